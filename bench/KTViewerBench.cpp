@@ -1,0 +1,270 @@
+// The viewer on a 1920 x 1080 view (offscreen) with 24-megapixel camera JPEGs and a DNG:
+// - next image with its thumbnail cached: main-thread time from the key (setImageMO) to the
+//   first painted picture (target under 5 ms);
+// - key to the view-sized preview painted, the 0.1 s delay included (target under 250 ms), with
+//   the preview in memory, on disk, and made from the file;
+// - "actual size" to the full-size image painted (reported);
+// and the pieces the main thread spends its time on: the metadata read and the paints.
+
+#include "KTImageView.h"
+
+#include "KTCatalogModel.h"
+#include "KTDecodingFixtures.h"
+#include "KTEntitiesManager.h"
+#include "KTFilesManager.h"
+#include "KTImageMO.h"
+#include "KTImageUtils.h"
+#include "KTObjectContext.h"
+#include "KTThumbnailEntity.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace {
+
+constexpr QSize kCameraSize(6000, 4000); // 24 megapixels
+constexpr QSize kViewSize(1920, 1080);
+/// Distinct names of each file, so the shared full-size cache (five images) never answers.
+constexpr int kLinksPerFile = 8;
+
+bool turnUntil(const std::function<bool()> &condition, int milliseconds = 30000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return condition();
+}
+
+/// The files and their records, made once per run: three camera JPEGs and a DNG with a medium
+/// JPEG preview (the full size is developed), each under kLinksPerFile names.
+class Photos
+{
+public:
+    static Photos &shared()
+    {
+        static Photos photos;
+        return photos;
+    }
+
+    /// The records of one kind ("jpeg" or "dng"), every name of every file.
+    const QList<KTImageMO *> &records(const std::string &kind) { return m_records.at(kind); }
+
+    /// Asks for each record's thumbnail of `size` and waits until all have arrived.
+    void warmThumbnails(const QList<KTImageMO *> &records, double size)
+    {
+        int pending = 0;
+        for (KTImageMO *record : records) {
+            ++pending;
+            const auto token = KTEntitiesManager::sharedManager().obtainEntityOfClass<KTThumbnailEntity>(
+                record->uuid(), record->path(), {{kThumbnailSizeKey, size}},
+                [&pending](const std::shared_ptr<KTThumbnailEntity> &) { --pending; });
+            (void)token;
+        }
+        turnUntil([&] { return pending == 0; }, 120000);
+    }
+
+private:
+    Photos() : m_context(KTObjectContext::makeMainContext(KTCatalogModel::sharedModel()))
+    {
+        QDir().mkpath(KTFilesManager::sharedManager().applicationFilesDirectoryPath());
+        const QImage picture = makePhotoLikeImage(kCameraSize);
+        const QImage medium = picture.scaled(1620, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto add = [&](const std::string &kind, const QString &name, const QByteArray &bytes) {
+            const QString path = m_dir.filePath(name);
+            writeFileBytes(path, bytes);
+            for (int link = 0; link < kLinksPerFile; ++link) {
+                const QString alias = m_dir.filePath(QStringLiteral("%1-%2").arg(link).arg(name));
+                QFile::link(path, alias);
+                auto *record = m_context->insert<KTImageMO>(kImageEntityName);
+                record->setPath(alias);
+                m_records[kind].append(record);
+            }
+        };
+        for (int file = 0; file < 3; ++file) {
+            // Each JPEG differs a little, as shots of a burst do.
+            QImage shot = picture;
+            shot.setPixelColor(file, file, Qt::red);
+            add("jpeg", QStringLiteral("IMG_%1.JPG").arg(file), makeJpegWithExif(shot, 1, 92));
+        }
+        add("dng", QStringLiteral("IMG_9.DNG"),
+            makeDng({kCameraSize, KTDngPreview::Jpeg, medium.size(), 1, medium}));
+        m_context->processPendingChanges();
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<KTObjectContext> m_context;
+    std::map<std::string, QList<KTImageMO *>> m_records;
+};
+
+/// A shown 1920 x 1080 view.
+struct ShownView
+{
+    ShownView()
+    {
+        view.resize(kViewSize);
+        view.show();
+        // Painting needs the window exposed, which the platform reports through the event loop.
+        turnUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); });
+    }
+    KTImageView view;
+};
+
+bool hasLayer(const KTImageView &view, KTImageView::Layer layer)
+{
+    return !view.layer(layer).contents.isNull();
+}
+
+void BM_NextImageFirstPaint(benchmark::State &state)
+{
+    const QList<KTImageMO *> &records = Photos::shared().records("jpeg");
+    Photos::shared().warmThumbnails(records, kMinThumbnailSize);
+    ShownView shown;
+    int next = 0;
+    for (auto _ : state) {
+        KTImageMO *record = records[next++ % records.size()];
+        QElapsedTimer clock;
+        clock.start();
+        shown.view.setImageMO(record);
+        shown.view.repaint();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        if (!hasLayer(shown.view, KTImageView::Layer::LowResPreview))
+            state.SkipWithError("no thumbnail painted");
+    }
+}
+BENCHMARK(BM_NextImageFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+/// Where the preview comes from.
+enum class PreviewSource
+{
+    Memory,
+    Disk,
+    Image,
+};
+
+void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
+{
+    const QList<KTImageMO *> &records = Photos::shared().records("jpeg");
+    Photos::shared().warmThumbnails(records, kMinThumbnailSize);
+    if (source != PreviewSource::Image)
+        Photos::shared().warmThumbnails(records, kViewSize.width());
+    ShownView shown;
+    int next = 0;
+    for (auto _ : state) {
+        KTImageMO *record = records[next++ % records.size()];
+        const QString key =
+            KTEntitiesManager::keyForEntityOfClass(KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
+                                                   {{kThumbnailSizeKey, double(kViewSize.width())}});
+        if (source != PreviewSource::Memory)
+            KTEntitiesManager::sharedManager().entitiesCache().removeObjectForKey(key);
+        if (source == PreviewSource::Image)
+            QFile::remove(KTEntitiesManager::pathForEntityOfClass(
+                KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
+                {{kThumbnailSizeKey, double(kViewSize.width())}}));
+        bool painted = false;
+        const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
+            painted = hasLayer(shown.view, KTImageView::Layer::Preview);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        shown.view.setImageMO(record);
+        if (!turnUntil([&] { return painted; }))
+            state.SkipWithError("no preview painted");
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        QObject::disconnect(connection);
+    }
+}
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, memory, PreviewSource::Memory)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, disk, PreviewSource::Disk)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image, PreviewSource::Image)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+
+void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &kind)
+{
+    const QList<KTImageMO *> &records = Photos::shared().records(kind);
+    Photos::shared().warmThumbnails(records, kMinThumbnailSize);
+    ShownView shown;
+    int next = 0;
+    for (auto _ : state) {
+        if (next >= records.size()) {
+            state.SkipWithError("out of uncached names");
+            break;
+        }
+        state.PauseTiming();
+        shown.view.setImageMO(records[next++]);
+        turnUntil([&] { return hasLayer(shown.view, KTImageView::Layer::Preview); });
+        state.ResumeTiming();
+        bool painted = false;
+        const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
+            painted = hasLayer(shown.view, KTImageView::Layer::Image);
+        });
+        QElapsedTimer clock;
+        clock.start();
+        shown.view.actualSize();
+        if (!turnUntil([&] { return painted; }))
+            state.SkipWithError("no full-size image painted");
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        QObject::disconnect(connection);
+    }
+}
+BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, jpeg, std::string("jpeg"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kLinksPerFile);
+BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, dng, std::string("dng"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
+
+// The pieces.
+
+void BM_MetadataRead(benchmark::State &state, const std::string &kind)
+{
+    const QString path = Photos::shared().records(kind).first()->path();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(KTImageUtils::metadataDictionaryFromPath(path));
+}
+BENCHMARK_CAPTURE(BM_MetadataRead, jpeg, std::string("jpeg"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MetadataRead, dng, std::string("dng"))->Unit(benchmark::kMillisecond);
+
+/// One repaint of a fitted view showing the thumbnail, the preview or the full-size image.
+void BM_RepaintFitted(benchmark::State &state, KTImageView::Layer top)
+{
+    KTImageMO *record = Photos::shared().records("jpeg").first();
+    Photos::shared().warmThumbnails({record}, kMinThumbnailSize);
+    ShownView shown;
+    shown.view.setImageMO(record);
+    if (top != KTImageView::Layer::LowResPreview)
+        turnUntil([&] { return hasLayer(shown.view, KTImageView::Layer::Preview); });
+    if (top == KTImageView::Layer::Image) {
+        shown.view.actualSize();
+        turnUntil([&] { return hasLayer(shown.view, KTImageView::Layer::Image); });
+        shown.view.fitToScreenAnimated(KTAnimated::No);
+    }
+    // Reduced pictures are painted from a copy made in the background after the first paint.
+    shown.view.repaint();
+    if (top != KTImageView::Layer::LowResPreview)
+        turnUntil([&] { return shown.view.isPaintingScaledCopy(top); });
+    for (auto _ : state)
+        shown.view.repaint();
+}
+BENCHMARK_CAPTURE(BM_RepaintFitted, thumbnail, KTImageView::Layer::LowResPreview)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepaintFitted, preview, KTImageView::Layer::Preview)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RepaintFitted, full_size, KTImageView::Layer::Image)->Unit(benchmark::kMillisecond);
+
+} // namespace

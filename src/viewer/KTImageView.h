@@ -1,0 +1,428 @@
+#pragma once
+
+#include "KTCallbackID.h"
+#include "KTDrawView.h"
+#include "KTEntitiesManagerCallbackID.h"
+#include "KTFocusMaskDefaults.h"
+#include "KTImageViewImagePreparator.h"
+#include "KTImageViewServices.h"
+#include "KTNotificationCenter.h"
+#include "KTObservationToken.h"
+#include "KTViewerGeometry.h"
+#include "KTZoomProtocol.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class KTFullSizeImageCache;
+class KTImageMO;
+class KTImageSelectionView;
+class KTOnOffButton;
+class KTImageDecodeQueue;
+class KTOverlayImageCache;
+class KTScaledImageCache;
+class KTSpinner;
+class QMenu;
+class QPropertyAnimation;
+class QVariantAnimation;
+
+/// Shows one image record at any zoom: the view of the review modes' "Image" sub-mode and each
+/// side of the comparison view.
+///
+/// Pictures arrive in stages, each drawn over the last: the 100-pixel thumbnail at once, a
+/// preview of the view's size when the record is still shown 0.1 s later, and the full-size
+/// image only when the zoom needs more pixels than the preview holds (or at once from the
+/// process-wide cache of the five last full-size images). The view is drawn as a stack of layers
+/// (shadow, thumbnail, preview, image, focused regions, focus-point lattice, rejected veil,
+/// exposure pixels, focus mask, missing-file message), each a picture with a hidden flag and an
+/// opacity; the image layers share the container's frame, which the zoom and the pan place
+/// (KTViewerGeometry, y upwards, converted to the widget once per paint). Changes of scale or
+/// position that animate do so for 0.2 s from where the screen is.
+///
+/// The view follows its record: the veil, the hover pick and reject buttons and the missing-file
+/// message change as soon as "picked", "rejected" or "originalFileExists" change anywhere; the
+/// record's file is monitored while it is shown. A record deleted from the catalogue is let go.
+///
+/// Threading: main thread only. Full-size decodes run one at a time on the view's own queue
+/// (work not started is withdrawn when another decode is asked for), bitmap preparation on the
+/// preparators' shared serial queue, overlays on the global concurrent queue; results come back
+/// through the main queue and are dropped when the view shows another file meanwhile or is gone.
+/// Thumbnail, preview and focused-region callbacks come on the main thread. Destroying the view
+/// waits for nothing.
+class KTImageView : public KTDrawView, public KTZoomProtocol
+{
+    Q_OBJECT
+    Q_PROPERTY(bool showsFocusMask READ showsFocusMask WRITE setShowsFocusMask NOTIFY showsFocusMaskChanged)
+
+public:
+    /// The layers, back to front.
+    enum class Layer
+    {
+        Shadow,
+        LowResPreview,
+        Preview,
+        Image,
+        InstantZoom,
+        FocusPointLattice,
+        TrashStatus,
+        ExposurePixels,
+        FocusMask,
+        Overlay,
+    };
+    static constexpr int kLayerCount = int(Layer::Overlay) + 1;
+
+    /// What a layer shows: a picture stretched over its frame (the container's frame for the
+    /// image layers, the view for the overlay), unless hidden.
+    struct LayerState
+    {
+        QImage contents;
+        bool hidden = false;
+        double opacity = 1.0;
+    };
+
+    /// The size of the thumbnail stage.
+    static constexpr double kLowResPreviewSize = 100.0;
+    /// The wait before the preview stage and before an overlay computation, in seconds.
+    static constexpr double kPreviewDelay = 0.1;
+    static constexpr double kOverlayDelay = 0.2;
+    /// The wait before an asynchronous full-size load, in seconds.
+    static constexpr double kReloadImageDelay = 0.01;
+    /// Zoom and pan animations, and the buttons' frame animation, in seconds.
+    static constexpr double kZoomAnimationDuration = 0.2;
+    static constexpr double kButtonsAnimationDuration = 0.30000000000000004;
+    /// Count limit of each overlay cache, and of the shared full-size cache.
+    static constexpr int kOverlayCacheLimit = 10;
+    static constexpr int kFullSizeCacheLimit = 5;
+    /// The missing-file message starts at this size and shrinks to fit, down to the smallest.
+    static constexpr double kMissingFileFontSize = 40.0;
+    static constexpr double kMissingFileSmallestFontSize = 9.0;
+
+    explicit KTImageView(QWidget *parent = nullptr);
+    /// A view that takes its thumbnails, focused regions, decodes, timers and catalogue from
+    /// `services` (tests script them).
+    explicit KTImageView(KTImageViewServices services, QWidget *parent = nullptr);
+    /// Stops following the record and monitoring its file; pending work is dropped.
+    ~KTImageView() override;
+
+    /// The full-size images of all views, keyed by path (five at most).
+    static KTFullSizeImageCache &imageCache();
+
+    // ---- The record ----
+
+    KTImageMO *imageMO() const { return m_imageMO; }
+    /// Shows `image` (null clears the view). The record already shown changes nothing.
+    void setImageMO(KTImageMO *image);
+    /// The record's path when it was shown; every asynchronous result is compared with it.
+    QString path() const { return m_path; }
+    QUrl imageURL() const { return m_imageURL; }
+    QString imageName() const { return m_imageName; }
+    /// The file's image properties; empty when the file could not be read.
+    QVariantMap metadata() const { return m_metadata; }
+    /// The full-size image once loaded and prepared, else null.
+    QImage image() const { return m_image; }
+    QImage previewImage() const { return m_previewImage; }
+    QImage lowResPreviewImage() const { return m_lowResPreviewImage; }
+
+    // ---- Stages ----
+
+    void reloadLowResPreviewImage();
+    void cancelReloadingLowResPreview();
+    /// Requests the view-sized preview after 0.1 s, when the same record is still shown.
+    void reloadPreviewImage();
+    void cancelReloadingPreview();
+    /// When the full-size load starts.
+    enum class Load
+    {
+        Now,
+        /// After 10 ms on the main queue.
+        AfterDelay,
+    };
+    /// reloadImageAsync(Load::AfterDelay).
+    void reloadImage() { reloadImageAsync(Load::AfterDelay); }
+    /// Loads the full-size image: from the shared cache at once, else decoded on the view's
+    /// queue (work not yet started there is withdrawn). Nothing without a path or while the file
+    /// is missing.
+    void reloadImageAsync(Load when);
+    /// Starts the full-size stage when the zoom shows more pixels than the preview holds, or
+    /// when an overlay computed from the full-size image is on.
+    void adjustImageLayerVisibility();
+    /// True while a full-size decode is queued or running.
+    bool isLoadingFullSize() const;
+
+    // ---- Layers ----
+
+    const LayerState &layer(Layer layer) const { return m_layers[int(layer)]; }
+    /// The container's frame on screen now (mid-animation included), y upwards.
+    QRectF presentationFrame() const { return m_presentationFrame; }
+    /// The container's model frame, y upwards; the comparison view reads it.
+    QRectF selectionRect() const { return m_geometry.containerFrame(); }
+    const KTViewerGeometry &geometry() const { return m_geometry; }
+    bool isAnimating() const;
+    /// Whether the layer is painted from a copy shrunk to its on-screen size (made in the
+    /// background for pictures drawn much smaller than they are).
+    bool isPaintingScaledCopy(Layer layer) const;
+    /// The point size the missing-file message is drawn in for a view `width` points wide.
+    static double missingFileFontSize(const QString &text, double width, double height);
+
+    // ---- Zoom (KTZoomProtocol and the steps behind it) ----
+
+    bool isFitToScreen() const override { return m_isFitToScreen; }
+    void setIsFitToScreen(bool fit);
+    void fitToScreen() override { fitToScreenAnimated(KTAnimated::Yes); }
+    void fitToScreenAnimated(KTAnimated animated) override;
+    void actualSize() override;
+    void zoomIn() override;
+    void zoomOut() override;
+    void scale(double factor, KTAnimated animated) override;
+    std::optional<double> scalePercent() const override { return m_scalePercent; }
+
+    /// The fit scale of the current image in this view.
+    double scaleToFit() const { return m_geometry.fitScale(); }
+    double minScale() const { return m_geometry.minScale(); }
+    void setScale(double scale, KTAnimated animated);
+    void setScaleWithUnmovedPoint(double scale, const QPointF &viewPoint, KTAnimated animated);
+    void zoomInWithUnmovedPoint(const QPointF &viewPoint, KTAnimated animated);
+    void zoomOutWithUnmovedPoint(const QPointF &viewPoint, KTAnimated animated);
+    void actualSizeWithUnmovedPoint(const QPointF &viewPoint, KTAnimated animated);
+    /// Scale and position only: fit mode, the percent and the geometry are left alone.
+    void fitToScreenWithAnimation(KTAnimated animated);
+    /// Reports the zoom: scalePercent() and kZoomDidChangeNotification.
+    void updateScalePercent();
+
+    // ---- Pan and geometry sync ----
+
+    void setPosition(const QPointF &position, KTAnimated animated);
+    void adjustPositionAnimated(KTAnimated animated);
+    void moveByVect(const QPointF &vector, KTAnimated animated);
+    /// Moves the anchor to a unit point of the image; the image does not move.
+    void setAnchorPoint(const QPointF &anchorPoint);
+    bool isZoomLock() const { return m_isZoomLock; }
+    void setIsZoomLock(bool zoomLock) { m_isZoomLock = zoomLock; }
+    KTVisibleGeometry geometryInfo() const { return m_geometry.geometryInfo(); }
+    /// Shows the record's part of this image; ends fit mode. Posts nothing.
+    void adjustGeometry(const KTVisibleGeometry &geometry);
+    /// Posts kVisibleGeometryDidChange with the current geometry.
+    void notifyAboutVisibleGeometryChanges(KTAnimated animated);
+
+    // ---- Overlays ----
+
+    bool showsExposurePixels() const { return m_showsExposurePixels; }
+    /// Switches the exposure overlay; switching it on also starts the full-size stage, since the
+    /// overlay is computed from the full-size image.
+    void setShowsExposurePixels(bool shows);
+    bool showsFocusMask() const { return m_showsFocusMask; }
+    /// The same for the focus mask (bound to the "showsFocusMask" user default).
+    void setShowsFocusMask(bool shows);
+    void displayExposurePixels();
+    void displayFocusMask();
+    /// The focus-mask cache key: the file number, then each focus-mask setting ("_" and its value,
+    /// or "_R1", "_R2", "_RS", "_T" when the setting holds no value).
+    static QString focusMaskCacheKeyForImageWithID(const QString &imageID);
+    const KTOverlayImageCache &exposurePixelsCache() const { return *m_exposurePixelsCache; }
+    const KTOverlayImageCache &focusMaskPixelsCache() const { return *m_focusMaskPixelsCache; }
+
+    bool isFocusedRegionsVisible() const { return m_focusedRegionsVisible; }
+    void setFocusedRegionsVisible(bool visible);
+    bool isFocusPointLatticeVisible() const { return m_focusPointLatticeVisible; }
+    void setFocusPointLatticeVisible(bool visible);
+    void reloadFocusedRegionsIfNeed();
+    void reloadFocusPointLatticeIfNeed();
+    void cancelObtainingFocusedRegions();
+    void cancelObtainingFocusPointLattice();
+    bool hasPendingFocusedRegionsRequest() const { return m_focusedRegionCallbackID.has_value(); }
+    bool hasPendingFocusPointLatticeRequest() const { return m_focusPointLatticeCallbackID.has_value(); }
+
+    bool showsRejectedStatus() const { return m_showsRejectedStatus; }
+    void setShowsRejectedStatus(bool shows);
+    quint64 progressQueryCount() const { return m_progressQueryCount; }
+    void showProgress() { setProgressQueryCount(m_progressQueryCount + 1); }
+    void hideProgress() { setProgressQueryCount(m_progressQueryCount > 0 ? m_progressQueryCount - 1 : 0); }
+    void setProgressQueryCount(quint64 count);
+    /// The view's own spinner (focus data loading) and the "Loading..." badge (full-size decode).
+    KTSpinner *progressIndicator() const { return m_progressIndicator; }
+    QWidget *loadingView();
+    bool isLoadingViewVisible() const;
+
+    // ---- Buttons, selection and menu ----
+
+    KTOnOffButton *flagButton() const { return m_flagButton; }
+    KTOnOffButton *rejectButton() const { return m_rejectButton; }
+    bool showPickRejectButtons() const { return m_showPickRejectButtons; }
+    void setShowPickRejectButtons(bool show);
+    bool showsPickedAndRejectedButtons() const { return m_showsPickedAndRejectedButtons; }
+    void setShowsPickedAndRejectedButtons(bool shows) { m_showsPickedAndRejectedButtons = shows; }
+    bool pickedAndRejectedButtonsEnabled() const;
+    void setPickedAndRejectedButtonsEnabled(bool enabled);
+    /// Whether the pointer is over the visible part of the image (on screen now).
+    bool isMouseAboveImage() const;
+    void adjustFlagButtonVisibility();
+    void adjustRejectButtonVisibility();
+    bool selectable() const { return m_selectable; }
+    void setSelectable(bool selectable);
+    bool isSelected() const;
+    void setSelected(bool selected);
+    KTImageSelectionView *selectionView() const { return m_selectionView; }
+    /// The context menu for a click at `position` (widget coordinates): null outside the image.
+    /// The caller owns the menu.
+    QMenu *menuForEvent(const QPoint &position);
+    /// Pick button action: the record is picked when the button shows it unpicked, and the other
+    /// way round.
+    void onFlagButton();
+    /// Reject button action: rejects through the catalogue, or puts the record back.
+    void onRedjectButton();
+    /// Rejects every image in the record's folder after the catalogue's confirmation.
+    void deleteSimilarImagesAtSamePath();
+
+signals:
+    void imageMOChanged();
+    void metadataChanged();
+    void imageNameChanged();
+    void imageURLChanged();
+    void scalePercentChanged();
+    void showsFocusMaskChanged(bool shows);
+    /// Every repaint of the view's pictures (tests and benchmarks wait for it).
+    void painted();
+
+protected:
+    void drawInRect(QPainter &painter, const QRectF &dirty) override;
+    void viewDidHide() override;
+    void viewDidUnhide() override;
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void initialize();
+    void configureButtons();
+    void rebindButtons();
+    void startObserving(KTImageMO *image);
+    void stopObserving();
+    void imagesDidChange(const KTNotification &notification);
+
+    // Stages.
+    void adjustLayersBounds();
+    void setLayersBounds(const QSizeF &size);
+    void adjustLayersBoundsFromImage(const QImage &image);
+    void showPreviewImage(const QImage &image);
+    void displayFullSizeImage(const QImage &image, const QString &path);
+    void loadFullSizeImage(const QString &path);
+    KTImageDecodeQueue &reloadImageQueue();
+
+    // Geometry.
+    /// Brings the on-screen frame to the model frame (animated from where the screen is, or at
+    /// once) and places the buttons, with `buttons` as their animation flag.
+    void syncPresentation(KTAnimated animated, KTAnimated buttons = KTAnimated::No);
+    void finishZoomCommand(KTAnimated animated);
+    void updateCursor();
+    QRectF visibleImageRect() const;
+    QPointF viewPoint(const QPointF &widgetPoint) const;
+    void frameDidChange();
+
+    // Overlays.
+    enum class PixelOverlay
+    {
+        Exposure,
+        FocusMask,
+    };
+    void displayPixelOverlay(PixelOverlay overlay);
+    void showFocusedRegionsLayer();
+    void hideFocusedRegionsLayer();
+    /// The focused-regions picture (in place of the photo) or the focus-point lattice (over it).
+    enum class FocusPicture
+    {
+        Regions,
+        Lattice,
+    };
+    std::optional<KTCallbackID> &focusPictureRequest(FocusPicture picture);
+    void reloadFocusPictureIfNeed(FocusPicture picture);
+    void reloadFocusPicture(FocusPicture picture);
+    void cancelObtainingFocusPicture(FocusPicture picture);
+    void adjustTrashStatusVisibility();
+    void adjustOverlayLayerVisibility();
+    void adjustProgressIndicatorVisibility();
+    void setLoadingViewVisible(bool visible);
+    void placeChildren();
+    void drawMissingFileMessage(QPainter &painter);
+    void drawShadow(QPainter &painter, const QRectF &frame);
+
+    // Buttons.
+    void updateFlagAndTrashButtonFrames(KTAnimated animated);
+    void adjustFlagAndTrashButtons();
+    bool pointerInsideContainer() const;
+
+    void setLayerContents(Layer layer, const QImage &contents);
+    void setLayerHidden(Layer layer, bool hidden);
+    void schedule(double seconds, std::function<void()> job);
+    bool recordFileExists() const;
+
+    KTImageViewServices m_services;
+    std::array<LayerState, kLayerCount> m_layers;
+    std::array<std::unique_ptr<KTScaledImageCache>, kLayerCount> m_scaledLayers;
+    KTViewerGeometry m_geometry;
+    QRectF m_presentationFrame;
+    QVariantAnimation *m_frameAnimation = nullptr;
+
+    KTImageMO *m_imageMO = nullptr;
+    std::vector<KTObservationToken> m_recordObservers;
+    QString m_path;
+    QUrl m_imageURL;
+    QString m_imageName;
+    QVariantMap m_metadata;
+    QImage m_image;
+    QImage m_previewImage;
+    QImage m_lowResPreviewImage;
+    KTImageViewImagePreparator m_previewGenerator;
+    std::unique_ptr<KTImageDecodeQueue> m_reloadImageQueue;
+    /// Decodes queued or running, and the path of the last one queued.
+    int m_pendingDecodes = 0;
+    QString m_decodingPath;
+    std::optional<KTEntitiesManagerCallbackID> m_reloadLowResPreviewCallbackID;
+    std::optional<KTEntitiesManagerCallbackID> m_reloadPreviewCallbackID;
+    quint64 m_previewGeneration = 0;
+    std::optional<KTCallbackID> m_focusedRegionCallbackID;
+    std::optional<KTCallbackID> m_focusPointLatticeCallbackID;
+
+    bool m_showsRejectedStatus = true;
+    bool m_isFitToScreen = true;
+    std::optional<double> m_scalePercent;
+    bool m_isZoomLock = false;
+    bool m_mouseDown = false;
+    QPointF m_lastDragPoint;
+    std::optional<QPointF> m_pointer;
+
+    bool m_showsExposurePixels = false;
+    bool m_showsFocusMask = false;
+    bool m_focusedRegionsVisible = false;
+    bool m_focusPointLatticeVisible = false;
+    std::shared_ptr<KTOverlayImageCache> m_exposurePixelsCache;
+    std::shared_ptr<KTOverlayImageCache> m_focusMaskPixelsCache;
+    quint64 m_progressQueryCount = 0;
+    KTSpinner *m_progressIndicator = nullptr;
+    QWidget *m_loadingView = nullptr;
+
+    KTOnOffButton *m_flagButton = nullptr;
+    KTOnOffButton *m_rejectButton = nullptr;
+    QPropertyAnimation *m_flagButtonAnimation = nullptr;
+    QPropertyAnimation *m_rejectButtonAnimation = nullptr;
+    bool m_showPickRejectButtons = false;
+    bool m_showsPickedAndRejectedButtons = true;
+    bool m_selectable = false;
+    KTImageSelectionView *m_selectionView = nullptr;
+
+    KTObserverToken m_reloadFocusMaskObserver;
+    KTObserverToken m_imagesChangedObserver;
+};
