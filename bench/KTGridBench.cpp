@@ -1,0 +1,136 @@
+// Main-thread time of the thumbnail grid of a 20,000-image list in a 1920 x 1080 viewport with
+// 150-point cells and cached thumbnails: one scroll step of a row and of a page (targets: median
+// under 2 ms, worst under 8 ms), and showing a freshly opened list (target under 50 ms). A step is
+// the scroll, the cells' layout and binding, and the paint of what changed.
+
+#include "KTGridBenchSession.h"
+#include "KTGridScrollView.h"
+#include "KTImageListView.h"
+#include "KTImageListViewDataSource.h"
+#include "KTScroller.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <functional>
+
+namespace {
+
+constexpr int kImages = 20000;
+const QSize kViewport(1920, 1080);
+
+struct Source : KTImageListViewDataSource
+{
+    qsizetype numberOfImages(KTImageListView *) override { return images.size(); }
+    KTImageMO *imageMOAtIndex(qsizetype index, KTImageListView *) override { return images.value(index); }
+    QList<KTImageMO *> images;
+};
+
+KTGridBenchSession &session()
+{
+    static KTGridBenchSession shared(kImages);
+    return shared;
+}
+
+/// The grid as a review mode shows it.
+struct ShownGrid
+{
+    ShownGrid()
+    {
+        source.images = session().images();
+        list = new KTImageListView;
+        list->setDataSource(&source);
+        scroll.setDocumentView(list);
+        scroll.resize(kViewport.width() + int(KTScroller::scrollerWidth()), kViewport.height());
+        scroll.show();
+        list->reloadData();
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+    static void paint() { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); }
+
+    /// Times `step` (main-thread time) in each iteration; the event loop turns between steps.
+    static void measure(benchmark::State &state, const std::function<void()> &step, KTStepTimes &times)
+    {
+        for (auto _ : state) {
+            const auto start = KTStepTimes::Clock::now();
+            step();
+            const auto elapsed = KTStepTimes::Clock::now() - start;
+            times.add(elapsed);
+            state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+            state.PauseTiming();
+            QApplication::processEvents();
+            state.ResumeTiming();
+        }
+        times.report(state);
+    }
+
+    Source source;
+    KTGridScrollView scroll;
+    KTImageListView *list = nullptr;
+};
+
+void scrollSteps(benchmark::State &state, bool byPage)
+{
+    ShownGrid grid;
+    QScrollBar *bar = grid.scroll.verticalScrollBar();
+    const int step = byPage ? bar->pageStep() : int(grid.list->cellSize());
+    KTStepTimes times;
+    KTStepTimes layoutTimes;
+    int direction = 1;
+    ShownGrid::measure(
+        state,
+        [&] {
+            int next = bar->value() + direction * step;
+            if (next > bar->maximum() || next < 0) {
+                direction = -direction;
+                next = bar->value() + direction * step;
+            }
+            const auto start = KTStepTimes::Clock::now();
+            bar->setValue(next);
+            layoutTimes.add(KTStepTimes::Clock::now() - start);
+            ShownGrid::paint();
+        },
+        times);
+    layoutTimes.report(state, "layout_");
+    state.counters["columns"] = double(grid.list->numberOfColumns());
+}
+
+void BM_ScrollOneRow(benchmark::State &state)
+{
+    scrollSteps(state, false);
+}
+BENCHMARK(BM_ScrollOneRow)->UseManualTime()->Iterations(1500)->Unit(benchmark::kMicrosecond);
+
+void BM_ScrollOnePage(benchmark::State &state)
+{
+    scrollSteps(state, true);
+}
+BENCHMARK(BM_ScrollOnePage)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
+
+// A mode switches its grid to another list of 20,000 images: reload, lay out, paint.
+void BM_ShowAFreshlyOpenedList(benchmark::State &state)
+{
+    ShownGrid grid;
+    Source reversed;
+    reversed.images = QList<KTImageMO *>(session().images().crbegin(), session().images().crend());
+    KTStepTimes times;
+    bool flip = false;
+    ShownGrid::measure(
+        state,
+        [&] {
+            flip = !flip;
+            grid.list->setDataSource(flip ? static_cast<KTImageListViewDataSource *>(&reversed)
+                                          : &grid.source);
+            grid.list->reloadData();
+            ShownGrid::paint();
+        },
+        times);
+}
+BENCHMARK(BM_ShowAFreshlyOpenedList)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+
+} // namespace
