@@ -27,6 +27,7 @@
 #include "KTAppDelegate.h"
 #include "KTApplicationStart.h"
 #include "KTBackgroundWork.h"
+#include "KTBenchEvents.h"
 #include "KTBenchMemory.h"
 #include "KTBurstFixture.h"
 #include "KTDuplicatesSeeker.h"
@@ -44,7 +45,6 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -312,9 +312,7 @@ private:
 /// Turns the event loop until `done` holds or `milliseconds` have passed.
 void settle(const std::function<bool()> &done, int milliseconds)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!done() && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    turnEventLoopUntil(done, milliseconds);
 }
 
 struct ScrollCount

@@ -6,6 +6,7 @@
 // included) once the N-th clearing has ended and its records were freed; a handle held across
 // the clearing (as the views and modes hold theirs) must not keep any.
 
+#include "KTBenchEvents.h"
 #include "KTBenchMemory.h"
 #include "KTImageStorage.h"
 #include "KTNotificationCenter.h"
@@ -36,8 +37,7 @@ void clearSession(KTImageStorage &storage)
                 finished || KTTaskDidFinishInfo::taskName(notification.userInfo) == kCleanSessionTaskName;
         });
     storage.cleanSession();
-    while (!finished)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    turnEventLoopUntil([&] { return finished; }, -1);
     // The records are freed on the turn after the end is heard.
     QCoreApplication::processEvents();
 }

@@ -7,6 +7,7 @@
 // the group without it is painted (target: under 5 ms; the reject is undone between steps).
 
 #include "KTAnimations.h"
+#include "KTBenchEvents.h"
 #include "KTCatalogNotifications.h"
 #include "KTGridBenchSession.h"
 #include "KTImageMO.h"
@@ -18,7 +19,6 @@
 #include "KTUndoManager.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QWidget>
@@ -34,10 +34,7 @@ bool waitForTimeGroups(KTImageStorage &storage, const std::function<void()> &sta
     const KTObserverToken token = KTNotificationCenter::defaultCenter().addObserver(
         kTimeGroupsDidChangeNotification, &storage, [&](const KTNotification &) { changed = true; });
     start();
-    QDeadlineTimer deadline(60000);
-    while (!changed && !deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return changed;
+    return turnEventLoopUntil([&] { return changed; }, 60000);
 }
 
 /// Gives the session's images shooting times and groups them at five minutes; false when the

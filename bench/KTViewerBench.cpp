@@ -10,6 +10,7 @@
 
 #include "KTImageView.h"
 
+#include "KTBenchEvents.h"
 #include "KTCatalogModel.h"
 #include "KTDecodingFixtures.h"
 #include "KTEntitiesManager.h"
@@ -40,10 +41,7 @@ constexpr int kLinksPerFile = 8;
 
 bool turnUntil(const std::function<bool()> &condition, int milliseconds = 30000)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return condition();
+    return turnEventLoopUntil(condition, milliseconds);
 }
 
 /// The files and their records, made once per run: three camera JPEGs and a DNG with a medium
