@@ -30,13 +30,26 @@ QImage KTScaledImageCache::scaledImage(const QImage &source, const QSize &device
         return {};
     m_wanted = key;
     m_wantedSource = source;
-    if (!m_running)
-        startNext();
+    if (!m_running) {
+        // Begun on the next turn of the event loop, after the paint that asked for it: begun at
+        // once, the copy took the cores from that paint (a photo's first paint took 22 ms
+        // instead of 5 on two cores).
+        m_running = true;
+        postToMain([weak = std::weak_ptr<KTScaledImageCache *>(m_self)] {
+            if (const auto self = weak.lock())
+                (*self)->startNext();
+        });
+    }
     return {};
 }
 
 void KTScaledImageCache::startNext()
 {
+    // Cleared before it began: nothing is wanted any more.
+    if (m_wantedSource.isNull()) {
+        m_running = false;
+        return;
+    }
     m_running = true;
     const Key key = m_wanted;
     const QImage source = std::exchange(m_wantedSource, QImage());
@@ -55,6 +68,7 @@ void KTScaledImageCache::finish(const Key &key, const QImage &scaled)
     m_running = false;
     if (key == m_wanted) {
         m_wanted = {};
+        m_wantedSource = QImage();
         m_key = key;
         m_image = scaled;
         if (m_ready)

@@ -15,8 +15,9 @@
 /// picture shown at its own size or larger is always drawn directly.
 ///
 /// Threading: use on the main thread. Copies are made on the global concurrent queue, one at a
-/// time per cache (only the latest of the sizes asked for meanwhile is made next); `ready` runs on the main
-/// thread when a copy for the latest request arrives, never after the cache is gone.
+/// time per cache, begun on the turn of the event loop after the request (only the latest of the
+/// sizes asked for meanwhile is made next); `ready` runs on the main thread when a copy for the
+/// latest request arrives, never after the cache is gone or cleared.
 class KTScaledImageCache
 {
 public:
