@@ -3,11 +3,14 @@
 #include "KTAnalysisSessionHooks.h"
 #include "KTAppDelegate.h"
 #include "KTApplicationLook.h"
+#include "KTAlert.h"
 #include "KTCoreDataMigrationWindow.h"
+#include "KTDataFolderLock.h"
 #include "KTDialogPictures.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTExternalImagesManager.h"
 #include "KTExternalStatusHooks.h"
+#include "KTFilesManager.h"
 #include "KTFocusMaskDefaults.h"
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
@@ -16,6 +19,8 @@
 #include "KTReviewModeFactory.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QDir>
 #include <QIcon>
 #include <QThread>
 
@@ -42,10 +47,59 @@ KTApplicationStart::~KTApplicationStart()
 
 bool KTApplicationStart::handOffToRunningInstance()
 {
+    m_exitCode = 0;
     if (m_instance.sendToRunningInstance(m_paths))
         return true;
     // Another start may have begun listening between the two calls: it takes the paths then.
-    return !m_instance.listen() && m_instance.sendToRunningInstance(m_paths);
+    if (!m_instance.listen() && m_instance.sendToRunningInstance(m_paths))
+        return true;
+    return !takeDataFolder();
+}
+
+bool KTApplicationStart::takeDataFolder()
+{
+    const QString folder = KTFilesManager::sharedManager().applicationFilesDirectoryPath();
+    m_dataFolderLock = std::make_unique<KTDataFolderLock>(folder);
+    switch (m_dataFolderLock->tryLock(m_instance.serverName())) {
+    case KTDataFolderLock::Result::Locked:
+        return true;
+    case KTDataFolderLock::Result::Failed:
+        // A folder that cannot be locked (a file system without locks) is no reason to refuse
+        // the session; the store's own opening says what is wrong with the folder.
+        qWarning().noquote() << "Warning: the session's folder could not be locked:"
+                             << m_dataFolderLock->errorString();
+        m_dataFolderLock.reset();
+        return true;
+    case KTDataFolderLock::Result::HeldElsewhere:
+        break;
+    }
+    // Another login or another runtime folder: its instance may still answer on its own socket.
+    const std::optional<KTDataFolderLock::Holder> holder = m_dataFolderLock->holder();
+    m_dataFolderLock.reset();
+    if (holder && !holder->contact.isEmpty() && holder->contact != m_instance.serverName() &&
+        KTSingleInstance(holder->contact).sendToRunningInstance(m_paths)) {
+        m_exitCode = 0;
+        return false;
+    }
+    qWarning().noquote() << "Error: the session in" << folder << "is open in another process"
+                         << (holder ? QString::number(holder->pid) : QString());
+    QString who;
+    if (holder && holder->pid > 0 && !holder->hostName.isEmpty())
+        who = QCoreApplication::translate("KTApplicationStart", "Vireoscope (process %1 on %2)")
+                  .arg(holder->pid)
+                  .arg(holder->hostName);
+    else
+        who = QCoreApplication::translate("KTApplicationStart", "Another Vireoscope");
+    KTAlert alert = KTAlert::withButtons(
+        QCoreApplication::translate("KTApplicationStart", "Your session is open in another Vireoscope."),
+        QCoreApplication::translate("KTApplicationStart",
+                                    "%1 uses the session in “%2” and did not take your folders. Quit it, "
+                                    "then start Vireoscope again. Nothing was changed.")
+            .arg(who, QDir::toNativeSeparators(folder)),
+        {QCoreApplication::translate("KTApplicationStart", "Quit")});
+    alert.run();
+    m_exitCode = 1;
+    return false;
 }
 
 void KTApplicationStart::launch()

@@ -8,6 +8,7 @@
 #include <memory>
 
 class KTAppDelegate;
+class KTDataFolderLock;
 
 /// One start of the application, once its QApplication exists: hands the paths to an instance
 /// that runs already, or becomes the running instance and launches. The launch prepares the
@@ -35,9 +36,12 @@ public:
     KTApplicationStart(const KTApplicationStart &) = delete;
     KTApplicationStart &operator=(const KTApplicationStart &) = delete;
 
-    /// True when an instance that runs already took the paths: this start is over. Otherwise
-    /// this start listens for later ones (false).
+    /// True when this start is over: an instance that runs already took the paths (exitCode()
+    /// 0), or another process holds the session's data folder and could not take them, which
+    /// the user is told (exitCode() 1; nothing was written). Otherwise this start listens for
+    /// later ones and holds the data folder for as long as it lives (false).
     bool handOffToRunningInstance();
+    int exitCode() const { return m_exitCode; }
     /// Prepares the process and launches the application delegate with the paths; later starts
     /// reach the delegate through the single-instance socket. Once per process.
     void launch();
@@ -47,7 +51,13 @@ public:
     KTSingleInstance &instance() { return m_instance; }
 
 private:
+    /// Takes the data folder; when another process holds it, hands the paths to it or tells the
+    /// user. True when this start may go on.
+    bool takeDataFolder();
+
     QStringList m_paths;
+    std::unique_ptr<KTDataFolderLock> m_dataFolderLock;
+    int m_exitCode = 0;
     KTSingleInstance m_instance;
     std::unique_ptr<KTAppDelegate> m_delegate;
 };

@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     // One application per user session: a later start hands its paths to the first and ends.
     KTApplicationStart start(paths);
     if (start.handOffToRunningInstance())
-        return 0;
+        return start.exitCode();
     start.launch();
     const int exitCode = QApplication::exec();
     // Before the application object and the start's controllers go: their pools' work may use them.

@@ -1,12 +1,20 @@
 #include "KTEndToEndTest.h"
 
 #include "KTAlert.h"
+#include "KTApplicationStart.h"
+#include "KTDataFolderLock.h"
+#include "KTFilesManager.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTMainWindowController.h"
 #include "KTTasksNotifier.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+
+#include <unistd.h>
 
 namespace {
 
@@ -44,4 +52,60 @@ TEST_F(KTSecondStartTest, ASecondStartHandsItsFolderToTheRunningApplication)
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
     // The session is still there until the user starts the new one.
     EXPECT_FALSE(rejectedNames().isEmpty());
+}
+
+// A second program on the same session folder but with a runtime folder of its own (another
+// login on the same home) cannot find the first through its own runtime folder: it finds the
+// session taken, hands its folder to the program that holds it, and ends without opening the
+// session.
+TEST_F(KTSecondStartTest, StoreLockHandsTheFolderOverFromAnotherRuntimeFolder)
+{
+    const QString second = folder(QStringLiteral("Photos/Evening"));
+    KTSessionPhotos::writeBursts(second, 1, 1, 4);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }));
+    ASSERT_TRUE(sources().imageSources().isEmpty());
+
+    const QString otherRuntime = folder(QStringLiteral("other-runtime"));
+    QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+    QProcess program;
+    QSignalSpy finished(&program, &QProcess::finished);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VS_VIREOSCOPE_PROGRAM), {second});
+    ASSERT_TRUE(
+        waitUntil([&] { return sources().imageSources() == QStringList{second}; }, std::chrono::seconds(60)))
+        << program.readAll().toStdString();
+    ASSERT_TRUE(finished.wait(60000) || !finished.isEmpty());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+}
+
+// When the program that holds the session does not answer (it hangs, or runs on another machine
+// over a shared home), a second program says that the session is open elsewhere and ends without
+// writing anything.
+TEST_F(KTSecondStartTest, StoreLockRefusesTheSessionWhenItsHolderDoesNotAnswer)
+{
+    const QString data = KTFilesManager::sharedManager().applicationFilesDirectoryPath();
+    const QString store = QDir(data).filePath(QStringLiteral("Vireoscope.storedata"));
+    if (qEnvironmentVariableIsSet("VS_SECOND_START")) {
+        KTApplicationStart start({folder(QStringLiteral("Photos"))});
+        EXPECT_TRUE(start.handOffToRunningInstance());
+        EXPECT_EQ(start.exitCode(), 1);
+        ASSERT_EQ(alerts->shown().size(), 1u);
+        EXPECT_EQ(alerts->shown()[0].messageText,
+                  QStringLiteral("Your session is open in another Vireoscope."));
+        EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QString::number(::getppid())))
+            << alerts->shown()[0].informativeText.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(store));
+        return;
+    }
+    KTDataFolderLock holder(data);
+    ASSERT_EQ(holder.tryLock(QDir(home()).filePath(QStringLiteral("nobody-listens"))),
+              KTDataFolderLock::Result::Locked);
+    const KTChildProcessRun second = runCurrentTestInChildProcess("VS_SECOND_START");
+    EXPECT_TRUE(second.passed) << second.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(store));
 }
