@@ -4,6 +4,8 @@
 #include "KTRowNumbering.h"
 #include "KTSqliteDatabase.h"
 
+#include <sqlite3.h>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -175,12 +177,106 @@ bool KTCatalogStore::open(const QString &path, Access access, KTError *error)
         close();
         return false;
     }
+    // SQLite opens a file it may not write read-only without a word; every save would fail.
+    if (access == Access::ReadWrite && m_db->isReadOnly()) {
+        if (error)
+            *error = KTError{kCatalogStoreErrorDomain,
+                             SQLITE_READONLY,
+                             QStringLiteral("The store %1 or its folder is read-only.").arg(path),
+                             {}};
+        close();
+        return false;
+    }
     if (!prepareSchema(access, error)) {
+        close();
+        return false;
+    }
+    // A damaged page may lie anywhere; found now, the store is set aside before the session uses
+    // it, instead of failing some later read or write.
+    if (access == Access::ReadWrite && !m_db->quickCheck()) {
+        if (error)
+            *error = databaseError(QStringLiteral("The store is damaged"));
         close();
         return false;
     }
     m_statements = std::make_unique<Statements>();
     return true;
+}
+
+KTCatalogStore::Failure KTCatalogStore::failureOf(const KTError &error)
+{
+    if (error.isNull())
+        return Failure::None;
+    if (error.domain != kCatalogStoreErrorDomain)
+        return Failure::Other;
+    if (error.code == kNewerSchemaError)
+        return Failure::NewerVersion;
+    switch (error.code & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return Failure::Damaged;
+    case SQLITE_READONLY:
+        return Failure::ReadOnly;
+    case SQLITE_FULL:
+        return Failure::DiskFull;
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return Failure::CannotOpen;
+    case SQLITE_IOERR:
+        return Failure::InputOutput;
+    default:
+        return Failure::Other;
+    }
+}
+
+qsizetype KTCatalogStore::pendingRecordCount(const QString &entityName,
+                                             const QStringList &propertyNames) const
+{
+    const KTEntityDescription *entity = nullptr;
+    for (int e = 0; e < m_model->entityCount() && !entity; ++e)
+        if (m_model->entity(e).name() == entityName)
+            entity = &m_model->entity(e);
+    if (!entity)
+        return 0;
+    std::vector<int> properties;
+    for (const KTPropertyDescription &property : entity->properties())
+        if (propertyNames.contains(property.name))
+            properties.push_back(property.index);
+    qsizetype count = 0;
+    for (const auto &[id, pending] : m_pending) {
+        if (id.entity != entity->index())
+            continue;
+        const bool counts = pending.state == PendingRecord::State::Deleted ||
+                            std::any_of(properties.begin(), properties.end(),
+                                        [&](int property) { return pending.values.count(property) > 0; });
+        if (counts)
+            ++count;
+    }
+    return count;
+}
+
+qint64 KTCatalogStore::storedRecordCount(const QString &entityName)
+{
+    if (!isOpen())
+        return -1;
+    const std::optional<QVariant> count =
+        m_db->scalar(QStringLiteral("SELECT count(*) FROM %1").arg(quoted(entityName)));
+    return count ? count->toLongLong() : -1;
+}
+
+bool KTCatalogStore::checkpoint(KTError *error)
+{
+    if (!isOpen()) {
+        if (error)
+            *error = KTError{kCatalogStoreErrorDomain, 0, QStringLiteral("The store is not open."), {}};
+        return false;
+    }
+    if (m_db->checkpoint())
+        return true;
+    if (error)
+        *error = databaseError(QStringLiteral("The store's journal could not be folded into it"));
+    return false;
 }
 
 bool KTCatalogStore::prepareSchema(Access access, KTError *error)

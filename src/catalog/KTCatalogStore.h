@@ -36,6 +36,24 @@ class KTCatalogStore
 public:
     static constexpr int kSchemaVersion = 1;
 
+    /// What kept the file from being opened, read or written, in the terms the user is told.
+    enum class Failure
+    {
+        None,
+        /// Not a store, or a store whose structure is damaged: it cannot be used again.
+        Damaged,
+        /// A store of a newer schema version: sound, but not this program's to read.
+        NewerVersion,
+        /// The file or its folder may not be written.
+        ReadOnly,
+        DiskFull,
+        /// The file or its folder may not be opened or read.
+        CannotOpen,
+        /// The disk reported an error.
+        InputOutput,
+        Other,
+    };
+
     enum class Access
     {
         ReadWrite, // created when missing; migrated to kSchemaVersion
@@ -48,7 +66,8 @@ public:
     KTCatalogStore &operator=(const KTCatalogStore &) = delete;
 
     /// Opens the file and checks (ReadWrite: brings up to date) its schema. False with `error`
-    /// set when the file cannot be opened, is not a store, or is of a newer schema version.
+    /// set when the file cannot be opened, is not a store, fails SQLite's structural check
+    /// (ReadWrite), or is of a newer schema version; failureOf() tells which.
     bool open(const QString &path, Access access, KTError *error = nullptr);
     void close();
     bool isOpen() const;
@@ -71,6 +90,20 @@ public:
     bool save(const KTChangeSet &changes, KTError *error = nullptr);
     /// True while changes wait to be written (added, or kept by a failed write).
     bool hasPendingChanges() const { return !m_pending.empty(); }
+    /// How many records of `entityName` wait to be written deleted, or with a new value of one
+    /// of `propertyNames`.
+    qsizetype pendingRecordCount(const QString &entityName, const QStringList &propertyNames) const;
+
+    /// How many records of `entityName` the file holds; -1 when it cannot be read.
+    qint64 storedRecordCount(const QString &entityName);
+
+    /// Folds the write-ahead log into the file and truncates it, so that the file alone holds
+    /// the store (a backup of it then holds everything written). False with `error` set when
+    /// the log could not be folded whole.
+    bool checkpoint(KTError *error = nullptr);
+
+    /// Which kind of failure `error` (from this class) reports.
+    static Failure failureOf(const KTError &error);
 
     /// Test seam: called before each record is written, with the number written so far in this
     /// transaction; returning false fails the write there, as a disk error would.

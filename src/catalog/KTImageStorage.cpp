@@ -25,6 +25,7 @@
 #include "KTUndoManager.h"
 #include "KTUserDefaults.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
@@ -32,6 +33,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -43,6 +46,15 @@
 namespace {
 
 constexpr int kAutosaveIntervalMs = 60 * 1000;
+// A change reaches the disk within a second: the save waits this long for the rest of a burst
+// of keys, leaving the write the remainder.
+constexpr int kPromptSaveDelayMs = 400;
+// A failed write is tried again this often until it succeeds.
+constexpr int kSaveRetryIntervalMs = 5 * 1000;
+/// How many images each store held after its last write (by the store's path), kept with the
+/// settings: a store found empty while this says otherwise lost its journal.
+const QString kStoredSessionImagesKey = QStringLiteral("KTStoredSessionImages");
+const QStringList kDecisionProperties{QStringLiteral("picked"), QStringLiteral("rejected")};
 constexpr int kStoreInitializationErrorCode = 9999;
 constexpr int kNotAFolderErrorCode = 101;
 const QString kFailureReasonKey = QStringLiteral("NSLocalizedFailureReason");
@@ -117,10 +129,13 @@ std::shared_ptr<KTObjectContext> KTImageStorage::managedObjectContext()
         if (!openPersistentStore()) {
             qWarning().noquote() << "Error: Could not initialize persistent store coordinator";
             KTApplicationTerminator::shared().terminate(1);
-            presentError(KTError{kCatalogErrorDomain,
-                                 kStoreInitializationErrorCode,
-                                 tr("Failed to initialize the store"),
-                                 {{kFailureReasonKey, tr("There was an error building up the data file.")}}});
+            // The store's own failure has been told in plain words already.
+            if (!m_storeFailurePresented)
+                presentError(
+                    KTError{kCatalogErrorDomain,
+                            kStoreInitializationErrorCode,
+                            tr("Failed to initialize the store"),
+                            {{kFailureReasonKey, tr("There was an error building up the data file.")}}});
         }
     }
     return m_context;
@@ -169,12 +184,38 @@ bool KTImageStorage::openPersistentStore()
         legacyHandled = true;
     }
 
-    auto store = std::make_unique<KTCatalogStore>(managedObjectModel());
+    const bool storeExisted = QFileInfo::exists(storePath());
+    std::unique_ptr<KTCatalogStore> store;
     std::vector<KTRecordValues> records;
-    if (!store->open(storePath(), KTCatalogStore::Access::ReadWrite, &error) ||
-        !store->readAllRecords(&records, &error)) {
-        presentError(error);
-        return false;
+    if (!openAndReadStore(&store, &records, &error)) {
+        // A damaged store is set aside whole and the user starts afresh at once; any other
+        // failure (a file that may not be read or written, a full disk, a newer version) is the
+        // user's to mend, so the file is left as it is.
+        if (KTCatalogStore::failureOf(error) != KTCatalogStore::Failure::Damaged) {
+            presentStoreFailure(error);
+            return false;
+        }
+        qWarning().noquote() << "Error: the session store is damaged:" << error.localizedDescription;
+        const QString brokenPath = moveBrokenStoreAside();
+        KTError freshError;
+        if (brokenPath.isEmpty() || !openAndReadStore(&store, &records, &freshError)) {
+            presentStoreFailure(brokenPath.isEmpty() ? error : freshError);
+            return false;
+        }
+        rememberStoredImages(0);
+        KTAlert alert = KTAlert::withButtons(
+            tr("Your previous session could not be opened."),
+            tr("Its file was damaged, so it has been moved aside to “%1”. A new, empty session starts "
+               "now. No photo was touched: add your folders again to review them.")
+                .arg(QDir::toNativeSeparators(brokenPath)),
+            {tr("OK")});
+        alert.style = KTAlert::Style::Critical;
+        alert.run();
+    } else if (storeExisted) {
+        const int imageEntity = managedObjectModel()->entity(kImageEntityName)->index();
+        checkForALostSession(std::count_if(records.begin(), records.end(), [&](const KTRecordValues &record) {
+            return record.objectID.entity == imageEntity;
+        }));
     }
     if (legacyHandled) {
         // Migrated or set aside for a new session: either way the question is not asked again.
@@ -182,6 +223,105 @@ bool KTImageStorage::openPersistentStore()
     }
     makeMainContext(std::move(store), std::move(records));
     return true;
+}
+
+bool KTImageStorage::openAndReadStore(std::unique_ptr<KTCatalogStore> *store,
+                                      std::vector<KTRecordValues> *records, KTError *error)
+{
+    *store = std::make_unique<KTCatalogStore>(managedObjectModel());
+    records->clear();
+    if ((*store)->open(storePath(), KTCatalogStore::Access::ReadWrite, error) &&
+        (*store)->readAllRecords(records, error))
+        return true;
+    store->reset();
+    records->clear();
+    return false;
+}
+
+QString KTImageStorage::moveBrokenStoreAside()
+{
+    const QString path = storePath();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString broken = path + QStringLiteral(".broken-") + stamp;
+    for (int n = 2; QFileInfo::exists(broken) || QFileInfo::exists(broken + QStringLiteral("-wal")); ++n)
+        broken = path + QStringLiteral(".broken-%1-%2").arg(stamp).arg(n);
+    // The side files go first: a journal left beside a new store of the old name would be read
+    // into it.
+    for (const QString &side : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(path + side) && !QFile::rename(path + side, broken + side)) {
+            qWarning().noquote() << "Error: the damaged store's" << side << "file could not be moved aside";
+            return {};
+        }
+    }
+    if (QFileInfo::exists(path) && !QFile::rename(path, broken)) {
+        qWarning().noquote() << "Error: the damaged store could not be moved aside to" << broken;
+        return {};
+    }
+    qWarning().noquote() << "The damaged session store was moved aside to" << broken;
+    return broken;
+}
+
+void KTImageStorage::presentStoreFailure(const KTError &error)
+{
+    m_storeFailurePresented = true;
+    const QString file = QDir::toNativeSeparators(storePath());
+    QString what;
+    switch (KTCatalogStore::failureOf(error)) {
+    case KTCatalogStore::Failure::NewerVersion:
+        what = tr("The session file “%1” was saved by a newer version of Vireoscope, which this version "
+                  "cannot read. Start the newer version, or move the file away to begin a new session.")
+                   .arg(file);
+        break;
+    case KTCatalogStore::Failure::ReadOnly:
+        what = tr("The session file “%1” or its folder is read-only, so Vireoscope could not save your "
+                  "decisions in it. Make both writable, then start Vireoscope again.")
+                   .arg(file);
+        break;
+    case KTCatalogStore::Failure::DiskFull:
+        what = tr("The disk that holds “%1” is full. Free some space on it, then start Vireoscope again.")
+                   .arg(file);
+        break;
+    case KTCatalogStore::Failure::InputOutput:
+        what = tr("The disk reported an error while Vireoscope read “%1”. Check the disk, then start "
+                  "Vireoscope again.")
+                   .arg(file);
+        break;
+    default:
+        what = tr("The session file “%1” cannot be opened or read. Check that you may read and write it "
+                  "and its folder, then start Vireoscope again.")
+                   .arg(file);
+        break;
+    }
+    qWarning().noquote() << "Error: the session store cannot be used:" << error.localizedDescription;
+    KTAlert alert = KTAlert::withButtons(
+        tr("Vireoscope cannot open your session."),
+        what + QLatin1Char('\n') + tr("The file was left as it is, and no photo was touched."), {tr("Quit")});
+    alert.style = KTAlert::Style::Critical;
+    alert.run();
+}
+
+void KTImageStorage::checkForALostSession(qsizetype storedImages)
+{
+    const qint64 lastImages = KTUserDefaults::standardUserDefaults()
+                                  .dictionaryForKey(kStoredSessionImagesKey)
+                                  .value(storePath())
+                                  .toLongLong();
+    if (storedImages > 0 || lastImages <= 0)
+        return;
+    rememberStoredImages(0);
+    qWarning().noquote() << "Warning: the session store holds no images; the last session had" << lastImages;
+    const int count = int(std::min<qint64>(lastImages, std::numeric_limits<int>::max()));
+    const QString had = count == 1 ? tr("your last session had 1 image")
+                                   : tr("your last session had %n images", nullptr, count);
+    KTAlert alert = KTAlert::withButtons(
+        tr("Your last session was not found."),
+        tr("The session file “%1” holds no images, although %2. Its journal file (“%3”) was removed, or the "
+           "file "
+           "was restored from a copy made while Vireoscope ran. A new session starts; no photo was touched.")
+            .arg(QDir::toNativeSeparators(storePath()), had,
+                 QFileInfo(storePath()).fileName() + QStringLiteral("-wal")),
+        {tr("OK")});
+    alert.run();
 }
 
 bool KTImageStorage::migrateLegacyStore(KTError *error)
@@ -287,15 +427,124 @@ bool KTImageStorage::saveChangesOrReturnError(KTError *error)
         return false;
     bool written = false;
     KTError writeError;
+    qint64 images = -1;
     m_writerQueue->sync([&] {
         const quint64 through = m_writerHandedSaves;
         written = m_store->writePendingChanges(&writeError);
-        if (written)
+        if (written) {
             m_writtenSaves.store(through);
+            images = m_store->storedRecordCount(kImageEntityName);
+        }
     });
+    storeWriteDidEnd(written, writeError, images);
     if (!written && error)
         *error = writeError;
     return written;
+}
+
+qsizetype KTImageStorage::unsavedDecisionCount()
+{
+    Q_ASSERT(isMainThread());
+    if (!m_context)
+        return 0;
+    // Handed to the writer first, the main context's changes are counted in one place.
+    saveContext(m_context.get());
+    qsizetype count = 0;
+    m_writerQueue->sync([&] { count = m_store->pendingRecordCount(kImageEntityName, kDecisionProperties); });
+    return count;
+}
+
+bool KTImageStorage::checkpointStore(KTError *error)
+{
+    Q_ASSERT(isMainThread());
+    if (!m_writerQueue)
+        return false;
+    bool folded = false;
+    m_writerQueue->sync([&] { folded = m_store->checkpoint(error); });
+    return folded;
+}
+
+void KTImageStorage::saveSoon()
+{
+    Q_ASSERT(isMainThread());
+    if (m_promptSaveTimer)
+        m_promptSaveTimer->stop();
+    if (!m_context)
+        return;
+    KTError error;
+    if (!saveContext(m_context.get(), &error)) {
+        qWarning().noquote() << "The session could not be saved:" << error.localizedDescription;
+        return;
+    }
+    queueStoreWrite();
+}
+
+void KTImageStorage::rememberStoredImages(qint64 images)
+{
+    KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
+    QVariantMap stores = defaults.dictionaryForKey(kStoredSessionImagesKey);
+    const QString path = storePath();
+    if (stores.contains(path) && stores.value(path).toLongLong() == images)
+        return;
+    stores.insert(path, images);
+    defaults.setObject(stores, kStoredSessionImagesKey);
+}
+
+void KTImageStorage::saveAndFoldJournalSoon()
+{
+    saveSoon();
+    if (!m_writerQueue)
+        return;
+    m_writerQueue->async([this] {
+        KTError error;
+        if (!m_store->hasPendingChanges() && !m_store->checkpoint(&error))
+            qWarning().noquote() << "Warning:" << error.localizedDescription;
+    });
+}
+
+QString KTImageStorage::describeSaveFailure(const KTError &error)
+{
+    switch (KTCatalogStore::failureOf(error)) {
+    case KTCatalogStore::Failure::None:
+        return {};
+    case KTCatalogStore::Failure::DiskFull:
+        return tr("the disk is full");
+    case KTCatalogStore::Failure::ReadOnly:
+        return tr("the session file or its folder is read-only");
+    case KTCatalogStore::Failure::CannotOpen:
+        return tr("the session file cannot be opened");
+    case KTCatalogStore::Failure::InputOutput:
+        return tr("the disk reported an error");
+    case KTCatalogStore::Failure::Damaged:
+        return tr("the session file is damaged");
+    case KTCatalogStore::Failure::NewerVersion:
+    case KTCatalogStore::Failure::Other:
+        break;
+    }
+    return error.localizedDescription;
+}
+
+void KTImageStorage::storeWriteDidEnd(bool written, const KTError &error, qint64 images)
+{
+    Q_ASSERT(isMainThread());
+    if (!written) {
+        qWarning().noquote() << "Error: the session store could not be written; it is tried again:"
+                             << error.localizedDescription;
+        m_saveFailure = error;
+        if (m_saveRetryTimer)
+            m_saveRetryTimer->start();
+        emit saveFailed(error);
+        return;
+    }
+    if (images >= 0)
+        rememberStoredImages(images);
+    if (m_saveFailure.isNull())
+        return;
+    qInfo().noquote() << "The session store is written again.";
+    m_saveFailure = {};
+    if (m_saveRetryTimer)
+        m_saveRetryTimer->stop();
+    emit saveRecovered();
 }
 
 bool KTImageStorage::hasChanges()
@@ -306,14 +555,21 @@ bool KTImageStorage::hasChanges()
 
 void KTImageStorage::queueStoreWrite()
 {
-    m_writerQueue->async([this] {
+    if (!m_writerQueue)
+        return;
+    m_writerQueue->async([this, self = QPointer<KTImageStorage>(this)] {
         const quint64 through = m_writerHandedSaves;
         KTError error;
-        if (m_store->writePendingChanges(&error))
+        const bool written = m_store->writePendingChanges(&error);
+        qint64 images = -1;
+        if (written) {
             m_writtenSaves.store(through);
-        else
-            qWarning().noquote() << "The session store could not be written; the next save tries again:"
-                                 << error.localizedDescription;
+            images = m_store->storedRecordCount(kImageEntityName);
+        }
+        postToMain([self, written, error, images] {
+            if (self)
+                self->storeWriteDidEnd(written, error, images);
+        });
     });
 }
 
@@ -326,6 +582,23 @@ void KTImageStorage::startAutosaving()
     m_autosaveTimer->setInterval(kAutosaveIntervalMs);
     connect(m_autosaveTimer, &QTimer::timeout, this, &KTImageStorage::autosaveTimerAction);
     m_autosaveTimer->start();
+
+    // One timer for a burst: started by the first change and not pushed back by the next ones,
+    // so that a steady stream of keys is still written every kPromptSaveDelayMs.
+    m_promptSaveTimer = new QTimer(this);
+    m_promptSaveTimer->setSingleShot(true);
+    m_promptSaveTimer->setInterval(kPromptSaveDelayMs);
+    connect(m_promptSaveTimer, &QTimer::timeout, this, &KTImageStorage::saveSoon);
+    m_saveRetryTimer = new QTimer(this);
+    m_saveRetryTimer->setSingleShot(true);
+    m_saveRetryTimer->setInterval(kSaveRetryIntervalMs);
+    connect(m_saveRetryTimer, &QTimer::timeout, this, &KTImageStorage::saveSoon);
+    if (m_context) {
+        m_promptSaveObservation = m_context->addObjectsDidChangeObserver([this](const KTObjectsDidChange &) {
+            if (!m_promptSaveTimer->isActive())
+                m_promptSaveTimer->start();
+        });
+    }
 }
 
 void KTImageStorage::autosaveTimerAction()
@@ -463,6 +736,12 @@ void KTImageStorage::cleanSessionWithCompletionBlock(std::function<void()> compl
         runOnMainSync([self] {
             if (self)
                 self->cleanUndoStack();
+        });
+        // The cleared session reaches the disk at once, and its journal is folded into the
+        // store file: the file alone is the (empty) session again.
+        postToMain([self] {
+            if (self)
+                self->saveAndFoldJournalSoon();
         });
         // Queued before the end is posted, so it runs before "TaskDidFinish" is heard.
         if (completion)

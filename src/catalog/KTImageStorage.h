@@ -101,12 +101,28 @@ public:
     /// True when the main context or the store writer holds changes not yet on disk.
     bool hasChanges();
 
-    /// Starts the 60-second autosave; called once.
+    /// Starts saving by itself; called once. Every change of the main context (a decision, its
+    /// undo, a background job's result) is saved and written within a second, a burst of changes
+    /// in one write (prompt saves); the 60-second autosave stays underneath.
     void startAutosaving();
     /// One autosave tick: logs "Perform autosaving.", saves the main context and, when that
     /// worked, queues a write of the store without waiting for it. Failures are retried next tick.
     void autosaveTimerAction();
     QTimer *autosaveTimer() const { return m_autosaveTimer; }
+    /// Saves the main context and queues a write of the store now, without waiting for it.
+    void saveSoon();
+
+    /// Why the last write of the store failed; null while the writes succeed. Its code tells
+    /// the kind (KTCatalogStore::failureOf()).
+    const KTError &saveFailure() const { return m_saveFailure; }
+    /// The store's failure in plain words for the user: what happened, in one sentence.
+    static QString describeSaveFailure(const KTError &error);
+    /// The images whose pick, reject or trash is not on disk yet (saves the main context first,
+    /// then asks the writer; blocks for the writer's current job).
+    qsizetype unsavedDecisionCount();
+    /// Folds the store's write-ahead log into the store file, so that the file alone holds the
+    /// session; waits for the writer. For the end of a session or of the application.
+    bool checkpointStore(KTError *error = nullptr);
 
     // ---- Filtered lists and change notifications ----
 
@@ -375,8 +391,33 @@ public:
     /// Blocks until the writes queued so far have run. For tests and shutdown.
     void waitForStoreWrites();
 
+signals:
+    /// A write of the store failed (again). The changes stay in memory and are written again a
+    /// few seconds later and with the next change, until a write succeeds.
+    void saveFailed(const KTError &error);
+    /// A write succeeded after saveFailed().
+    void saveRecovered();
+
 private:
     bool openPersistentStore();
+    /// Opens the store at storePath() and reads it; on failure `error` tells why.
+    bool openAndReadStore(std::unique_ptr<KTCatalogStore> *store, std::vector<KTRecordValues> *records,
+                          KTError *error);
+    /// Moves the store file and its side files aside as "<name>.broken-<date>"; the new path of
+    /// the store file, empty when it could not be moved.
+    QString moveBrokenStoreAside();
+    /// Tells the user why the store cannot be used, in plain words.
+    void presentStoreFailure(const KTError &error);
+    /// Tells the user once when the store holds no images although the last session had some.
+    void checkForALostSession(qsizetype storedImages);
+    /// Notes how many images the store holds after a write, for checkForALostSession().
+    void rememberStoredImages(qint64 images);
+    /// The end of a store write, on the main thread: `images` is the count of stored images
+    /// after a successful write.
+    void storeWriteDidEnd(bool written, const KTError &error, qint64 images);
+    /// saveSoon(), then folds the journal into the store file once that write is done (the main
+    /// thread does not wait).
+    void saveAndFoldJournalSoon();
     bool prepareApplicationFilesDirectory();
     bool migrateLegacyStore(KTError *error);
     void makeMainContext(std::unique_ptr<KTCatalogStore> store, std::vector<KTRecordValues> records);
@@ -385,10 +426,15 @@ private:
     const Locations m_locations;
     std::recursive_mutex m_storeMutex;
     bool m_openAttempted = false;
+    bool m_storeFailurePresented = false;
 
     std::shared_ptr<KTObjectContext> m_context;
     std::unique_ptr<KTUndoManager> m_undoManager;
     QTimer *m_autosaveTimer = nullptr;
+    QTimer *m_promptSaveTimer = nullptr;
+    QTimer *m_saveRetryTimer = nullptr;
+    KTObservationToken m_promptSaveObservation;
+    KTError m_saveFailure;
 
     // The store is used only on the writer queue once the main context exists. The queue is
     // declared after it so that it is destroyed first, after its last write.

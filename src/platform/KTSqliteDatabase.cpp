@@ -288,6 +288,45 @@ bool KTSqliteDatabase::rollback()
     return execute(QStringLiteral("ROLLBACK"));
 }
 
+bool KTSqliteDatabase::checkpoint()
+{
+    if (!m_db) {
+        m_lastErrorCode = SQLITE_MISUSE;
+        m_lastError = QStringLiteral("database is not open");
+        return false;
+    }
+    int logFrames = 0;
+    int copiedFrames = 0;
+    const int code =
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &copiedFrames);
+    if (code != SQLITE_OK) {
+        recordError(code);
+        return false;
+    }
+    return true;
+}
+
+bool KTSqliteDatabase::quickCheck()
+{
+    KTSqliteStatement check = prepare(QStringLiteral("PRAGMA quick_check(1)"));
+    if (!check.isValid())
+        return false;
+    const KTSqliteStatement::Step step = check.step();
+    if (step == KTSqliteStatement::Step::Error)
+        return false;
+    const QString finding = step == KTSqliteStatement::Step::Row ? check.columnText(0) : QString();
+    if (finding == QLatin1String("ok"))
+        return true;
+    m_lastErrorCode = SQLITE_CORRUPT;
+    m_lastError = finding.isEmpty() ? QStringLiteral("the check gave no answer") : finding;
+    return false;
+}
+
+bool KTSqliteDatabase::isReadOnly() const
+{
+    return m_db && sqlite3_db_readonly(m_db, "main") == 1;
+}
+
 qint64 KTSqliteDatabase::lastInsertRowId() const
 {
     return m_db ? sqlite3_last_insert_rowid(m_db) : 0;

@@ -105,6 +105,18 @@ public:
     bool commit();
     bool rollback();
 
+    /// Copies every frame of the write-ahead log into the database file and truncates the log
+    /// to zero bytes, so that the file alone holds the database. True when the log is folded
+    /// whole (also when the database is not in WAL mode); false when a reader kept part of it
+    /// or the copy failed (see lastError()).
+    bool checkpoint();
+    /// SQLite's structural check of the whole file (PRAGMA quick_check). True when it finds
+    /// nothing wrong; otherwise false with its first finding, or the error that stopped it, in
+    /// lastError() (lastErrorCode() is SQLITE_CORRUPT for a finding).
+    bool quickCheck();
+    /// True when the connection cannot write (the file or its folder is read-only).
+    bool isReadOnly() const;
+
     qint64 lastInsertRowId() const;
     int changes() const;
     QString lastError() const { return m_lastError; }

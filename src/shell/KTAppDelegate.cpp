@@ -76,8 +76,8 @@ void KTAppDelegate::applicationDidFinishLaunching()
     // The session manager asks for the data before it ends the session; it may or may not end the
     // application after, so the session is saved and written back here and the application stays.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
-        mainWindowController()->writeBack().saveChangesAndContinue([](bool) {},
-                                                                   KTCatalogWriteBack::Asking::Never);
+        mainWindowController()->writeBack().saveChangesAndContinue(
+            [](bool) {}, KTCatalogWriteBack::Asking::Never, KTCatalogWriteBack::Ending::Application);
     });
     // The application ends with its main window; the close has saved already.
     connect(controller, &KTMainWindowController::windowDidClose, this,

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 
@@ -177,16 +179,72 @@ void KTCatalogWriteBack::writeBackImagesStatuses(Asking asking, const std::funct
     });
 }
 
-void KTCatalogWriteBack::saveChangesAndContinue(const ContinueAction &then, Asking asking)
+void KTCatalogWriteBack::saveChangesAndContinue(const ContinueAction &then, Asking asking, Ending ending)
 {
-    KTError error;
-    if (!m_storage->saveChangesOrReturnError(&error))
-        qWarning().noquote() << "Warning: the session could not be saved:" << error.localizedDescription;
+    if (ending == Ending::Application) {
+        if (!saveBeforeTheEnd(asking)) {
+            then(false);
+            return;
+        }
+    } else {
+        KTError error;
+        if (!m_storage->saveChangesOrReturnError(&error))
+            qWarning().noquote() << "Warning: the session could not be saved:" << error.localizedDescription;
+    }
     if (!m_storage->hasExternalSources() || !m_storage->hasStatusChanges()) {
         then(true);
         return;
     }
     writeBackWhenTheCatalogueIsFree(then, asking);
+}
+
+bool KTCatalogWriteBack::saveBeforeTheEnd(Asking asking)
+{
+    for (int attempt = 1;; ++attempt) {
+        KTError error;
+        if (m_storage->saveChangesOrReturnError(&error)) {
+            // The store file alone then holds the session: a copy of it is a whole backup.
+            KTError foldError;
+            if (!m_storage->checkpointStore(&foldError))
+                qWarning().noquote() << "Warning:" << foldError.localizedDescription;
+            return true;
+        }
+        const qsizetype unsaved = m_storage->unsavedDecisionCount();
+        const QString reason = KTImageStorage::describeSaveFailure(error);
+        if (asking == Asking::Never) {
+            // Nobody is there to answer: one more try, then the loss is logged loudly.
+            if (attempt < 2)
+                continue;
+            qCritical().noquote()
+                << QStringLiteral("Error: the session could not be saved before the end (%1); %2 decisions "
+                                  "made since the last save are lost. %3")
+                       .arg(reason)
+                       .arg(unsaved)
+                       .arg(error.localizedDescription);
+            return true;
+        }
+        const QString folder = QDir::toNativeSeparators(QFileInfo(m_storage->storePath()).absolutePath());
+        const QString loses = unsaved == 1 ? tr("Quitting now loses 1 decision made since the last save.")
+                                           : tr("Quitting now loses %n decisions made since the last save.",
+                                                nullptr, int(unsaved));
+        KTAlert alert = KTAlert::withButtons(tr("Your latest decisions could not be saved."),
+                                             tr("Vireoscope could not write the session, because %1. %2 Free "
+                                                "some space or make “%3” writable, "
+                                                "then choose Retry.")
+                                                 .arg(reason, loses, folder),
+                                             {tr("Retry"), tr("Quit Without Saving"), tr("Cancel")});
+        alert.style = KTAlert::Style::Critical;
+        const int answer = alert.run();
+        if (answer == KTAlert::kFirstButtonReturn)
+            continue;
+        if (answer == KTAlert::kFirstButtonReturn + 1) {
+            qCritical().noquote() << QStringLiteral("The user quit without saving %1 decisions (%2).")
+                                         .arg(unsaved)
+                                         .arg(error.localizedDescription);
+            return true;
+        }
+        return false;
+    }
 }
 
 void KTCatalogWriteBack::writeBackWhenTheCatalogueIsFree(const ContinueAction &then, Asking asking)
@@ -223,9 +281,11 @@ void KTCatalogWriteBack::writeBackWhenTheCatalogueIsFree(const ContinueAction &t
 
 void KTCatalogWriteBack::saveChangesAndReplyToTerminate(const std::function<void(TerminateReply)> &reply)
 {
-    saveChangesAndContinue([reply](bool shouldContinue) {
-        reply(shouldContinue ? TerminateReply::TerminateNow : TerminateReply::TerminateCancel);
-    });
+    saveChangesAndContinue(
+        [reply](bool shouldContinue) {
+            reply(shouldContinue ? TerminateReply::TerminateNow : TerminateReply::TerminateCancel);
+        },
+        Asking::WhileTheApplicationRuns, Ending::Application);
 }
 
 bool KTCatalogWriteBack::windowShouldClose(const std::function<void()> &closeAgain)
@@ -246,19 +306,21 @@ bool KTCatalogWriteBack::windowShouldClose(const std::function<void()> &closeAga
     };
     const auto answer = std::make_shared<Answer>();
     const QPointer<KTCatalogWriteBack> self(this);
-    saveChangesAndContinue([self, answer, closeAgain](bool shouldContinue) {
-        if (answer->inCall) {
-            answer->shouldClose = shouldContinue;
-            return;
-        }
-        if (!self)
-            return;
-        self->m_savingForClose = false;
-        if (shouldContinue) {
-            self->m_closeApproved = true;
-            closeAgain();
-        }
-    });
+    saveChangesAndContinue(
+        [self, answer, closeAgain](bool shouldContinue) {
+            if (answer->inCall) {
+                answer->shouldClose = shouldContinue;
+                return;
+            }
+            if (!self)
+                return;
+            self->m_savingForClose = false;
+            if (shouldContinue) {
+                self->m_closeApproved = true;
+                closeAgain();
+            }
+        },
+        Asking::WhileTheApplicationRuns, Ending::Application);
     answer->inCall = false;
     if (!answer->shouldClose)
         return false;
@@ -287,5 +349,5 @@ void KTCatalogWriteBack::quit(Asking asking)
                 self->m_willTerminate();
             KTApplicationTerminator::shared().terminate(0);
         },
-        asking);
+        asking, Ending::Application);
 }

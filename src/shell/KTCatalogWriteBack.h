@@ -39,6 +39,17 @@ public:
         Never,
     };
 
+    /// What the save comes before.
+    enum class Ending
+    {
+        /// A new session replaces this one (its records are cleared anyway).
+        Session,
+        /// The application ends: decisions the store could not take would be lost, so a failed
+        /// save asks "Retry", "Quit Without Saving" or "Cancel" (Asking::Never logs instead);
+        /// a saved session has its journal folded into the store file.
+        Application,
+    };
+
     enum class TerminateReply
     {
         TerminateNow,
@@ -66,7 +77,8 @@ public:
     bool saveChangesOrReturnError(KTError *error = nullptr);
     /// Saves, and for a catalogue session with changed decisions writes them back (see Asking);
     /// then calls `then`, possibly before returning.
-    void saveChangesAndContinue(const ContinueAction &then, Asking asking = Asking::WhileTheApplicationRuns);
+    void saveChangesAndContinue(const ContinueAction &then, Asking asking = Asking::WhileTheApplicationRuns,
+                                Ending ending = Ending::Session);
     /// The quit request: saves as above, then `reply` tells whether the application may end.
     void saveChangesAndReplyToTerminate(const std::function<void(TerminateReply)> &reply);
     /// The window is about to close: saves as above. True when it may close now; false
@@ -92,6 +104,10 @@ private:
     void writeBackImagesStatuses(Asking asking, const std::function<void()> &done);
     /// The write-back once the catalogue's application is closed, asking until then.
     void writeBackWhenTheCatalogueIsFree(const ContinueAction &then, Asking asking);
+    /// Saves the session before the application ends. True when it is saved, or when the user
+    /// chose to quit without saving (Asking::Never: after a last try, logged); false when the
+    /// user cancelled the end.
+    bool saveBeforeTheEnd(Asking asking);
 
     KTImageStorage *m_storage;
     std::function<void()> m_willTerminate;

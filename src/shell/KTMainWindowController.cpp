@@ -20,11 +20,13 @@
 #include "KTOperationQueue.h"
 #include "KTProgressWindowController.h"
 #include "KTRateWindow.h"
+#include "KTSaveFailureBar.h"
 #include "KTTipsWindow.h"
 #include "KTUndoManager.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMenu>
@@ -169,7 +171,17 @@ void KTMainWindowController::loadWindow()
     // Every mode's view sits in the one cell; only the active one is shown.
     auto *stack = new QGridLayout(m_containerView);
     stack->setContentsMargins(0, 0, 0, 0);
-    window->setContentView(m_containerView);
+    // The strip that says the session cannot be saved sits above the review, which stays usable.
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_saveFailureBar = new KTSaveFailureBar(QFileInfo(m_storage->storePath()).absolutePath());
+    column->addWidget(m_saveFailureBar);
+    column->addWidget(m_containerView, 1);
+    window->setContentView(content);
+    connect(m_storage, &KTImageStorage::saveFailed, m_saveFailureBar, &KTSaveFailureBar::showFailure);
+    connect(m_storage, &KTImageStorage::saveRecovered, m_saveFailureBar, &KTSaveFailureBar::showRecovered);
 
     auto *menuBar = new QMenuBar(window);
     KTMainMenu::build(menuBar);

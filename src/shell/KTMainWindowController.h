@@ -8,6 +8,7 @@
 #include "KTMainWindow.h"
 #include "KTModeSwitcher.h"
 #include "KTNotificationCenter.h"
+#include "KTSaveFailureBar.h"
 #include "KTSessionFlow.h"
 #include "KTSourcesWindowHost.h"
 
@@ -84,6 +85,8 @@ public:
     /// The main menu's item of `command`; null when it has none.
     QAction *menuItem(KTMenuCommand command) const;
     QWidget *containerView() const { return m_containerView; }
+    /// The strip that says the session cannot be saved (hidden while saves succeed).
+    KTSaveFailureBar *saveFailureBar() const { return m_saveFailureBar; }
     KTImageStorage *imageStorage() const { return m_storage; }
     KTOperationQueue *loadingThumbnailsQueue() const { return m_loadingThumbnailsQueue.get(); }
     /// The shared progress sheet, hanging on this window once it is made.
@@ -216,6 +219,7 @@ private:
     QPointer<KTMainWindow> m_window;
     QPointer<KTMainToolbar> m_toolbar;
     QPointer<QWidget> m_containerView;
+    QPointer<KTSaveFailureBar> m_saveFailureBar;
     std::unique_ptr<KTOperationQueue> m_loadingThumbnailsQueue;
     QPointer<KTBrokenImagesWindowController> m_brokenImagesWindowController;
     QStringList m_pathsToLoadAfterLaunch;

@@ -2,6 +2,7 @@
 
 #include "KTAlert.h"
 #include "KTSessionFixtures.h"
+#include "KTSmallDisk.h"
 #include "KTCatalogModel.h"
 #include "KTCatalogStore.h"
 #include "KTMigrationWindowPresenter.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <limits>
 
 namespace {
@@ -127,7 +129,6 @@ TEST_F(ImageStorage, AStoreThatCannotBeOpenedIsReportedAndEndsTheApplication)
              ASSERT_TRUE(file.open(QIODevice::WriteOnly));
          },
          101},
-        {"garbage store", [](ImageStorage &t) { writeGarbage(t.storePath()); }, 26 /* SQLITE_NOTADB */},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +366,273 @@ TEST_F(ImageStorage, FailedWriteKeepsTheChangesForTheNextSave)
         expected = describeCatalog(*context);
     }
     KTImageStorage again(locations());
+    EXPECT_EQ(describeCatalog(*again.managedObjectContext()), expected);
+}
+
+namespace {
+
+QByteArray contentsOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeContents(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// The store files whose names begin with `prefix` in `folder`.
+QStringList filesStartingWith(const QString &folder, const QString &prefix)
+{
+    return QDir(folder).entryList({prefix + QLatin1Char('*')}, QDir::Files, QDir::Name);
+}
+
+qsizetype storedImages(KTImageStorage &storage)
+{
+    return storage.managedObjectContext()->count({kImageEntityName, {}, {}});
+}
+
+} // namespace
+
+// A store that is not a store, cut short, or with a damaged page is moved aside whole, the user is
+// told in plain words where it went, and a new session works at once (it saves and opens again).
+TEST_F(ImageStorage, BrokenStoreIsMovedAsideAndANewSessionStartsAtOnce)
+{
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> damage;
+    } cases[] = {
+        {"garbage", [](const QString &path) { writeGarbage(path); }},
+        {"empty of its header", [](const QString &path) { writeContents(path, QByteArray(100, '\0')); }},
+        {"truncated",
+         [](const QString &path) {
+             writeStore(path, 200);
+             const QByteArray whole = contentsOf(path);
+             writeContents(path, whole.left(whole.size() / 2));
+         }},
+        {"a bit flipped in a page",
+         [](const QString &path) {
+             writeStore(path, 200);
+             QByteArray bytes = contentsOf(path);
+             const int pageSize = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
+             ASSERT_GT(bytes.size(), 3 * pageSize);
+             // The kind of the third page: no page of a sound file has this one.
+             bytes[2 * pageSize] = char(bytes[2 * pageSize] ^ 0x80);
+             writeContents(path, bytes);
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(locations().applicationFilesDirectoryPath);
+        c.damage(storePath());
+        const QByteArray broken = contentsOf(storePath());
+        auto alerts = KTScriptedAlertPresenter::install();
+        KTRecordingErrorSeams seams;
+        {
+            KTImageStorage storage(locations());
+            ASSERT_NE(storage.managedObjectContext(), nullptr);
+            EXPECT_EQ(storedImages(storage), 0);
+            EXPECT_EQ(seams.terminations(), 0);
+            EXPECT_TRUE(seams.presented().empty());
+
+            const QStringList aside = filesStartingWith(locations().applicationFilesDirectoryPath,
+                                                        QStringLiteral("Vireoscope.storedata.broken-"));
+            ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+            const QString asidePath = QDir(locations().applicationFilesDirectoryPath).filePath(aside[0]);
+            EXPECT_EQ(contentsOf(asidePath), broken);
+            ASSERT_EQ(alerts->shown().size(), 1u);
+            EXPECT_EQ(alerts->shown()[0].messageText,
+                      QStringLiteral("Your previous session could not be opened."));
+            EXPECT_TRUE(alerts->shown()[0].informativeText.contains(asidePath));
+            EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("No photo was touched")));
+
+            fillCatalog(*storage.managedObjectContext(), 3);
+            ASSERT_TRUE(storage.saveChangesOrReturnError());
+        }
+        KTImageStorage again(locations());
+        ASSERT_NE(again.managedObjectContext(), nullptr);
+        EXPECT_EQ(storedImages(again), 3);
+        EXPECT_EQ(alerts->shown().size(), 1u);
+    }
+}
+
+// A store that is sound but not this program's to use (a newer version's, one on a read-only
+// disk) is not set aside: the user is told why in plain words, the application ends, and the file
+// is left exactly as it was.
+TEST_F(ImageStorage, BrokenStoreOfAnotherKindIsToldAndLeftAsItIs)
+{
+    KTSmallDisk disk(4 * 1024 * 1024);
+    const struct
+    {
+        const char *name;
+        QString root;
+        std::function<void(const QString &store, KTSmallDisk &disk)> prepare;
+        QString said;
+    } cases[] = {
+        {"newer version", dir.path(),
+         [](const QString &store, KTSmallDisk &) {
+             writeStore(store, 5);
+             KTSqliteDatabase db;
+             ASSERT_TRUE(db.open(store, KTSqliteDatabase::Mode::ReadWrite));
+             ASSERT_TRUE(db.execute(QStringLiteral("PRAGMA user_version = 99")));
+         },
+         QStringLiteral("newer version")},
+        {"read-only disk", disk.path(),
+         [](const QString &store, KTSmallDisk &disk) {
+             writeStore(store, 5);
+             ASSERT_TRUE(disk.setReadOnly(true));
+         },
+         QStringLiteral("read-only")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.root == disk.path() && !disk.isMounted()) {
+            std::cout << "Skipped the read-only disk: " << disk.error().toStdString() << std::endl;
+            continue;
+        }
+        const KTImageStorage::Locations where{c.root + QStringLiteral("/app"),
+                                              c.root + QStringLiteral("/old")};
+        const QString store = where.applicationFilesDirectoryPath + QStringLiteral("/Vireoscope.storedata");
+        c.prepare(store, disk);
+        const QByteArray before = contentsOf(store);
+        const QStringList filesBefore = QDir(where.applicationFilesDirectoryPath).entryList(QDir::Files);
+        auto alerts = KTScriptedAlertPresenter::install();
+        KTRecordingErrorSeams seams;
+        KTImageStorage storage(where);
+        EXPECT_EQ(storage.managedObjectContext(), nullptr);
+        EXPECT_EQ(seams.terminations(), 1);
+        EXPECT_TRUE(seams.presented().empty()); // one alert in plain words, no technical one
+        ASSERT_EQ(alerts->shown().size(), 1u);
+        EXPECT_EQ(alerts->shown()[0].messageText, QStringLiteral("Vireoscope cannot open your session."));
+        EXPECT_TRUE(alerts->shown()[0].informativeText.contains(c.said))
+            << alerts->shown()[0].informativeText.toStdString();
+        EXPECT_EQ(contentsOf(store), before);
+        EXPECT_EQ(QDir(where.applicationFilesDirectoryPath).entryList(QDir::Files), filesBefore);
+    }
+}
+
+// After its journal is folded (as at quit and at a new session), the store file alone is the whole
+// session: a copy of that one file opens whole. A copy taken while the session still had its
+// journal holds nothing, and opening it says that the last session's images are missing.
+TEST_F(ImageStorage, BrokenStoreWithoutItsJournalOpensAsItsFileAndSaysSo)
+{
+    for (const bool folded : {true, false}) {
+        SCOPED_TRACE(folded ? "folded" : "with its journal");
+        QDir(dir.path()).removeRecursively();
+        QByteArray fileAlone;
+        {
+            KTImageStorage storage(locations());
+            fillCatalog(*storage.managedObjectContext(), 20);
+            ASSERT_TRUE(storage.saveChangesOrReturnError());
+            if (folded) {
+                ASSERT_TRUE(storage.checkpointStore());
+            }
+            fileAlone = contentsOf(storePath());
+        }
+        // The file as a backup of it alone brings it back: its journal is gone.
+        QFile::remove(storePath() + QStringLiteral("-wal"));
+        QFile::remove(storePath() + QStringLiteral("-shm"));
+        writeContents(storePath(), fileAlone);
+
+        auto alerts = KTScriptedAlertPresenter::install();
+        KTImageStorage again(locations());
+        ASSERT_NE(again.managedObjectContext(), nullptr);
+        EXPECT_EQ(storedImages(again), folded ? 20 : 0);
+        if (folded) {
+            EXPECT_TRUE(alerts->shown().empty());
+        } else {
+            ASSERT_EQ(alerts->shown().size(), 1u);
+            EXPECT_EQ(alerts->shown()[0].messageText, QStringLiteral("Your last session was not found."));
+            EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("had 20 images")))
+                << alerts->shown()[0].informativeText.toStdString();
+        }
+    }
+}
+
+// With saving started, every change of the main context reaches the disk by itself, a burst of
+// changes in one write: no save call, no autosave tick.
+TEST_F(ImageStorage, ChangesReachTheStoreWithoutASaveAndABurstIsOneWrite)
+{
+    KTImageStorage storage(locations());
+    auto context = storage.managedObjectContext();
+    fillCatalog(*context, 30);
+    ASSERT_TRUE(storage.saveChangesOrReturnError());
+    storage.startAutosaving();
+    std::atomic<int> transactions = 0;
+    storage.setStoreRecordWriteHook([&transactions](qsizetype written) {
+        if (written == 0)
+            ++transactions;
+        return true;
+    });
+    const auto images = context->fetchAs<KTImageMO>({kImageEntityName, {}, {}});
+    for (int i = 0; i < 10; ++i) {
+        images[i]->setRejected(true);
+        QCoreApplication::processEvents();
+    }
+    const QStringList expected = describeCatalog(*context);
+    const auto onDisk = [&] {
+        KTCatalogStore reader(KTCatalogModel::sharedModel());
+        std::vector<KTRecordValues> records;
+        if (!reader.open(storePath(), KTCatalogStore::Access::ReadOnly) || !reader.readAllRecords(&records))
+            return QStringList();
+        auto copy = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
+        copy->loadStoredObjects(std::move(records));
+        return describeCatalog(*copy);
+    };
+    ASSERT_NE(onDisk(), expected);
+    ASSERT_TRUE(waitUntil([&] { return onDisk() == expected; }, std::chrono::seconds(60)));
+    EXPECT_LT(transactions.load(), 10) << "every change was written on its own";
+    storage.waitForStoreWrites();
+    EXPECT_FALSE(storage.hasChanges());
+}
+
+// A full disk fails the write: the catalogue says so (with the reason), keeps every change and
+// writes it by itself once there is room again, then says that the session is saved again.
+TEST_F(ImageStorage, SaveFailOnAFullDiskIsToldAndKeptAndWrittenOnceThereIsRoom)
+{
+    KTSmallDisk disk(2 * 1024 * 1024);
+    if (!disk.isMounted())
+        GTEST_SKIP() << "no disk of its own: " << disk.error().toStdString();
+    const KTImageStorage::Locations where{disk.path() + QStringLiteral("/app"),
+                                          disk.path() + QStringLiteral("/old")};
+    const QString store = where.applicationFilesDirectoryPath + QStringLiteral("/Vireoscope.storedata");
+    QStringList expected;
+    {
+        KTImageStorage storage(where);
+        auto context = storage.managedObjectContext();
+        fillCatalog(*context, 20);
+        ASSERT_TRUE(storage.saveChangesOrReturnError());
+        storage.startAutosaving();
+        QSignalSpy failed(&storage, &KTImageStorage::saveFailed);
+        QSignalSpy recovered(&storage, &KTImageStorage::saveRecovered);
+
+        ASSERT_TRUE(disk.fill());
+        // Enough changes that the journal needs new pages.
+        fillCatalog(*context, 200);
+        const auto images = context->fetchAs<KTImageMO>({kImageEntityName, {}, {}});
+        for (int i = 0; i < 5; ++i)
+            images[i]->setPicked(true);
+        ASSERT_TRUE(failed.wait(60000));
+        EXPECT_EQ(KTCatalogStore::failureOf(storage.saveFailure()), KTCatalogStore::Failure::DiskFull)
+            << storage.saveFailure().localizedDescription.toStdString();
+        EXPECT_EQ(KTImageStorage::describeSaveFailure(storage.saveFailure()),
+                  QStringLiteral("the disk is full"));
+        EXPECT_TRUE(storage.hasChanges());
+        EXPECT_GE(storage.unsavedDecisionCount(), 5);
+
+        disk.makeRoom();
+        ASSERT_TRUE(recovered.wait(60000));
+        EXPECT_TRUE(storage.saveFailure().isNull());
+        EXPECT_FALSE(storage.hasChanges());
+        EXPECT_EQ(storage.unsavedDecisionCount(), 0);
+        expected = describeCatalog(*context);
+    }
+    KTImageStorage again(where);
     EXPECT_EQ(describeCatalog(*again.managedObjectContext()), expected);
 }
 

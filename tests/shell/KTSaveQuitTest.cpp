@@ -8,6 +8,7 @@
 #include "KTImageFixtures.h"
 #include "KTProgressWindowController.h"
 #include "KTRateWindow.h"
+#include "KTSaveFailureBar.h"
 #include "KTSimilarFinder.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
@@ -473,4 +474,112 @@ TEST(KTWaysOutTableTest, ANewSessionOverACatalogueSessionWritesItsPicksBackFirst
     // The new session loads to its end before the world goes.
     EXPECT_TRUE(waitUntil([&] { return !world.storage->newSession() && world.window().tasks().isEmpty(); }));
     drainMainQueue();
+}
+
+// A save that fails at the end is never a silent close. Asked, the user learns how many decisions
+// would be lost and chooses: Cancel keeps the application running, Retry saves once the disk
+// takes the write, Quit Without Saving ends without them. Ended by the desktop, where nobody can
+// answer, the loss is logged loudly.
+TEST(KTWaysOutTableTest, SaveFailAtTheEndAsksOrLogsNeverClosesSilently)
+{
+    enum class Answer
+    {
+        CancelThenRetryOnceWritable,
+        QuitWithoutSaving,
+        NobodyToAsk,
+    };
+    const struct
+    {
+        const char *name;
+        Answer answer;
+        bool pickStored;
+    } cases[] = {
+        {"Cancel, then Retry once the disk takes it", Answer::CancelThenRetryOnceWritable, true},
+        {"Quit Without Saving", Answer::QuitWithoutSaving, false},
+        {"SIGTERM at the desktop's log-out", Answer::NobodyToAsk, false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        LaunchedWorld world;
+        KTFolderMO *folder = world.addFolderSource();
+        for (const QString &name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})
+            world.addImage(folder, name);
+        world.process();
+        ASSERT_TRUE(world.storage->saveChangesOrReturnError(nullptr));
+        world.launchTheApplication();
+        auto writable = std::make_shared<std::atomic<bool>>(false);
+        world.storage->setStoreRecordWriteHook([writable](qsizetype) { return writable->load(); });
+        for (KTImageMO *image : world.storage->images())
+            image->setPicked(true);
+        world.process();
+
+        KTLogCapture log;
+        switch (row.answer) {
+        case Answer::CancelThenRetryOnceWritable:
+            world.alerts->answer(KTAlert::kFirstButtonReturn + 2);
+            world.window().terminate();
+            drainMainQueue();
+            EXPECT_EQ(world.seams.terminations(), 0);
+            world.alerts->answer([writable](const KTAlert &) {
+                writable->store(true);
+                return KTAlert::kFirstButtonReturn;
+            });
+            world.window().terminate();
+            break;
+        case Answer::QuitWithoutSaving:
+            world.alerts->answer(KTAlert::kFirstButtonReturn + 1);
+            world.window().terminate();
+            break;
+        case Answer::NobodyToAsk:
+            ASSERT_EQ(std::raise(SIGTERM), 0);
+            break;
+        }
+        ASSERT_TRUE(waitUntil([&] { return world.seams.terminations() == 1; }));
+        drainMainQueue();
+        if (row.answer == Answer::NobodyToAsk) {
+            EXPECT_TRUE(world.alerts->shown.empty());
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("Error: the session could not be saved before the end (The store")));
+            EXPECT_TRUE(log.contains(QStringLiteral("3 decisions made since the last save are lost")));
+        } else {
+            ASSERT_FALSE(world.alerts->shown.empty());
+            for (const KTAlert &alert : world.alerts->shown) {
+                EXPECT_EQ(alert.messageText, QStringLiteral("Your latest decisions could not be saved."));
+                EXPECT_TRUE(alert.informativeText.contains(QStringLiteral("loses 3 decisions")))
+                    << alert.informativeText.toStdString();
+                EXPECT_EQ(alert.buttons, (QStringList{"Retry", "Quit Without Saving", "Cancel"}));
+            }
+        }
+        writable->store(true);
+        EXPECT_EQ(world.storedPick(QStringLiteral("a")), row.pickStored);
+    }
+}
+
+// A save that fails during the session shows the strip above the review with the reason; the
+// changes are written by themselves once the store takes them, and the strip goes.
+TEST(KTWaysOutTableTest, SaveFailShowsTheStripUntilTheSessionIsSavedAgain)
+{
+    LaunchedWorld world;
+    world.addImage(world.addFolderSource(), QStringLiteral("a"));
+    world.process();
+    ASSERT_TRUE(world.storage->saveChangesOrReturnError(nullptr));
+    world.launchTheApplication();
+    KTSaveFailureBar *bar = world.window().saveFailureBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(bar->window()));
+
+    auto writable = std::make_shared<std::atomic<bool>>(false);
+    world.storage->setStoreRecordWriteHook([writable](qsizetype) { return writable->load(); });
+    QSignalSpy failed(world.storage.get(), &KTImageStorage::saveFailed);
+    QSignalSpy recovered(world.storage.get(), &KTImageStorage::saveRecovered);
+    world.storage->images().first()->setPicked(true);
+    ASSERT_TRUE(failed.wait(60000));
+    EXPECT_TRUE(bar->isVisibleTo(bar->window()));
+    EXPECT_TRUE(bar->message().startsWith(QStringLiteral("Your latest decisions are not saved: ")));
+    EXPECT_TRUE(bar->advice().contains(QStringLiteral("tries again every few seconds")));
+
+    writable->store(true);
+    ASSERT_TRUE(recovered.wait(60000));
+    EXPECT_FALSE(bar->isVisibleTo(bar->window()));
+    EXPECT_TRUE(world.storedPick(QStringLiteral("a")));
 }
