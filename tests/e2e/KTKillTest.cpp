@@ -1,0 +1,409 @@
+#include "KTEndToEndTest.h"
+
+#include "KTAlert.h"
+#include "KTCatalogModel.h"
+#include "KTCatalogStore.h"
+#include "KTImageMO.h"
+#include "KTImageStorage.h"
+#include "KTMainWindowController.h"
+#include "KTModeShareActions.h"
+#include "KTObjectContext.h"
+#include "KTSqliteDatabase.h"
+#include "KTTasksNotifier.h"
+#include "KTWindowSystem.h"
+#include "KTWorkspace.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QSet>
+#include <QTest>
+
+#include <csignal>
+#include <iostream>
+#include <random>
+
+namespace {
+
+/// Tells a process of this program what it plays: "session" (the scripted session, killed at
+/// some moment) or "restart" (the next launch over what the kill left).
+const char kRoleVariable[] = "VS_KILL_ROLE";
+const char kSeedVariable[] = "VS_KILL_SEED";
+const QString kLogName = QStringLiteral("decisions.log");
+/// Kills per shard; the shards run side by side.
+constexpr int kKillsPerShard = 6;
+/// A decision the user saw this long before the kill must be in the store.
+constexpr qint64 kDurableAfterMs = 1000;
+
+/// The state of one image as the user sees it: where its file is, and its decision.
+using Session = QMap<QString, QString>;
+
+QString stateOf(const QString &folder, bool picked, bool rejected)
+{
+    const QString flags =
+        QString(picked ? QStringLiteral("P") : QString()) + (rejected ? QStringLiteral("R") : QString());
+    return folder + QLatin1Char(':') + (flags.isEmpty() ? QStringLiteral("-") : flags);
+}
+
+QString folderTag(const QString &path, const QString &card, const QString &target)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (folder == card)
+        return QStringLiteral("card");
+    if (folder == target)
+        return QStringLiteral("picked");
+    return QStringLiteral("elsewhere");
+}
+
+QByteArray hashOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1).toHex();
+}
+
+/// One line of the log: when the user saw a state of the session.
+struct Snapshot
+{
+    qint64 at = 0;
+    QString what;
+    Session session;
+};
+
+std::vector<Snapshot> readLog(const QString &path)
+{
+    std::vector<Snapshot> snapshots;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return snapshots;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        // A line cut by the kill has no end mark.
+        if (!line.endsWith(" ."))
+            continue;
+        const QList<QByteArray> fields = line.split(' ');
+        Snapshot snapshot;
+        snapshot.at = fields.value(0).toLongLong();
+        snapshot.what = QString::fromUtf8(fields.value(1));
+        for (int i = 2; i + 1 < fields.size(); ++i) {
+            const QString entry = QString::fromUtf8(fields[i]);
+            const qsizetype at = entry.indexOf(QLatin1Char('='));
+            snapshot.session.insert(entry.left(at), entry.mid(at + 1));
+        }
+        snapshots.push_back(snapshot);
+    }
+    return snapshots;
+}
+
+class KTKillTest : public KTEndToEndTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    QString card() const { return QDir(home()).filePath(QStringLiteral("Card")); }
+    QString target() const { return QDir(home()).filePath(QStringLiteral("Picked")); }
+
+    /// Appends what the user sees now to the log, flushed to the kernel at once: it survives the
+    /// kill that ends this process.
+    void logState(const char *what)
+    {
+        if (!m_log.isOpen()) {
+            m_log.setFileName(QDir(home()).filePath(kLogName));
+            ASSERT_TRUE(m_log.open(QIODevice::WriteOnly | QIODevice::Append));
+        }
+        QByteArray line = QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + what;
+        for (KTImageMO *image : catalogue().images()) {
+            line += ' ' + QFileInfo(image->path()).fileName().toUtf8() + '=' +
+                    stateOf(folderTag(image->path(), card(), target()), image->picked().value_or(false),
+                            image->rejected().value_or(false))
+                        .toUtf8();
+        }
+        line += " .\n";
+        m_log.write(line);
+        m_log.flush();
+    }
+
+    /// A photographer's pace: several keys a second.
+    static void pause() { QTest::qWait(120); }
+
+    void decide(std::mt19937 &random, int steps)
+    {
+        const struct
+        {
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+            const char *name;
+            int weight;
+        } keys[] = {
+            {Qt::Key_P, Qt::ControlModifier, "pick", 4},
+            {Qt::Key_R, Qt::ControlModifier, "reject", 4},
+            {Qt::Key_Right, Qt::NoModifier, "next", 3},
+            {Qt::Key_BracketRight, Qt::ControlModifier, "next-group", 2},
+            {Qt::Key_Return, Qt::ControlModifier, "resolve", 2},
+            {Qt::Key_Z, Qt::ControlModifier, "undo", 1},
+            {Qt::Key_Space, Qt::NoModifier, "space", 1},
+        };
+        int total = 0;
+        for (const auto &k : keys)
+            total += k.weight;
+        for (int step = 0; step < steps; ++step) {
+            int pick = std::uniform_int_distribution<int>(0, total - 1)(random);
+            for (const auto &k : keys) {
+                if ((pick -= k.weight) < 0) {
+                    press(k.key, k.modifiers);
+                    logState(k.name);
+                    break;
+                }
+            }
+            pause();
+        }
+    }
+
+    /// The scripted session: an import, decisions by key in the similar groups, the rejects moved
+    /// to the trash, the picks moved to a folder, more decisions in the timeline.
+    void runScriptedSession(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card()}));
+        logState("loaded");
+        press(Qt::Key_Space);
+        decide(random, 16);
+
+        press(Qt::Key_J);
+        pause();
+        if (!rejectedNames().isEmpty()) {
+            alerts->answer(KTAlert::kDefaultReturn);
+            press(Qt::Key_A, Qt::ControlModifier);
+            press(Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_TRUE(waitUntil([&] { return rejectedNames().isEmpty(); }, std::chrono::seconds(120)));
+            ASSERT_TRUE(waitUntilIdle());
+            logState("trashed");
+        }
+
+        press(Qt::Key_P);
+        pause();
+        if (!pickedNames().isEmpty()) {
+            QDir().mkpath(target());
+            KTModeShareActions::setFolderPanel(
+                [this](QWidget *, qsizetype, bool, std::function<void(const QString &)> completion) {
+                    completion(target());
+                });
+            const int moves = tasks.count(kTaskDidFinishNotification, QStringLiteral("Moving Images"));
+            press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+            ASSERT_TRUE(waitForTaskEnd(QStringLiteral("Moving Images"), moves + 1));
+            ASSERT_TRUE(waitUntilIdle());
+            logState("moved");
+        }
+
+        press(Qt::Key_T);
+        pause();
+        decide(random, 8);
+        logState("end");
+    }
+
+    /// Starts this test in a new process as `role` over `childHome`.
+    void startRole(QProcess &process, const QString &role, const QString &childHome, unsigned seed)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VS_TEST_HOME"), childHome);
+        environment.insert(QString::fromLatin1(kRoleVariable), role);
+        environment.insert(QString::fromLatin1(kSeedVariable), QString::number(seed));
+        environment.insert(QStringLiteral("VS_E2E_ALONE"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    /// What the kill left in `childHome`, `killedAt` (ms since the epoch) into the session whose
+    /// photos had the hashes `originals` (by file name).
+    void checkWhatSurvived(const QString &childHome, qint64 killedAt,
+                           const QMap<QString, QByteArray> &originals)
+    {
+        const QString childCard = QDir(childHome).filePath(QStringLiteral("Card"));
+        const QString childTarget = QDir(childHome).filePath(QStringLiteral("Picked"));
+
+        // Every photo is in exactly one place, and no file under a real name is half written.
+        QMap<QByteArray, int> found;
+        for (const QString &place :
+             {childCard, childTarget, QDir(childHome).filePath(QStringLiteral("data/Trash/files"))}) {
+            QDirIterator it(place, QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QByteArray hash = hashOf(path);
+                EXPECT_TRUE(std::find(originals.begin(), originals.end(), hash) != originals.end())
+                    << "not a photo of the session, or half written: " << qPrintable(path);
+                ++found[hash];
+            }
+        }
+        for (auto it = originals.begin(); it != originals.end(); ++it)
+            EXPECT_EQ(found.value(it.value()), 1) << qPrintable(it.key()) << " is not in exactly one place";
+
+        // The store is whole and holds every decision the user saw a second before the kill.
+        const QStringList stores = QDir(QDir(childHome).filePath(QStringLiteral("data")))
+                                       .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QString store;
+        for (const QString &folder : stores) {
+            const QString path =
+                QDir(childHome).filePath(QStringLiteral("data/%1/Vireoscope.storedata").arg(folder));
+            if (QFileInfo::exists(path))
+                store = path;
+        }
+        if (store.isEmpty())
+            return; // killed before the store was made
+        {
+            KTSqliteDatabase db;
+            ASSERT_TRUE(db.open(store, KTSqliteDatabase::Mode::ReadWrite));
+            EXPECT_EQ(db.scalar(QStringLiteral("PRAGMA integrity_check")).value_or(QVariant()).toString(),
+                      QStringLiteral("ok"));
+        }
+        Session stored;
+        {
+            KTCatalogStore reader(KTCatalogModel::sharedModel());
+            std::vector<KTRecordValues> records;
+            KTError error;
+            ASSERT_TRUE(reader.open(store, KTCatalogStore::Access::ReadOnly, &error) &&
+                        reader.readAllRecords(&records, &error))
+                << error.localizedDescription.toStdString();
+            auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
+            context->loadStoredObjects(std::move(records));
+            for (KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
+                const QString name = QFileInfo(image->path()).fileName();
+                EXPECT_FALSE(stored.contains(name)) << qPrintable(name) << " is stored twice";
+                stored.insert(name,
+                              stateOf(folderTag(image->path(), childCard, childTarget),
+                                      image->picked().value_or(false), image->rejected().value_or(false)));
+            }
+        }
+        const std::vector<Snapshot> log = readLog(QDir(childHome).filePath(kLogName));
+        std::size_t durable = log.size();
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            if (log[i].at <= killedAt - kDurableAfterMs)
+                durable = i;
+        }
+        std::cout << "  killed " << (log.empty() ? 0 : killedAt - log.front().at)
+                  << " ms after the session loaded, after \""
+                  << (log.empty() ? "nothing" : qPrintable(log.back().what)) << "\" (" << log.size()
+                  << " steps seen); the store holds " << stored.size() << " images" << std::endl;
+        if (!log.empty() && log.back().what == QLatin1String("end")) {
+            QStringList steps;
+            for (const Snapshot &snapshot : log)
+                steps.append(snapshot.what);
+            std::cout << "  the session's steps: " << qPrintable(steps.join(QLatin1Char(' '))) << std::endl;
+        }
+        if (durable == log.size())
+            return; // nothing the user saw is old enough yet
+        // An image may be stored as it was then, or as any later step left it (saved since).
+        for (auto it = originals.begin(); it != originals.end(); ++it) {
+            const QString name = it.key();
+            const QString now = stored.value(name, QStringLiteral("gone"));
+            QSet<QString> allowed;
+            for (std::size_t i = durable; i < log.size(); ++i)
+                allowed.insert(log[i].session.value(name, QStringLiteral("gone")));
+            EXPECT_TRUE(allowed.contains(now))
+                << qPrintable(name) << " is stored as " << qPrintable(now)
+                << ", but a second before the kill it was "
+                << qPrintable(log[durable].session.value(name, QStringLiteral("gone"))) << " (after \""
+                << qPrintable(log[durable].what) << "\", " << (killedAt - log[durable].at)
+                << " ms before the kill)";
+        }
+    }
+
+    QFile m_log;
+};
+
+} // namespace
+
+// The application is killed (SIGKILL) at random moments of a scripted session: the import, picks
+// and rejects by key, resolving, the rejects moved to the trash, the picks moved to a folder. After
+// each kill the store is whole, every decision the user saw a second or more before the kill is
+// in it, every photo is in exactly one place (its folder, the trash or the folder the picks went
+// to) and none is half written under its real name; the next launch opens the session without a
+// word and quits with the store alone holding it.
+TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
+{
+    const QString role = qEnvironmentVariable(kRoleVariable);
+    if (role == QLatin1String("session")) {
+        ASSERT_NO_FATAL_FAILURE(runScriptedSession(qEnvironmentVariable(kSeedVariable).toUInt()));
+        // Waits for the kill.
+        QTest::qWait(600000);
+        return;
+    }
+    if (role == QLatin1String("restart")) {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_TRUE(waitUntilIdle());
+        for (const KTAlert &alert : alerts->shown())
+            ADD_FAILURE() << "the next launch said: " << qPrintable(alert.messageText);
+        ASSERT_TRUE(quit());
+        return;
+    }
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    const unsigned seed = qEnvironmentVariableIsSet(kSeedVariable)
+                              ? qEnvironmentVariable(kSeedVariable).toUInt()
+                              : std::random_device()();
+    SCOPED_TRACE(QStringLiteral("shard %1, seed %2 (%3=%2 repeats it)")
+                     .arg(GetParam())
+                     .arg(seed)
+                     .arg(QString::fromLatin1(kSeedVariable))
+                     .toStdString());
+    std::mt19937 random(seed);
+    // The first run goes to its end: how long a session takes on this machine now.
+    qint64 sessionLength = 0;
+    for (int run = 0; run <= kKillsPerShard; ++run) {
+        SCOPED_TRACE(run == 0 ? std::string("the run to the end") : "kill " + std::to_string(run));
+        const QString childHome = QDir(home()).filePath(QStringLiteral("run-%1").arg(run));
+        const QString childCard = QDir(childHome).filePath(QStringLiteral("Card"));
+        QDir().mkpath(childCard);
+        const unsigned sessionSeed = random();
+        KTSessionPhotos::writeBursts(childCard, 3, 2, sessionSeed);
+        QMap<QString, QByteArray> originals;
+        for (const QString &name : QDir(childCard).entryList(QDir::Files))
+            originals.insert(name, hashOf(QDir(childCard).filePath(name)));
+
+        QProcess session;
+        const qint64 started = QDateTime::currentMSecsSinceEpoch();
+        ASSERT_NO_FATAL_FAILURE(startRole(session, QStringLiteral("session"), childHome, sessionSeed));
+        if (run == 0) {
+            const QString logPath = QDir(childHome).filePath(kLogName);
+            const bool ended = waitUntil(
+                [&] {
+                    const std::vector<Snapshot> log = readLog(logPath);
+                    return session.state() == QProcess::NotRunning ||
+                           (!log.empty() && log.back().what == "end");
+                },
+                std::chrono::seconds(240));
+            ASSERT_TRUE(ended && session.state() == QProcess::Running)
+                << "the scripted session did not run to its end:\n"
+                << session.readAll().toStdString();
+            sessionLength = QDateTime::currentMSecsSinceEpoch() - started;
+        } else {
+            const qint64 delay = std::uniform_int_distribution<qint64>(0, sessionLength)(random);
+            session.waitForFinished(int(delay));
+            ASSERT_EQ(session.state(), QProcess::Running) << session.readAll().toStdString();
+        }
+        ::kill(pid_t(session.processId()), SIGKILL);
+        const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
+        session.waitForFinished(60000);
+        ASSERT_NO_FATAL_FAILURE(checkWhatSurvived(childHome, killedAt, originals));
+
+        QProcess restart;
+        ASSERT_NO_FATAL_FAILURE(startRole(restart, QStringLiteral("restart"), childHome, sessionSeed));
+        ASSERT_TRUE(restart.waitForFinished(240000));
+        EXPECT_EQ(restart.exitCode(), 0) << "the next launch failed:\n" << restart.readAll().toStdString();
+        // Quit folded the journal into the store: the store file alone is the session.
+        QDirIterator journals(QDir(childHome).filePath(QStringLiteral("data")),
+                              {QStringLiteral("*.storedata-wal")}, QDir::Files, QDirIterator::Subdirectories);
+        while (journals.hasNext())
+            EXPECT_EQ(QFileInfo(journals.next()).size(), 0) << "the journal was not folded at quit";
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, KTKillTest, ::testing::Range(0, 4));
