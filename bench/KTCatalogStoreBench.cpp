@@ -1,10 +1,13 @@
 // Start-up cost of the session store: opening a 20,000-image store (with its folders, groups and
 // time groups) and having every record in the main context, as the catalogue does on the main
 // thread before the first window shows. Target: under 500 ms.
+// And the main thread's share of one decision in that session with the save that takes it to the
+// disk within a second: the write itself runs on the store's own queue. Target: under 2 ms.
 
 #include "KTSessionFixtures.h"
 #include "KTCatalogModel.h"
 #include "KTCatalogStore.h"
+#include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTObjectContext.h"
 
@@ -87,3 +90,39 @@ static void BM_LoadRecordsIntoMainContext(benchmark::State &state)
     }
 }
 BENCHMARK(BM_LoadRecordsIntoMainContext)->Unit(benchmark::kMillisecond);
+
+// One pick (or its removal) in a 20,000-image session as the main thread pays for it: the record's
+// change, its change reports (the catalogue's lists and notifications), and, with the prompt save,
+// the main context's save that hands the change to the store's writer. The write on the writer's
+// queue is waited for outside the timing.
+static void decide(benchmark::State &state, bool promptSave)
+{
+    KTImageStorage storage(sessionLocations());
+    storage.startAutosaving();
+    const QList<KTImageMO *> images = storage.images();
+    qsizetype next = 0;
+    for (auto _ : state) {
+        KTImageMO *image = images[next++ % images.size()];
+        image->setPicked(!image->picked().value_or(false));
+        storage.processPendingChanges();
+        if (promptSave)
+            storage.saveSoon();
+        state.PauseTiming();
+        storage.waitForStoreWrites();
+        state.ResumeTiming();
+    }
+    // Left as it was found for the next run.
+    storage.saveChangesOrReturnError();
+}
+
+static void BM_Decision(benchmark::State &state)
+{
+    decide(state, false);
+}
+BENCHMARK(BM_Decision)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+static void BM_DecisionWithItsPromptSave(benchmark::State &state)
+{
+    decide(state, true);
+}
+BENCHMARK(BM_DecisionWithItsPromptSave)->Unit(benchmark::kMillisecond)->Iterations(500);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QProcess>
 #include <QThread>
 
@@ -24,11 +25,14 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the loop to look again when no event comes.
+    QTimer tick;
+    tick.setInterval(5);
+    tick.start();
     while (!condition()) {
         if (timer.elapsed() > timeout.count())
             return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::yieldCurrentThread();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

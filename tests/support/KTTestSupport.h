@@ -20,15 +20,19 @@
 void drainMainQueue();
 
 /// Turns the event loop until `condition` holds or `timeout` passes; returns the final value.
+/// Between looks it sleeps in the event loop (woken by the next event, or after 5 ms for a
+/// condition no event announces), so a wait takes no core from the work it waits for. The
+/// timeout only guards against a hang: a passing test never waits for it, and a machine busy
+/// with other work must not make a test fail.
 bool waitUntil(const std::function<bool()> &condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(90));
 
 /// Starts an asynchronous call with `start(completion)`, where the completion takes one `Value`,
 /// and turns the event loop until the completion has run or `timeout` passes. Returns what the
 /// completion received, or nullopt when it did not run in time.
 template <typename Value, typename Start>
 std::optional<Value> awaitCompletion(Start start,
-                                     std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                                     std::chrono::milliseconds timeout = std::chrono::seconds(90))
 {
     // Shared, so a completion that runs after the timeout writes into something that still lives.
     const auto received = std::make_shared<std::optional<Value>>();

@@ -11,7 +11,9 @@
 #include "KTImageSourcesWindowController.h"
 #include "KTImageStorage.h"
 #include "KTMainMenu.h"
+#include "KTCatalogStore.h"
 #include "KTMainWindowController.h"
+#include "KTSaveFailureBar.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -125,6 +127,21 @@ KT_SCREEN(shell_main_picks_narrow)
 KT_SCREEN(shell_main_rejects_narrow)
 {
     return captureNarrowMainWindow(context, QStringLiteral("Trash"));
+}
+
+// A save that failed on a full disk: the strip above the similar groups says so and what to do.
+KT_SCREEN(shell_main_save_failed)
+{
+    if (!context.session())
+        return {};
+    KTScreenReviewWindow window(context.session()->storage(), QStringLiteral("Duplicates"));
+    showGrid(window);
+    KTSaveFailureBar *bar = window.controller().saveFailureBar();
+    // The error a store write answers when the disk is full (SQLite's code 13).
+    bar->showFailure(KTError{kCatalogStoreErrorDomain, 13, QStringLiteral("database or disk is full"), {}});
+    const QImage image = context.capture(window.window(), [&] { settlePictures(window.window()); });
+    bar->showRecovered();
+    return image;
 }
 
 // The first launch: no session, the sources window over the timeline's empty view.
