@@ -9,6 +9,7 @@
 #include "KTObjectContext.h"
 #include "KTPredicate.h"
 #include "KTRecordRef.h"
+#include "KTUndoManager.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -31,10 +32,79 @@ QString folderOfPath(const QString &path)
 
 } // namespace
 
-KTImageDecisions::KTImageDecisions(KTObjectContext &mainContext, QObject *sender)
-    : m_context(mainContext), m_sender(sender)
+KTImageDecisions::KTImageDecisions(KTObjectContext &mainContext, QObject *sender, KTUndoManager *undo)
+    : m_context(mainContext), m_sender(sender), m_undo(undo)
 {
     Q_ASSERT(isMainThread());
+}
+
+void KTImageDecisions::nameUndoStep(const QString &name)
+{
+    // Only right after a change: with no step open the name would go to an older step.
+    if (m_undo && m_undo->groupingLevel() > 0)
+        m_undo->setActionName(name);
+}
+
+KTDecisionResult KTImageDecisions::decide(KTDecision decision, const QList<KTImageMO *> &images,
+                                          KTImageMO *active)
+{
+    QList<KTImageMO *> targets;
+    for (KTImageMO *image : images) {
+        if (image && !image->isDeleted() && !targets.contains(image))
+            targets.append(image);
+    }
+    KTDecisionResult result;
+    if (targets.isEmpty())
+        return result;
+    const KTImageMO *decider = active && targets.contains(active) ? active : nullptr;
+    const auto holds = [&](auto state) {
+        return decider ? state(*decider)
+                       : std::all_of(targets.begin(), targets.end(),
+                                     [&](const KTImageMO *image) { return state(*image); });
+    };
+    const auto isPicked = [](const KTImageMO &image) { return image.picked().value_or(false); };
+
+    switch (decision) {
+    case KTDecision::Pick:
+    case KTDecision::Unpick:
+    case KTDecision::TogglePick: {
+        const bool pick =
+            decision == KTDecision::Pick || (decision == KTDecision::TogglePick && !holds(isPicked));
+        for (KTImageMO *image : targets) {
+            if (isPicked(*image) != pick) {
+                image->setPicked(pick);
+                result.changed.append(image);
+            }
+        }
+        if (!result.isEmpty())
+            nameUndoStep(pick ? tr("Pick") : tr("Unpick"));
+        break;
+    }
+    case KTDecision::Reject:
+    case KTDecision::Restore:
+    case KTDecision::ToggleReject: {
+        const bool reject = decision == KTDecision::Reject ||
+                            (decision == KTDecision::ToggleReject &&
+                             !holds([](const KTImageMO &image) { return isRejected(image); }));
+        for (KTImageMO *image : targets) {
+            if (isRejected(*image) != reject)
+                result.changed.append(image);
+        }
+        if (result.isEmpty())
+            break;
+        if (reject) {
+            moveImagesToTrash(result.changed);
+        } else {
+            for (KTImageMO *image : result.changed)
+                image->setRejected(false);
+        }
+        nameUndoStep(reject ? tr("Reject") : tr("Restore"));
+        break;
+    }
+    }
+    if (!result.isEmpty())
+        m_context.processPendingChanges();
+    return result;
 }
 
 void KTImageDecisions::resolveGroups(const QList<KTImageGroupMO *> &groups)
@@ -53,6 +123,7 @@ void KTImageDecisions::resolveGroups(const QList<KTImageGroupMO *> &groups)
         KTNotificationCenter::defaultCenter().post(KTImageGroupResolvedInfo::name(), m_sender,
                                                    KTImageGroupResolvedInfo::userInfo(group));
         m_context.deleteObject(group);
+        nameUndoStep(tr("Resolve Group"));
     }
     m_context.processPendingChanges();
 }

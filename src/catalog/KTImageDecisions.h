@@ -10,7 +10,35 @@
 class KTImageGroupMO;
 class KTImageMO;
 class KTObjectContext;
+class KTUndoManager;
 class QObject;
+
+/// A culling decision on images: what every pick and reject control of every view asks for.
+enum class KTDecision
+{
+    /// picked := YES.
+    Pick,
+    /// picked := NO.
+    Unpick,
+    /// Pick, or Unpick when the deciding image is picked already; the deciding image is the
+    /// active one when it is among the images, else every image (all picked: Unpick). Decided
+    /// from the records, whatever a button shows.
+    TogglePick,
+    /// rejected := YES; the groups it settles are resolved (see moveImagesToTrash()).
+    Reject,
+    /// rejected := NO: the image is taken back out of the rejects (its pick is kept).
+    Restore,
+    /// Reject, or Restore when the deciding image (as for TogglePick) is rejected already.
+    ToggleReject,
+};
+
+/// What a decision changed.
+struct KTDecisionResult
+{
+    /// The images whose state changed, in the order given.
+    QList<KTImageMO *> changed;
+    bool isEmpty() const { return changed.isEmpty(); }
+};
 
 /// The culling decisions on records of the main context: rejecting images, resolving and
 /// deleting similar groups, taking images out of their groups, and removing records. A group is
@@ -27,8 +55,16 @@ class KTImageDecisions
     Q_DECLARE_TR_FUNCTIONS(KTImageDecisions)
 
 public:
-    /// `sender` is the object of the resolution notifications.
-    KTImageDecisions(KTObjectContext &mainContext, QObject *sender);
+    /// `sender` is the object of the resolution notifications; `undo` (may be null) names each
+    /// decision's undo step.
+    KTImageDecisions(KTObjectContext &mainContext, QObject *sender, KTUndoManager *undo = nullptr);
+
+    /// The one way a pick or a reject is made: applies `decision` to `images` (null, deleted and
+    /// repeated records are skipped; `active` is the deciding image of the toggles, may be null),
+    /// names the undo step ("Pick", "Reject", ...) when anything changed, and delivers the change
+    /// notifications before it returns.
+    KTDecisionResult decide(KTDecision decision, const QList<KTImageMO *> &images,
+                            KTImageMO *active = nullptr);
 
     /// Rejects every image of each group that is not picked (dates all of them), posts
     /// "ImageGroupHasBeenResolved" and deletes the group.
@@ -60,6 +96,10 @@ public:
 private:
     void dissolveGroups(const QList<KTImageGroupMO *> &groups);
 
+    /// Names the open undo step, when a change opened one.
+    void nameUndoStep(const QString &name);
+
     KTObjectContext &m_context;
     QObject *m_sender;
+    KTUndoManager *m_undo;
 };

@@ -814,22 +814,31 @@ void KTImageStorage::cleanSessionInContext(KTObjectContext &context)
 
 // ---- Pick, reject, resolve and trash ----
 
+KTDecisionResult KTImageStorage::decide(KTDecision decision, const QList<KTImageMO *> &images,
+                                        KTImageMO *active)
+{
+    Q_ASSERT(isMainThread());
+    if (!m_context)
+        return {};
+    return KTImageDecisions(*m_context, this, m_undoManager.get()).decide(decision, images, active);
+}
+
 void KTImageStorage::resolveGroups(const QList<KTImageGroupMO *> &groups)
 {
     if (m_context)
-        KTImageDecisions(*m_context, this).resolveGroups(groups);
+        KTImageDecisions(*m_context, this, m_undoManager.get()).resolveGroups(groups);
 }
 
 void KTImageStorage::deleteGroups(const QList<KTImageGroupMO *> &groups)
 {
     if (m_context)
-        KTImageDecisions(*m_context, this).deleteGroups(groups);
+        KTImageDecisions(*m_context, this, m_undoManager.get()).deleteGroups(groups);
 }
 
 void KTImageStorage::moveImagesToTrash(const QList<KTImageMO *> &images)
 {
     if (m_context)
-        KTImageDecisions(*m_context, this).moveImagesToTrash(images);
+        decide(KTDecision::Reject, images);
 }
 
 void KTImageStorage::moveImagesLocatedInSameFolderToTrashWithImage(KTImageMO *image)

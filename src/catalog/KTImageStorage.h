@@ -3,6 +3,7 @@
 #include "KTCancelablePerformer.h"
 #include "KTCatalogChangeHandler.h"
 #include "KTError.h"
+#include "KTImageDecisions.h"
 #include "KTImageMover.h"
 #include "KTImageTrasher.h"
 #include "KTSessionHooks.h"
@@ -254,6 +255,10 @@ public:
     // Records are of the main context; main thread only, except deleteImage(). See
     // KTImageDecisions for what each decision does.
 
+    /// The home of every pick, reject and restore that a user makes (keys, menus, buttons of
+    /// every view): see KTImageDecisions::decide(). One undo step, named after the decision.
+    KTDecisionResult decide(KTDecision decision, const QList<KTImageMO *> &images,
+                            KTImageMO *active = nullptr);
     void resolveGroups(const QList<KTImageGroupMO *> &groups);
     void deleteGroups(const QList<KTImageGroupMO *> &groups);
     /// Rejects the images (files and records stay).

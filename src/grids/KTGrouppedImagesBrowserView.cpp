@@ -539,7 +539,7 @@ void KTGrouppedImagesBrowserView::beginDraggingSession(std::unique_ptr<QMimeData
 
 void KTGrouppedImagesBrowserView::putSelectedImagesToTrash(bool rejected)
 {
-    KTImageListView::changeRejected(selectedImages(), rejected);
+    KTImageListView::decide(rejected ? KTDecision::Reject : KTDecision::Restore, selectedImages());
 }
 
 void KTGrouppedImagesBrowserView::deleteSelectedImagesToTrash()
@@ -566,17 +566,17 @@ void KTGrouppedImagesBrowserView::onTrashClicked(KTImageCollectionViewCell *cell
     QList<KTImageMO *> images{record};
     if (cell->isSelected())
         images.append(selectedImages());
-    KTImageListView::changeRejected(images, !record->rejected().value_or(false));
+    KTImageListView::decide(KTDecision::ToggleReject, images, record);
     m_doesNotScrollSelectedCellToVisible = false;
 }
 
 void KTGrouppedImagesBrowserView::onFlagClicked(KTImageCollectionViewCell *cell)
 {
     KTImageMO *record = cell->imageMO();
-    if (!record || !cell->isSelected())
+    if (!record)
         return;
-    for (KTImageMO *selected : selectedImages())
-        selected->setPicked(record->picked());
-    if (KTImageStorage *storage = KTGridServices::imageStorage())
-        storage->processPendingChanges();
+    QList<KTImageMO *> images{record};
+    if (cell->isSelected())
+        images.append(selectedImages());
+    KTImageListView::decide(KTDecision::TogglePick, images, record);
 }

@@ -367,9 +367,8 @@ void KTImageCollectionViewCell::onTrashClicked()
 
 void KTImageCollectionViewCell::onFlagClicked()
 {
-    if (!m_imageMO)
-        return;
-    m_imageMO->setPicked(!isPicked());
-    if (KTImageCollectionViewCellDelegate *delegate = m_delegate.get())
-        delegate->onFlagClicked(this);
+    // The view decides, from the records: the button's state may lag behind them.
+    if (m_imageMO)
+        if (KTImageCollectionViewCellDelegate *delegate = m_delegate.get())
+            delegate->onFlagClicked(this);
 }

@@ -636,22 +636,10 @@ QImage KTImageListView::addBadge(const QString &text, const QImage &image)
 
 // ---- Actions ----
 
-void KTImageListView::changeRejected(const QList<KTImageMO *> &images, bool rejected)
+void KTImageListView::decide(KTDecision decision, const QList<KTImageMO *> &images, KTImageMO *deciding)
 {
-    QList<KTImageMO *> records;
-    for (KTImageMO *record : images)
-        if (record && !records.contains(record))
-            records.append(record);
-    KTImageStorage *storage = KTGridServices::imageStorage();
-    if (records.isEmpty() || !storage)
-        return;
-    if (rejected) {
-        storage->moveImagesToTrash(records);
-    } else {
-        for (KTImageMO *record : records)
-            record->setRejected(false);
-        storage->processPendingChanges();
-    }
+    if (KTImageStorage *storage = KTGridServices::imageStorage())
+        storage->decide(decision, images, deciding);
 }
 
 void KTImageListView::onTrashClicked(KTImageCollectionViewCell *cell)
@@ -659,35 +647,22 @@ void KTImageListView::onTrashClicked(KTImageCollectionViewCell *cell)
     KTImageMO *record = cell->imageMO();
     if (!record)
         return;
-    const bool reject = !record->rejected().value_or(false);
-    QList<KTImageMO *> images{record};
-    if (!m_compareMode && m_selection.contains(qsizetype(cell->index())))
-        images.append(selectedImages());
-    changeRejected(images, reject);
+    decide(KTDecision::ToggleReject, imagesOfCellClick(cell), record);
 }
 
 void KTImageListView::onFlagClicked(KTImageCollectionViewCell *cell)
 {
-    setPropertyForSelectedImagesWithKeypath(QStringLiteral("picked"), cell);
+    if (KTImageMO *record = cell->imageMO())
+        decide(KTDecision::TogglePick, imagesOfCellClick(cell), record);
 }
 
-void KTImageListView::setPropertyForSelectedImagesWithKeypath(const QString &keyPath,
-                                                              KTImageCollectionViewCell *cell)
+QList<KTImageMO *> KTImageListView::imagesOfCellClick(KTImageCollectionViewCell *cell)
 {
-    KTImageMO *source = cell->imageMO();
-    if (source && !m_compareMode && m_selection.contains(qsizetype(cell->index()))) {
-        QList<KTImageMO *> rejected;
-        for (KTImageMO *record : selectedImages()) {
-            if (keyPath == QLatin1String("rejected"))
-                rejected.append(record);
-            else
-                record->setValue(keyPath, source->value(keyPath));
-        }
-        if (!rejected.isEmpty())
-            changeRejected(rejected, true);
-    }
-    if (KTImageStorage *storage = KTGridServices::imageStorage())
-        storage->processPendingChanges();
+    // A button of a selected cell acts on the whole selection, the cell's image deciding.
+    QList<KTImageMO *> images{cell->imageMO()};
+    if (!m_compareMode && m_selection.contains(qsizetype(cell->index())))
+        images.append(selectedImages());
+    return images;
 }
 
 void KTImageListView::deleteSelectedImagesToTrash()
@@ -695,7 +670,7 @@ void KTImageListView::deleteSelectedImagesToTrash()
     KTImageMO *active = m_selection.active() ? imageMOAtIndex(*m_selection.active()) : nullptr;
     if (!active)
         return;
-    changeRejected(selectedImages(), !active->rejected().value_or(false));
+    decide(KTDecision::ToggleReject, selectedImages(), active);
 }
 
 void KTImageListView::deleteSelectedImagesToSystemTrash()
@@ -707,10 +682,7 @@ void KTImageListView::deleteSelectedImagesToSystemTrash()
 
 void KTImageListView::putBackSelectedImages()
 {
-    for (KTImageMO *record : selectedImages())
-        record->setRejected(std::nullopt);
-    if (KTImageStorage *storage = KTGridServices::imageStorage())
-        storage->processPendingChanges();
+    decide(KTDecision::Restore, selectedImages());
 }
 
 void KTImageListView::setShowPickRejectButtons(bool shows)

@@ -2,6 +2,7 @@
 
 #include "KTGridDragSource.h"
 #include "KTImageCollectionView.h"
+#include "KTImageDecisions.h"
 #include "KTImageSelection.h"
 #include "KTRecordRef.h"
 #include "KTWeakDelegate.h"
@@ -135,9 +136,9 @@ public:
     static std::unique_ptr<QMimeData> mimeDataForFiles(const QList<QUrl> &urls, FilesUse use);
     /// The file URLs of `images` that have a path, in order.
     static QList<QUrl> fileURLsOfImages(const QList<KTImageMO *> &images);
-    /// Rejects `images` through the catalogue (or takes their reject back) and saves; each record
-    /// once.
-    static void changeRejected(const QList<KTImageMO *> &images, bool rejected);
+    /// `decision` on `images`, `deciding` deciding a toggle: through the catalogue, the one home of
+    /// every pick and reject (KTImageStorage::decide()).
+    static void decide(KTDecision decision, const QList<KTImageMO *> &images, KTImageMO *deciding = nullptr);
     /// `image` with a red pill holding `text` at its lower right.
     static QImage addBadge(const QString &text, const QImage &image);
     /// The picture of a drag of `count` files: `image`, with the count badge from two files on.
@@ -147,14 +148,14 @@ public:
 
     void onTrashClicked(KTImageCollectionViewCell *cell) override;
     void onFlagClicked(KTImageCollectionViewCell *cell) override;
-    /// Gives the selection the cell's value at `keyPath` ("picked"; "rejected" rejects them
-    /// together) when the cell is selected, else changes nothing but the cell's own record.
-    void setPropertyForSelectedImagesWithKeypath(const QString &keyPath, KTImageCollectionViewCell *cell);
+    /// What a pick or reject button of `cell` acts on: its image, and the selection when the
+    /// cell is selected (outside compare mode).
+    QList<KTImageMO *> imagesOfCellClick(KTImageCollectionViewCell *cell);
     /// Delete: rejects the selection, or restores it when the active image is rejected.
     void deleteSelectedImagesToTrash();
     /// Moves the selection's files to the system trash (the catalogue asks first).
     void deleteSelectedImagesToSystemTrash();
-    /// Clears "rejected" (to no value) on the selection.
+    /// Takes the selection back out of the rejects.
     void putBackSelectedImages();
 
     /// Distance the mouse must move, beyond which a press becomes a drag.

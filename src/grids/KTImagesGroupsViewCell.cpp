@@ -3,6 +3,7 @@
 #include "KTColor.h"
 #include "KTGridServices.h"
 #include "KTImageCollectionViewCell.h"
+#include "KTImageListView.h"
 #include "KTImageStorage.h"
 
 #include <QPainter>
@@ -44,13 +45,16 @@ unsigned KTImagesGroupsViewCell::cellTypeForIndex(qsizetype index) const
 
 void KTImagesGroupsViewCell::onTrashClicked(KTImageCollectionViewCell *cell)
 {
-    KTImageMO *record = cell->imageMO();
-    KTImageStorage *storage = KTGridServices::imageStorage();
-    if (record && storage)
-        storage->moveImagesToTrash({record});
+    // The rows' reject button only rejects: a row shows no rejected image to take back.
+    if (KTImageMO *record = cell->imageMO())
+        KTImageListView::decide(KTDecision::Reject, {record}, record);
 }
 
-void KTImagesGroupsViewCell::onFlagClicked(KTImageCollectionViewCell *) {}
+void KTImagesGroupsViewCell::onFlagClicked(KTImageCollectionViewCell *cell)
+{
+    if (KTImageMO *record = cell->imageMO())
+        KTImageListView::decide(KTDecision::TogglePick, {record}, record);
+}
 
 void KTImagesGroupsViewCell::drawInRect(QPainter &painter, const QRectF &dirty)
 {

@@ -524,8 +524,7 @@ void KTBaseUIModeController::registerActions()
                                   [this] { setExposurePixelsShown(!showsExposurePixels()); },
                                   [this] { return canShowExposurePixels() && !images().isEmpty(); },
                                   [this] { return showsExposurePixels(); }});
-    a.add(C::Pick,
-          {tr("Pick"), {ctrl("P")}, [this] { flagActiveSelectedImages(!activeImagespicked()); }, hasImages});
+    a.add(C::Pick, {tr("Pick"), {ctrl("P")}, [this] { decide(KTDecision::TogglePick); }, hasImages});
     a.add(C::Reject, {tr("Reject"), {ctrl("R")}, [this] { rejectSelectedImages(); }, hasImages});
 
     // The keys of the screen. In the viewer "+", "-", "0" and "1" zoom as the README lists them,
@@ -780,31 +779,41 @@ void KTBaseUIModeController::observeZoomChanging()
 
 // ---- Decisions and files ----
 
+QList<KTImageMO *> KTBaseUIModeController::imagesToDecide()
+{
+    QList<KTImageMO *> images;
+    if (UIMode() == kUIModeCompare) {
+        if (KTImageMO *active = activeImageMO())
+            images.append(active);
+        return images;
+    }
+    enumerateSelectedImagesUsingBlock([&](KTImageMO *image, bool, bool &) { images.append(image); });
+    return images;
+}
+
+KTDecisionResult KTBaseUIModeController::decide(KTDecision decision)
+{
+    if (!m_imageStorage)
+        return {};
+    return m_imageStorage->decide(decision, imagesToDecide(), activeImageMO());
+}
+
 void KTBaseUIModeController::onFlag(QObject *sender)
 {
-    auto *button = qobject_cast<KTAbstractButton *>(sender);
-    if (!button)
-        return;
-    const bool target = button->isPushed();
-    bool changed = false;
-    enumerateSelectedImagesUsingBlock([&](KTImageMO *image, bool, bool &) {
-        if (image->picked().value_or(false) != target) {
-            image->setPicked(target);
-            changed = true;
-        }
-    });
-    if (changed && m_imageStorage)
-        m_imageStorage->processPendingChanges();
+    // The button asks for the other state of the images, decided from their records: what it
+    // shows may lag behind them.
+    if (qobject_cast<KTAbstractButton *>(sender))
+        decide(KTDecision::TogglePick);
 }
 
 void KTBaseUIModeController::flagActiveSelectedImages(bool picked)
 {
-    if (UIMode() == kUIModeCompare) {
-        if (KTImageMO *active = activeImageMO())
-            active->setPicked(picked);
-        return;
-    }
-    enumerateSelectedImagesUsingBlock([picked](KTImageMO *image, bool, bool &) { image->setPicked(picked); });
+    decide(picked ? KTDecision::Pick : KTDecision::Unpick);
+}
+
+void KTBaseUIModeController::rejectSelectedImages()
+{
+    decide(KTDecision::Reject);
 }
 
 bool KTBaseUIModeController::activeImagespicked() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KTImageDecisions.h"
 #include "KTImageListViewDelegate.h"
 #include "KTModeActions.h"
 #include "KTModeSelection.h"
@@ -292,13 +293,20 @@ public:
 
     // ---- Decisions and files ----
 
-    /// Sets `picked` of the active image in "Compare", else of every selected image; does not
-    /// process the catalogue's pending changes.
-    virtual void flagActiveSelectedImages(bool picked);
+    /// The images the mode's decisions act on now: in "Compare" the active image alone, else
+    /// every image enumerateSelectedImagesUsingBlock() yields (a group mode in "Groups": the
+    /// whole selected group).
+    QList<KTImageMO *> imagesToDecide();
+    /// The mode's one way to a decision: `decision` on imagesToDecide(), the active image deciding
+    /// a toggle, through the catalogue (KTImageStorage::decide()). Every key, menu item and
+    /// button of the mode comes here.
+    KTDecisionResult decide(KTDecision decision);
+    /// Picks (or unpicks) imagesToDecide().
+    void flagActiveSelectedImages(bool picked);
     /// The pushed state of the flag button (false without one).
     virtual bool activeImagespicked() const;
-    /// Each mode rejects its selection.
-    virtual void rejectSelectedImages() = 0;
+    /// Rejects imagesToDecide().
+    virtual void rejectSelectedImages();
     /// Puts the selected images on the clipboard; nothing in the base.
     virtual void copyImagesToPasteboard();
     /// Asks for a folder (folderPanel()), then has the catalogue copy or move all of the mode's
@@ -369,10 +377,9 @@ public:
 public slots:
     // ---- Commands of the mode's own controls ----
 
-    /// The flag button: sets `picked` of every selected image to the button's pushed state and,
-    /// when any changed, processes the catalogue's pending changes. Nothing for a sender that is
-    /// not a KTAbstractButton; `rejected` is never touched.
-    virtual void onFlag(QObject *sender);
+    /// The flag button: toggles the pick of imagesToDecide() (decide()). Nothing for a sender
+    /// that is not a KTAbstractButton.
+    void onFlag(QObject *sender);
     /// The zoom pop-up: tag 0 50 %, 1 actual size, 2 200 %, 3 400 %, 4 fit; other tags nothing.
     void onSwitchZoom(QObject *sender);
     /// The share button: pops the share menu up with its last item over the sender.

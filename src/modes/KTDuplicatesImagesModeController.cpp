@@ -704,8 +704,7 @@ void KTDuplicatesImagesModeController::deleteUnflaggedImagesAndResolve()
         if (!image->picked().value_or(false))
             unpicked.append(image);
     }
-    if (!unpicked.isEmpty())
-        storage->moveImagesToTrash(unpicked);
+    storage->decide(KTDecision::Reject, unpicked);
     // Rejecting every image resolves the group already (and deletes it).
     if (!group->isDeleted())
         storage->resolveGroups({group});

@@ -653,49 +653,9 @@ void KTGroupModeController::setPickAndRejectControlsEnabled(bool enabled)
 
 // ---- Commands ----
 
-void KTGroupModeController::onFlag(QObject *sender)
-{
-    auto *button = qobject_cast<KTAbstractButton *>(sender);
-    if (UIMode() == kUIModeCompare) {
-        if (KTImageMO *active = activeImageMO(); active && button) {
-            active->setPicked(button->isPushed());
-            if (KTImageStorage *storage = imageStorage())
-                storage->processPendingChanges();
-        }
-        return;
-    }
-    KTBaseUIModeController::onFlag(sender);
-}
-
 void KTGroupModeController::onToTrash(QObject *)
 {
-    KTImageStorage *storage = imageStorage();
-    if (!storage)
-        return;
-    if (UIMode() == kUIModeCompare) {
-        if (KTImageMO *active = activeImageMO())
-            storage->moveImagesToTrash({active});
-        return;
-    }
-    QList<KTImageMO *> selected;
-    enumerateSelectedImagesUsingBlock([&](KTImageMO *image, bool, bool &) { selected.append(image); });
-    if (!selected.isEmpty())
-        storage->moveImagesToTrash(selected);
-}
-
-void KTGroupModeController::rejectSelectedImages()
-{
-    KTImageStorage *storage = imageStorage();
-    if (!storage)
-        return;
-    QList<KTImageMO *> selected;
-    if (UIMode() == kUIModeCompare) {
-        if (KTImageMO *active = activeImageMO())
-            selected.append(active);
-    } else {
-        enumerateSelectedImagesUsingBlock([&](KTImageMO *image, bool, bool &) { selected.append(image); });
-    }
-    storage->moveImagesToTrash(selected);
+    decide(KTDecision::Reject);
 }
 
 void KTGroupModeController::copyImagesToPasteboard()

@@ -135,7 +135,6 @@ public:
 
     // ---- Commands ----
 
-    void rejectSelectedImages() override;
     /// "Groups": the group list copies its selected group; "Group": the group grid its
     /// selection; "Image" and "Compare": the strip its selection.
     void copyImagesToPasteboard() override;
@@ -176,8 +175,6 @@ public slots:
     void onNextImage(QObject *sender);
     void onPrevImage(QObject *sender);
     void onSelectAllButton(QObject *sender);
-    /// The flag button: in "Compare" the active image alone.
-    void onFlag(QObject *sender) override;
     /// Rejects the active image in "Compare", else the selection ("Groups": the whole group).
     void onToTrash(QObject *sender);
     void onZoomIn(QObject *sender) override;

@@ -813,12 +813,6 @@ bool KTImageModeController::eventFilter(QObject *watched, QEvent *event)
 
 // ---- Decisions and files ----
 
-void KTImageModeController::rejectSelectedImages()
-{
-    if (KTImageStorage *storage = imageStorage())
-        storage->moveImagesToTrash(selectedImages());
-}
-
 void KTImageModeController::deleteImagesInArray(const QList<KTImageMO *> &images)
 {
     KTImageStorage *storage = imageStorage();

@@ -103,7 +103,6 @@ public:
     // ---- Commands ----
 
     /// The selected images are rejected (their files stay).
-    void rejectSelectedImages() override;
     /// Non-empty: the catalogue asks, then moves the files to the trash and deletes the records.
     void deleteImagesInArray(const QList<KTImageMO *> &images);
     void deleteAllImages();

@@ -89,13 +89,7 @@ void KTRedjectedImagesModeController::adjustResotoreButtonUI()
 
 void KTRedjectedImagesModeController::onPutBack(QObject *)
 {
-    const QList<KTImageMO *> selected = selectedImages();
-    if (selected.isEmpty())
-        return;
-    for (KTImageMO *image : selected)
-        image->setRejected(false);
-    if (KTImageStorage *storage = imageStorage())
-        storage->processPendingChanges();
+    decide(KTDecision::Restore);
 }
 
 QList<KTImageMO *> KTRedjectedImagesModeController::currentRejects() const

@@ -46,17 +46,7 @@ void KTSimpleImageModeController::onToTrash(QObject *)
             share->setPushed(false);
         return;
     }
-    const bool reject = !active->rejected().value_or(false);
-    QList<KTImageMO *> collected;
-    enumerateSelectedImagesUsingBlock([&](KTImageMO *image, bool, bool &) {
-        if (reject)
-            collected.append(image);
-        else
-            image->setRejected(false);
-    });
-    KTImageStorage *storage = imageStorage();
-    if (reject && !collected.isEmpty() && storage)
-        storage->moveImagesToTrash(collected);
+    decide(KTDecision::ToggleReject);
 }
 
 void KTSimpleImageModeController::setUIEnabled(bool enabled)

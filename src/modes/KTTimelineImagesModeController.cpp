@@ -39,5 +39,5 @@ void KTTimelineImagesModeController::onRejectNotSelected(QObject *)
             unpicked.append(image);
     }
     if (KTImageStorage *storage = imageStorage())
-        storage->moveImagesToTrash(unpicked);
+        storage->decide(KTDecision::Reject, unpicked);
 }

@@ -104,20 +104,13 @@ void KTImageDecisionButtons::place(const QRect &flagFrame, const QRect &rejectFr
 
 void KTImageDecisionButtons::onFlagButton()
 {
-    if (!m_record)
-        return;
-    // The button never turns itself (KTOnOffButton): a click asks for the state it does not show.
-    m_record->setPicked(m_flagButton->state() != 1);
+    // Decided from the record, whatever the button shows.
+    if (KTImageStorage *storage = m_catalogue(); storage && m_record)
+        storage->decide(KTDecision::TogglePick, {m_record.get()}, m_record.get());
 }
 
 void KTImageDecisionButtons::onRejectButton()
 {
-    if (!m_record)
-        return;
-    if (m_rejectButton->state() != 1) {
-        if (KTImageStorage *storage = m_catalogue())
-            storage->moveImagesToTrash({m_record});
-    } else {
-        m_record->setRejected(false);
-    }
+    if (KTImageStorage *storage = m_catalogue(); storage && m_record)
+        storage->decide(KTDecision::ToggleReject, {m_record.get()}, m_record.get());
 }

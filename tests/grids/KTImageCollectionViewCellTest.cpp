@@ -443,13 +443,16 @@ TEST(KTImageCollectionViewCellTest, ButtonsFollowTheRecordNotTheirClicks)
     ASSERT_TRUE(isShown(cell->flagButton()));
     ASSERT_TRUE(isShown(cell->trashButton()));
 
+    // Each button only tells the grid, which decides from the records; until the record changes
+    // the button stays as it was.
     cell->flagButton()->click();
-    EXPECT_TRUE(record->picked().value_or(false));
+    EXPECT_EQ(placed.delegate.flagClicks, (QList<KTImageCollectionViewCell *>{cell}));
+    EXPECT_FALSE(record->picked().value_or(false));
+    EXPECT_FALSE(cell->flagButton()->isPushed());
+    record->setPicked(true);
     EXPECT_TRUE(cell->flagButton()->isPushed());
     EXPECT_TRUE(isShown(cell->flagStatusView()));
-    EXPECT_EQ(placed.delegate.flagClicks, (QList<KTImageCollectionViewCell *>{cell}));
 
-    // The reject button only tells the grid; until the record changes it stays off.
     cell->trashButton()->click();
     EXPECT_EQ(placed.delegate.trashClicks, (QList<KTImageCollectionViewCell *>{cell}));
     EXPECT_FALSE(record->rejected().value_or(false));

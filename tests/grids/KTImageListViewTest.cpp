@@ -592,7 +592,7 @@ TEST(KTImageListViewTest, PickAndRejectButtonsReachTheCatalogue)
     list->putBackSelectedImages();
     source.images[0]->setRejected(true);
     list->putBackSelectedImages();
-    EXPECT_EQ(source.images[0]->rejected(), std::nullopt);
+    EXPECT_EQ(source.images[0]->rejected(), false);
 
     // The system trash, confirmed: the files go and so do their records.
     auto alerts = KTScriptedAlertPresenter::install();

@@ -6,6 +6,7 @@
 #include "KTBadgeButton.h"
 #include "KTCatalogModel.h"
 #include "KTImageMO.h"
+#include "KTUndoManager.h"
 #include "KTImageStorage.h"
 #include "KTLevelIndicator.h"
 #include "KTListsFixtures.h"
@@ -376,29 +377,36 @@ TEST_F(KTBaseUIModeControllerTest, FlagButtonPicksTheSelectionAndProcessesChange
     mode.select({0, 1, 2}, 0);
 
     KTNotificationRecorder posted(&session.storage());
-    mode.flag->setPushed(true);
+    // The button toggles from the records (the active image A is not picked), whatever it shows.
+    mode.flag->setPushed(false);
     mode.onFlag(mode.flag);
     // Current before the command returned: the catalogue processed the change itself.
     EXPECT_EQ(session.storage().imagesFilteredByFilterWithID(picks).size(), 3);
     EXPECT_EQ(posted.count(picks), 1);
     EXPECT_EQ(images.at(2)->rejected(), true) << "a pick leaves the reject alone";
     EXPECT_EQ(images.at(3)->picked(), std::nullopt);
+    EXPECT_EQ(session.storage().undoManager()->undoActionName(), QStringLiteral("Pick"));
 
     posted.clear();
-    mode.onFlag(mode.flag);
+    mode.flagActiveSelectedImages(true);
     EXPECT_EQ(posted.names(), QStringList()) << "nothing changed, nothing processed";
 
     // Not a framework button: nothing.
     QObject other;
-    mode.flag->setPushed(false);
     mode.onFlag(&other);
     EXPECT_EQ(images.at(0)->picked(), true);
+
+    // All picked: the next press takes the picks back.
+    mode.flag->setPushed(false);
+    mode.onFlag(mode.flag);
+    EXPECT_TRUE(session.storage().imagesFilteredByFilterWithID(picks).isEmpty());
 }
 
 TEST_F(KTBaseUIModeControllerTest, FlagActiveSelectedImagesPicksTheActiveOneInCompareAndTheSelectionElsewhere)
 {
     const QList<KTImageMO *> images = session.addImages(3, QStringLiteral("IMG_"));
     KTTestMode mode;
+    mode.setImageStorage(&session.storage());
     mode.setImages(images);
     mode.select({0, 2}, 2);
     mode.setUIMode(kUIModeCompare);

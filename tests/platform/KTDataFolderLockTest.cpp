@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <thread>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,12 +53,21 @@ TEST(KTDataFolderLockTest, StoreLockIsHeldAgainstAnotherProcessAndTakenOverFromA
         ASSERT_EQ(lock.tryLock(QStringLiteral("the holder's socket")), KTDataFolderLock::Result::Locked);
         // A program it starts the plain way (a file manager, an editor) gets every open file that
         // is not closed on exec, and outlives it.
+        // Its end of a pipe closes on exec: the read below ends once the program has replaced
+        // the copy of this process (which held every file of it until then).
+        int execed[2];
+        ASSERT_EQ(::pipe2(execed, O_CLOEXEC), 0);
         const pid_t started = ::fork();
         ASSERT_GE(started, 0);
         if (started == 0) {
             ::execlp("sleep", "sleep", "60", static_cast<char *>(nullptr));
             ::_exit(127);
         }
+        ::close(execed[1]);
+        char byte;
+        while (::read(execed[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(execed[0]);
         std::printf("started %d\n", int(started));
         std::printf("locked\n");
         std::fflush(stdout);
