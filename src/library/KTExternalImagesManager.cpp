@@ -551,6 +551,8 @@ KTCatalogWriteResult KTExternalImagesManager::setSyncFlag(quint64 bit,
         for (int index : batch.indexes) {
             quint64 &bits = result.syncStatusBitmasks[size_t(index)];
             bits = flagged ? (bits | bit) : (bits & ~bit);
+            // The decision has reached its catalogue.
+            bits &= ~unwrittenBitOf(bit);
         }
     }
     return result;
@@ -652,19 +654,29 @@ KTCatalogChangeResult KTExternalImagesManager::imagesUpdatedInExternalCatalogFro
         if (!isExternal[index])
             continue;
         const KTCatalogImageState &state = states[index];
+        const KTExternalImage &image = images[index];
+        // A decision the session has not written yet differs because it waits for its write, not
+        // because the catalogue changed.
         if (!state.isPresent)
             result.removedIndexes.push_back(int(index));
-        else if (state.isPicked != images[index].isPicked() || state.isRejected != images[index].isRejected())
+        else if ((state.isPicked != image.isPicked() && !image.isPickUnwritten()) ||
+                 (state.isRejected != image.isRejected() && !image.isRejectUnwritten()))
             result.changedIndexes.push_back(int(index));
     }
     return result;
 }
 
 KTImportChange KTExternalImagesManager::importChange(const KTExternalImage &image,
-                                                     const KTCatalogImageState &state)
+                                                     const KTCatalogImageState &catalogState)
 {
     using Rejection = KTImportChange::Rejection;
     KTImportChange change;
+    // A decision not written yet is the session's latest word: the catalogue only waits for it.
+    KTCatalogImageState state = catalogState;
+    if (image.isPickUnwritten())
+        state.isPicked = image.isPicked();
+    if (image.isRejectUnwritten())
+        state.isRejected = image.isRejected();
     if (!isLightroomSource(image)) {
         // The library wins outright, including for records rejected only in the session.
         change.isChanged = true;

@@ -184,14 +184,17 @@ public:
 
     /// The change check. Lightroom catalogues are opened for writing (collections with the names of
     /// earlier versions get the current ones), so a busy Lightroom catalogue gives
-    /// ApplicationRunning; iPhoto and Aperture libraries are only read.
+    /// ApplicationRunning; iPhoto and Aperture libraries are only read. An image counts as changed
+    /// when the catalogue differs on a decision the session has written (or never made); a
+    /// difference on a decision not written yet is the write's to settle.
     KTCatalogChangeResult
     imagesUpdatedInExternalCatalogFromImages(const std::vector<KTExternalImage> &images) const;
 
     /// What the import does to an image given its catalogue's state. Lightroom images follow the
     /// import table (only images whose decisions differ change); iPhoto and Aperture images always
-    /// take the library's flag and trash mark.
-    static KTImportChange importChange(const KTExternalImage &image, const KTCatalogImageState &state);
+    /// take the library's flag and trash mark. A decision of the session not written yet stays as
+    /// it is: the catalogue is taken to hold it.
+    static KTImportChange importChange(const KTExternalImage &image, const KTCatalogImageState &catalogState);
 
 private:
     mutable std::mutex m_mutex;
