@@ -89,6 +89,33 @@ public:
     /// it stands, without waiting), so it may run on the main thread.
     static int lighroomCatalogMajorVersionFromPath(const QString &path, QString *errorMessage = nullptr);
 
+    /// What a file offered as a Lightroom catalogue turns out to be, read as
+    /// lighroomCatalogMajorVersionFromPath() reads it.
+    struct LightroomCatalogCheck
+    {
+        enum class Kind
+        {
+            /// Nothing at the path.
+            Missing,
+            /// A database that cannot be opened or read (permissions, damage): errorMessage.
+            Unreadable,
+            /// A file of no bytes.
+            Empty,
+            /// A file that is not a database at all.
+            NotADatabase,
+            /// A folder, not a file.
+            Folder,
+            /// A database without the tables of a catalogue.
+            NotACatalog,
+            /// A catalogue; majorVersion is 0 when its version table names no version.
+            Catalog,
+        };
+        Kind kind = Kind::Missing;
+        int majorVersion = 0;
+        QString errorMessage;
+    };
+    static LightroomCatalogCheck checkLightroomCatalog(const QString &path);
+
     /// The application's name ("Vireoscope") and the collection names built from it.
     QString projectName() const;
     QString selectedCollectionName() const;

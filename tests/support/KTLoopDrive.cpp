@@ -57,7 +57,7 @@ KTLoopDrive::~KTLoopDrive()
     detachAllBut({});
 }
 
-bool KTLoopDrive::plugIn(const QString &mountPoint)
+bool KTLoopDrive::plugIn(const QString &mountPoint, Access access)
 {
     if (!isAvailable() || !m_mountPoint.isEmpty())
         return false;
@@ -70,7 +70,8 @@ bool KTLoopDrive::plugIn(const QString &mountPoint)
     m_devices.append(*device);
     detachAllBut(*device);
     QDir().mkpath(mountPoint);
-    if (!run(QStringLiteral("mount"), {*device, mountPoint}, &error)) {
+    const QStringList options = access == Access::ReadOnly ? QStringList{"-o", "ro"} : QStringList{};
+    if (!run(QStringLiteral("mount"), options + QStringList{*device, mountPoint}, &error)) {
         m_whyUnavailable = error;
         return false;
     }

@@ -20,8 +20,14 @@ public:
     bool isAvailable() const { return m_whyUnavailable.isEmpty(); }
     QString whyUnavailable() const { return m_whyUnavailable; }
 
+    enum class Access
+    {
+        ReadWrite,
+        /// As a card whose write-protect switch is on.
+        ReadOnly
+    };
     /// Attaches the image to a new loop device and mounts it at `mountPoint` (made when missing).
-    bool plugIn(const QString &mountPoint);
+    bool plugIn(const QString &mountPoint, Access access = Access::ReadWrite);
     /// Unmounts; the loop device stays attached until the next plugIn() has taken another.
     bool unplug();
     /// The loop device of the last plugIn() ("/dev/loop3").
