@@ -3,7 +3,7 @@
 VS_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev ccache
-    libraw-dev libexiv2-dev libsqlite3-dev
+    libraw-dev libexiv2-dev libsqlite3-dev libblkid-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # An end-to-end test runs the application under a real X server and window manager, clicking
     # and looking with the X tools.

@@ -6,11 +6,14 @@
 #include "KTFolderMO.h"
 #include "KTImageMO.h"
 #include "KTObjectContext.h"
+#include "KTSyncStatusTracker.h"
 #include "KTUndoManager.h"
 #include "KTUserDefaults.h"
 #include "VDKQueue.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 KTExternalStatusBridge::KTExternalStatusBridge(std::shared_ptr<KTObjectContext> context,
                                                KTUndoManager *undoManager, ImagesList imagesList,
@@ -65,6 +68,12 @@ bool KTExternalStatusBridge::hasChanges() const
             return true;
     }
     return false;
+}
+
+bool KTExternalStatusBridge::hasUnwrittenDecisions() const
+{
+    const QList<KTImageMO *> images = imagesFromExternalSources();
+    return std::any_of(images.cbegin(), images.cend(), &KTSyncStatusTracker::hasUnwrittenDecision);
 }
 
 bool KTExternalStatusBridge::hasExternalSources() const

@@ -59,6 +59,10 @@ public:
     /// True at the first image of the `images` list that has no snapshot entry or whose picked or
     /// rejected differs from it; false otherwise and for an empty list.
     bool hasChanges() const;
+    /// True when a decision of an image of the session's catalogues has not been written to its
+    /// catalogue yet (KTSyncStatusTracker::hasUnwrittenDecision): a write that failed, or was never
+    /// made, waits for the next write pass.
+    bool hasUnwrittenDecisions() const;
 
     // --- Queries ---
 

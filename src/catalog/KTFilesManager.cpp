@@ -13,13 +13,17 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -94,8 +98,26 @@ private:
     int m_fd;
 };
 
+constexpr char kTemporaryCopyPrefix[] = ".vireoscope-copy-";
+// mkostemp's six random characters.
+constexpr int kTemporaryCopyRandomLength = 6;
+
+/// When this process started, on the coarse clock that file times are taken from: a file whose
+/// status changed before it cannot be one of this process's copies.
+const struct timespec kProcessStart = [] {
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}();
+
+bool isBefore(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 /// Copies `source` into a new hidden file in `folder`, with the source's permissions and times.
 /// Returns the file's path, or an empty string with `error` set; no temporary is left on failure.
+/// The file is locked while it is written, so that no sweep of leftovers takes it meanwhile.
 QString copyToTemporaryFile(const QString &source, const QString &folder, QString *error)
 {
     FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
@@ -109,15 +131,18 @@ QString copyToTemporaryFile(const QString &source, const QString &folder, QStrin
         return {};
     }
 
-    QByteArray tempName = QFile::encodeName(folder + QStringLiteral("/.vireoscope-copy-XXXXXX"));
+    // Allocated before the file is made: nothing between its making and the loop may throw.
+    std::vector<char> buffer(1 << 20);
+    QByteArray tempName = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kTemporaryCopyPrefix) +
+                                            QString(kTemporaryCopyRandomLength, QLatin1Char('X')));
     FileDescriptor out(::mkostemp(tempName.data(), O_CLOEXEC));
     if (out.get() < 0) {
         *error = errnoText(errno);
         return {};
     }
+    ::flock(out.get(), LOCK_EX | LOCK_NB);
 
     int failure = 0;
-    std::vector<char> buffer(1 << 20);
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
@@ -611,4 +636,45 @@ QString KTFilesManager::moveFileToFreeName(const QString &source, const QString 
     if (landed.isEmpty() && error)
         *error = reason;
     return landed;
+}
+
+bool KTFilesManager::isTemporaryCopyName(const QString &fileName)
+{
+    const QLatin1String prefix(kTemporaryCopyPrefix);
+    if (fileName.size() != prefix.size() + kTemporaryCopyRandomLength || !fileName.startsWith(prefix))
+        return false;
+    return std::all_of(fileName.cbegin() + prefix.size(), fileName.cend(),
+                       [](QChar c) { return c.unicode() < 128 && std::isalnum(c.unicode()); });
+}
+
+int KTFilesManager::removeLeftoverTemporaryCopies(const QString &folder)
+{
+    const QStringList names =
+        QDir(folder).entryList({QLatin1String(kTemporaryCopyPrefix) + QLatin1Char('*')},
+                               QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    int removed = 0;
+    for (const QString &name : names) {
+        if (!isTemporaryCopyName(name))
+            continue;
+        const QString path = folder + QLatin1Char('/') + name;
+        const QByteArray encoded = QFile::encodeName(path);
+        struct stat info = {};
+        if (::lstat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() || !isBefore(info.st_ctim, kProcessStart))
+            continue;
+        // A copy under way holds its file locked; a lock cannot outlive the process that took it.
+        FileDescriptor file(::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat opened = {};
+        if (file.get() < 0 || ::flock(file.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstat(file.get(), &opened) != 0 || opened.st_ino != info.st_ino || opened.st_dev != info.st_dev)
+            continue;
+        if (::unlink(encoded.constData()) != 0) {
+            qWarning().noquote() << QStringLiteral("Warning: the leftover copy %1 cannot be removed: %2")
+                                        .arg(path, errnoText(errno));
+            continue;
+        }
+        qInfo().noquote() << "Removed" << path << "left behind by a copy or move that did not end";
+        ++removed;
+    }
+    return removed;
 }

@@ -160,6 +160,16 @@ public:
     static QString moveFileToFreeName(const QString &source, const QString &folder,
                                       const FreeNameCandidates &candidates, QString *error = nullptr);
 
+    /// Whether `fileName` is one of the hidden names that copies are made under before they are
+    /// renamed into place: ".vireoscope-copy-" and six letters or digits.
+    static bool isTemporaryCopyName(const QString &fileName);
+    /// Removes from `folder` the temporary copies that an earlier process left behind when it
+    /// ended in the middle of a copy or a move (killed, crashed, the power lost): only plain
+    /// files of this user with such a name, unchanged since before this process started and held
+    /// by no copy under way. Returns how many it removed; each removal is logged. Any thread;
+    /// blocks while it reads the folder.
+    static int removeLeftoverTemporaryCopies(const QString &folder);
+
 private:
     KTFilesManager() = default;
 

@@ -1,5 +1,6 @@
 #include "KTImageMover.h"
 
+#include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
 #include "KTFilesManager.h"
 #include "KTImageDecisions.h"
@@ -7,6 +8,7 @@
 #include "KTImageMO.h"
 #include "KTObjectContext.h"
 #include "KTTasksNotifier.h"
+#include "KTUserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -279,6 +281,21 @@ QString KTImageMover::uniqueNameCandidate(const QString &folder, const QString &
     return folder + QLatin1Char('/') + name;
 }
 
+void KTImageMover::removeLeftoversOfEarlierRuns(std::function<void(int removed)> done)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
+    const QStringList folders = defaults.stringArrayForKey(kTransferFoldersDefaultsKey);
+    defaults.removeObjectForKey(kTransferFoldersDefaultsKey);
+    KTConcurrentQueue::global().async([folders, done = std::move(done)] {
+        int removed = 0;
+        for (const QString &folder : folders)
+            removed += KTFilesManager::removeLeftoverTemporaryCopies(folder);
+        if (done)
+            postToMain([done, removed] { done(removed); });
+    });
+}
+
 void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
                                        const QString &destinationFolderPath)
 {
@@ -302,6 +319,16 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
         landing.emplace(Operation::Move, folder, m_fileTransfer, m_conflictQuestion);
     else if (taskName == kCopyItemsTaskName)
         landing.emplace(Operation::Copy, folder, m_fileTransfer, m_conflictQuestion);
+    // Noted before anything is written there, so that a start after a process killed in the middle
+    // of this job finds the temporary it left.
+    if (landing) {
+        KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
+        QStringList folders = defaults.stringArrayForKey(kTransferFoldersDefaultsKey);
+        if (!folders.contains(folder)) {
+            folders.append(folder);
+            defaults.setObject(folders, kTransferFoldersDefaultsKey);
+        }
+    }
     KTImageMover::Report report;
     report.operation = taskName == kMovingItemsTaskName ? Operation::Move : Operation::Copy;
     report.folder = folder;
@@ -310,6 +337,10 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                     landing = std::move(landing), sender = m_sender, cleanUndoStack = m_cleanUndoStack,
                     reportHandler = m_reportHandler, report = std::move(report)]() mutable {
         KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
+        if (landing) {
+            KTUserDefaults::standardUserDefaults().flush();
+            KTFilesManager::removeLeftoverTemporaryCopies(report.folder);
+        }
         std::vector<KTObjectID> touchedGroups;
         notifier.taskDidStart(taskName, sender);
         notifier.numberOfTaskStepsDidCalculate(qulonglong(ids.size()), sender);

@@ -14,6 +14,10 @@ class KTImageMO;
 class KTObjectContext;
 class QObject;
 
+/// The user default listing the folders that moves and copies have written into since the
+/// application last started (an array of paths).
+inline const QString kTransferFoldersDefaultsKey = QStringLiteral("KTMoveAndCopyFolders");
+
 /// Moves or copies image files (a RAW+JPEG pair's JPEG travels with its RAW) into a folder, as a
 /// background task ("Moving Images" / "Copying Images"). A copied image stays in the catalogue; a
 /// moved image's record is deleted once its main file has moved.
@@ -28,6 +32,11 @@ class QObject;
 /// RAW, the RAW is put back and the record stays (the pair is never split across folders unless
 /// the RAW cannot return either); the log line names both paths. Every failure is logged with the
 /// paths and the error text and listed in the job's report; the task always runs to its end.
+///
+/// A copy is made under a hidden temporary name and renamed into place (KTFilesManager), and
+/// removed on every failure. A process killed in the middle leaves its temporary behind: a job
+/// removes such leftovers from its destination before it writes there, and the next start removes
+/// them from every folder the last run wrote into (removeLeftoversOfEarlierRuns()).
 ///
 /// Seam: KTImageStorage's moveImages/copyImages/performTaskWithName forward here with its main
 /// context, itself as the task sender and its cleanUndoStack:
@@ -91,6 +100,12 @@ public:
                               const std::function<QString(quint64)> &candidates, QString *error)>;
     /// Test seam; an empty function restores the file manager's operations.
     void setFileTransfer(FileTransfer transfer) { m_fileTransfer = std::move(transfer); }
+
+    /// Removes the temporary copies that the last run of the application left behind, in every
+    /// folder its moves and copies wrote into, and forgets those folders. Main thread; returns at
+    /// once: the folders are read on a background queue, and `done` (may be empty) runs on the main
+    /// thread with the number of files removed.
+    static void removeLeftoversOfEarlierRuns(std::function<void(int removed)> done = {});
 
     /// "<folder>/<name>" at attempt 0, then "<folder>/<base> 2.<ext>", " 3"... (the base is the
     /// name without its last extension); empty after the last attempt.

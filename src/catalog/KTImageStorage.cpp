@@ -871,15 +871,13 @@ void KTImageStorage::moveImagesToSystemTrash(const QList<KTImageMO *> &images,
     const QList<KTImageMO *> asked = held.records();
     std::vector<KTRecordRef<KTImageMO>> records(asked.begin(), asked.end());
     auto finish = [self = QPointer<KTImageStorage>(this), context = m_context, records = std::move(records),
-                   completion = std::move(completion)](const QSet<KTImageMO *> &failed) {
+                   completion = std::move(completion)](const KTImageTrasher::Failures &failed) {
         if (!self)
             return;
         if (!failed.isEmpty()) {
             KTAlert alert;
             alert.messageText = tr("Some images could not be trashed.");
-            alert.informativeText =
-                tr("You have not permissions for move some images to system trash. Update "
-                   "perminissions and try again.");
+            alert.informativeText = KTImageTrasher::explanation(failed);
             alert.buttons = {tr("OK")};
             alert.buttonCodes = KTAlert::ButtonCodes::Classic;
             KTAlertPresenter::shared().runModal(alert);

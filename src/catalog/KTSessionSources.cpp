@@ -30,7 +30,7 @@ bool isValidFolderSource(const KTFolderMO &source)
         return false;
     const QByteArray stored = source.bookmark();
     const QByteArray fresh = KTSourceBookmarks::bookmarkForPath(source.path());
-    return stored.isNull() || fresh.isNull() || stored == fresh;
+    return stored.isNull() || fresh.isNull() || KTSourceBookmarks::isSameFolder(stored, fresh);
 }
 
 bool isValidCatalogueSource(const KTFolderMO &source)

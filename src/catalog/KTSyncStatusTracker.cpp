@@ -24,19 +24,28 @@ bool KTSyncStatusTracker::isImageShouldBeAutosync(const KTImageMO *image)
 
 void KTSyncStatusTracker::updateSyncingStatus(const QList<KTImageMO *> &images, const QString &keyPath)
 {
-    qint64 bit = 0;
+    qint64 bits = 0;
     if (keyPath == kImageRejectedValueKey)
-        bit = kRejectSyncStatusBit;
+        bits = kRejectSyncStatusBit | kRejectUnwrittenSyncStatusBit;
     else if (keyPath == kImagePickedValueKey)
-        bit = kPickSyncStatusBit;
-    if (bit == 0)
+        bits = kPickSyncStatusBit | kPickUnwrittenSyncStatusBit;
+    if (bits == 0)
         return;
     for (KTImageMO *image : images) {
         const qint64 mask = image->syncStatusBitmask().value_or(0);
         // Setting the same value is no change, so a marked image is not reported again.
-        if ((mask & bit) == 0)
-            image->setSyncStatusBitmask(mask | bit);
+        if ((mask & bits) != bits)
+            image->setSyncStatusBitmask(mask | bits);
     }
+}
+
+bool KTSyncStatusTracker::hasUnwrittenDecision(const KTImageMO *image)
+{
+    const qint64 mask = image->syncStatusBitmask().value_or(0);
+    if (mask & (kRejectUnwrittenSyncStatusBit | kPickUnwrittenSyncStatusBit))
+        return true;
+    return ((mask & kRejectSyncStatusBit) && !image->rejected().value_or(false)) ||
+           ((mask & kPickSyncStatusBit) && !image->picked().value_or(false));
 }
 
 void KTSyncStatusTracker::setMarker(Marker marker)

@@ -15,6 +15,11 @@ class KTObjectContext;
 /// carry the image's reject (16) and pick (32) decision to its catalogue.
 inline constexpr qint64 kRejectSyncStatusBit = 16;
 inline constexpr qint64 kPickSyncStatusBit = 32;
+/// Bits that say the session's reject (64) or pick (128) decision has not reached the catalogue
+/// yet: set with the decision's bit when it changes, cleared when a write of it commits. A catalogue
+/// that differs from the session on such a decision has not changed: it waits for the write.
+inline constexpr qint64 kRejectUnwrittenSyncStatusBit = 64;
+inline constexpr qint64 kPickUnwrittenSyncStatusBit = 128;
 
 /// Notices the decisions made on images of external-catalogue sources and marks them for the
 /// sync. It keeps, per image uuid, the last seen values of the tracked key paths ("rejected"
@@ -42,9 +47,13 @@ public:
     static QStringList autosyncParameters();
     /// True when the image has a source and that source is not a plain folder.
     static bool isImageShouldBeAutosync(const KTImageMO *image);
-    /// The built-in marker: ORs 16 for "rejected" and 32 for "picked" into each image's
-    /// "syncStatusBitmask"; any other key path marks nothing.
+    /// The built-in marker: ORs 16 and 64 for "rejected", 32 and 128 for "picked" into each
+    /// image's "syncStatusBitmask"; any other key path marks nothing.
     static void updateSyncingStatus(const QList<KTImageMO *> &images, const QString &keyPath);
+    /// Whether one of the image's decisions waits to be written to its catalogue: marked as not
+    /// written yet, or cleared in the session and still marked for the write pass (a write of a
+    /// cleared decision ends its mark, also in sessions stored before the unwritten bits).
+    static bool hasUnwrittenDecision(const KTImageMO *image);
 
     /// Replaces the marker (the built-in one by default); an empty one restores it.
     void setMarker(Marker marker);

@@ -25,6 +25,20 @@ enum class KTExternalCatalogType : unsigned
 /// the external catalogue. Every other bit of the value belongs to someone else and is kept.
 inline constexpr quint64 kSyncStatusRejectBit = 16;
 inline constexpr quint64 kSyncStatusPickBit = 32;
+/// Bits that say the session's reject (64) or pick (128) decision has not reached the catalogue
+/// yet: set with the decision's bit when the session changes it or overwrites the catalogue, and
+/// cleared when a write of it commits. Where the catalogue differs from the session on such a
+/// decision, the catalogue has not changed: it waits for the write, and the session's decision
+/// stands (the change check does not count it, the import does not take it).
+inline constexpr quint64 kSyncStatusRejectUnwrittenBit = 64;
+inline constexpr quint64 kSyncStatusPickUnwrittenBit = 128;
+/// The unwritten bit that goes with a decision's bit (16 or 32).
+inline constexpr quint64 unwrittenBitOf(quint64 bit)
+{
+    return bit == kSyncStatusRejectBit ? kSyncStatusRejectUnwrittenBit
+           : bit == kSyncStatusPickBit ? kSyncStatusPickUnwrittenBit
+                                       : 0;
+}
 
 /// Source type strings (the `type` of an image's source folder) that name catalogue kinds.
 inline const QString kSourceTypeFileSystem = QStringLiteral("fileSystem");
@@ -53,6 +67,18 @@ struct KTExternalImage
 
     bool isPicked() const { return picked.value_or(false); }
     bool isRejected() const { return rejected.value_or(false); }
+    /// The session's reject or pick decision has not been written to the catalogue yet: marked
+    /// unwritten, or cleared and still marked for the write pass (a committed clear ends the mark).
+    bool isRejectUnwritten() const
+    {
+        return (syncStatusBitmask & kSyncStatusRejectUnwrittenBit) ||
+               ((syncStatusBitmask & kSyncStatusRejectBit) && !isRejected());
+    }
+    bool isPickUnwritten() const
+    {
+        return (syncStatusBitmask & kSyncStatusPickUnwrittenBit) ||
+               ((syncStatusBitmask & kSyncStatusPickBit) && !isPicked());
+    }
 };
 
 /// How a call on the external catalogues ended.

@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace {
@@ -183,6 +185,62 @@ int KTExternalImagesManager::lighroomCatalogMajorVersionFromPath(const QString &
     bool isNumber = false;
     const int major = version.left(2).toInt(&isNumber);
     return isNumber && major > 0 ? major : 0;
+}
+
+KTExternalImagesManager::LightroomCatalogCheck
+KTExternalImagesManager::checkLightroomCatalog(const QString &path)
+{
+    using Kind = LightroomCatalogCheck::Kind;
+    LightroomCatalogCheck check;
+    const QFileInfo file(path);
+    if (!file.exists())
+        return check;
+    if (file.isDir()) {
+        check.kind = Kind::Folder;
+        return check;
+    }
+    if (file.size() == 0) {
+        check.kind = Kind::Empty;
+        return check;
+    }
+    KTSqliteDatabase database;
+    const auto unreadable = [&]() {
+        check.kind =
+            (database.lastErrorCode() & 0xff) == SQLITE_NOTADB ? Kind::NotADatabase : Kind::Unreadable;
+        check.errorMessage = database.lastError();
+        return check;
+    };
+    if (!KTCatalogSql::openForReading(database, path))
+        return unreadable();
+    // A database without the version table is no catalogue; one with it is told by its version
+    // first, so that a catalogue of another Lightroom is named as such, whatever its tables.
+    const std::optional<QVariant> tables = database.scalar(QStringLiteral(
+        "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'Adobe_variablesTable'"));
+    if (!tables)
+        return unreadable();
+    if (tables->toInt() == 0) {
+        check.kind = Kind::NotACatalog;
+        return check;
+    }
+    QString version;
+    if (!KTCatalogSql::query(database,
+                             QStringLiteral("SELECT value FROM Adobe_variablesTable WHERE name = ?"),
+                             {QStringLiteral("Adobe_DBVersion")}, [&](const KTSqliteStatement &row) {
+                                 version = row.columnText(0);
+                                 return false;
+                             }))
+        return unreadable();
+    check.kind = Kind::Catalog;
+    // The first two digits are the major version.
+    bool isNumber = false;
+    const int major = version.left(2).toInt(&isNumber);
+    check.majorVersion = isNumber && major > 0 ? major : 0;
+    if (check.majorVersion == 4 || check.majorVersion == 5) {
+        check.errorMessage = KTCatalogSql::missingSchema(database, KTLightroomCatalog::requiredSchema());
+        if (!check.errorMessage.isEmpty())
+            check.kind = Kind::NotACatalog;
+    }
+    return check;
 }
 
 QString KTExternalImagesManager::projectName() const
@@ -551,6 +609,8 @@ KTCatalogWriteResult KTExternalImagesManager::setSyncFlag(quint64 bit,
         for (int index : batch.indexes) {
             quint64 &bits = result.syncStatusBitmasks[size_t(index)];
             bits = flagged ? (bits | bit) : (bits & ~bit);
+            // The decision has reached its catalogue.
+            bits &= ~unwrittenBitOf(bit);
         }
     }
     return result;
@@ -652,19 +712,29 @@ KTCatalogChangeResult KTExternalImagesManager::imagesUpdatedInExternalCatalogFro
         if (!isExternal[index])
             continue;
         const KTCatalogImageState &state = states[index];
+        const KTExternalImage &image = images[index];
+        // A decision the session has not written yet differs because it waits for its write, not
+        // because the catalogue changed.
         if (!state.isPresent)
             result.removedIndexes.push_back(int(index));
-        else if (state.isPicked != images[index].isPicked() || state.isRejected != images[index].isRejected())
+        else if ((state.isPicked != image.isPicked() && !image.isPickUnwritten()) ||
+                 (state.isRejected != image.isRejected() && !image.isRejectUnwritten()))
             result.changedIndexes.push_back(int(index));
     }
     return result;
 }
 
 KTImportChange KTExternalImagesManager::importChange(const KTExternalImage &image,
-                                                     const KTCatalogImageState &state)
+                                                     const KTCatalogImageState &catalogState)
 {
     using Rejection = KTImportChange::Rejection;
     KTImportChange change;
+    // A decision not written yet is the session's latest word: the catalogue only waits for it.
+    KTCatalogImageState state = catalogState;
+    if (image.isPickUnwritten())
+        state.isPicked = image.isPicked();
+    if (image.isRejectUnwritten())
+        state.isRejected = image.isRejected();
     if (!isLightroomSource(image)) {
         // The library wins outright, including for records rejected only in the session.
         change.isChanged = true;

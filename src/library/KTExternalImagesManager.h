@@ -89,6 +89,33 @@ public:
     /// it stands, without waiting), so it may run on the main thread.
     static int lighroomCatalogMajorVersionFromPath(const QString &path, QString *errorMessage = nullptr);
 
+    /// What a file offered as a Lightroom catalogue turns out to be, read as
+    /// lighroomCatalogMajorVersionFromPath() reads it.
+    struct LightroomCatalogCheck
+    {
+        enum class Kind
+        {
+            /// Nothing at the path.
+            Missing,
+            /// A database that cannot be opened or read (permissions, damage): errorMessage.
+            Unreadable,
+            /// A file of no bytes.
+            Empty,
+            /// A file that is not a database at all.
+            NotADatabase,
+            /// A folder, not a file.
+            Folder,
+            /// A database without the tables of a catalogue.
+            NotACatalog,
+            /// A catalogue; majorVersion is 0 when its version table names no version.
+            Catalog,
+        };
+        Kind kind = Kind::Missing;
+        int majorVersion = 0;
+        QString errorMessage;
+    };
+    static LightroomCatalogCheck checkLightroomCatalog(const QString &path);
+
     /// The application's name ("Vireoscope") and the collection names built from it.
     QString projectName() const;
     QString selectedCollectionName() const;
@@ -184,14 +211,17 @@ public:
 
     /// The change check. Lightroom catalogues are opened for writing (collections with the names of
     /// earlier versions get the current ones), so a busy Lightroom catalogue gives
-    /// ApplicationRunning; iPhoto and Aperture libraries are only read.
+    /// ApplicationRunning; iPhoto and Aperture libraries are only read. An image counts as changed
+    /// when the catalogue differs on a decision the session has written (or never made); a
+    /// difference on a decision not written yet is the write's to settle.
     KTCatalogChangeResult
     imagesUpdatedInExternalCatalogFromImages(const std::vector<KTExternalImage> &images) const;
 
     /// What the import does to an image given its catalogue's state. Lightroom images follow the
     /// import table (only images whose decisions differ change); iPhoto and Aperture images always
-    /// take the library's flag and trash mark.
-    static KTImportChange importChange(const KTExternalImage &image, const KTCatalogImageState &state);
+    /// take the library's flag and trash mark. A decision of the session not written yet stays as
+    /// it is: the catalogue is taken to hold it.
+    static KTImportChange importChange(const KTExternalImage &image, const KTCatalogImageState &catalogState);
 
 private:
     mutable std::mutex m_mutex;

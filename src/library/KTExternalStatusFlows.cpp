@@ -204,9 +204,9 @@ void KTExternalStatusFlows::applyWritePass(const Snapshot &snapshot, const KTCat
         // A decision changed while the pass ran is not the one written: its bit stays for the
         // next pass.
         if (image->rejected().value_or(false) != written.isRejected())
-            cleared &= ~kSyncStatusRejectBit;
+            cleared &= ~(kSyncStatusRejectBit | kSyncStatusRejectUnwrittenBit);
         if (image->picked().value_or(false) != written.isPicked())
-            cleared &= ~kSyncStatusPickBit;
+            cleared &= ~(kSyncStatusPickBit | kSyncStatusPickUnwrittenBit);
         const quint64 current = quint64(image->syncStatusBitmask().value_or(0));
         const quint64 next = (current & ~cleared) | added;
         if (next != current)
@@ -381,7 +381,8 @@ void KTExternalStatusFlows::overwriteImagesStatusesFromHalvard(const QList<KTIma
 {
     for (KTImageMO *image : images)
         image->setSyncStatusBitmask(qint64(quint64(image->syncStatusBitmask().value_or(0)) |
-                                           kSyncStatusRejectBit | kSyncStatusPickBit));
+                                           kSyncStatusRejectBit | kSyncStatusPickBit |
+                                           kSyncStatusRejectUnwrittenBit | kSyncStatusPickUnwrittenBit));
 }
 
 QSet<KTImageMO *>

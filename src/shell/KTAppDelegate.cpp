@@ -4,6 +4,7 @@
 #include "KTAbstractScroller.h"
 #include "KTError.h"
 #include "KTExternalImagesManager.h"
+#include "KTImageMover.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTImageStorage.h"
 #include "KTMainWindow.h"
@@ -53,6 +54,7 @@ void KTAppDelegate::applicationDidFinishLaunching()
     KTShareManager::configureShareMenuItemsOrderWithServices(
         {kKTShareServiceFlickr, kKTShareServiceFacebook, kKTShareServiceTwitter, kKTShareServiceEmail});
     seedLaunchDefaults(KTUserDefaults::standardUserDefaults());
+    KTImageMover::removeLeftoversOfEarlierRuns();
     // The application ends with its main window (see mainWindowWillClose()), after the rate
     // window that the close may offer.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,7 +2,9 @@
 
 #include "KTAlert.h"
 #include "KTError.h"
+#include "KTExternalStatusBridge.h"
 #include "KTExternalImagesManager.h"
+#include "KTFolderMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTProgressWindowController.h"
@@ -39,6 +41,46 @@ QString failureReason(const KTCatalogOutcome &outcome)
 std::shared_ptr<KTExternalStatusFlows> installedFlows()
 {
     return std::dynamic_pointer_cast<KTExternalStatusFlows>(KTExternalStatusSync::installed());
+}
+
+/// "the Lightroom 5 catalog “/Photos/Catalog.lrcat”": the catalogue of the session, for the user.
+QString catalogueOfTheSession(KTImageStorage &storage)
+{
+    const KTExternalCatalogType type = KTExternalCatalogType(storage.externalCatalogType());
+    const QString appName = KTExternalImagesManager::appNameFromExternalCatalogType(type);
+    QString path;
+    for (const KTFolderMO *source : storage.sources()) {
+        if (source->type() != kSourceTypeFileSystem && !source->mediaSource().isEmpty()) {
+            path = source->mediaSource();
+            break;
+        }
+    }
+    // An iPhoto or Aperture media source lies one level inside the library.
+    const bool isLibrary = type == KTExternalCatalogType::IPhoto || type == KTExternalCatalogType::Aperture;
+    if (isLibrary && !path.isEmpty())
+        path = QFileInfo(path).path();
+    path = QDir::toNativeSeparators(path);
+    if (isLibrary)
+        return path.isEmpty() ? KTCatalogWriteBack::tr("the %1 library").arg(appName)
+                              : KTCatalogWriteBack::tr("the %1 library “%2”").arg(appName, path);
+    return path.isEmpty() ? KTCatalogWriteBack::tr("the %1 catalog").arg(appName)
+                          : KTCatalogWriteBack::tr("the %1 catalog “%2”").arg(appName, path);
+}
+
+/// Why a write did not reach the catalogue, for the user.
+QString reasonForTheUser(const KTCatalogOutcome &outcome, const QString &appName)
+{
+    switch (outcome.status) {
+    case KTCatalogStatus::ApplicationRunning:
+        return KTCatalogWriteBack::tr("%1 is running with it open.").arg(appName);
+    case KTCatalogStatus::Busy:
+        return KTCatalogWriteBack::tr("Another program holds it locked.");
+    case KTCatalogStatus::Failed:
+        return outcome.errorMessage;
+    case KTCatalogStatus::Done:
+        break;
+    }
+    return {};
 }
 
 } // namespace
@@ -79,7 +121,17 @@ void KTCatalogWriteBack::checkExternalImagesForUpdatesAndShowAlert(const std::fu
 void KTCatalogWriteBack::externalImagesCheckDidEnd(const KTExternalStatusFlows::ChangeCheck &check,
                                                    bool newSession, const std::function<void()> &done)
 {
-    const auto finished = [done](bool) {
+    // Decisions that an earlier write could not deliver are written now, once the catalogue's
+    // own changes have been taken or refused.
+    const QPointer<KTCatalogWriteBack> self(this);
+    const auto finished = [self, done](bool) {
+        if (self && self->m_storage->externalStatus().hasUnwrittenDecisions()) {
+            self->writeBackImagesStatuses(Asking::WhileTheApplicationRuns, [done] {
+                if (done)
+                    done();
+            });
+            return;
+        }
         if (done)
             done();
     };
@@ -155,27 +207,45 @@ void KTCatalogWriteBack::writeBackImagesStatuses(Asking asking, const std::funct
     if (showsSheet)
         sheet.beginProgressSheetWithTitle(QStringLiteral("Writing Picks and Rejects"));
     const QPointer<KTCatalogWriteBack> self(this);
-    m_storage->syncImagesStatuses(m_storage->images(), false, [self, asking, done, showsSheet](bool written) {
+    const auto written = [self, asking, done, showsSheet](const KTCatalogOutcome &outcome) {
         if (showsSheet)
             KTProgressWindowController::sharedController().stopProgressSheet();
         if (!self)
             return;
+        KTImageStorage &storage = *self->m_storage;
+        if (outcome.succeeded())
+            storage.storeImageStatuses(storage.imagesFromExternalSources());
         // The write pass clears the sync bits of what it wrote. Unsaved, the bits of the first
         // save would come back at the next launch and write stale decisions over the catalogue.
         KTError error;
-        if (!self->m_storage->saveChangesOrReturnError(&error))
+        if (!storage.saveChangesOrReturnError(&error))
             qWarning().noquote() << "Warning: the session could not be saved after the write-back:"
                                  << error.localizedDescription;
-        if (!written) {
+        if (!outcome.succeeded()) {
+            // The decisions keep their bits in the saved session; the next end of the session and
+            // the next start write them.
             const QString appName = KTExternalImagesManager::appNameFromExternalCatalogType(
-                KTExternalCatalogType(self->m_storage->externalCatalogType()));
-            const QString message = tr("Your picks and rejects could not be written to %1.").arg(appName);
+                KTExternalCatalogType(storage.externalCatalogType()));
+            const QString message =
+                tr("Your picks and rejects could not be written to %1.").arg(catalogueOfTheSession(storage));
+            QStringList details{reasonForTheUser(outcome, appName),
+                                tr("They are kept in this session and written to it when the session ends "
+                                   "or when Vireoscope starts next.")};
+            details.removeAll(QString());
             if (asking == Asking::Never)
-                qWarning().noquote() << "Warning:" << message;
+                qWarning().noquote() << "Warning:" << message << details.join(QLatin1Char(' '));
             else
-                KTAlert::withButtons(message, tr("They are kept in this session."), {tr("OK")}).run();
+                KTAlert::withButtons(message, details.join(QLatin1Char('\n')), {tr("OK")}).run();
         }
         done();
+    };
+    const QList<KTImageMO *> images = m_storage->imagesFromExternalSources();
+    if (const std::shared_ptr<KTExternalStatusFlows> flows = installedFlows()) {
+        flows->syncImagesStatusesWithOutcome(images, written);
+        return;
+    }
+    m_storage->syncImagesStatuses(images, [written](bool succeeded) {
+        written({succeeded ? KTCatalogStatus::Done : KTCatalogStatus::Failed, {}});
     });
 }
 
@@ -191,7 +261,8 @@ void KTCatalogWriteBack::saveChangesAndContinue(const ContinueAction &then, Aski
         if (!m_storage->saveChangesOrReturnError(&error))
             qWarning().noquote() << "Warning: the session could not be saved:" << error.localizedDescription;
     }
-    if (!m_storage->hasExternalSources() || !m_storage->hasStatusChanges()) {
+    if (!m_storage->hasExternalSources() ||
+        (!m_storage->hasStatusChanges() && !m_storage->externalStatus().hasUnwrittenDecisions())) {
         then(true);
         return;
     }

@@ -13,10 +13,17 @@ class KTImageStorage;
 /// Aperture) in step, and owns the one way out of the application.
 ///
 /// - The check after a load or a validation: what changed in the external catalogue since the
-///   import, and the question it raises.
+///   import, and the question it raises; then the decisions that an earlier write could not
+///   deliver are written.
 /// - The save before an action that ends the session (quit, close, new session): the session is
-///   saved, and a catalogue session's changed picks and rejects are written back once the
-///   catalogue's application is closed (asking "Try Again", "Cancel", "Don't Save" until then).
+///   saved, and a catalogue session's changed picks and rejects, and those still waiting for a
+///   write, are written back once the catalogue's application is closed (asking "Try Again",
+///   "Cancel", "Don't Save" until then).
+///
+/// A write that fails (the catalogue locked, read-only or broken, its application running) keeps
+/// every decision in the session, marked as not written: the user is told which catalogue waits,
+/// and the next end of the session and the next start write them. A difference between session
+/// and catalogue on such a decision is not a change made in the catalogue and raises no question.
 /// - quit(): every way the application ends goes through the save and the write-back, then the
 ///   active mode keeps its selection (willTerminate) and the application ends.
 ///
@@ -66,8 +73,8 @@ public:
     // ---- The check ----
 
     /// Asks about changes made in the session's external catalogue since the import. The check
-    /// reads the catalogue off the main thread; `done` (may be empty) runs when it and the import
-    /// or overwrite it led to are over.
+    /// reads the catalogue off the main thread; `done` (may be empty) runs when it, the import or
+    /// overwrite it led to, and the write of decisions not written yet are over.
     void checkExternalImagesForUpdatesAndShowAlert(const std::function<void()> &done = {});
 
     // ---- Saving ----
@@ -99,8 +106,9 @@ private:
     void externalImagesCheckDidEnd(const KTExternalStatusFlows::ChangeCheck &check, bool newSession,
                                    const std::function<void()> &done);
     /// Writes the decisions back (off the main thread, the progress sheet up meanwhile), saves
-    /// the write-back's bookkeeping, tells the user when the catalogue could not be written, then
-    /// calls `done` (not when this object went meanwhile). Asking::Never logs the failure instead.
+    /// the write-back's bookkeeping, tells the user which catalogue could not be written and why,
+    /// then calls `done` (not when this object went meanwhile). Asking::Never logs the failure
+    /// instead.
     void writeBackImagesStatuses(Asking asking, const std::function<void()> &done);
     /// The write-back once the catalogue's application is closed, asking until then.
     void writeBackWhenTheCatalogueIsFree(const ContinueAction &then, Asking asking);

@@ -250,9 +250,10 @@ void KTMainWindowController::initialize()
     sources->setHelpHandler([this] { m_commands->onHelp(); });
     sources->setShowsTimeLabelHandler(
         [](bool shows) { KTProgressWindowController::sharedController().setShowsTimeLabel(shows); });
-    // Quit answers in the sources window too: with no session it is the only window there is.
-    if (QAction *quit = menuItem(KTMenuCommand::Quit))
-        m_sourcesHost->addWindowAction(quit);
+    // The menu's keys answer in the sources window too, as in the main window (with no session it is
+    // the only window there is); each command checks itself when it runs.
+    for (QAction *item : KTMainMenu::commandItems(menuBar()))
+        m_sourcesHost->addWindowAction(item);
     connectToolbar();
 
     if (!m_pathsToLoadAfterLaunch.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "KTSourcesWindowHost.h"
 
+#include "KTControl.h"
 #include "KTImageSourcesWindow.h"
 #include "KTMainToolbar.h"
 #include "KTMainWindow.h"
@@ -7,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -22,10 +25,13 @@ KTSourcesWindowHost::KTSourcesWindowHost(KTImageStorage *storage, KTMainWindow *
     m_controller->setImageStorage(storage);
     m_controller->setDelegate(this);
     window->installEventFilter(this);
+    // The window's keys reach it from the main window too: see eventFilter().
+    qApp->installEventFilter(this);
 }
 
 KTSourcesWindowHost::~KTSourcesWindowHost()
 {
+    qApp->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
     // The controller deletes its window when the main window has not already.
@@ -34,8 +40,25 @@ KTSourcesWindowHost::~KTSourcesWindowHost()
 
 void KTSourcesWindowHost::addWindowAction(QAction *action)
 {
-    if (action)
-        m_controller->window()->addAction(action);
+    if (!action)
+        return;
+    // Two actions on one key in one window answer neither.
+    const QList<KTControl *> controls = m_controller->window()->findChildren<KTControl *>();
+    if (!action->shortcut().isEmpty() &&
+        std::any_of(controls.cbegin(), controls.cend(),
+                    [action](const KTControl *control) { return control->shortcut() == action->shortcut(); }))
+        return;
+    m_controller->window()->addAction(action);
+}
+
+KTControl *KTSourcesWindowHost::controlForKey(const QKeyEvent &event) const
+{
+    const QKeySequence key(event.keyCombination());
+    for (KTControl *control : m_controller->window()->findChildren<KTControl *>()) {
+        if (!control->shortcut().isEmpty() && control->shortcut() == key && control->isVisible())
+            return control;
+    }
+    return nullptr;
 }
 
 void KTSourcesWindowHost::setHeldBack(bool heldBack)
@@ -131,6 +154,18 @@ void KTSourcesWindowHost::frameDidChange()
 bool KTSourcesWindowHost::eventFilter(QObject *watched, QEvent *event)
 {
     const QEvent::Type type = event->type();
+    // A click on the main window's title or menu bar gives it the keyboard while the sources window
+    // still covers it: the keys the user sees on the sources window stay the sources window's.
+    if (type == QEvent::KeyPress && m_window && !m_standingAside && isVisible()) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (widget && widget->window() == m_window.data() && !key->isAutoRepeat()) {
+            if (KTControl *control = controlForKey(*key)) {
+                control->click();
+                return true;
+            }
+        }
+    }
     if (watched == m_window.data() &&
         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange) && isOpen())
         frameDidChange();

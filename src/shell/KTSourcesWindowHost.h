@@ -14,14 +14,19 @@
 
 class KTImageStorage;
 class KTMainToolbar;
+class KTControl;
 class KTMainWindow;
 class QAction;
+class QKeyEvent;
 
 /// Hosts the sources window over the main window: a window of its own that the main window
 /// owns, kept above it by the window manager (a transient window, so a click on the main
 /// window's menu bar never sends it behind) and laid over the content below the title strip,
 /// following the main window's moves and resizes. While it is open the toolbar is off except New
-/// Session, which brings it to the front again, and the main menu's Quit works from it too.
+/// Session, which brings it to the front again. The main menu's keys work from it as from the main
+/// window, and its own keys (Return, Escape, Ctrl+O, Ctrl+Shift+O, Ctrl+R) work while the main
+/// window has the keyboard too (after a click on its title or menu bar), since the window the user
+/// sees is the sources window.
 ///
 /// Start hands the chosen sources to the session flow (setStartSession()); the window stands
 /// aside while the images are counted, closes when the session has started, and comes back as the
@@ -46,7 +51,8 @@ public:
     void setStartSession(StartSession startSession) { m_startSession = std::move(startSession); }
     /// Runs after the user closed the window (the main window brings its mode back).
     void setDidClose(std::function<void()> didClose) { m_didClose = std::move(didClose); }
-    /// Makes `action` (a main-menu item such as Quit) answer its shortcut in the sources window.
+    /// Makes `action` (a main-menu item such as Quit) answer its shortcut in the sources window,
+    /// unless a control of the window has that key already (Help's F1): one key, one action.
     void addWindowAction(QAction *action);
     /// While held back (the quick tips show over the main window), a request to show the window
     /// waits, with its paths, until the hold ends.
@@ -75,6 +81,8 @@ protected:
 
 private:
     void open(const std::optional<KTImageSourcesWindowController::Choice> &choice, const QStringList &paths);
+    /// The control of the sources window whose key `event` is; null when none is.
+    KTControl *controlForKey(const QKeyEvent &event) const;
     void startDidEnd(KTSessionFlow::StartOutcome outcome);
 
     QPointer<KTMainWindow> m_window;

@@ -478,32 +478,59 @@ void KTImageSourcesWindowController::showIMediaBrowserWithPath(const QString &pa
     assertMainThread();
     if (path.isEmpty())
         return;
-    addCatalogPathToRecent(path);
+    // The statements of the sync fit only the schemas of Lightroom 4 and 5, so the catalogue's own
+    // version table decides; a refused file does not join the recent catalogues.
     if (hasExtensionIn(path, lightroomLibrariesExtensions())) {
-        // The statements of the sync fit only the schemas of Lightroom 4 and 5, so the catalogue's
-        // own version table decides.
-        QString reason;
-        const int major = KTExternalImagesManager::lighroomCatalogMajorVersionFromPath(path, &reason);
-        if (major != 4 && major != 5) {
-            const QString why =
-                major > 0
-                    ? tr("“%1” was made by Lightroom %2. Only catalogs of Lightroom 4 and 5 can be opened.")
-                          .arg(path)
-                          .arg(major)
-                : !reason.isEmpty() ? tr("The catalog “%1” cannot be read: %2").arg(path, reason)
-                                    : tr("“%1” names no Lightroom version, so it is not a catalog of "
-                                         "Lightroom 4 or 5.")
-                                          .arg(path);
-            showAlert(tr("Your version of Lightroom catalog is not supported."), why);
+        if (const std::optional<Refusal> refusal = refusalOfLightroomCatalog(path)) {
+            showAlert(refusal->message, refusal->detail);
             return;
         }
     }
+    addCatalogPathToRecent(path);
     m_addedCatalogPath = path;
     KTCatalogBrowser &browser = catalogBrowser();
     browser.clear();
     browser.setDelegate(this);
     browser.showWindow(m_window);
     browser.addCatalogAtPath(path);
+}
+
+std::optional<KTImageSourcesWindowController::Refusal>
+KTImageSourcesWindowController::refusalOfLightroomCatalog(const QString &path)
+{
+    using Kind = KTExternalImagesManager::LightroomCatalogCheck::Kind;
+    const KTExternalImagesManager::LightroomCatalogCheck check =
+        KTExternalImagesManager::checkLightroomCatalog(path);
+    const QString notACatalog = tr("This file is not a Lightroom catalog.");
+    switch (check.kind) {
+    case Kind::Missing:
+        return Refusal{tr("Catalog was not found"), tr("Please choose different catalog")};
+    case Kind::Unreadable:
+        return Refusal{tr("The catalog cannot be read."),
+                       tr("The catalog “%1” cannot be read: %2").arg(path, check.errorMessage)};
+    case Kind::Empty:
+        return Refusal{notACatalog, tr("“%1” is empty.").arg(path)};
+    case Kind::Folder:
+        return Refusal{notACatalog, tr("“%1” is a folder.").arg(path)};
+    case Kind::NotADatabase:
+        return Refusal{notACatalog, tr("“%1” is not a database.").arg(path)};
+    case Kind::NotACatalog:
+        return Refusal{notACatalog,
+                       tr("“%1” is a database without the tables of a Lightroom catalog.").arg(path)};
+    case Kind::Catalog:
+        break;
+    }
+    if (check.majorVersion == 4 || check.majorVersion == 5)
+        return std::nullopt;
+    const QString unsupported = tr("Your version of Lightroom catalog is not supported.");
+    if (check.majorVersion > 0)
+        return Refusal{unsupported,
+                       tr("“%1” was made by Lightroom %2. Only catalogs of Lightroom 4 and 5 can be opened.")
+                           .arg(path)
+                           .arg(check.majorVersion)};
+    return Refusal{
+        unsupported,
+        tr("“%1” names no Lightroom version, so it is not a catalog of Lightroom 4 or 5.").arg(path)};
 }
 
 void KTImageSourcesWindowController::catalogBrowserWillPopulateNode(KTCatalogBrowser *browser,

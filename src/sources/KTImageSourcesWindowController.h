@@ -184,10 +184,21 @@ public:
     /// that it is gone (it stays in the list).
     void openRecentCatalog(const QString &path);
 
-    /// Opens the browser on a catalogue (nothing for an empty path) after adding it to the recent
+    /// Opens the browser on a catalogue (nothing for an empty path) and adds it to the recent
     /// list. A Lightroom catalogue must be of version 4 or 5 by its own version table; any other
-    /// is refused with its path and the reason.
+    /// file is refused with its path and the true reason (refusalOfLightroomCatalog()), and stays
+    /// out of the recent list.
     void showIMediaBrowserWithPath(const QString &path);
+    /// An alert's two texts: its message and its informative text.
+    struct Refusal
+    {
+        QString message;
+        QString detail;
+    };
+    /// Why the file at `path` cannot be opened as a Lightroom catalogue: gone, unreadable, empty,
+    /// not a database, a database without a catalogue's tables, or a catalogue of a version other
+    /// than 4 and 5. Nothing when it can.
+    static std::optional<Refusal> refusalOfLightroomCatalog(const QString &path);
     /// Chooses a catalogue node (none: the browser's current node): it joins the list with its
     /// display path and its image list is prepared, to be read at Start. Refused, with a word to
     /// the user, while the list holds folders.

@@ -220,14 +220,15 @@ TEST_P(SyncBits, DecisionsOnCatalogueImagesSetTheirBitOutsideTheUndoHistory)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyncBits,
     ::testing::Values(
-        SyncBitCase{"Reject", true, [](KTImageMO *i) { i->setRejected(true); }, 4 | 16, 2},
-        SyncBitCase{"PickFromNilToNo", true, [](KTImageMO *i) { i->setPicked(false); }, 4 | 32, 2},
+        // Each decision's bit comes with its bit of "not written to the catalogue yet".
+        SyncBitCase{"Reject", true, [](KTImageMO *i) { i->setRejected(true); }, 4 | 16 | 64, 2},
+        SyncBitCase{"PickFromNilToNo", true, [](KTImageMO *i) { i->setPicked(false); }, 4 | 32 | 128, 2},
         SyncBitCase{"PickAndReject", true,
                     [](KTImageMO *i) {
                         i->setPicked(true);
                         i->setRejected(false);
                     },
-                    4 | 16 | 32, 2},
+                    4 | 16 | 32 | 64 | 128, 2},
         SyncBitCase{"OtherAttribute", true, [](KTImageMO *i) { i->setName(QStringLiteral("b")); }, 4, 1},
         SyncBitCase{"FolderImage", false, [](KTImageMO *i) { i->setRejected(true); }, 4, 1}),
     [](const auto &info) { return std::string(info.param.name); });

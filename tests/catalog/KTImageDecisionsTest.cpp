@@ -6,10 +6,12 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTLoopDrive.h"
 #include "KTPredicate.h"
 #include "KTNotificationCenter.h"
 #include "KTObjectContext.h"
 #include "KTSessionFixtures.h"
+#include "KTTestFiles.h"
 #include "KTTestSupport.h"
 #include "KTUndoManager.h"
 #include "KTWorkspace.h"
@@ -23,8 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <functional>
 #include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -489,6 +494,8 @@ TEST_F(ImageDecisions, TrashingMovesBothFilesOfAPairAndRejectsCatalogueImagesInT
 
 TEST_F(ImageDecisions, FilesThatCannotBeTrashedKeepTheirRecordsAndAreReportedOnce)
 {
+    for (const char *name : {"locked.jpg", "pair.cr2", "locked-twin.jpg", "free.jpg"})
+        writeFile(QString::fromLatin1(name));
     KTImageMO *locked = image("locked.jpg");
     KTImageMO *pairWithLockedJpeg = image("pair.cr2");
     pairWithLockedJpeg->setDuplicateImagePath(dir.filePath("locked-twin.jpg"));
@@ -523,9 +530,83 @@ TEST_F(ImageDecisions, FilesThatCannotBeTrashedKeepTheirRecordsAndAreReportedOnc
     const KTAlert &failure = shown[1];
     EXPECT_EQ(failure.messageText, QStringLiteral("Some images could not be trashed."));
     EXPECT_EQ(failure.informativeText,
-              QStringLiteral("You have not permissions for move some images to system trash. Update "
-                             "perminissions and try again."));
+              QStringLiteral("1 image could not be marked as rejected in its catalog.\n2 images could not be "
+                             "moved to the trash. The first: refused"));
     EXPECT_EQ(failure.buttons, QStringList{"OK"});
+}
+
+// Each reason why a file stays out of the trash is named as it is, with the desktop's own trash at
+// work: a file already gone is missing (not a matter of permissions), a card whose write-protect
+// switch is on is read-only.
+TEST(ImageDecisionsTrueReason, EachFileThatCannotBeTrashedIsToldForItsOwnReason)
+{
+    QTemporaryDir dir;
+    KTRecordingErrorSeams errors;
+    KTImageStorage storage({dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("old"))});
+    std::shared_ptr<KTObjectContext> context = storage.managedObjectContext();
+    const auto reject = [&](const QString &path) {
+        auto *record = context->insert<KTImageMO>(kImageEntityName);
+        record->setPath(path);
+        record->setRejected(true);
+        return record;
+    };
+    const auto trash = [&](const QList<KTImageMO *> &images) {
+        auto alerts = KTScriptedAlertPresenter::install();
+        alerts->answer(KTAlert::kDefaultReturn);
+        bool done = false;
+        storage.moveImagesToSystemTrash(images, [&] { done = true; });
+        EXPECT_TRUE(waitUntil([&] { return done; }));
+        const std::vector<KTAlert> shown = alerts->shown();
+        EXPECT_EQ(shown.size(), 2u);
+        return shown.size() == 2 ? (shown[1].messageText + " | " + shown[1].informativeText).toStdString()
+                                 : std::string();
+    };
+
+    // Gone before the trash: moved away in the file manager, or deleted.
+    const QString gone = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    ::writeFile(gone, "pixels");
+    KTImageMO *missing = reject(gone);
+    const QString pairRaw = dir.filePath(QStringLiteral("IMG_0002.CR2"));
+    ::writeFile(pairRaw, "raw");
+    KTImageMO *pair = reject(pairRaw);
+    pair->setDuplicateImagePath(dir.filePath(QStringLiteral("IMG_0002.JPG"))); // never there
+    ASSERT_TRUE(QFile::remove(gone));
+    EXPECT_EQ(trash({missing, pair}),
+              "Some images could not be trashed. | The files of 2 images are missing: they were moved, "
+              "renamed or deleted outside Vireoscope, or their drive is not connected.");
+    EXPECT_FALSE(missing->isDeleted());
+    EXPECT_FALSE(pair->isDeleted());
+
+    // A folder the user may not change (root may change any).
+    if (::geteuid() != 0) {
+        const QString locked = dir.filePath(QStringLiteral("Locked"));
+        QDir().mkpath(locked);
+        ::writeFile(locked + QStringLiteral("/IMG_0003.JPG"), "pixels");
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_EQ(trash({reject(locked + QStringLiteral("/IMG_0003.JPG"))}),
+                  "Some images could not be trashed. | You have not permissions for move some images to "
+                  "system trash. Update perminissions and try again.");
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        std::cout << "Not checked on this machine: no permission: root may change any folder\n";
+    }
+
+    KTLoopDrive card(dir.path(), QStringLiteral("CARD"));
+    const QString mountPoint = dir.filePath(QStringLiteral("media/CARD"));
+    if (card.plugIn(mountPoint)) {
+        ::writeFile(mountPoint + QStringLiteral("/IMG_0004.JPG"), "pixels");
+        ASSERT_TRUE(card.unplug());
+        ASSERT_TRUE(card.plugIn(mountPoint, KTLoopDrive::Access::ReadOnly))
+            << card.whyUnavailable().toStdString();
+        KTImageMO *onCard = reject(mountPoint + QStringLiteral("/IMG_0004.JPG"));
+        EXPECT_EQ(trash({onCard}),
+                  "Some images could not be trashed. | 1 image is on a disk that is read-only.");
+        EXPECT_TRUE(QFileInfo::exists(mountPoint + QStringLiteral("/IMG_0004.JPG")));
+        ASSERT_TRUE(card.unplug());
+    } else {
+        std::cout << "Not checked on this machine: read-only card: " << card.whyUnavailable().toStdString()
+                  << "\n";
+    }
 }
 
 // A new session cleared and freed the records while their files were still being trashed.

@@ -15,10 +15,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -431,4 +436,152 @@ TEST(KTImageMoverTest, MovingOutOfASimilarGroupDissolvesTheGroupOfOneItLeaves)
     EXPECT_FALSE(kept->isDeleted());
     EXPECT_EQ(b2->group(), kept);
     EXPECT_EQ(kept->images().size(), 2);
+}
+
+namespace {
+
+/// The hidden temporary copies in `folder`, by name.
+std::string temporaryCopies(const QString &folder)
+{
+    QStringList copies;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (KTFilesManager::isTemporaryCopyName(name))
+            copies.append(name);
+    }
+    return copies.join(QLatin1Char(' ')).toStdString();
+}
+
+/// A new folder on another file system than `than`, where a move has to copy; empty when this
+/// machine offers none.
+std::unique_ptr<QTemporaryDir> folderOnAnotherFileSystem(const QString &than)
+{
+    struct stat here = {};
+    if (::stat(QFile::encodeName(than).constData(), &here) != 0)
+        return nullptr;
+    for (const QString &candidate : {QStringLiteral("/dev/shm"), QStringLiteral("/run/shm")}) {
+        struct stat there = {};
+        if (::stat(QFile::encodeName(candidate).constData(), &there) != 0 || there.st_dev == here.st_dev)
+            continue;
+        auto folder = std::make_unique<QTemporaryDir>(candidate + QStringLiteral("/vireoscope-test-XXXXXX"));
+        if (folder->isValid())
+            return folder;
+    }
+    return nullptr;
+}
+
+/// A run of the application (the helper) with `arguments`; what it said, or what went wrong.
+std::string runApplication(const QStringList &arguments)
+{
+    QProcess run;
+    run.start(QStringLiteral(KT_FILE_TRANSFER_HELPER), arguments);
+    if (!run.waitForFinished(120000))
+        return "no end";
+    if (run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
+        return "ended with " + std::to_string(run.exitCode()) + ": " +
+               run.readAllStandardError().toStdString();
+    return run.readAllStandardOutput().trimmed().toStdString();
+}
+
+} // namespace
+
+// A run killed while its copy is half written leaves the hidden temporary in the user's folder (the
+// photo itself stays whole where it was); the next move or copy into that folder, or the next start,
+// removes it, and nothing else that looks like it.
+TEST(KTImageMoverInterruptedTest, AKilledCopyLeavesATemporaryUntilTheNextJobOrStartRemovesIt)
+{
+    const struct
+    {
+        const char *name;
+        const char *operation;
+        const char *cleanup;
+    } cases[] = {
+        {"move across file systems, then a move into the folder", "move", "move"},
+        {"move across file systems, then a start", "move", "start"},
+        {"copy, then a copy into the folder", "copy", "copy"},
+        {"copy, then a start", "copy", "start"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("Selects"));
+        ASSERT_TRUE(QDir().mkpath(destination));
+        std::unique_ptr<QTemporaryDir> elsewhere;
+        QString sources = dir.filePath(QStringLiteral("Card"));
+        if (QByteArray(c.operation) == "move") {
+            elsewhere = folderOnAnotherFileSystem(dir.path());
+            if (!elsewhere) {
+                std::cout << "Not checked on this machine: " << c.name << ": no second file system\n";
+                continue;
+            }
+            sources = elsewhere->path();
+        }
+        ASSERT_TRUE(QDir().mkpath(sources));
+        QByteArray photo(4 << 20, '\0');
+        for (int i = 0; i < photo.size(); ++i)
+            photo[i] = char(i * 31 + i / 4096);
+        const QString first = sources + QStringLiteral("/IMG_0001.CR2");
+        writeFile(first, photo);
+
+        QProcess killed;
+        killed.start(QStringLiteral(KT_FILE_TRANSFER_HELPER),
+                     {QStringLiteral("killed"), QString::fromLatin1(c.operation), first, destination});
+        QByteArray said;
+        while (!said.contains('\n') && killed.waitForReadyRead(120000))
+            said += killed.readAllStandardOutput();
+        ASSERT_EQ(said.trimmed(), QByteArray("mid-copy")) << killed.readAllStandardError().toStdString();
+        killed.kill();
+        ASSERT_TRUE(killed.waitForFinished());
+
+        EXPECT_EQ(readFile(first), photo);
+        const std::string left = temporaryCopies(destination);
+        ASSERT_EQ(left.size(), 23u) << left;
+        EXPECT_EQ(QFileInfo(destination + QLatin1Char('/') + QString::fromStdString(left)).size(), 1 << 20);
+        EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/IMG_0001.CR2")));
+        // Look-alikes that are not the program's temporaries stay.
+        writeFile(destination + QStringLiteral("/.vireoscope-copy-notes.txt"), "mine");
+        writeFile(destination + QStringLiteral("/vireoscope-copy-ABC123"), "mine too");
+        ASSERT_TRUE(QFile::link(first, destination + QStringLiteral("/.vireoscope-copy-Link01")));
+
+        if (QByteArray(c.cleanup) == "start") {
+            EXPECT_EQ(runApplication({QStringLiteral("start")}), "removed 1");
+        } else {
+            const QString second = sources + QStringLiteral("/IMG_0002.CR2");
+            writeFile(second, "second photo");
+            EXPECT_EQ(runApplication(
+                          {QStringLiteral("plain"), QString::fromLatin1(c.cleanup), second, destination}),
+                      "landed 1");
+            EXPECT_EQ(readFile(destination + QStringLiteral("/IMG_0002.CR2")), "second photo");
+        }
+        EXPECT_EQ(temporaryCopies(destination), ".vireoscope-copy-Link01"); // the link only
+        EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/.vireoscope-copy-notes.txt")));
+        EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/vireoscope-copy-ABC123")));
+        EXPECT_EQ(readFile(first), photo);
+    }
+}
+
+// A write that fails midway (here the process may write no file beyond 1 MiB) fails that image's
+// job and leaves no temporary behind; a failed move keeps the photo where it was.
+TEST(KTImageMoverTest, ACopyThatFailsMidwayLeavesNoTemporary)
+{
+    for (const char *operation : {"copy", "move"}) {
+        SCOPED_TRACE(operation);
+        QTemporaryDir dir;
+        const QString destination = dir.filePath(QStringLiteral("Selects"));
+        ASSERT_TRUE(QDir().mkpath(destination));
+        // A move within one file system is a rename, which writes nothing.
+        std::unique_ptr<QTemporaryDir> elsewhere = folderOnAnotherFileSystem(dir.path());
+        if (QByteArray(operation) == "move" && !elsewhere) {
+            std::cout << "Not checked on this machine: move: no second file system\n";
+            continue;
+        }
+        const QString sources = elsewhere ? elsewhere->path() : dir.path();
+        const QString photo = sources + QStringLiteral("/IMG_0001.CR2");
+        writeFile(photo, QByteArray(3 << 20, 'x'));
+
+        EXPECT_EQ(
+            runApplication({QStringLiteral("refused"), QString::fromLatin1(operation), photo, destination}),
+            "failed: IMG_0001.CR2: File too large");
+        EXPECT_EQ(QDir(destination).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+        EXPECT_EQ(QFileInfo(photo).size(), 3 << 20);
+    }
 }

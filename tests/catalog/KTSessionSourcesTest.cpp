@@ -5,6 +5,7 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTLoopDrive.h"
 #include "KTObjectContext.h"
 #include "KTOperationQueue.h"
 #include "KTSessionFixtures.h"
@@ -15,6 +16,7 @@
 #include "KTTimeGroupMO.h"
 #include "KTUndoManager.h"
 #include "KTUserDefaults.h"
+#include "KTVolumeIdentity.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -397,4 +400,149 @@ TEST_F(SessionSources, ClearingDeletesOnlyMarkersThatHoldTheirSourcesId)
     }
     EXPECT_TRUE(QFileInfo::exists(markers[3] + "-target"));
     EXPECT_EQ(context->count({kFolderEntityName, {}, {}}), 0);
+}
+
+namespace {
+
+/// Whether the folder source recorded at `path` validates.
+bool validates(KTObjectContext &context)
+{
+    return !KTSessionSources::hasInvalidSourcesInContext(context);
+}
+
+KTFolderMO *recordFolder(KTObjectContext &context, const QString &path)
+{
+    auto *source = context.insert<KTFolderMO>(kFolderEntityName);
+    source->setPath(path);
+    source->setType(kFolderTypeFileSystem);
+    source->setBookmark(KTSourceBookmarks::bookmarkForPath(path));
+    return source;
+}
+
+/// Restores the system's volume lookup when it goes.
+struct VolumeLookupScope
+{
+    ~VolumeLookupScope() { KTVolumeIdentity::setLookup({}); }
+};
+
+} // namespace
+
+// A card plugged in again gets the next free device node: the folder on it is the same folder. Another
+// card with the same label and folder name, or the folder made again, is not.
+TEST(SessionSourcesReplug, AFolderOnADrivePluggedInAgainValidatesAndAReplacedOneDoesNot)
+{
+    QTemporaryDir dir;
+    KTLoopDrive card(dir.path(), QStringLiteral("CARD"));
+    const QString mountPoint = dir.filePath(QStringLiteral("media/CARD"));
+    if (!card.plugIn(mountPoint))
+        GTEST_SKIP() << "no loop mount on this machine: " << card.whyUnavailable().toStdString();
+    const QString folder = mountPoint + QStringLiteral("/DCIM");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
+    const QByteArray recorded = recordFolder(*context, folder)->bookmark();
+    const QString firstDevice = card.device();
+    // The file system's own UUID, from the block-device database.
+    EXPECT_TRUE(recorded.contains(" uuid=")) << recorded.toStdString();
+    EXPECT_TRUE(validates(*context));
+
+    ASSERT_TRUE(card.unplug());
+    EXPECT_FALSE(validates(*context)); // not connected
+    ASSERT_TRUE(card.plugIn(mountPoint)) << card.whyUnavailable().toStdString();
+    ASSERT_NE(card.device(), firstDevice);
+    EXPECT_TRUE(validates(*context));
+
+    // The desktop may mount it elsewhere: the folder there is still the one recorded.
+    const QString otherMountPoint = dir.filePath(QStringLiteral("media/CARD1"));
+    ASSERT_TRUE(card.unplug());
+    ASSERT_TRUE(card.plugIn(otherMountPoint)) << card.whyUnavailable().toStdString();
+    EXPECT_TRUE(KTSourceBookmarks::isSameFolder(
+        recorded, KTSourceBookmarks::bookmarkForPath(otherMountPoint + QStringLiteral("/DCIM"))));
+
+    // Another card of the same make: same label, same folder, made first on a fresh file system.
+    ASSERT_TRUE(card.unplug());
+    {
+        QTemporaryDir otherImages;
+        KTLoopDrive twin(otherImages.path(), QStringLiteral("CARD"));
+        ASSERT_TRUE(twin.plugIn(mountPoint)) << twin.whyUnavailable().toStdString();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        EXPECT_FALSE(validates(*context));
+        ASSERT_TRUE(twin.unplug());
+    }
+
+    ASSERT_TRUE(card.plugIn(mountPoint)) << card.whyUnavailable().toStdString();
+    EXPECT_TRUE(validates(*context));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(validates(*context));
+}
+
+// The same rules with the volume's identity told by the test, for machines without loop mounts; and
+// the bookmarks that earlier versions stored (device, inode and birth time) keep validating.
+TEST(SessionSourcesReplug, TheFileSystemsIdentityDecidesNotItsDeviceNumber)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("DCIM"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    VolumeLookupScope restore;
+    const auto volume = [](const char *uuid, const char *label, quint32 minor) {
+        return [=](quint32, quint32) {
+            KTVolumeIdentity identity;
+            identity.uuid = QString::fromLatin1(uuid);
+            identity.label = QString::fromLatin1(label);
+            identity.deviceMajor = 8;
+            identity.deviceMinor = minor;
+            return identity;
+        };
+    };
+    const struct
+    {
+        const char *name;
+        KTVolumeIdentity::Lookup recorded;
+        KTVolumeIdentity::Lookup now;
+        bool valid;
+    } cases[] = {
+        {"unchanged", volume("4f1c-aa", "CARD", 17), volume("4f1c-aa", "CARD", 17), true},
+        {"plugged in again under another device node", volume("4f1c-aa", "CARD", 17),
+         volume("4f1c-aa", "CARD", 33), true},
+        {"another card under the old device node", volume("4f1c-aa", "CARD", 17),
+         volume("77d0-bb", "CARD", 17), false},
+        {"labelled, without a UUID, under another node", volume("", "CARD", 17), volume("", "CARD", 33),
+         true},
+        {"no UUID found this time: the device number decides", volume("4f1c-aa", "CARD", 17),
+         volume("", "", 17), true},
+        {"neither UUID nor label, another node", volume("", "", 17), volume("", "", 33), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
+        KTVolumeIdentity::setLookup(c.recorded);
+        recordFolder(*context, folder);
+        KTVolumeIdentity::setLookup(c.now);
+        EXPECT_EQ(validates(*context), c.valid);
+    }
+
+    // A folder made again at the same path, on the same volume.
+    KTVolumeIdentity::setLookup(volume("4f1c-aa", "CARD", 17));
+    auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
+    recordFolder(*context, folder);
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("DCIM"), QStringLiteral("DCIM-old")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_FALSE(validates(*context));
+
+    // What earlier versions stored.
+    KTVolumeIdentity::setLookup({});
+    struct statx info = {};
+    ASSERT_EQ(::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_INO | STATX_BTIME, &info), 0);
+    QByteArray earlier = "folder-identity 1 dev=" + QByteArray::number(info.stx_dev_major) + ':' +
+                         QByteArray::number(info.stx_dev_minor) +
+                         " ino=" + QByteArray::number(quint64(info.stx_ino));
+    if (info.stx_mask & STATX_BTIME)
+        earlier += " btime=" + QByteArray::number(qint64(info.stx_btime.tv_sec)) + '.' +
+                   QByteArray::number(info.stx_btime.tv_nsec);
+    auto stored = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
+    recordFolder(*stored, folder)->setBookmark(earlier);
+    EXPECT_TRUE(validates(*stored));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir(dir.path()).rename(QStringLiteral("DCIM-old"), QStringLiteral("DCIM")));
+    EXPECT_FALSE(validates(*stored));
 }

@@ -19,6 +19,8 @@ namespace {
 
 constexpr qint64 kReject = 16;
 constexpr qint64 kPick = 32;
+constexpr qint64 kRejectUnwritten = 64;
+constexpr qint64 kPickUnwritten = 128;
 
 /// A main context holding one Lightroom 5 source and one iPhoto source over fixture catalogues,
 /// and the flows over a manager whose "running applications" the test sets.
@@ -124,7 +126,8 @@ TEST_F(KTExternalStatusFlowsTest, LightroomWritePassChangeCheckAndImportRoundTri
     KTImageMO *undecided = addImage(m_lightroom, "103", std::nullopt, std::nullopt);
     KTImageMO *untouched = addImage(m_lightroom, "104", std::nullopt, std::nullopt);
     m_flows.overwriteImagesStatusesFromHalvard({undecided});
-    EXPECT_EQ(bitsOf(undecided), kReject | kPick);
+    // Both decisions are marked for the write, and as not written yet.
+    EXPECT_EQ(bitsOf(undecided), kReject | kPick | kRejectUnwritten | kPickUnwritten);
 
     const QList<KTImageMO *> session{rejected, picked, undecided, untouched};
     ASSERT_EQ(sync(session), true);
@@ -182,14 +185,20 @@ TEST_F(KTExternalStatusFlowsTest, IPhotoWritePassChangeCheckAndImportRoundTrip)
     EXPECT_EQ(check.changedImages, (QList<KTImageMO *>{picked, plain}));
     EXPECT_TRUE(vanished->isDeleted());
 
-    // The library wins for every record: flags come in, its trash goes through the session's reject.
+    // The library wins for every decision the session has written: flags come in, its trash goes
+    // through the session's reject. V03's restore, made in the session and not written yet (its bit
+    // still set), is the session's latest word and stays.
+    KTCatalogFixtures::execute(m_libraryDatabase, "UPDATE RKVersion SET isInTrash = 1 WHERE uuid = 'V04';");
     rejected->setRejected(false);
     ASSERT_EQ(import({picked, rejected, plain}), true);
     EXPECT_EQ(picked->picked(), false);
     EXPECT_EQ(plain->picked(), true);
-    EXPECT_EQ(m_trashed, QList<KTImageMO *>{rejected});
-    EXPECT_EQ(rejected->rejected(), true);
+    EXPECT_EQ(m_trashed, QList<KTImageMO *>{plain});
+    EXPECT_EQ(plain->rejected(), true);
+    EXPECT_EQ(rejected->rejected(), false);
     EXPECT_TRUE(checkChanges({picked, rejected, plain}).changedImages.isEmpty());
+    ASSERT_EQ(sync({rejected}), true);
+    EXPECT_EQ(iPhotoMarks("V03"), "0/0");
 }
 
 // A refused or failed write returns NO, leaves the catalogue as it was, byte for byte, and keeps

@@ -186,8 +186,10 @@ TEST_F(ExternalStatusHooks, APickInACatalogueSessionReachesTheCatalogue)
     KTImageMO *image = images.first();
     image->setPicked(true);
     storage.processPendingChanges();
-    EXPECT_EQ(image->syncStatusBitmask(), 32);
+    // Marked for the write pass, and as not written yet.
+    EXPECT_EQ(image->syncStatusBitmask(), 32 | 128);
     EXPECT_TRUE(storage.hasStatusChanges());
+    EXPECT_TRUE(storage.externalStatus().hasUnwrittenDecisions());
 
     EXPECT_EQ(
         awaitCompletion<bool>([&](auto done) { storage.syncImagesStatuses(storage.images(), false, done); }),
@@ -199,4 +201,6 @@ TEST_F(ExternalStatusHooks, APickInACatalogueSessionReachesTheCatalogue)
                   .toString(),
               image->externalGUID());
     EXPECT_FALSE(storage.hasStatusChanges());
+    EXPECT_EQ(image->syncStatusBitmask(), 32);
+    EXPECT_FALSE(storage.externalStatus().hasUnwrittenDecisions());
 }

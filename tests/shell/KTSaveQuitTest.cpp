@@ -3,6 +3,7 @@
 #include "KTAppDelegate.h"
 
 #include "KTCatalogFixtures.h"
+#include "KTExternalStatusBridge.h"
 #include "KTFilesManager.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTImageFixtures.h"
@@ -25,16 +26,20 @@
 namespace {
 
 constexpr qint64 kPickBit = 32;
+constexpr qint64 kPickUnwrittenBit = 128;
 
 class SaveQuitWorld : public KTShellWorld
 {
 public:
-    QString picksInCatalogue()
+    QString picksInCatalogue() { return membersOf(QStringLiteral("Vireoscope Picks")); }
+    QString rejectsInCatalogue() { return membersOf(QStringLiteral("Vireoscope Rejects")); }
+    QString membersOf(const QString &collection)
     {
-        return KTCatalogFixtures::scalar(
-                   catalog, "SELECT group_concat(ci.image) FROM AgLibraryCollectionImage ci JOIN "
-                            "AgLibraryCollection c ON c.id_local = ci.collection WHERE c.name = "
-                            "'Vireoscope Picks'")
+        return KTCatalogFixtures::scalar(catalog, QStringLiteral("SELECT group_concat(ci.image) FROM "
+                                                                 "AgLibraryCollectionImage ci JOIN "
+                                                                 "AgLibraryCollection c ON c.id_local = "
+                                                                 "ci.collection WHERE c.name = '%1'")
+                                                      .arg(collection))
             .toString();
     }
     /// Reads the store on disk through a second catalogue over the same folder and shows `visit`
@@ -143,7 +148,7 @@ TEST_F(KTSaveQuitTest, QuitSavesWritesBackAndSavesAgain)
 
     images.first()->setPicked(false);
     process();
-    EXPECT_EQ(images.first()->syncStatusBitmask().value_or(0), kPickBit);
+    EXPECT_EQ(images.first()->syncStatusBitmask().value_or(0), kPickBit | kPickUnwrittenBit);
     ASSERT_TRUE(storage->hasStatusChanges());
     // The catalogue is written off the main thread, under the progress sheet.
     std::optional<bool> shouldContinue;
@@ -171,10 +176,177 @@ TEST_F(KTSaveQuitTest, AFailedWriteBackKeepsTheBitsAndTellsTheUser)
     process();
     KTCatalogFixtures::corrupt(catalog);
     EXPECT_TRUE(saveAndContinue());
-    ASSERT_EQ(alerts->messages(), QStringList{"Your picks and rejects could not be written to Lightroom 5."});
-    EXPECT_EQ(alerts->shown.front().informativeText, "They are kept in this session.");
-    EXPECT_EQ(images.first()->syncStatusBitmask().value_or(0), kPickBit);
-    EXPECT_EQ(storedBits(QStringLiteral("101")), kPickBit);
+    ASSERT_EQ(alerts->messages(),
+              QStringList{"Your picks and rejects could not be written to the Lightroom 5 catalog “" +
+                          catalog + "”."});
+    EXPECT_EQ(alerts->shown.front().informativeText,
+              "The catalog " + catalog +
+                  " cannot be written: file is not a database\nThey are kept in this session and written to "
+                  "it when the session ends or when Vireoscope starts next.");
+    EXPECT_EQ(images.first()->syncStatusBitmask().value_or(0), kPickBit | kPickUnwrittenBit);
+    EXPECT_EQ(storedBits(QStringLiteral("101")), kPickBit | kPickUnwrittenBit);
+}
+
+namespace {
+
+/// Keeps a catalogue from being written while it lives: another program's write lock on it, or
+/// no write permission on its file.
+class CatalogueBlock
+{
+public:
+    enum class Kind
+    {
+        Locked,
+        ReadOnly
+    };
+    CatalogueBlock(const QString &catalog, Kind kind) : m_catalog(catalog), m_kind(kind)
+    {
+        if (kind == Kind::Locked)
+            m_lock = std::make_unique<KTCatalogWriteLock>(catalog);
+        else
+            QFile::setPermissions(catalog, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    ~CatalogueBlock() { release(); }
+    void release()
+    {
+        m_lock.reset();
+        if (m_kind == Kind::ReadOnly)
+            QFile::setPermissions(m_catalog,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+
+private:
+    QString m_catalog;
+    Kind m_kind;
+    std::unique_ptr<KTCatalogWriteLock> m_lock;
+};
+
+} // namespace
+
+// A write that fails at the end of the session keeps every decision, in the session and in its
+// store; the catalogue has not changed, so the next start asks nothing about it and writes the
+// decisions, or, still blocked, says which catalogue waits; the next end of the session writes
+// them once the catalogue is free. Catalogues of Lightroom 4 and 5, locked by another program or
+// read-only.
+TEST(KTSaveQuitTableTest, AFailedWriteBackIsKeptAndWrittenAtTheNextStartOrEnd)
+{
+    using Kind = CatalogueBlock::Kind;
+    const struct
+    {
+        const char *type;
+        Kind kind;
+        const char *reason; // "%1": the catalogue's path
+        bool freedBeforeTheNextStart;
+    } cases[] = {
+        {"Lightroom5", Kind::Locked, "Another program holds it locked.", true},
+        {"Lightroom5", Kind::Locked, "Another program holds it locked.", false},
+        {"Lightroom5", Kind::ReadOnly, "The catalog %1 is read-only.", true},
+        {"Lightroom5", Kind::ReadOnly, "The catalog %1 is read-only.", false},
+        {"Lightroom4", Kind::Locked, "Another program holds it locked.", true},
+        {"Lightroom4", Kind::Locked, "Another program holds it locked.", false},
+        {"Lightroom4", Kind::ReadOnly, "The catalog %1 is read-only.", true},
+        {"Lightroom4", Kind::ReadOnly, "The catalog %1 is read-only.", false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2 %3")
+                         .arg(QLatin1String(row.type),
+                              QLatin1String(row.kind == Kind::Locked ? "locked" : "read-only"),
+                              QLatin1String(row.freedBeforeTheNextStart ? "freed before the next start"
+                                                                        : "freed before the next end"))
+                         .toStdString());
+        SaveQuitWorld world;
+        const QList<KTImageMO *> images = world.catalogueSession(QString::fromLatin1(row.type));
+        world.launchAndSettle();
+        images.at(0)->setPicked(true);
+        images.at(2)->setRejected(true);
+        world.process();
+        const QByteArray untouched = KTCatalogFixtures::fileBytes(world.catalog);
+        const QString version = QByteArray(row.type) == "Lightroom4" ? "4" : "5";
+        const QString failure = "Your picks and rejects could not be written to the Lightroom " + version +
+                                " catalog “" + world.catalog + "”.";
+        const QString details = QString::fromLatin1(row.reason).arg(world.catalog) +
+                                "\nThey are kept in this session and written to it when the session ends or "
+                                "when Vireoscope starts next.";
+        // The decisions as the session holds them now.
+        const auto decisions = [&world] {
+            QStringList held;
+            for (KTImageMO *image : world.storage->imagesFromExternalSources()) {
+                if (image->picked().value_or(false))
+                    held.append(image->externalGUID() + " picked");
+                if (image->rejected().value_or(false))
+                    held.append(image->externalGUID() + " rejected");
+            }
+            held.sort();
+            return held;
+        };
+        const QStringList made{"101 picked", "103 rejected"};
+
+        CatalogueBlock block(world.catalog, row.kind);
+        EXPECT_TRUE(world.saveAndContinue());
+        ASSERT_EQ(world.alerts->messages(), QStringList{failure});
+        EXPECT_EQ(world.alerts->shown.front().informativeText, details);
+        EXPECT_EQ(KTCatalogFixtures::fileBytes(world.catalog), untouched);
+        world.alerts->shown.clear();
+
+        if (row.freedBeforeTheNextStart)
+            block.release();
+        world.relaunch();
+        EXPECT_EQ(decisions(), made);
+        if (row.freedBeforeTheNextStart) {
+            // Written at the start, without a question: the catalogue had not changed.
+            EXPECT_TRUE(world.alerts->shown.empty()) << world.alerts->messages().join('|').toStdString();
+        } else {
+            ASSERT_EQ(world.alerts->messages(), QStringList{failure});
+            EXPECT_EQ(world.alerts->shown.front().informativeText, details);
+            EXPECT_EQ(KTCatalogFixtures::fileBytes(world.catalog), untouched);
+            world.alerts->shown.clear();
+            block.release();
+            EXPECT_TRUE(world.saveAndContinue());
+            EXPECT_TRUE(world.alerts->shown.empty()) << world.alerts->messages().join('|').toStdString();
+        }
+        EXPECT_EQ(world.picksInCatalogue(), "101");
+        EXPECT_EQ(world.rejectsInCatalogue(), "103");
+        EXPECT_FALSE(world.storage->externalStatus().hasUnwrittenDecisions());
+
+        // Nothing is left to ask or to write.
+        world.relaunch();
+        EXPECT_TRUE(world.alerts->shown.empty()) << world.alerts->messages().join('|').toStdString();
+        EXPECT_EQ(decisions(), made);
+    }
+}
+
+// The catalogue did change while a decision of the session waited for its write: the question is
+// about the catalogue's change alone, and taking it ("Yes, Sync") leaves the waiting decision to its
+// write.
+TEST_F(KTSaveQuitTest, AWriteBackWaitingIsNoChangeOfTheCatalogue)
+{
+    const QList<KTImageMO *> images = catalogueSession(kFolderTypeLightroom5);
+    launchAndSettle();
+    images.at(0)->setPicked(true);
+    process();
+    {
+        const KTCatalogWriteLock lock(catalog);
+        ASSERT_TRUE(lock.isLocked());
+        EXPECT_TRUE(saveAndContinue());
+    }
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    alerts->shown.clear();
+    pickInCatalogue(kFolderTypeLightroom5); // 102, in Lightroom
+
+    alerts->answer(KTAlert::kFirstButtonReturn); // "Yes, Sync"
+    relaunch();
+    EXPECT_EQ(alerts->messages(),
+              QStringList{"It looks like you've made changes in your Lightroom 5 catalog."});
+    QStringList picked;
+    for (KTImageMO *image : storage->imagesFromExternalSources()) {
+        if (image->picked().value_or(false))
+            picked.append(image->externalGUID());
+    }
+    picked.sort();
+    EXPECT_EQ(picked, (QStringList{"101", "102"}));
+    QStringList inCatalogue = picksInCatalogue().split(QLatin1Char(','));
+    inCatalogue.sort();
+    EXPECT_EQ(inCatalogue, (QStringList{"101", "102"}));
 }
 
 // While the catalogue's application runs nothing is written; the user closes it and tries again,

@@ -1,6 +1,7 @@
 #include "KTShellFixture.h"
 
 #include "KTCatalogFixtures.h"
+#include "KTExternalStatusBridge.h"
 #include "KTExternalStatusFlows.h"
 #include "KTImageFixtures.h"
 #include "KTBrokenImagesWindowController.h"
@@ -267,9 +268,14 @@ TEST(KTExternalQuestionTableTest, ChangesInTheCatalogueAreAskedAboutByCase)
                 // The catalogue's flags win.
                 EXPECT_EQ(images.at(1)->picked(), true);
             } else {
-                // The session's state is marked to be written back.
+                // The session's state wins, and is written to the catalogue at once.
                 EXPECT_NE(images.at(1)->picked(), true);
-                EXPECT_EQ(images.at(1)->syncStatusBitmask().value_or(0) & 48, 48);
+                EXPECT_FALSE(world.storage->externalStatus().hasUnwrittenDecisions());
+                const QString flagged = QByteArray(row.type) == "Lightroom5"
+                                            ? "SELECT count(*) FROM AgLibraryCollectionImage WHERE "
+                                              "collection = 700 AND image = 102"
+                                            : "SELECT isFlagged FROM RKVersion WHERE uuid = 'V02'";
+                EXPECT_EQ(KTCatalogFixtures::scalar(world.catalog, flagged).toInt(), 0);
             }
         }
     }

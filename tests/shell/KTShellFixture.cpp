@@ -136,6 +136,19 @@ void KTShellWorld::settleLaunch()
     settleExternalFlows();
 }
 
+void KTShellWorld::relaunch()
+{
+    storage->waitForStoreWrites();
+    controller.reset();
+    storage.reset();
+    drainMainQueue();
+    storage = std::make_unique<KTImageStorage>(KTImageStorage::Locations{
+        dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("legacy"))});
+    if (m_flowsInstalled)
+        flows = KTExternalStatusHooks::install(*storage, manager);
+    launchAndSettle();
+}
+
 KTSessionFlow::StartOutcome KTShellWorld::startSession(const KTSessionFlow::Sources &sources)
 {
     std::optional<KTSessionFlow::StartOutcome> outcome;
@@ -159,6 +172,9 @@ void KTShellWorld::settleExternalFlows()
         EXPECT_TRUE(waitUntil([&] { return checked; }));
         drainMainQueue();
     }
+    // A flow's completion may start the next (the write of decisions left unwritten).
+    EXPECT_TRUE(waitUntil([&] { return !flows->hasPendingWork(); }));
+    drainMainQueue();
 }
 
 KTFolderMO *KTShellWorld::addFolderSource(QString path)
@@ -218,8 +234,10 @@ QList<KTImageMO *> KTShellWorld::catalogueSession(const QString &type)
     installExternalFlows();
     QString mediaSource;
     QStringList ids;
-    if (type == kFolderTypeLightroom5) {
-        catalog = KTCatalogFixtures::createLightroomCatalog(dir.path());
+    if (type == kFolderTypeLightroom5 || type == kFolderTypeLightroom4) {
+        catalog = KTCatalogFixtures::createLightroomCatalog(
+            dir.path(), 1234, QStringLiteral("Lightroom Catalog.lrcat"),
+            type == kFolderTypeLightroom4 ? QStringLiteral("0400020") : QStringLiteral("0500025"));
         mediaSource = catalog;
         ids = QStringList{"101", "102", "103"};
     } else {

@@ -89,6 +89,10 @@ public:
     void launchAndSettle();
     /// The second half of launchAndSettle(), for a window shown another way.
     void settleLaunch();
+    /// Ends this run of the application (its main window and catalogue go once the store is
+    /// written) and starts the next over the same folders: a new catalogue and main window,
+    /// launched and settled. Records of the old catalogue are gone.
+    void relaunch();
     /// Waits until the external-catalogue work queued so far (checks, imports, write passes) has
     /// ended: the flows work on one serial queue, so two checks queued now end after it.
     void settleExternalFlows();
@@ -114,7 +118,8 @@ public:
     bool saveAndContinue();
     /// Delivers the pending changes so the filtered lists and the sync bits are current.
     void process();
-    /// A catalogue session over the Lightroom fixture (images 101 to 103, type "Lightroom5") or
+    /// A catalogue session over the Lightroom fixture (images 101 to 103, type "Lightroom5", or
+    /// "Lightroom4" over a catalogue of that version) or
     /// an "iPhoto" or "Aperture" library (versions V01 to V03), each image with its own file and
     /// the snapshot taken, as a load leaves it; the flows are installed. `catalog` is the
     /// database.

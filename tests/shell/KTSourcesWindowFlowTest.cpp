@@ -1,5 +1,7 @@
 #include "KTShellFixture.h"
 
+#include "KTScriptedOpenPanel.h"
+
 #include "KTAnalysisSessionHooks.h"
 #include "KTBurstFixture.h"
 #include "KTDuplicatesSeeker.h"
@@ -167,6 +169,43 @@ TEST_F(KTSourcesWindowFlowTest, TheSourcesWindowStaysReachableFromTheMainWindow)
     QSignalSpy quit(&window(), &KTMainWindowController::terminateRequested);
     QTest::keyClick(sourcesWindow(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quit.count(), 1);
+}
+
+// The menu's keys work in the sources window as in the main window (F1, the window's own Help key,
+// still answers once); and the window's own keys work while the main window has the keyboard after
+// a click on its title or menu bar, the sources window still over it.
+TEST_F(KTSourcesWindowFlowTest, EveryMenuKeyAndEveryKeyOfTheSourcesWindowWorksWhileItIsShown)
+{
+    auto panels = KTScriptedOpenPanelPresenter::install();
+    launchToTheSourcesWindow();
+    int helps = 0;
+    sources().setHelpHandler([&helps] { ++helps; });
+
+    activate(sourcesWindow());
+    QTest::keyClick(sourcesWindow(), Qt::Key_F11);
+    EXPECT_TRUE(waitUntil([&] { return window().window()->isFullScreen(); }));
+    QTest::keyClick(sourcesWindow(), Qt::Key_F11);
+    EXPECT_TRUE(waitUntil([&] { return !window().window()->isFullScreen(); }));
+    QTest::keyClick(sourcesWindow(), Qt::Key_F1);
+    EXPECT_EQ(helps, 1);
+
+    activate(window().window());
+    ASSERT_TRUE(window().isImageSourcesWindowVisible());
+    QTest::keyClick(window().window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(panels->panels().size(), 1u);
+    EXPECT_EQ(panels->lastPanel().options.title, "Open Catalog");
+    panels->answer({});
+    activate(window().window());
+    QTest::keyClick(window().window(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(panels->panels().size(), 2u);
+    EXPECT_EQ(panels->lastPanel().options.title, "Add Folders");
+    panels->answer({});
+    activate(window().window());
+    QTest::keyClick(window().window(), Qt::Key_Escape);
+    EXPECT_FALSE(window().isImageSourcesWindowVisible());
+    // Closed, the keys are the main window's again.
+    QTest::keyClick(window().window(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(panels->panels().size(), 2u);
 }
 
 TEST_F(KTSourcesWindowFlowTest, FoldersGivenAtLaunchFillTheSourcesWindow)

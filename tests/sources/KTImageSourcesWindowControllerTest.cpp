@@ -471,39 +471,62 @@ TEST_F(KTImageSourcesWindowControllerTest, RecentCatalogsOpenFromTheMenuAndAMiss
     EXPECT_EQ(m_alerts->shown().size(), 1u);
 }
 
-// Only a Lightroom catalogue whose version table says 4 or 5 reaches the browser; any other is
-// refused with the reason, and stays in the recent list.
-TEST_F(KTImageSourcesWindowControllerTest, OnlyLightroom4And5CataloguesOpenAndOthersAreRefusedWithTheReason)
+// Only a Lightroom catalogue whose version table says 4 or 5 reaches the browser and the recent
+// list; any other file is refused for its true reason: a file that is no catalogue at all is named as
+// such, not as a catalogue of an unsupported version.
+TEST_F(KTImageSourcesWindowControllerTest,
+       OnlyLightroom4And5CataloguesOpenAndOthersAreRefusedForTheirTrueReason)
 {
     const QString unversioned = lightroomCatalog("Unversioned.lrcat");
     KTCatalogFixtures::execute(unversioned,
                                "DELETE FROM Adobe_variablesTable WHERE name = 'Adobe_DBVersion'");
-    const QString damaged = lightroomCatalog("Damaged.lrcat");
-    KTCatalogFixtures::corrupt(damaged);
+    const QString garbage = lightroomCatalog("Garbage.lrcat");
+    KTCatalogFixtures::corrupt(garbage);
+    const QString empty = m_dir.filePath("Empty.lrcat");
+    writeFile(empty, QByteArray());
+    const QString otherDatabase = m_dir.filePath("Addresses.lrcat");
+    KTCatalogFixtures::execute(otherDatabase, "CREATE TABLE people (name TEXT, street TEXT)");
+    const QString partial = lightroomCatalog("Partial.lrcat");
+    KTCatalogFixtures::execute(partial, "DROP TABLE AgLibraryCollectionImage");
+    const QString folder = m_dir.filePath("Folder.lrcat");
+    QDir().mkpath(folder);
+    const QString unsupported = "Your version of Lightroom catalog is not supported.";
+    const QString notACatalog = "This file is not a Lightroom catalog.";
     struct Case
     {
         QString path;
-        QString reason;
+        QString message; // empty: opened
+        QString detail;  // "%1": the path
     };
     const Case cases[] = {
-        {lightroomCatalog("Three.lrcat", "0300025"), "made by Lightroom 3"},
-        {lightroomCatalog("Six.lrcat", "0600008"), "made by Lightroom 6"},
-        {lightroomCatalog("Old.lrdb", "0100004"), "made by Lightroom 1"},
-        {unversioned, "names no Lightroom version"},
-        {damaged, "cannot be read"},
-        {lightroomCatalog("Four.lrcat", "0400020"), {}},
-        {lightroomCatalog("Five.lrcat", "0500025"), {}},
-        {KTCatalogFixtures::createAppleLibrary(m_dir.path(), "iPhoto"), {}},
+        {lightroomCatalog("Three.lrcat", "0300025"), unsupported,
+         "“%1” was made by Lightroom 3. Only catalogs of Lightroom 4 and 5 can be opened."},
+        {lightroomCatalog("Six.lrcat", "0600008"), unsupported,
+         "“%1” was made by Lightroom 6. Only catalogs of Lightroom 4 and 5 can be opened."},
+        {lightroomCatalog("Old.lrdb", "0100004"), unsupported,
+         "“%1” was made by Lightroom 1. Only catalogs of Lightroom 4 and 5 can be opened."},
+        {unversioned, unsupported,
+         "“%1” names no Lightroom version, so it is not a catalog of Lightroom 4 or 5."},
+        {garbage, notACatalog, "“%1” is not a database."},
+        {empty, notACatalog, "“%1” is empty."},
+        {otherDatabase, notACatalog, "“%1” is a database without the tables of a Lightroom catalog."},
+        {partial, notACatalog, "“%1” is a database without the tables of a Lightroom catalog."},
+        {folder, notACatalog, "“%1” is a folder."},
+        {m_dir.filePath("Gone.lrcat"), "Catalog was not found", "Please choose different catalog"},
+        {lightroomCatalog("Four.lrcat", "0400020"), {}, {}},
+        {lightroomCatalog("Five.lrcat", "0500025"), {}, {}},
+        {KTCatalogFixtures::createAppleLibrary(m_dir.path(), "iPhoto"), {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         const size_t alertsBefore = m_alerts->shown().size();
         m_controller->showIMediaBrowserWithPath(c.path);
-        EXPECT_TRUE(KTImageSourcesWindowController::recentCatalogsPaths().contains(c.path));
         const bool opened = m_controller->isCatalogBrowserLoaded() &&
                             !m_controller->catalogBrowser().catalogs().isEmpty() &&
                             m_controller->catalogBrowser().catalogs().first().path == c.path;
-        if (c.reason.isEmpty()) {
+        EXPECT_EQ(KTImageSourcesWindowController::recentCatalogsPaths().contains(c.path),
+                  c.message.isEmpty());
+        if (c.message.isEmpty()) {
             EXPECT_TRUE(opened);
             EXPECT_EQ(m_alerts->shown().size(), alertsBefore);
             ASSERT_TRUE(waitUntil([&] { return !m_controller->catalogBrowser().isPopulating(); }));
@@ -512,8 +535,9 @@ TEST_F(KTImageSourcesWindowControllerTest, OnlyLightroom4And5CataloguesOpenAndOt
             EXPECT_FALSE(opened);
             ASSERT_EQ(m_alerts->shown().size(), alertsBefore + 1);
             const KTAlert alert = m_alerts->shown().back();
-            EXPECT_EQ(alert.messageText, "Your version of Lightroom catalog is not supported.");
-            EXPECT_TRUE(alert.informativeText.contains(c.reason)) << alert.informativeText.toStdString();
+            EXPECT_EQ(alert.messageText.toStdString(), c.message.toStdString());
+            EXPECT_EQ(alert.informativeText.toStdString(),
+                      QString(c.detail).replace("%1", c.path).toStdString());
         }
     }
 }
