@@ -189,7 +189,7 @@ void KTImageDecisions::moveImagesLocatedInSameFolderToTrashWithImage(KTImageMO *
     const KTRecordList<KTImageMO> held(inFolder);
     if (KTAlertPresenter::shared().runModal(alert).returnCode != KTAlert::kDefaultReturn)
         return;
-    moveImagesToTrash(held.records());
+    decide(KTDecision::Reject, held.records());
 }
 
 void KTImageDecisions::deleteImagesFromDB(const QList<KTImageMO *> &images)

@@ -221,7 +221,7 @@ void KTDuplicatesImagesModeController::observeNotificationsFromImageStorage(KTIm
     m_resolvedObserver = center.addObserver(KTImageGroupResolvedInfo::name(), storage,
                                             [self](const KTNotification &notification) {
                                                 if (self)
-                                                    self->showResolvedMessage(notification);
+                                                    self->groupWasResolved(notification);
                                             });
     m_groupsObserver =
         center.addObserver(KTImageGroupsDidChangeInfo::name(), storage, [self](const KTNotification &) {
@@ -240,7 +240,7 @@ void KTDuplicatesImagesModeController::stopObservingNotificationsFromImageStorag
 void KTDuplicatesImagesModeController::grouppedImagesListDidChange()
 {
     // One change of the catalogue can post both notifications; the second finds nothing new.
-    if (!m_doesNotReloadGroupList && listInputsChanged())
+    if (listInputsChanged())
         markNeedsReload();
 }
 
@@ -287,13 +287,6 @@ void KTDuplicatesImagesModeController::taskDidFinish(const QString &taskName)
                 resetGroupsSelection();
         });
         return;
-    }
-    if (taskName == kCleanSessionTaskName && m_doesNotReloadGroupList) {
-        // A list held back by the resolved message must let go of the cleared records too.
-        m_doesNotReloadGroupList = false;
-        m_heldListHold.reset();
-        m_isSwitchToNextGroupAfterResolving = false;
-        markNeedsReload();
     }
     KTGroupModeController::taskDidFinish(taskName);
 }
@@ -580,12 +573,6 @@ void KTDuplicatesImagesModeController::validateImagesSelectionAfterGroupSwitch()
     validateImagesSelection();
 }
 
-void KTDuplicatesImagesModeController::groupSwitchWillStart()
-{
-    // A switch during the resolved message replaces the move that would follow it.
-    m_isSwitchToNextGroupAfterResolving = false;
-}
-
 void KTDuplicatesImagesModeController::imagesGroupsViewSelectionDidChange(KTImagesGroupsView *view)
 {
     setSelectedGroupIndex(view->selectedGroupIndex());
@@ -639,21 +626,17 @@ void KTDuplicatesImagesModeController::validateUIVisibleElements()
     KTGroupModeController::validateUIVisibleElements();
     m_switchSortKeyButton->selectItemWithTag(tagForSortKey(sortKey()));
     m_switchSortOrderButton->setPushed(!sortOrder());
-    if (!m_doesNotReloadGroupList)
-        imageView()->setPickedAndRejectedButtonsEnabled(true);
     validateGroupActions();
 }
 
 void KTDuplicatesImagesModeController::validateGroupActions()
 {
     const bool hasGroups = !m_grouppedImages.isEmpty();
-    const bool free = !m_doesNotReloadGroupList;
-    m_resolveGroupButton->setButtonEnabled(hasGroups && free);
-    m_deleteGroupButton->setButtonEnabled(hasGroups && free);
-    m_deleteUnflaggedImagesButton->setButtonEnabled(hasGroups && free);
-    m_notDuplicateButton->setButtonEnabled(hasGroups && free);
-    // Off with the pick and reject controls while the resolved group is held on screen.
-    m_trashGroupButton->setButtonEnabled(hasGroups && free);
+    m_resolveGroupButton->setButtonEnabled(hasGroups);
+    m_deleteGroupButton->setButtonEnabled(hasGroups);
+    m_deleteUnflaggedImagesButton->setButtonEnabled(hasGroups);
+    m_notDuplicateButton->setButtonEnabled(hasGroups);
+    m_trashGroupButton->setButtonEnabled(hasGroups);
 }
 
 void KTDuplicatesImagesModeController::setUIEnabled(bool enabled)
@@ -665,7 +648,7 @@ void KTDuplicatesImagesModeController::setUIEnabled(bool enabled)
 
 bool KTDuplicatesImagesModeController::canResolve() const
 {
-    return !m_grouppedImages.isEmpty() && !m_doesNotReloadGroupList;
+    return !m_grouppedImages.isEmpty();
 }
 
 // ---- Resolution ----
@@ -679,8 +662,6 @@ void KTDuplicatesImagesModeController::resolveSelectedGroup()
 
 void KTDuplicatesImagesModeController::onResolveGroup(QObject *)
 {
-    if (m_doesNotReloadGroupList)
-        return;
     resolveSelectedGroup();
 }
 
@@ -714,7 +695,7 @@ void KTDuplicatesImagesModeController::onDeleteGroup(QObject *)
 {
     KTImageStorage *storage = imageStorage();
     KTImageGroupMO *group = selectedGroupMO();
-    if (!storage || !group || m_doesNotReloadGroupList)
+    if (!storage || !group)
         return;
     if (UIMode() == kUIModeGroups && !hasFlaggedImages())
         storage->deleteGroups({group});
@@ -725,7 +706,7 @@ void KTDuplicatesImagesModeController::onDeleteGroup(QObject *)
 void KTDuplicatesImagesModeController::onNotDuplicate(QObject *)
 {
     KTImageStorage *storage = imageStorage();
-    if (!storage || m_doesNotReloadGroupList)
+    if (!storage)
         return;
     QList<KTImageMO *> taken;
     if (UIMode() == kUIModeCompare) {
@@ -741,62 +722,30 @@ void KTDuplicatesImagesModeController::onNotDuplicate(QObject *)
         storage->deleteImagesFromGroups(taken);
 }
 
-void KTDuplicatesImagesModeController::showResolvedMessage(const KTNotification &notification)
+void KTDuplicatesImagesModeController::groupWasResolved(const KTNotification &notification)
 {
     if (!isViewShown() || UIMode() == kUIModeGroups)
         return;
     KTImageGroupMO *resolved = KTImageGroupResolvedInfo::resolvedGroup(notification.userInfo);
     if (!resolved || resolved != selectedGroupMO())
         return;
-    // One message at a time: a second resolution during it changes nothing.
-    if (KTResolveGroupViewController::sharedController()->isShown())
-        return;
-    setPickAndRejectControlsEnabled(false);
-    m_doesNotReloadGroupList = true;
-    if (KTImageStorage *storage = imageStorage())
-        m_heldListHold = storage->holdClearedRecords();
-    m_isSwitchToNextGroupAfterResolving = true;
-    validateGroupActions();
-    const QPointer<KTDuplicatesImagesModeController> self(this);
-    KTResolveGroupViewController::showInView(view(), [self] {
-        if (self)
-            self->resolvedMessageDidEnd();
-    });
-}
-
-void KTDuplicatesImagesModeController::resolvedMessageDidEnd()
-{
-    const bool wasHolding = m_doesNotReloadGroupList;
-    m_doesNotReloadGroupList = false;
-    m_heldListHold.reset();
-    const QPointer<KTDuplicatesImagesModeController> self(this);
-    const auto controlsBackOn = [self] {
-        if (!self)
-            return;
-        self->setPickAndRejectControlsEnabled(true);
-        self->validateGroupActions();
-        self->markNeedsReload();
-    };
-    // The list still counts the resolved group: the notifications were held back.
+    // The message only says what happened: from this moment the screen, the keys and the buttons
+    // are the next group's, so a key pressed while it shows acts on the group the user sees.
+    KTResolveGroupViewController::showInView(view(), {});
+    // The list still holds the resolved group: it is deleted once this notification is heard,
+    // and the rebuild that follows finds the selected group again by its identifier.
     const qsizetype count = m_grouppedImages.size();
     const std::optional<qsizetype> current = selectedGroupIndex();
-    const bool moves = wasHolding && m_isSwitchToNextGroupAfterResolving && count >= 2 && current &&
-                       UIMode() != kUIModeGroups && isViewShown();
-    m_isSwitchToNextGroupAfterResolving = false;
-    if (!moves) {
-        controlsBackOn();
+    if (count < 2 || !current)
         return;
-    }
     const qsizetype target = *current + 1 < count ? *current + 1 : *current - 1;
     // "Compare" cannot show a neighbour of one image: the mode shows it as one image instead.
     if (!isSwitchAvailableToGroupWithIndex(target)) {
         setUIMode(kUIModeImage);
         adjustUI();
     }
-    switchToGroupAtIndex(target,
-                         target > *current ? KTGroupSwitchAnimation::PushFromBottom
-                                           : KTGroupSwitchAnimation::PushFromTop,
-                         controlsBackOn);
+    switchToGroupAtIndex(target, target > *current ? KTGroupSwitchAnimation::PushFromBottom
+                                                   : KTGroupSwitchAnimation::PushFromTop);
 }
 
 // ---- Sorting ----

@@ -82,7 +82,7 @@ public:
 
     /// nil without a group, the count below 1000, "999+" from 1000 groups on.
     QString modeButtonBadge() const override;
-    /// YES with a group listed, while no resolved message is showing.
+    /// YES with a group listed.
     bool canResolve() const;
     int accuracyLevel() const override { return m_accuracyLevel; }
     double timeRange() const override { return KTGroupModeController::timeRange(); }
@@ -94,8 +94,6 @@ public:
     void updateAccuracySettings() override;
     /// The time range back to unlimited (a new session).
     void resetTimeRange() override;
-    /// True from a resolution of the group on screen until its message has gone.
-    bool isShowingResolvedMessage() const { return m_doesNotReloadGroupList; }
 
     // ---- Commands ----
 
@@ -171,7 +169,6 @@ protected:
     void validateGroupSelection() override;
     void adjustGroupSelection() override;
     void validateImagesSelectionAfterGroupSwitch() override;
-    void groupSwitchWillStart() override;
     QStringList selectedGroupInfoStrings() const override;
     void clearGroupList() override;
     GroupsTotals groupsTotals() const override
@@ -193,8 +190,11 @@ private:
     /// records) differ from those of the last rebuild.
     bool listInputsChanged() const;
     std::vector<KTObjectID> livingGroups() const;
-    void showResolvedMessage(const KTNotification &notification);
-    void resolvedMessageDidEnd();
+    /// The group on screen was resolved ("ImageGroupHasBeenResolved"): the message shows over
+    /// the mode while the next group (the previous one after the last) slides in at once, so the
+    /// keys and buttons act on it; nothing is held back (in "Groups", or for a group not on
+    /// screen, the list follows the catalogue as for any change).
+    void groupWasResolved(const KTNotification &notification);
     /// Marks the mode for reload; a hidden mode rebuilds its list at once (for its badge).
     void markNeedsReload();
     void updateSelectedGroupID();
@@ -218,8 +218,6 @@ private:
     // the living groups.
     KTRecordList<KTImageMO> m_lastGroupedImages;
     std::vector<KTObjectID> m_lastLivingGroups;
-    // Keeps deleted records from being freed while the resolved message holds the list back.
-    std::shared_ptr<void> m_heldListHold;
     QHash<QString, qsizetype> m_groupIDToIndexMap;
     std::optional<QHash<QString, qsizetype>> m_groupIDToSortOrderMap;
     bool m_outOfDateSortOrder = false;
@@ -235,8 +233,6 @@ private:
     quint64 m_sizeOfGrouppedImages = 0;
     int m_accuracyLevel = 3;
     QString m_accuracyLevelName;
-    bool m_doesNotReloadGroupList = false;
-    bool m_isSwitchToNextGroupAfterResolving = false;
     std::unique_ptr<KTAccuracyPopoverWindowController> m_accuracyWindowController;
     KTObserverToken m_listObserver;
     KTObserverToken m_resolvedObserver;

@@ -209,7 +209,6 @@ void KTGroupModeController::switchToGroupAtIndex(qsizetype index, KTGroupSwitchA
                                                  std::function<void()> completion)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
-    groupSwitchWillStart();
     // A slide still running ends where it was going before the next one starts.
     if (m_switchAnimation) {
         m_switchAnimation->stop();

@@ -261,8 +261,6 @@ protected:
     virtual void adjustGroupSelection() = 0;
     /// The image rule after a group switch.
     virtual void validateImagesSelectionAfterGroupSwitch() = 0;
-    /// Called first by every group switch.
-    virtual void groupSwitchWillStart() {}
     /// The group and size texts of the groups bar for the selected group (the totals come first).
     virtual QStringList selectedGroupInfoStrings() const = 0;
     /// The images of every listed group and their bytes: kept with the list, so a group switch

@@ -36,9 +36,8 @@ QAction *KTModeActions::make(const QString &name, Spec spec, Entry &entry)
     // The entry lives as long as this object and its action (the maps never move their nodes).
     Entry *owner = &entry;
     connect(action, &QAction::triggered, this, [this, owner] {
-        const Spec &command = owner->spec;
-        if (!command.available || command.available())
-            command.run();
+        if (isAvailable(*owner))
+            owner->spec.run();
         // A checkable action shows what the command did, not what a click toggled.
         validate(*owner);
     });
@@ -48,9 +47,24 @@ QAction *KTModeActions::make(const QString &name, Spec spec, Entry &entry)
     return action;
 }
 
+bool KTModeActions::worksWhileCovered(KTModeCommand command)
+{
+    switch (command) {
+    case KTModeCommand::Copy:
+    case KTModeCommand::SelectAll:
+    case KTModeCommand::DeselectAll:
+    case KTModeCommand::ShowExposurePixels:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QAction *KTModeActions::add(KTModeCommand command, Spec spec)
 {
-    return make(QStringLiteral("modeCommand%1").arg(int(command)), std::move(spec), m_commands[command]);
+    Entry &entry = m_commands[command];
+    entry.worksWhileCovered = worksWhileCovered(command);
+    return make(QStringLiteral("modeCommand%1").arg(int(command)), std::move(spec), entry);
 }
 
 void KTModeActions::remove(KTModeCommand command)
@@ -94,11 +108,18 @@ void KTModeActions::validate(Entry &entry)
     QAction *action = entry.action;
     if (!action)
         return;
-    action->setEnabled(!entry.spec.available || entry.spec.available());
+    action->setEnabled(isAvailable(entry));
     if (entry.spec.checked)
         action->setChecked(entry.spec.checked());
     if (entry.spec.title)
         action->setText(entry.spec.title());
+}
+
+bool KTModeActions::isAvailable(const Entry &entry) const
+{
+    if (!entry.worksWhileCovered && m_covered && m_covered())
+        return false;
+    return !entry.spec.available || entry.spec.available();
 }
 
 void KTModeActions::validate()
@@ -125,7 +146,7 @@ bool KTModeActions::trigger(const QKeyEvent &event)
         if (std::none_of(pressed.begin(), pressed.end(),
                          [&](const QKeySequence &key) { return shortcuts.contains(key); }))
             continue;
-        if (entry->spec.available && !entry->spec.available())
+        if (!isAvailable(*entry))
             return false;
         action->trigger();
         return true;

@@ -91,6 +91,13 @@ public:
     /// The key action named `name`, or null.
     QAction *key(const QString &name) const;
 
+    /// Whether something covers the review now (the sources window, a sheet): while it answers
+    /// true, only the commands that work while covered are available, so no menu item or key acts
+    /// on a review the user cannot see. Set by the main window; none means never covered.
+    void setCoveredCheck(std::function<bool()> covered) { m_covered = std::move(covered); }
+    /// Copy, Select All, Deselect All and Show Clipped Exposure: they change nothing the user
+    /// decided. Every other command, and every key of the screen, waits while the review is covered.
+    static bool worksWhileCovered(KTModeCommand command);
     /// Updates every action's enabled state, check mark and title.
     void validate();
     /// Triggers the available action one of whose shortcuts is the key of `event`, as its
@@ -102,12 +109,15 @@ private:
     {
         QPointer<QAction> action;
         Spec spec;
+        bool worksWhileCovered = false;
     };
     QAction *make(const QString &name, Spec spec, Entry &entry);
     void validate(Entry &entry);
+    bool isAvailable(const Entry &entry) const;
     std::vector<Entry *> entries();
 
     QPointer<QWidget> m_view;
+    std::function<bool()> m_covered;
     std::map<KTModeCommand, Entry> m_commands;
     std::map<QString, Entry> m_keys;
 };

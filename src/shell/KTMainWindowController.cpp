@@ -224,6 +224,10 @@ void KTMainWindowController::initialize()
     m_loadingThumbnailsQueue = std::make_unique<KTOperationQueue>();
     m_loadingThumbnailsQueue->prepareForDeleting();
     m_loadingThumbnailsQueue->setMaxConcurrentOperationCount(QThread::idealThreadCount());
+    // No mode command acts on the review while the sources window or a sheet covers it.
+    m_modeSwitcher->setReviewCoveredCheck([this] {
+        return (m_sourcesHost && m_sourcesHost->isOpen()) || m_progressWindowController->isSheetShown();
+    });
     m_modeSwitcher->createModes(modeControllerFactory(),
                                 static_cast<QGridLayout *>(m_containerView->layout()), m_toolbar,
                                 m_loadingThumbnailsQueue.get(), this);

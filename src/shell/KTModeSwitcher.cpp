@@ -74,6 +74,7 @@ std::unique_ptr<KTBaseUIModeController> KTModeSwitcher::makeMode(const ModeContr
     controller->setImageStorage(m_storage);
     controller->setDelegate(m_delegate);
     controller->setModeButton(modeButton);
+    controller->actions().setCoveredCheck(m_reviewCovered);
     return controller;
 }
 

@@ -50,6 +50,9 @@ public:
     explicit KTModeSwitcher(KTImageStorage *storage, QObject *parent = nullptr);
     ~KTModeSwitcher() override;
 
+    /// Whether something covers the review (the sources window, a sheet); the modes made after
+    /// this call hold their commands back while it answers true (KTModeActions::setCoveredCheck).
+    void setReviewCoveredCheck(std::function<bool()> covered) { m_reviewCovered = std::move(covered); }
     /// Makes the modes with `factory` (a mode it answers null for is absent and its UI mode shows
     /// nothing), puts their hidden views into `container`'s one cell and hands each its toolbar
     /// buttons, the thumbnail queue, the catalogue and `delegate`.
@@ -135,6 +138,7 @@ private:
     void adjustUIVisibleElements();
 
     KTImageStorage *m_storage;
+    std::function<bool()> m_reviewCovered;
     QPointer<QGridLayout> m_container;
     QPointer<KTMainToolbar> m_toolbar;
     KTOperationQueue *m_thumbnailQueue = nullptr;

@@ -31,6 +31,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iostream>
 
 namespace {
 
@@ -342,8 +343,22 @@ bool KTEndToEndTest::waitUntilIdle(std::chrono::milliseconds timeout)
     elapsed.start();
     for (;;) {
         const auto left = timeout - std::chrono::milliseconds(elapsed.elapsed());
-        if (left.count() <= 0 || !waitUntil(isIdle, left))
+        if (left.count() <= 0 || !waitUntil(isIdle, left)) {
+            // What kept it busy, for the failure that follows.
+            const QWidget *active = QApplication::activeWindow();
+            const auto flows =
+                std::dynamic_pointer_cast<KTExternalStatusFlows>(KTExternalStatusSync::installed());
+            std::cerr << "Not idle: tasks [" << qPrintable(mainWindow().tasks().join(QStringLiteral(", ")))
+                      << "], sheet "
+                      << (mainWindow().progressWindowController()->isSheetShown() ? "shown" : "hidden")
+                      << ", active window "
+                      << (active ? qPrintable(active->objectName() + QLatin1Char(' ') +
+                                              QString::fromLatin1(active->metaObject()->className()))
+                                 : "none")
+                      << (active && !active->isVisible() ? " (hidden)" : "") << ", catalogue flows "
+                      << (flows && flows->hasPendingWork() ? "pending" : "done") << std::endl;
             return false;
+        }
         drainMainQueue();
         if (isIdle())
             return true;

@@ -248,6 +248,13 @@ TEST_F(KTKeyboardReviewTest, EveryKeyMeansOneThingAndTheReadmeListsTheKeysOfTheM
         return table.contains(QRegularExpression(edge + QRegularExpression::escape(key) + end));
     };
 
+    EXPECT_TRUE(table.contains(QStringLiteral("| Ctrl+Shift+R | Restore: in Rejects,")));
+    EXPECT_TRUE(
+        table.contains(QStringLiteral("| Ctrl+A / Ctrl+D | Select all / deselect all images of the group, "
+                                      "the strip or the list (not in the grid of groups or in Compare) |")));
+    EXPECT_TRUE(
+        table.contains(QStringLiteral("not in the grid of groups, where one group is chosen at a time")));
+
     for (const Qt::Key modeKey : {Qt::Key_S, Qt::Key_T, Qt::Key_P, Qt::Key_J}) {
         press(modeKey);
         KTBaseUIModeController &mode = activeMode();
@@ -290,6 +297,18 @@ TEST_F(KTKeyboardReviewTest, EveryKeyMeansOneThingAndTheReadmeListsTheKeysOfTheM
                         << action->shortcut().toString().toStdString();
                 }
             }
+            // Where the menu's rules fix a key's meaning, the program and the README's row agree:
+            // Restore works in Rejects only; Select All and Deselect All not in the grid of groups
+            // or in Compare.
+            mode.validateActions();
+            const auto on = [&](KTModeCommand command) {
+                const QAction *action = mode.actions().action(command);
+                return action && action->isEnabled();
+            };
+            EXPECT_EQ(on(KTModeCommand::Restore), modeKey == Qt::Key_J) << where;
+            const bool selects = subMode != kUIModeGroups && subMode != kUIModeCompare;
+            EXPECT_EQ(on(KTModeCommand::SelectAll), selects) << where;
+            EXPECT_EQ(on(KTModeCommand::DeselectAll), selects) << where;
         }
         // "Grid" is the list of groups in the group modes and the list of photos in the others.
         press(Qt::Key_1, Qt::ControlModifier);

@@ -319,7 +319,6 @@ TEST_F(KTDuplicatesImagesModeControllerTest, ResolvingMovesToTheNeighbourInEvery
         EXPECT_FALSE(image(resolved.at(1))->rejected().value_or(false)) << "the pick stays";
         EXPECT_TRUE(image(resolved.at(0))->rejected().value_or(false));
         EXPECT_TRUE(mode->flagImagesButton()->isButtonEnabled());
-        EXPECT_FALSE(mode->isShowingResolvedMessage());
     }
 }
 
@@ -446,58 +445,43 @@ TEST_F(KTDuplicatesImagesModeControllerTest, ComparisonViewFollowsTheSelectionBo
     EXPECT_EQ(mode->imageView()->imageMO(), image("s03-b0-2"));
 }
 
-// With the message on screen the list is held back: commands that act on the resolved group are
-// off, a change elsewhere waits, and the move follows when the message has gone.
-TEST_F(KTDuplicatesImagesModeControllerTest, ResolvedMessageHoldsTheListBackForItsSecond)
+// The message says what happened and holds nothing back: from the moment a group is resolved the
+// next group is on screen, selected and decided on; a pick, a reject elsewhere and a second
+// resolve during the message and the slide act on what the user sees.
+TEST_F(KTDuplicatesImagesModeControllerTest, ResolvingShowsTheNextGroupAtOnceAndItsMessageHoldsNothingBack)
 {
     show(1, kUIModeImage);
     KTAnimations::setEnabled(true);
+    const Ids next = groups().at(2);
+    const Ids afterNext = groups().at(3);
     mode->onResolveGroup(nullptr);
-    ASSERT_TRUE(mode->isShowingResolvedMessage());
-    EXPECT_FALSE(mode->canResolve());
-    EXPECT_EQ(mode->selectedGroupMO(), nullptr) << "the resolved record is deleted";
+    EXPECT_TRUE(KTResolveGroupViewController::sharedController()->isShown());
+    EXPECT_EQ(mode->numberOfGroupsInList(), 5);
+    EXPECT_EQ(selectedGroup(), next);
+    EXPECT_EQ(active(), next.first());
+    EXPECT_TRUE(mode->canResolve());
     for (KTAbstractButton *button :
          {mode->resolveGroupButton(), mode->deleteUnflaggedImagesButton(), mode->notDuplicateButton(),
           mode->trashGroupButton(), static_cast<KTAbstractButton *>(mode->flagImagesButton())})
-        EXPECT_FALSE(button->isButtonEnabled()) << button->objectName().toStdString();
-    EXPECT_FALSE(mode->imageView()->pickedAndRejectedButtonsEnabled());
-    mode->onDeleteGroup(nullptr);
-    mode->onNotDuplicate(nullptr);
-    EXPECT_FALSE(image("s02-b0-0")->rejected().value_or(false));
-    reject({"s03-b0-0"});
-    EXPECT_EQ(mode->numberOfGroupsInList(), 6) << "still counts the resolved group";
-    EXPECT_EQ(groups().at(3).size(), 6);
-
-    ASSERT_TRUE(waitUntil([&] { return !mode->isShowingResolvedMessage() && !mode->isSwitchingGroups(); },
-                          std::chrono::seconds(5)));
-    EXPECT_EQ(selectedGroup().first(), QStringLiteral("s02-b0-0"));
-    EXPECT_EQ(mode->numberOfGroupsInList(), 5);
-    EXPECT_EQ(groups().at(2).size(), 5);
-    EXPECT_TRUE(mode->canResolve());
-    EXPECT_TRUE(mode->flagImagesButton()->isButtonEnabled());
-    EXPECT_TRUE(mode->trashGroupButton()->isButtonEnabled());
+        EXPECT_TRUE(button->isButtonEnabled()) << button->objectName().toStdString();
     EXPECT_TRUE(mode->imageView()->pickedAndRejectedButtonsEnabled());
 
-    // A group switch during the message replaces the move.
+    // Ctrl+P during the message picks in the group on screen.
+    mode->decide(KTDecision::TogglePick);
+    EXPECT_TRUE(image(next.first())->picked().value_or(false));
+    // A change elsewhere shows at once.
+    reject({"s00-b0-0"});
+    EXPECT_EQ(groups().at(0).size(), 2);
+    // Resolved in turn, the next group keeps its pick and the one after it comes.
     mode->onResolveGroup(nullptr);
-    ASSERT_TRUE(mode->isShowingResolvedMessage());
-    mode->onPreviousGroup(nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !mode->isShowingResolvedMessage() && !mode->isSwitchingGroups(); },
-                          std::chrono::seconds(5)));
-    EXPECT_EQ(selectedGroup().first(), QStringLiteral("s00-b0-0"));
-    EXPECT_EQ(heads(), (Ids{"s00-b0-0", "s03-b0-1", "s04-b0-0", "s00-b1-0"}));
-
-    // The end of a session clearing lets go of the held list at once.
-    show(1, kUIModeImage);
-    mode->onResolveGroup(nullptr);
-    ASSERT_TRUE(mode->isShowingResolvedMessage());
-    postTaskDidFinish(kCleanSessionTaskName);
-    EXPECT_FALSE(mode->isShowingResolvedMessage());
-    EXPECT_EQ(mode->numberOfGroupsInList(), 3);
-    ASSERT_TRUE(waitUntil([&] { return !KTResolveGroupViewController::sharedController()->isShown(); },
-                          std::chrono::seconds(5)));
-    EXPECT_EQ(heads(), (Ids{"s00-b0-0", "s04-b0-0", "s00-b1-0"}));
-    EXPECT_TRUE(mode->flagImagesButton()->isButtonEnabled());
+    EXPECT_FALSE(image(next.first())->rejected().value_or(false));
+    EXPECT_TRUE(image(next.at(1))->rejected().value_or(false));
+    EXPECT_EQ(selectedGroup(), afterNext);
+    ASSERT_TRUE(waitUntil([&] {
+        return !KTResolveGroupViewController::sharedController()->isShown() && !mode->isSwitchingGroups();
+    }));
+    EXPECT_EQ(selectedGroup(), afterNext);
+    EXPECT_EQ(mode->numberOfGroupsInList(), 4);
 }
 
 TEST_F(KTDuplicatesImagesModeControllerTest, AccuracyPopoverRerunsTheSearchAndTheListFollows)

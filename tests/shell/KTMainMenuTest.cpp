@@ -283,6 +283,78 @@ TEST_F(KTMainMenuTest, CommandsReachTheActiveMode)
     EXPECT_EQ(mode("Duplicates")->calls.last(), "onShowExifView");
 }
 
+// While the sources window or a sheet covers the review, no menu item acts on it: the sub-modes,
+// the zoom, pick, reject, restore, resolve and next and previous group are off in every mode and
+// do nothing when their key or item fires anyway; copy, select all, deselect all and the clipped
+// exposure stay as the menu's rules say. The commands come back with the review.
+TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheReview)
+{
+    using M = KTModeCommand;
+    const QList<M> all{M::Copy,
+                       M::SelectAll,
+                       M::DeselectAll,
+                       M::ShowGroups,
+                       M::ShowGroup,
+                       M::ShowImage,
+                       M::ShowCompare,
+                       M::ZoomIn,
+                       M::ZoomOut,
+                       M::FitToScreen,
+                       M::ActualSize,
+                       M::SwitchFitAndActualSize,
+                       M::ShowExposurePixels,
+                       M::Pick,
+                       M::Reject,
+                       M::Restore,
+                       M::ResolveGroup,
+                       M::NextGroup,
+                       M::PreviousGroup};
+    const auto enabled = [&](const QString &uiMode) {
+        KTBaseUIModeController *active = modes().activeModeViewController();
+        active->validateActions();
+        QList<M> on;
+        for (M command : all) {
+            QAction *action = active->actions().action(command);
+            if (action && action->isEnabled())
+                on.append(command);
+        }
+        EXPECT_FALSE(on.isEmpty()) << qPrintable(uiMode);
+        return on;
+    };
+    const std::function<void()> cover[] = {
+        [&] { window().showImageSourcesWindow(); },
+        [&] { window().progressWindowController()->beginProgressSheetWithTitle(QStringLiteral("Copying")); },
+    };
+    const std::function<void()> uncover[] = {
+        [&] { window().closeImageSourcesWindow(); },
+        [&] { window().progressWindowController()->stopProgressSheet(); },
+    };
+    for (int way = 0; way < 2; ++way) {
+        for (const char *name : {"Duplicates", "AllImages", "Favorites", "Trash"}) {
+            const QString uiMode = QString::fromLatin1(name);
+            SCOPED_TRACE((way == 0 ? "sources window over " : "sheet over ") + uiMode.toStdString());
+            modes().switchToUIMode(uiMode);
+            const QList<M> open = enabled(uiMode);
+            cover[way]();
+            QList<M> expected;
+            for (M command : open) {
+                if (KTModeActions::worksWhileCovered(command))
+                    expected.append(command);
+            }
+            EXPECT_EQ(enabled(uiMode), expected);
+            // A key pressed before the menu was validated does nothing either.
+            const int calls = int(mode(uiMode)->calls.size());
+            for (M command : {M::Pick, M::Reject, M::Restore, M::ResolveGroup, M::NextGroup}) {
+                if (QAction *action = modes().activeModeViewController()->actions().action(command))
+                    action->trigger();
+            }
+            EXPECT_EQ(int(mode(uiMode)->calls.size()), calls);
+            uncover[way]();
+            EXPECT_EQ(enabled(uiMode), open);
+        }
+    }
+}
+
 TEST(KTMainMenuTableTest, MovingPicksOrRejectsAsksFirst)
 {
     for (const auto &[command, receiver] :
