@@ -39,9 +39,28 @@ KTImageListView::KTImageListView(QWidget *parent) : KTImageCollectionView(parent
     // Opaque, so that scrolling moves the pixels already drawn and paints only what comes in.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setBackgroundColor(KTPalette::kPanel);
+    m_ownModel = new KTSelectionModel(this);
+    setSelectionModel(nullptr);
 }
 
 KTImageListView::~KTImageListView() = default;
+
+void KTImageListView::setSelectionModel(KTSelectionModel *model)
+{
+    if (!model)
+        model = m_ownModel;
+    if (model == m_model)
+        return;
+    disconnect(m_modelConnection);
+    m_model = model;
+    // What another view or the owner changed shows here at once; this list shows its own changes
+    // as it makes them.
+    m_modelConnection = connect(model, &KTSelectionModel::changed, this, [this](QObject *origin) {
+        if (origin != this)
+            refreshSelectedCells();
+    });
+    refreshSelectedCells();
+}
 
 void KTImageListView::setDataSource(KTImageListViewDataSource *dataSource)
 {
@@ -72,8 +91,8 @@ KTImageCollectionViewCell *KTImageListView::cellAtIndex(qsizetype index)
     KTImageCollectionViewCell *cell = KTImageCollectionView::cellAtIndex(index);
     if (!cell)
         return nullptr;
-    cell->setIsSelected(m_selection.contains(index));
-    cell->setIsActive(m_selection.active() == index);
+    cell->setIsSelected(sel().contains(index));
+    cell->setIsActive(sel().active() == index);
     cell->setShowsTrashStatus(m_showsRejectedStatus);
     // A cell that comes into view takes the list's current button switches.
     cell->setShowPickRejectButtons(m_showPickRejectButtons);
@@ -97,7 +116,7 @@ void KTImageListView::reloadData()
 QList<KTImageMO *> KTImageListView::selectedImages()
 {
     QList<KTImageMO *> images;
-    for (qsizetype index : m_selection.indexes())
+    for (qsizetype index : sel().indexes())
         if (KTImageMO *record = imageMOAtIndex(index))
             images.append(record);
     return images;
@@ -199,15 +218,15 @@ void KTImageListView::scrollCellToVisibleAtIndex(qsizetype index, Qt::Orientatio
 
 void KTImageListView::selectIndexes(const std::set<qsizetype> &indexes, std::optional<qsizetype> activeIndex)
 {
-    m_selection.set(indexes, activeIndex);
+    sel().set(indexes, activeIndex);
     validateSelection();
     updateSelection();
 }
 
 std::optional<qsizetype> KTImageListView::selectedCellIndex() const
 {
-    const std::optional<qsizetype> active = m_selection.active();
-    return active && m_selection.contains(*active) ? active : std::nullopt;
+    const std::optional<qsizetype> active = sel().active();
+    return active && sel().contains(*active) ? active : std::nullopt;
 }
 
 void KTImageListView::scrollSelectedCellToVisible()
@@ -219,17 +238,16 @@ void KTImageListView::scrollSelectedCellToVisible()
 bool KTImageListView::validateSelection()
 {
     const qsizetype n = numberOfCells();
-    const bool changed = m_compareMode ? validateComparedPair(n) : m_selection.validate(n);
-    if (changed && !isHiddenOrHasHiddenAncestor(this))
-        for (qsizetype index : indexesOfCellsThatIntersectRect(documentVisibleRect()))
-            cellAtIndex(index);
+    const bool changed = m_compareMode ? validateComparedPair(n) : sel().validate(n);
+    if (changed)
+        updateSelection();
     return changed;
 }
 
 bool KTImageListView::validateComparedPair(qsizetype n)
 {
-    std::set<qsizetype> &selected = m_selection.mutableIndexes();
-    std::optional<qsizetype> active = m_selection.active();
+    std::set<qsizetype> &selected = sel().mutableIndexes();
+    std::optional<qsizetype> active = sel().active();
     bool changed = false;
     if (n < 2) {
         changed = !selected.empty() || active.has_value();
@@ -268,13 +286,19 @@ bool KTImageListView::validateComparedPair(qsizetype n)
             changed = true;
         }
     }
-    m_selection.setActive(active);
+    sel().setActive(active);
     if (changed)
-        m_selection.setAnchor(std::nullopt);
+        sel().setAnchor(std::nullopt);
     return changed;
 }
 
 void KTImageListView::updateSelection()
+{
+    m_model->announce(this);
+    refreshSelectedCells();
+}
+
+void KTImageListView::refreshSelectedCells()
 {
     if (isHiddenOrHasHiddenAncestor(this))
         return;
@@ -290,13 +314,13 @@ void KTImageListView::informDelegateAboutChangedSelection()
 
 void KTImageListView::selectAllImages()
 {
-    m_selection.selectAll(numberOfCells());
+    sel().selectAll(numberOfCells());
     updateSelection();
 }
 
 void KTImageListView::deselectAllImages()
 {
-    m_selection.deselectAll(numberOfCells());
+    sel().deselectAll(numberOfCells());
     updateSelection();
 }
 
@@ -314,10 +338,10 @@ void KTImageListView::moveInCompareMode(Qt::KeyboardModifiers modifiers, qsizety
     const qsizetype n = numberOfCells();
     if (n < 2)
         return;
-    if (!m_selection.active() || m_selection.indexes().size() != 2)
+    if (!sel().active() || sel().indexes().size() != 2)
         validateSelection();
-    const qsizetype a = *m_selection.active();
-    const qsizetype b = *m_selection.first() == a ? *m_selection.last() : *m_selection.first();
+    const qsizetype a = *sel().active();
+    const qsizetype b = *sel().first() == a ? *sel().last() : *sel().first();
     const bool command = modifiers.testFlag(kCommandModifier);
     qsizetype moving = command ? a : b;
     const qsizetype fixed = command ? b : a;
@@ -340,9 +364,9 @@ void KTImageListView::moveInCompareMode(Qt::KeyboardModifiers modifiers, qsizety
     }
     Q_ASSERT_X(moving != fixed, "selectLeftWithEvent", "Unexpected situation.");
     if (command)
-        m_selection.set({moving, b}, moving);
+        sel().set({moving, b}, moving);
     else
-        m_selection.set({a, moving}, a);
+        sel().set({a, moving}, a);
     finishMove(moving);
 }
 
@@ -362,7 +386,7 @@ void KTImageListView::moveSelection(Qt::KeyboardModifiers modifiers, qsizetype s
         moveInCompareMode(modifiers, steps, direction);
         return;
     }
-    const std::optional<qsizetype> show = m_selection.move(numberOfCells(), modifiers, steps, direction);
+    const std::optional<qsizetype> show = sel().move(numberOfCells(), modifiers, steps, direction);
     if (show)
         finishMove(show);
     else
@@ -372,20 +396,20 @@ void KTImageListView::moveSelection(Qt::KeyboardModifiers modifiers, qsizetype s
 void KTImageListView::updateSelectionForClickedIndex(qsizetype clicked, Qt::KeyboardModifiers modifiers)
 {
     if (m_compareMode) {
-        if (m_selection.indexes().size() != 2)
+        if (sel().indexes().size() != 2)
             validateSelection();
-        if (m_selection.indexes().size() == 2 && m_selection.active()) {
-            const qsizetype a = *m_selection.active();
-            const qsizetype b = *m_selection.first() == a ? *m_selection.last() : *m_selection.first();
+        if (sel().indexes().size() == 2 && sel().active()) {
+            const qsizetype a = *sel().active();
+            const qsizetype b = *sel().first() == a ? *sel().last() : *sel().first();
             if (clicked != a)
-                m_selection.set({clicked, clicked == b ? a : b}, clicked);
+                sel().set({clicked, clicked == b ? a : b}, clicked);
         }
-        if (m_selection.indexes().size() != 2)
+        if (sel().indexes().size() != 2)
             qWarning("Invalid selection for compare mode.");
-        m_selection.setAnchor(std::nullopt);
+        sel().setAnchor(std::nullopt);
         validateSelection();
     } else {
-        m_selection.click(numberOfCells(), clicked, modifiers);
+        sel().click(numberOfCells(), clicked, modifiers);
     }
     updateSelection();
     scrollCellToVisibleAtIndex(clicked);
@@ -539,8 +563,8 @@ QList<QUrl> KTImageListView::selectedImagesURLs()
         for (KTImageMO *selected : selectedImages())
             if (selected == m_activeImageMO)
                 record = selected;
-        if (!record && m_selection.active())
-            record = imageMOAtIndex(*m_selection.active());
+        if (!record && sel().active())
+            record = imageMOAtIndex(*sel().active());
         return fileURLsOfImages(record ? QList<KTImageMO *>{record} : QList<KTImageMO *>{});
     }
     return fileURLsOfImages(selectedImages());
@@ -660,14 +684,14 @@ QList<KTImageMO *> KTImageListView::imagesOfCellClick(KTImageCollectionViewCell 
 {
     // A button of a selected cell acts on the whole selection, the cell's image deciding.
     QList<KTImageMO *> images{cell->imageMO()};
-    if (!m_compareMode && m_selection.contains(qsizetype(cell->index())))
+    if (!m_compareMode && sel().contains(qsizetype(cell->index())))
         images.append(selectedImages());
     return images;
 }
 
 void KTImageListView::deleteSelectedImagesToTrash()
 {
-    KTImageMO *active = m_selection.active() ? imageMOAtIndex(*m_selection.active()) : nullptr;
+    KTImageMO *active = sel().active() ? imageMOAtIndex(*sel().active()) : nullptr;
     if (!active)
         return;
     decide(KTDecision::ToggleReject, selectedImages(), active);

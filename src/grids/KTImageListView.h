@@ -5,9 +5,11 @@
 #include "KTImageDecisions.h"
 #include "KTImageSelection.h"
 #include "KTRecordRef.h"
+#include "KTSelectionModel.h"
 #include "KTWeakDelegate.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
@@ -64,9 +66,15 @@ public:
     bool pickedAndRejectButtonsEnabled() const { return m_pickedAndRejectButtonsEnabled; }
     void setPickedAndRejectButtonsEnabled(bool enabled);
 
-    const std::set<qsizetype> &selection() const { return m_selection.indexes(); }
-    std::optional<qsizetype> activeIndex() const { return m_selection.active(); }
-    std::optional<qsizetype> anchorIndex() const { return m_selection.anchor(); }
+    /// The selection the list shows and changes: its own, or one it shares with other views and
+    /// its owner (a review mode's). The list shows every change of it, whoever made it.
+    KTSelectionModel *selectionModel() const { return m_model; }
+    /// Shares `model` (null: the list's own again). Not owned; it must outlive the list's use of
+    /// it.
+    void setSelectionModel(KTSelectionModel *model);
+    const std::set<qsizetype> &selection() const { return sel().indexes(); }
+    std::optional<qsizetype> activeIndex() const { return sel().active(); }
+    std::optional<qsizetype> anchorIndex() const { return sel().anchor(); }
     /// The selected records in index order (places without a record are skipped).
     QList<KTImageMO *> selectedImages();
     /// The record of the cell last pressed with the mouse (cleared by reloadData()).
@@ -92,8 +100,11 @@ public:
     void scrollCellToVisibleAtIndex(qsizetype index, Qt::Orientation orientation);
     /// Restores the selection's rules (see the class comment); true when it changed anything.
     bool validateSelection();
-    /// Re-applies selection, active and rejected state to the visible cells.
+    /// Announces a change of the selection to whoever observes it, and re-applies selection,
+    /// active and rejected state to the visible cells.
     void updateSelection();
+    /// Re-applies selection, active and rejected state to the visible cells.
+    void refreshSelectedCells();
     void informDelegateAboutChangedSelection();
     void selectLeftWithModifiers(Qt::KeyboardModifiers modifiers, qsizetype steps);
     void selectRightWithModifiers(Qt::KeyboardModifiers modifiers, qsizetype steps);
@@ -188,7 +199,11 @@ private:
     bool m_compareMode = false;
     bool m_showPickRejectButtons = true;
     bool m_pickedAndRejectButtonsEnabled = true;
-    KTImageSelection m_selection;
+    const KTImageSelection &sel() const { return m_model->selection(); }
+    KTImageSelection &sel() { return m_model->mutableSelection(); }
+    KTSelectionModel *m_ownModel = nullptr;
+    QPointer<KTSelectionModel> m_model;
+    QMetaObject::Connection m_modelConnection;
     double m_visibleAmount = 0;
     bool m_doesNotUpdateVisibleAmount = false;
 

@@ -62,9 +62,9 @@ bool senderState(QObject *sender)
 } // namespace
 
 KTBaseUIModeController::KTBaseUIModeController(QObject *parent)
-    : QObject(parent), m_settings(new KTModeViewSettings([this] { return modeID(); }, this)),
-      m_chrome(new KTModeChrome(this)), m_shareActions(new KTModeShareActions(*this)),
-      m_actions(new KTModeActions(this))
+    : QObject(parent), m_imagesSelection(new KTSelectionModel(this)), m_selection(*m_imagesSelection, this),
+      m_settings(new KTModeViewSettings([this] { return modeID(); }, this)), m_chrome(new KTModeChrome(this)),
+      m_shareActions(new KTModeShareActions(*this)), m_actions(new KTModeActions(this))
 {}
 
 KTBaseUIModeController::~KTBaseUIModeController()

@@ -327,6 +327,8 @@ public:
 
     /// The selected positions in images() (those past the end are tolerated and skipped).
     const KTModeSelection &selection() const { return m_selection; }
+    /// The selection of the mode's images that its lists share and show (see KTModeSelection).
+    KTSelectionModel &imagesSelectionModel() const { return *m_imagesSelection; }
     const std::set<qsizetype> &selectedImagesIndexes() const { return m_selection.indexes(); }
     std::optional<qsizetype> activeImageIndex() const { return m_selection.activeIndex(); }
     std::optional<qsizetype> selectedGroupIndex() const { return m_selection.groupIndex(); }
@@ -519,6 +521,8 @@ private:
 
     // ---- State ----
     QPointer<KTImageStorage> m_imageStorage;
+    // The one selection of the mode's images, shared by its lists (a child of the mode).
+    KTSelectionModel *m_imagesSelection;
     KTModeSelection m_selection;
     QString m_UIMode;
     bool m_isNeedReload = false;

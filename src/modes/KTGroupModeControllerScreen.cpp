@@ -110,6 +110,7 @@ void KTGroupModeController::buildView()
     m_groupScrollView = new KTGridScrollView(Qt::Vertical, m_animationContainerView);
     m_groupScrollView->setObjectName(QStringLiteral("groupScrollView"));
     m_groupView = new KTImageGroupView;
+    m_groupView->setSelectionModel(&imagesSelectionModel());
     m_groupView->setObjectName(QStringLiteral("groupView"));
     m_groupScrollView->setDocumentView(m_groupView.data());
     m_backgroundView = new KTSimpleBackgroundView(m_animationContainerView);
@@ -230,6 +231,7 @@ void KTGroupModeController::buildView()
 
     // The thumbnail strip of the group under the toolbar in "Image" and "Compare".
     m_groupNavigationView = new KTImageGroupNavigationView;
+    m_groupNavigationView->setSelectionModel(&imagesSelectionModel());
     // The strip is for the mouse: the keys stay with the viewer above it, which hands them on.
     m_groupNavigationView->setFocusPolicy(Qt::NoFocus);
     chrome().addNavigationStrip(column, m_groupNavigationView);

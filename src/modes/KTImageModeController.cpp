@@ -112,6 +112,7 @@ void KTImageModeController::buildView()
     stack->setContentsMargins(0, 0, 0, 0);
     m_imageBrowserScrollView = new KTGridScrollView(Qt::Vertical, container);
     m_imageBrowserView = new KTImageBrowserView;
+    m_imageBrowserView->setSelectionModel(&imagesSelectionModel());
     m_imageBrowserView->setObjectName(QStringLiteral("imageBrowserView"));
     m_imageBrowserScrollView->setDocumentView(m_imageBrowserView.data());
     stack->addWidget(m_imageBrowserScrollView, 0, 0);
@@ -209,6 +210,7 @@ void KTImageModeController::buildView()
 
     // The thumbnail strip under the toolbar in "Image".
     m_navigationStrip = new KTImageNavigationView;
+    m_navigationStrip->setSelectionModel(&imagesSelectionModel());
     // The strip is for the mouse: the keys stay with the viewer above it, which hands them on.
     m_navigationStrip->setFocusPolicy(Qt::NoFocus);
     chrome().addNavigationStrip(column, m_navigationStrip);

@@ -4,6 +4,21 @@
 
 #include <algorithm>
 
+KTModeSelection::KTModeSelection(KTSelectionModel &model, QObject *origin) : m_model(model), m_origin(origin)
+{}
+
+void KTModeSelection::setIndexes(const std::set<qsizetype> &indexes)
+{
+    m_model.mutableSelection().mutableIndexes() = indexes;
+    m_model.announce(m_origin);
+}
+
+void KTModeSelection::setActiveIndex(std::optional<qsizetype> index)
+{
+    m_model.mutableSelection().setActive(index);
+    m_model.announce(m_origin);
+}
+
 QList<KTImageMO *> KTModeSelection::images() const
 {
     return m_images.records();
@@ -22,7 +37,8 @@ KTImageMO *KTModeSelection::imageAt(qsizetype index) const
 
 KTImageMO *KTModeSelection::activeImage() const
 {
-    return m_activeIndex ? imageAt(*m_activeIndex) : nullptr;
+    const std::optional<qsizetype> active = activeIndex();
+    return active ? imageAt(*active) : nullptr;
 }
 
 void KTModeSelection::enumerateSelected(
@@ -32,10 +48,11 @@ void KTModeSelection::enumerateSelected(
         return;
     const QList<KTImageMO *> list = images();
     bool stop = false;
-    for (qsizetype index : m_indexes) {
+    const std::optional<qsizetype> active = activeIndex();
+    for (qsizetype index : indexes()) {
         if (index < 0 || index >= list.size())
             continue;
-        block(list.at(index), m_activeIndex == index, stop);
+        block(list.at(index), active == index, stop);
         if (stop)
             break;
     }
@@ -51,7 +68,8 @@ QList<KTImageMO *> KTModeSelection::selectedImages() const
 qsizetype KTModeSelection::selectedCount() const
 {
     const qsizetype size = images().size();
-    return std::count_if(m_indexes.begin(), m_indexes.end(),
+    const std::set<qsizetype> &selected = indexes();
+    return std::count_if(selected.begin(), selected.end(),
                          [size](qsizetype index) { return index >= 0 && index < size; });
 }
 

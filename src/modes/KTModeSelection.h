@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KTRecordRef.h"
+#include "KTSelectionModel.h"
 
 #include <QList>
 #include <QString>
@@ -12,24 +13,32 @@
 class KTImageMO;
 
 /// The list a review mode shows and the selection in it: the image records in display order
-/// (kept through their handles), the selected positions, the active (focused) one and, in the
-/// group modes, the selected group. Positions past the end of the list are kept and skipped: a
-/// list may shrink under its selection, and the mode finds the selection again after a rebuild.
+/// (kept through their handles), the selected positions and the active (focused) one, and, in
+/// the group modes, the selected group. Positions past the end of the list are skipped: a list
+/// may shrink under its selection, and the mode finds the selection again after a rebuild.
 ///
-/// Threading: a value; use it where its records may be used (the main thread).
+/// The positions live in the mode's one selection model, which the mode's lists (its grid and
+/// the strip under its viewer) share: whatever changes them, every view shows it, and nothing
+/// is copied from one to the other.
+///
+/// Threading: main thread, like the records and the model.
 class KTModeSelection
 {
 public:
+    /// Over `model`, which must outlive it; changes made here are announced as made by `origin`.
+    KTModeSelection(KTSelectionModel &model, QObject *origin);
+
     /// The live records, in display order.
     QList<KTImageMO *> images() const;
     void setImages(const QList<KTImageMO *> &images);
     /// The record at `index`, or null past the end.
     KTImageMO *imageAt(qsizetype index) const;
 
-    const std::set<qsizetype> &indexes() const { return m_indexes; }
-    void setIndexes(const std::set<qsizetype> &indexes) { m_indexes = indexes; }
-    std::optional<qsizetype> activeIndex() const { return m_activeIndex; }
-    void setActiveIndex(std::optional<qsizetype> index) { m_activeIndex = index; }
+    const std::set<qsizetype> &indexes() const { return m_model.selection().indexes(); }
+    void setIndexes(const std::set<qsizetype> &indexes);
+    std::optional<qsizetype> activeIndex() const { return m_model.selection().active(); }
+    void setActiveIndex(std::optional<qsizetype> index);
+    KTSelectionModel &model() const { return m_model; }
     std::optional<qsizetype> groupIndex() const { return m_groupIndex; }
     void setGroupIndex(std::optional<qsizetype> index) { m_groupIndex = index; }
 
@@ -48,7 +57,7 @@ public:
 
 private:
     KTRecordList<KTImageMO> m_images;
-    std::set<qsizetype> m_indexes;
-    std::optional<qsizetype> m_activeIndex;
+    KTSelectionModel &m_model;
+    QObject *m_origin;
     std::optional<qsizetype> m_groupIndex;
 };
