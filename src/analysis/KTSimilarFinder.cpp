@@ -112,7 +112,36 @@ void KTSimilarFinder::clasterizeWithMode(int presetIndex, double timeRange, cons
             callback({});
         return;
     }
-    clasterizeWithSettings(*settings, timeRange, callback, progressBlock);
+    // The looser presets whose signatures are this one's: each of them groups first, and every
+    // stricter one only splits its groups.
+    std::vector<KTSearchSettings> levels{*settings};
+    for (int looser = presetIndex - 1; looser >= 0; --looser) {
+        const auto looserSettings = loadSettingsFromFile(presetPathForIndex(looser));
+        if (!looserSettings || !KTCompactSignatures::sharesSignatures(*looserSettings, *settings))
+            break;
+        levels.insert(levels.begin(), *looserSettings);
+    }
+    clasterizeNested(levels, timeRange, callback, progressBlock);
+}
+
+void KTSimilarFinder::clasterizeNested(const std::vector<KTSearchSettings> &levels, double timeRange,
+                                       const Callback &callback, const ProgressBlock &progressBlock)
+{
+    if (!callback || !progressBlock) {
+        qWarning().noquote() << "Clasterization were not setup properly! Set callback and progressBlock";
+        return;
+    }
+    if (levels.empty() || !levels.back().hasValidImageSize()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Error: search settings image size %1 is outside 1 to %2; no search.")
+                                    .arg(levels.empty() ? 0 : levels.back().imageSize)
+                                    .arg(KTSearchSettings::kMaxImageSize);
+        callback({});
+        return;
+    }
+    Clusters clusters;
+    m_photoPoolQueue.sync([&] { clusters = run(levels, timeRange, progressBlock); });
+    callback(clusters);
 }
 
 void KTSimilarFinder::clasterizeWithSettings(const KTSearchSettings &settings, double timeRange,
@@ -131,13 +160,15 @@ void KTSimilarFinder::clasterizeWithSettings(const KTSearchSettings &settings, d
         return;
     }
     Clusters clusters;
-    m_photoPoolQueue.sync([&] { clusters = run(settings, timeRange, progressBlock); });
+    m_photoPoolQueue.sync([&] { clusters = run({settings}, timeRange, progressBlock); });
     callback(clusters);
 }
 
-KTSimilarFinder::Clusters KTSimilarFinder::run(const KTSearchSettings &settings, double timeRange,
+KTSimilarFinder::Clusters KTSimilarFinder::run(const std::vector<KTSearchSettings> &levels, double timeRange,
                                                const ProgressBlock &progressBlock)
 {
+    // Signatures of the searched level; the looser levels share their pixels.
+    const KTSearchSettings &settings = levels.back();
     // Phase 1: signatures, each kept only in its compact form.
     QStringList ids = m_photoPool.keys();
     std::sort(ids.begin(), ids.end());
@@ -147,7 +178,7 @@ KTSimilarFinder::Clusters KTSimilarFinder::run(const KTSearchSettings &settings,
     for (const QString &id : ids)
         entries.push_back(m_photoPool.value(id));
 
-    KTCompactSignatures compact(settings, n);
+    KTCompactSignatures compact(levels.front(), n);
     std::vector<char> present(n, 0);
     {
         std::atomic_bool stop{false};
@@ -193,15 +224,25 @@ KTSimilarFinder::Clusters KTSimilarFinder::run(const KTSearchSettings &settings,
             return {};
     }
 
-    // Phase 3: greedy clustering, on this thread.
+    // Phase 3: greedy clustering, on this thread, level by level from the loosest.
     std::atomic_bool stop{false};
-    auto clusters =
-        clusterRows(rows, &stop, [&](double percent) { progressBlock(kFinalizingPhase, &stop, percent); });
-    if (stop.load())
-        return {};
     const auto firstDated = uint32_t(std::count_if(
         order.begin(), order.end(), [&](uint32_t slot) { return timeKey(compact.shotTime(slot)) < 0.0; }));
-    joinDatedLeftovers(clusters, rows, firstDated);
+    std::vector<std::vector<uint32_t>> clusters;
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        if (level > 0)
+            rows = rowsWithinClusters(rows, clusters, [&](uint32_t a, uint32_t b) {
+                return compact.isSimilarPair(a, b, levels[level], timeRange);
+            });
+        const double from = 100.0 * double(level) / double(levels.size());
+        const double share = 1.0 / double(levels.size());
+        clusters = clusterRows(rows, &stop, [&](double percent) {
+            progressBlock(kFinalizingPhase, &stop, double(float(from + percent * share)));
+        });
+        if (stop.load())
+            return {};
+        joinDatedLeftovers(clusters, rows, firstDated);
+    }
     progressBlock(kFinalizingPhase, &stop, 100.0);
     if (stop.load())
         return {};
@@ -262,6 +303,33 @@ KTSimilarFinder::clusterRows(const std::vector<std::vector<uint32_t>> &rows, con
         clusters.erase(std::remove_if(clusters.begin(), clusters.end(), tooSmall), clusters.end());
     }
     return clusters;
+}
+
+KTCompactSignatures::Rows
+KTSimilarFinder::rowsWithinClusters(const std::vector<std::vector<uint32_t>> &rows,
+                                    const std::vector<std::vector<uint32_t>> &clusters,
+                                    const std::function<bool(uint32_t, uint32_t)> &isSimilar)
+{
+    std::map<uint32_t, std::size_t> clusterOf;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        for (uint32_t position : clusters[c])
+            clusterOf.emplace(position, c);
+    }
+    std::vector<std::vector<uint32_t>> kept;
+    for (const auto &row : rows) {
+        const auto base = row.empty() ? clusterOf.end() : clusterOf.find(row.front());
+        if (base == clusterOf.end())
+            continue;
+        std::vector<uint32_t> within{row.front()};
+        for (auto member = row.begin() + 1; member != row.end(); ++member) {
+            const auto found = clusterOf.find(*member);
+            if (found != clusterOf.end() && found->second == base->second && isSimilar(row.front(), *member))
+                within.push_back(*member);
+        }
+        if (within.size() >= 2)
+            kept.push_back(std::move(within));
+    }
+    return kept;
 }
 
 void KTSimilarFinder::joinDatedLeftovers(std::vector<std::vector<uint32_t>> &clusters,

@@ -61,8 +61,10 @@ public:
     /// Empties the pool and deletes the whole signature cache.
     void reset();
 
-    /// Runs with the preset of index 0 ("lowest") to 4 ("highest"). A preset that cannot be loaded
-    /// is logged and the callback gets no clusters.
+    /// Runs with the preset of index 0 ("lowest") to 4 ("highest"), nested in the looser presets
+    /// whose signatures are the same (see clasterizeNested), so that a stricter level only splits
+    /// the groups of a looser one. A preset that cannot be loaded is logged and the callback gets
+    /// no clusters.
     void clasterizeWithMode(int presetIndex, double timeRange, const Callback &callback,
                             const ProgressBlock &progressBlock);
     /// Runs the three phases with `settings`; `timeRange` in seconds, 0 for no limit. Without a
@@ -70,6 +72,23 @@ public:
     /// refused: logged, and the callback gets no clusters. A stopped run calls back with none.
     void clasterizeWithSettings(const KTSearchSettings &settings, double timeRange, const Callback &callback,
                                 const ProgressBlock &progressBlock);
+
+    /// A nested run: `levels` from the loosest to the searched one, which must share their
+    /// signatures (KTCompactSignatures::sharesSignatures); the signatures are the searched level's.
+    /// The loosest level groups all pairs; each stricter level then groups, by the same greedy
+    /// clustering, only the pairs that it finds similar among those the looser level's rows put in
+    /// one of its groups. A pair grouped at a level is so grouped at every looser level; a pair
+    /// that a stricter rule finds similar but the looser clustering split stays apart.
+    void clasterizeNested(const std::vector<KTSearchSettings> &levels, double timeRange, const Callback &callback,
+                          const ProgressBlock &progressBlock);
+
+    /// The rows restricted to a stricter level: of each row whose base stands in one of `clusters`,
+    /// the base and the members of the same cluster that `isSimilar(base, member)` accepts; rows
+    /// of fewer than two are dropped.
+    static std::vector<std::vector<uint32_t>>
+    rowsWithinClusters(const std::vector<std::vector<uint32_t>> &rows,
+                       const std::vector<std::vector<uint32_t>> &clusters,
+                       const std::function<bool(uint32_t, uint32_t)> &isSimilar);
 
     /// Greedy clustering of rows (a base followed by the later members similar to it), in the given
     /// order: a row with a used member is skipped; otherwise the longest later row that contains its
@@ -120,7 +139,7 @@ private:
         QString path;
         QString thumbnailPath;
     };
-    Clusters run(const KTSearchSettings &settings, double timeRange, const ProgressBlock &progressBlock);
+    Clusters run(const std::vector<KTSearchSettings> &levels, double timeRange, const ProgressBlock &progressBlock);
     std::unique_ptr<KTImageSignature> makeSignature(const QString &path, const QString &thumbnailPath,
                                                     const KTSearchSettings &settings) const;
 

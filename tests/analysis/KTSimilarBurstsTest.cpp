@@ -165,6 +165,7 @@ TEST_F(KTSimilarBurstsTest, LevelsRunFromPermissiveToStrict)
     const auto big = makeBurstFixture(larger);
 
     Quality previous{0, 1};
+    std::vector<std::vector<uint32_t>> looserClusters;
     for (int index = 0; index < 5; ++index) {
         const Quality files = measure(indexesOf(search(index, 0), *s_photos), *s_photos);
 
@@ -178,8 +179,13 @@ TEST_F(KTSimilarBurstsTest, LevelsRunFromPermissiveToStrict)
             order.push_back(uint32_t(k));
         }
         compact.setOrder(order);
+        // Each level groups within the groups of the looser one, as the finder's preset runs do.
+        auto rows = compact.compare(0);
+        if (index > 0)
+            rows = KTSimilarFinder::rowsWithinClusters(rows, looserClusters, [](uint32_t, uint32_t) { return true; });
+        looserClusters = KTSimilarFinder::clusterRows(rows);
         std::vector<std::vector<int>> clusters;
-        for (const auto &cluster : KTSimilarFinder::clusterRows(compact.compare(0)))
+        for (const auto &cluster : looserClusters)
             clusters.emplace_back(cluster.begin(), cluster.end());
         const Quality larger = measure(clusters, big);
 

@@ -19,6 +19,15 @@
 // kind that nearDuplicatesOf() does not make) are the real renditions; "R real" is the recall of
 // the pairs with one of them, "R hdr" that of a photo with its HDR frames, and each kind's "orig"
 // column the recall of the file beside its original alone.
+//
+// The frames of the real series (calibration_set's "shot" lines) are named
+// "<photo>--<type>.<member>": their types are the rows of the series table (a stereo camera's
+// "view2" counts as "stereo"), and a photo "<scene>@<position>" is one of several photos of one
+// scene. Panorama and turn frames carry their camera direction in degrees ("pan.20", "turn.3"):
+// two photos of one scene at least 20 degrees apart are a panorama pair that must stay apart; two
+// photos of one scene closer than that, or with no direction, take part in no figure (a panned
+// frame beside its scene's uncut photo is neither a duplicate nor a different scene). Each level's
+// line ends with the nesting check: the pairs it groups that the next looser level keeps apart.
 
 #include "KTBurstFixture.h"
 #include "KTCatalogModel.h"
@@ -45,6 +54,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -55,11 +65,18 @@ struct File
 {
     QString photo; // the camera photo it comes from
     QString kind;  // "orig", "ev+1_3", ...
+    QString scene; // the photo's name before any "@"
+    QString type;  // the kind before any ".", for the frames of real series
+    double degrees = -1; // camera direction of a panorama or turn frame
     bool outOfReach = false;
     bool moved = false;
     bool real = false;
     bool hdr = false;
 };
+
+const QStringList kSeriesTypes{QStringLiteral("night"), QStringLiteral("bracket"), QStringLiteral("stereo"),
+                               QStringLiteral("handheld"), QStringLiteral("turn"),
+                               QStringLiteral("consecutive")};
 
 File fileOf(const QString &path)
 {
@@ -71,9 +88,14 @@ File fileOf(const QString &path)
     const QString base = QFileInfo(path).completeBaseName();
     const qsizetype split = base.indexOf(QStringLiteral("--"));
     File file{base.left(split), base.mid(split + 2)};
+    file.scene = file.photo.section(QLatin1Char('@'), 0, 0);
+    file.type = file.kind == QStringLiteral("view2") ? QStringLiteral("stereo") : file.kind.section(QLatin1Char('.'), 0, 0);
+    if (file.type == QStringLiteral("pan") || file.type == QStringLiteral("turn"))
+        file.degrees = file.kind.section(QLatin1Char('.'), 1).toDouble();
     file.outOfReach = file.kind == QStringLiteral("mirror");
     file.moved = file.kind == QLatin1String(kSubjectMovedKind);
-    file.real = !file.moved && !generated.contains(file.kind);
+    file.real = !file.moved && !generated.contains(file.kind) && !kSeriesTypes.contains(file.type) &&
+                file.type != QStringLiteral("pan");
     file.hdr = file.kind.startsWith(QStringLiteral("hdr"));
     return file;
 }
@@ -93,7 +115,9 @@ struct Counts
 struct Report
 {
     Counts overall, real, hdr;
-    std::map<QString, Counts> byKind, besideOriginal;
+    std::map<QString, Counts> byKind, besideOriginal, bySeries;
+    int panoramaPairs = 0, panoramaMerged = 0, nearPanoramaPairs = 0, nearPanoramaMerged = 0;
+    int nightScenePairs = 0, nightScenesMerged = 0;
     int moved = 0, movedMerged = 0;
     int hardNegatives = 0, hardNegativesMerged = 0;
     int singles = 0, singlesGrouped = 0;
@@ -114,6 +138,22 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
         for (std::size_t j = i + 1; j < files.size(); ++j) {
             const bool same = files[i].photo == files[j].photo;
             const bool together = groupOf[i] >= 0 && groupOf[i] == groupOf[j];
+            if (!same && files[i].scene == files[j].scene) {
+                if (files[i].degrees >= 0 && files[j].degrees >= 0) {
+                    const bool far = std::abs(files[i].degrees - files[j].degrees) >= 20;
+                    (far ? report.panoramaPairs : report.nearPanoramaPairs) += 1;
+                    (far ? report.panoramaMerged : report.nearPanoramaMerged) += together ? 1 : 0;
+                    if (!far)
+                        continue;
+                } else {
+                    if (files[i].type == QStringLiteral("night") && files[j].type == QStringLiteral("night")) {
+                        report.nightScenePairs += 1;
+                        report.nightScenesMerged += together ? 1 : 0;
+                    } else {
+                        continue;
+                    }
+                }
+            }
             if (files[i].moved || files[j].moved) {
                 const bool withOriginal = same && (files[i].kind == QStringLiteral("orig") ||
                                                    files[j].kind == QStringLiteral("orig"));
@@ -138,6 +178,12 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
                 add(report.byKind[files[j].kind]);
             if (files[i].real || files[j].real)
                 add(report.real);
+            if (same) {
+                for (const QString &type : kSeriesTypes) {
+                    if (files[i].type == type || files[j].type == type)
+                        add(report.bySeries[type]);
+                }
+            }
             const bool isFirstOriginal = files[i].kind == QStringLiteral("orig"), isSecondOriginal = files[j].kind == QStringLiteral("orig");
             if (same && (isFirstOriginal || isSecondOriginal)) {
                 const File &other = isFirstOriginal ? files[j] : files[i];
@@ -174,6 +220,15 @@ void printReport(const QString &title, const Report &r, bool kinds)
                 r.hdr.recall(), r.hardNegativesMerged, r.hardNegatives,
                 r.hardNegatives ? 100.0 * r.hardNegativesMerged / r.hardNegatives : 0.0, r.movedMerged, r.moved,
                 r.singlesGrouped, r.singles);
+    std::printf("    series R:");
+    for (const QString &type : kSeriesTypes) {
+        const auto found = r.bySeries.find(type);
+        if (found != r.bySeries.end())
+            std::printf(" %s %.3f (%ld)", qPrintable(type), found->second.recall(), found->second.truePairs);
+    }
+    std::printf(" | pan >= 20 merged %d/%d, pan < 20 merged %d/%d | night scenes merged %d/%d\n",
+                r.panoramaMerged, r.panoramaPairs, r.nearPanoramaMerged, r.nearPanoramaPairs, r.nightScenesMerged,
+                r.nightScenePairs);
     if (!kinds)
         return;
     if (!r.mergedPhotos.empty()) {
@@ -239,7 +294,8 @@ struct Session
     }
 
     /// One search at `level` (0: the manual settings), then every image's file and group.
-    void search(const QVariant &level, std::vector<File> &files, std::vector<int> &groupOf)
+    void search(const QVariant &level, std::vector<File> &files, std::vector<int> &groupOf,
+                std::vector<QString> *paths = nullptr)
     {
         bool finished = false;
         const KTObserverToken token = KTNotificationCenter::defaultCenter().addObserver(
@@ -250,10 +306,14 @@ struct Session
         turnUntil(finished);
         files.clear();
         groupOf.clear();
+        if (paths)
+            paths->clear();
         std::map<KTImageGroupMO *, int> groups;
         for (KTImageMO *image :
              storage->managedObjectContext()->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
             files.push_back(fileOf(image->path()));
+            if (paths)
+                paths->push_back(image->path());
             KTImageGroupMO *group = image->group();
             groupOf.push_back(group ? groups.emplace(group, int(groups.size())).first->second : -1);
         }
@@ -266,12 +326,31 @@ int runLevels(const QDir &set, const QStringList &settingsFiles)
     Session session(set.path());
     std::vector<File> files;
     std::vector<int> groupOf;
+    std::map<QString, int> looser; // path -> group at the previous level
     for (int level = 1; level <= 5; ++level) {
-        session.search(level, files, groupOf);
+        std::vector<QString> paths;
+        session.search(level, files, groupOf, &paths);
         printReport(QStringLiteral("%1 (%2 files)")
                         .arg(QLatin1String(KTSimilarFinderModes[level - 1]))
                         .arg(files.size()),
                     score(files, groupOf, hardNegatives), true);
+        if (level > 1) {
+            int violations = 0;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                for (std::size_t j = i + 1; j < paths.size(); ++j) {
+                    if (groupOf[i] < 0 || groupOf[i] != groupOf[j])
+                        continue;
+                    const auto a = looser.find(paths[i]), b = looser.find(paths[j]);
+                    if (a == looser.end() || b == looser.end() || a->second < 0 || a->second != b->second)
+                        ++violations;
+                }
+            }
+            std::printf("    nesting: %d pairs grouped here that %s keeps apart\n", violations,
+                        KTSimilarFinderModes[level - 2]);
+        }
+        looser.clear();
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            looser[paths[i]] = groupOf[i];
     }
     for (const QString &path : settingsFiles) {
         const auto settings = loadSettingsFromFile(path);
