@@ -205,6 +205,59 @@ TEST(KTSimilarFinderTest, DatedLeftoversJoinTheClusterOfTheLatestDatedBaseThatHo
     }
 }
 
+// A looser level clusters its rows around the groups of a stricter one: a group counts as one
+// member and is taken whole, joins another member only when at least half of the pairs between
+// their photos are similar, and stays a group of its own when no cluster takes it.
+TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
+{
+    enum : uint32_t
+    {
+        A,
+        B,
+        C,
+        D,
+        E
+    };
+    using Rows = std::vector<std::vector<uint32_t>>;
+    struct Case
+    {
+        const char *name;
+        Rows rows;
+        Rows groups;
+        std::set<std::pair<uint32_t, uint32_t>> similar;
+        Rows clusters;
+    } cases[] = {
+        {"without groups it is the greedy clustering", {{A, B}, {B, C}}, {}, {{A, B}, {B, C}}, {{A, B}}},
+        {"a photo similar to the whole group joins it", {{B, C}}, {{A, B}}, {{A, C}, {B, C}}, {{A, B, C}}},
+        {"a photo similar to half of the group joins it", {{A, B}}, {{B, C}}, {{A, B}}, {{A, B, C}}},
+        {"a chance pair does not pull a photo to a group", {{C, D}}, {{A, B, C}}, {{C, D}}, {{A, B, C}}},
+        {"a chance pair does not merge two groups",
+         {{A, C}},
+         {{A, B}, {C, D}},
+         {{A, C}},
+         {{A, B}, {C, D}}},
+        {"half of the pairs merge two groups", {{A, C}, {B, D}}, {{A, B}, {C, D}}, {{A, C}, {B, D}}, {{A, B, C, D}}},
+        {"a group no row reaches stays", {{C, D}}, {{A, B}}, {{C, D}}, {{A, B}, {C, D}}},
+        {"a looser row never takes a photo out of its group",
+         {{E, B}, {B, C}},
+         {{A, B, D}},
+         {{E, B}, {B, C}, {A, C}, {C, D}},
+         {{A, B, C, D}}},
+    };
+    const auto sorted = [](Rows rows) {
+        for (auto &row : rows)
+            std::sort(row.begin(), row.end());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    for (const Case &c : cases) {
+        const auto isSimilar = [&](uint32_t a, uint32_t b) { return c.similar.count(std::minmax(a, b)) > 0; };
+        EXPECT_EQ(sorted(KTSimilarFinder::clusterRowsAround(c.rows, c.groups, nullptr, {}, isSimilar)),
+                  sorted(c.clusters))
+            << c.name;
+    }
+}
+
 TEST(KTSimilarFinderTest, EmptyPoolReportsOnlyCompletionOfEachPhase)
 {
     const QTemporaryDir cache;

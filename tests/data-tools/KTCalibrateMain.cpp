@@ -6,10 +6,16 @@
 //
 // calibrate_similarity --sweep SET BASE.plist: the tuning aid. Keeps the treatments of BASE,
 // makes every signature once, and prints the figures for a grid of matching levels, minimum
-// levels and first weakening factors, from the same comparison and clustering as the search.
+// levels and first weakening factors, from the same comparison and greedy clustering as a search
+// with manual settings (a preset search also clusters around the groups of the stricter presets).
 //
 // calibrate_similarity --synthetic SETTINGS.plist ...: the same figures on the generated bursts
 // of the search's tests, for comparison.
+//
+// calibrate_similarity --differences SETTINGS.plist OUT FILE...: each file's shooting time and
+// exposure ("# name time exposure"), then the difference in percent of the signatures of every
+// two files, one pair a line; with 16 files or fewer each signature is also written to OUT as a
+// PNG eight times its size. calibrate_similarity --bursts OUT writes the generated bursts there.
 //
 // A pair is true when both files come from one camera photo. Pairs with a mirror image are left
 // out of recall (a pixel-grid signature cannot see a mirror as the same picture) but count for
@@ -17,8 +23,11 @@
 // moved ("moved") takes part in no pair: it is counted apart, as a pair that "highest" must not
 // put together with its original. The renditions of renditionsOf() and of the RAW files (every
 // kind that nearDuplicatesOf() does not make) are the real renditions; "R real" is the recall of
-// the pairs with one of them, "R hdr" that of a photo with its HDR frames, and each kind's "orig"
-// column the recall of the file beside its original alone.
+// the pairs with one of them, "R hdr" that of a photo with its HDR frames, "R renditions" that of
+// the pairs of two files that both show the frame itself (the original, its copies, crops,
+// orientations, tone and colour renditions, HDR looks, RAW developments; no exposure step, series
+// frame or stereo view), and each kind's "orig" column the recall of the file beside its original
+// alone. "split" lines name the photos whose files stand in more than one group or in none.
 //
 // The frames of the real series (calibration_set's "shot" lines) are named
 // "<photo>--<type>.<member>": their types are the rows of the series table (a stereo camera's
@@ -37,6 +46,7 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTImageDifference.h"
 #include "KTImageUtils.h"
 #include "KTNearDuplicates.h"
 #include "KTNotificationCenter.h"
@@ -72,6 +82,7 @@ struct File
     bool moved = false;
     bool real = false;
     bool hdr = false;
+    bool rendition = false; // the frame itself, re-rendered: neither a series frame nor an exposure step
 };
 
 const QStringList kSeriesTypes{QStringLiteral("night"), QStringLiteral("bracket"), QStringLiteral("stereo"),
@@ -97,6 +108,8 @@ File fileOf(const QString &path)
     file.real = !file.moved && !generated.contains(file.kind) && !kSeriesTypes.contains(file.type) &&
                 file.type != QStringLiteral("pan");
     file.hdr = file.kind.startsWith(QStringLiteral("hdr"));
+    file.rendition = !file.moved && !file.outOfReach && file.type != QStringLiteral("pan") &&
+                     !kSeriesTypes.contains(file.type) && !file.kind.startsWith(QStringLiteral("ev"));
     return file;
 }
 
@@ -114,7 +127,7 @@ struct Counts
 
 struct Report
 {
-    Counts overall, real, hdr;
+    Counts overall, real, hdr, renditions;
     std::map<QString, Counts> byKind, besideOriginal, bySeries;
     int panoramaPairs = 0, panoramaMerged = 0, nearPanoramaPairs = 0, nearPanoramaMerged = 0;
     int nightScenePairs = 0, nightScenesMerged = 0;
@@ -122,6 +135,7 @@ struct Report
     int hardNegatives = 0, hardNegativesMerged = 0;
     int singles = 0, singlesGrouped = 0;
     std::set<std::pair<QString, QString>> mergedPhotos; // different photos that share a group
+    std::map<QString, std::map<int, QStringList>> splitPhotos; // photo -> group -> kinds, when split
 };
 
 /// Scores a grouping: `groupOf[i]` is the group of files[i], -1 for none.
@@ -178,6 +192,8 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
                 add(report.byKind[files[j].kind]);
             if (files[i].real || files[j].real)
                 add(report.real);
+            if (files[i].rendition && files[j].rendition)
+                add(report.renditions);
             if (same) {
                 for (const QString &type : kSeriesTypes) {
                     if (files[i].type == type || files[j].type == type)
@@ -192,6 +208,16 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
                     add(report.hdr);
             }
         }
+    }
+    std::map<QString, std::map<int, QStringList>> groupsOfPhoto;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].outOfReach && !files[i].moved)
+            groupsOfPhoto[files[i].photo][groupOf[i]].append(files[i].kind);
+    }
+    for (auto &[photo, groups] : groupsOfPhoto) {
+        const bool alone = groups.size() == 1 && groups.begin()->first < 0 && groups.begin()->second.size() > 1;
+        if (groups.size() > 1 || alone)
+            report.splitPhotos[photo] = groups;
     }
     std::map<QString, int> originalGroup;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -214,10 +240,10 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
 
 void printReport(const QString &title, const Report &r, bool kinds)
 {
-    std::printf("%-22s P %.3f  R %.3f  F1 %.3f  R real %.3f  R hdr %.3f | hard negatives merged %d/%d (%.1f %%) | "
-                "moved merged %d/%d | singles grouped %d/%d\n",
+    std::printf("%-22s P %.3f  R %.3f  F1 %.3f  R real %.3f  R hdr %.3f  R renditions %.3f | hard negatives "
+                "merged %d/%d (%.1f %%) | moved merged %d/%d | singles grouped %d/%d\n",
                 qPrintable(title), r.overall.precision(), r.overall.recall(), r.overall.f1(), r.real.recall(),
-                r.hdr.recall(), r.hardNegativesMerged, r.hardNegatives,
+                r.hdr.recall(), r.renditions.recall(), r.hardNegativesMerged, r.hardNegatives,
                 r.hardNegatives ? 100.0 * r.hardNegativesMerged / r.hardNegatives : 0.0, r.movedMerged, r.moved,
                 r.singlesGrouped, r.singles);
     std::printf("    series R:");
@@ -235,6 +261,20 @@ void printReport(const QString &title, const Report &r, bool kinds)
         std::printf("    merged photos:");
         for (const auto &[a, b] : r.mergedPhotos)
             std::printf(" %s+%s", qPrintable(a), qPrintable(b));
+        std::printf("\n");
+    }
+    for (const auto &[photo, groups] : r.splitPhotos) {
+        std::printf("    split %s:", qPrintable(photo));
+        for (auto group = groups.begin(); group != groups.end(); ++group) {
+            // The largest group is named by its size, the others by their kinds.
+            const bool largest = std::none_of(groups.begin(), groups.end(), [&](const auto &other) {
+                return other.second.size() > group->second.size();
+            });
+            if (group->first >= 0 && largest && groups.size() > 1)
+                std::printf(" [%lld files]", qlonglong(group->second.size()));
+            else
+                std::printf(" %s[%s]", group->first < 0 ? "alone" : "", qPrintable(group->second.join(QLatin1Char(' '))));
+        }
         std::printf("\n");
     }
     for (const auto &[kind, c] : r.byKind) {
@@ -478,6 +518,40 @@ int synthetic(const QStringList &settingsFiles)
     return 0;
 }
 
+/// The difference in percent between the signatures of every two of `paths` with `settings`, and
+/// each signature as a PNG eight times its size beside its file name in `out`.
+int differences(const QString &settingsPath, const QString &out, const QStringList &paths)
+{
+    const auto settings = loadSettingsFromFile(settingsPath);
+    if (!settings)
+        return 1;
+    std::vector<std::unique_ptr<KTImageSignature>> signatures;
+    for (const QString &path : paths) {
+        auto signature = CreateHashFromImagePath(path, *settings, KTSignaturePreview::Yes);
+        if (!signature)
+            return 1;
+        FillSignatureMetadataFromFile(signature.get(), path);
+        std::printf("# %s %.3f %.6f\n", qPrintable(QFileInfo(path).completeBaseName()), signature->shotTime,
+                    signature->exposureTime);
+        const int side = int(signature->size);
+        QImage image(signature->pixels, side, side, 4 * side, QImage::Format_RGBX8888);
+        if (paths.size() <= 16)
+            image.scaled(8 * side, 8 * side).save(QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
+        signatures.push_back(std::move(signature));
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (std::size_t j = i + 1; j < std::size_t(paths.size()); ++j) {
+            const int side = int(signatures[i]->size);
+            std::printf("%6.2f  %s  %s\n",
+                        getImageDifference(signatures[i]->pixels, signatures[j]->pixels, side, side,
+                                           RDRect{0, 0, side, side}, KTImageRGBA),
+                        qPrintable(QFileInfo(paths[i]).completeBaseName()),
+                        qPrintable(QFileInfo(paths[j]).completeBaseName()));
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -492,6 +566,13 @@ int main(int argc, char **argv)
     QStringList arguments = app.arguments().mid(1);
     if (arguments.value(0) == QStringLiteral("--synthetic"))
         return synthetic(arguments.mid(1));
+    if (arguments.value(0) == QStringLiteral("--bursts") && arguments.size() == 2) {
+        QDir().mkpath(arguments[1]);
+        writeBurstFixture(makeBurstFixture(), arguments[1]);
+        return 0;
+    }
+    if (arguments.value(0) == QStringLiteral("--differences") && arguments.size() >= 5)
+        return differences(arguments[1], arguments[2], arguments.mid(3));
     if (arguments.value(0) == QStringLiteral("--sweep") && arguments.size() == 3)
         return sweep(QDir(arguments[1]), arguments[2]);
     if (arguments.isEmpty() || arguments.first().startsWith(QLatin1Char('-'))) {
