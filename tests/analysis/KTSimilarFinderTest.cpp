@@ -258,6 +258,41 @@ TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
     }
 }
 
+// Three undated photos of grey levels 0, 22 and 40: at "low" a is similar to b and b to c, at
+// "normal" only b to c. Clustered level by level on its own, "low" would take {a, b} and leave c
+// out, splitting the pair that "normal" groups; nested, every looser level keeps {b, c} whole.
+TEST(KTSimilarFinderTest, APairGroupedAtALevelIsGroupedAtEveryLooserOne)
+{
+    QTemporaryDir cache;
+    FakeMaker fake;
+    fake.levels = {{"/a", 0}, {"/b", 22}, {"/c", 40}};
+    KTSimilarFinder finder{cache.path()};
+    finder.setSignatureMaker(fake.maker());
+    for (const char *id : {"a", "b", "c"})
+        finder.addPhotoWithID(QLatin1String(id), QLatin1Char('/') + QLatin1String(id));
+    std::vector<std::set<std::set<QString>>> levels;
+    for (int level = 0; level < 5; ++level) {
+        KTSimilarFinder::Clusters clusters;
+        finder.clasterizeWithMode(
+            level, 0, [&](const KTSimilarFinder::Clusters &result) { clusters = result; },
+            [](const QString &, std::atomic_bool *, double) {});
+        levels.push_back(asSets(clusters));
+    }
+    finder.waitForDiskOperations();
+    const std::set<QString> bc{QStringLiteral("b"), QStringLiteral("c")};
+    EXPECT_EQ(levels[2], (std::set<std::set<QString>>{bc}));
+    for (int level = 1; level < 5; ++level) {
+        for (const auto &cluster : levels[std::size_t(level)]) {
+            EXPECT_TRUE(std::any_of(levels[std::size_t(level) - 1].begin(), levels[std::size_t(level) - 1].end(),
+                                    [&](const std::set<QString> &looser) {
+                                        return std::includes(looser.begin(), looser.end(), cluster.begin(),
+                                                             cluster.end());
+                                    }))
+                << KTSimilarFinderModes[level];
+        }
+    }
+}
+
 TEST(KTSimilarFinderTest, EmptyPoolReportsOnlyCompletionOfEachPhase)
 {
     const QTemporaryDir cache;

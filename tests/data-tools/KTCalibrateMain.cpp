@@ -376,17 +376,23 @@ int runLevels(const QDir &set, const QStringList &settingsFiles)
                     score(files, groupOf, hardNegatives), true);
         if (level > 1) {
             int violations = 0;
+            QStringList examples;
             for (std::size_t i = 0; i < paths.size(); ++i) {
                 for (std::size_t j = i + 1; j < paths.size(); ++j) {
                     if (groupOf[i] < 0 || groupOf[i] != groupOf[j])
                         continue;
                     const auto a = looser.find(paths[i]), b = looser.find(paths[j]);
-                    if (a == looser.end() || b == looser.end() || a->second < 0 || a->second != b->second)
+                    if (a == looser.end() || b == looser.end() || a->second < 0 || a->second != b->second) {
                         ++violations;
+                        if (examples.size() < 4)
+                            examples.append(QFileInfo(paths[i]).completeBaseName() + QLatin1Char('+') +
+                                            QFileInfo(paths[j]).completeBaseName());
+                    }
                 }
             }
-            std::printf("    nesting: %d pairs grouped here that %s keeps apart\n", violations,
-                        KTSimilarFinderModes[level - 2]);
+            std::printf("    nesting: %d pairs grouped here that %s keeps apart%s%s\n", violations,
+                        KTSimilarFinderModes[level - 2], examples.isEmpty() ? "" : ", as ",
+                        qPrintable(examples.join(QStringLiteral(", "))));
         }
         looser.clear();
         for (std::size_t i = 0; i < paths.size(); ++i)
