@@ -268,9 +268,10 @@ TEST(KTRealPhotosTest, NormalGroupsADarkBracketAndAStereoPairNotPanoramaFramesOr
     for (int level = 1; level < 5; ++level) {
         for (const QString &a : ids) {
             for (const QString &b : ids) {
-                if (a < b && together(levels[std::size_t(level)], a, b))
+                if (a < b && together(levels[std::size_t(level)], a, b)) {
                     EXPECT_TRUE(together(levels[std::size_t(level) - 1], a, b))
                         << qPrintable(a) << " + " << qPrintable(b) << " at " << KTSimilarFinderModes[level];
+                }
             }
         }
     }
@@ -327,9 +328,10 @@ TEST(KTRealPhotosTest, LevelsNestOverRealPhotosTheirRenditionsAndSeries)
         for (const QString &a : ids) {
             for (const QString &b : ids) {
                 if (a < b && together(levels[std::size_t(level)], a, b) &&
-                    !together(levels[std::size_t(level) - 1], a, b) && ++violations <= 3)
+                    !together(levels[std::size_t(level) - 1], a, b) && ++violations <= 3) {
                     ADD_FAILURE() << qPrintable(a) << " + " << qPrintable(b) << " grouped at "
                                   << KTSimilarFinderModes[level] << ", apart at " << KTSimilarFinderModes[level - 1];
+                }
             }
         }
         EXPECT_EQ(violations, 0) << KTSimilarFinderModes[level];

@@ -545,7 +545,7 @@ int differences(const QString &settingsPath, const QString &out, const QStringLi
             image.scaled(8 * side, 8 * side).save(QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
         signatures.push_back(std::move(signature));
     }
-    for (std::size_t i = 0; i < paths.size(); ++i) {
+    for (std::size_t i = 0; i < std::size_t(paths.size()); ++i) {
         for (std::size_t j = i + 1; j < std::size_t(paths.size()); ++j) {
             const int side = int(signatures[i]->size);
             std::printf("%6.2f  %s  %s\n",
