@@ -240,7 +240,9 @@ KTSimilarFinder::Clusters KTSimilarFinder::run(const std::vector<KTSearchSetting
         const double share = 1.0 / double(levels.size());
         clusters = clusterRowsAround(
             levelRows, clusters, &stop,
-            [&](double percent) { progressBlock(kFinalizingPhase, &stop, double(float(from + percent * share))); },
+            [&](double percent) {
+                progressBlock(kFinalizingPhase, &stop, double(float(from + percent * share)));
+            },
             [&](uint32_t a, uint32_t b) { return compact.isSimilarPair(a, b, levels[level], timeRange); });
         if (stop.load())
             return {};
@@ -328,8 +330,8 @@ KTCompactSignatures::Rows KTSimilarFinder::rowsWhere(const std::vector<std::vect
 
 std::vector<std::vector<uint32_t>>
 KTSimilarFinder::clusterRowsAround(const std::vector<std::vector<uint32_t>> &rows,
-                                   const std::vector<std::vector<uint32_t>> &groups, const std::atomic_bool *stop,
-                                   const std::function<void(double)> &progress,
+                                   const std::vector<std::vector<uint32_t>> &groups,
+                                   const std::atomic_bool *stop, const std::function<void(double)> &progress,
                                    const std::function<bool(uint32_t, uint32_t)> &isSimilar)
 {
     if (groups.empty())
@@ -364,7 +366,8 @@ KTSimilarFinder::clusterRowsAround(const std::vector<std::vector<uint32_t>> &row
         if (known != linked.end())
             return known->second;
         const auto photosOf = [&](const uint32_t &m) {
-            return m < firstGroup ? std::span<const uint32_t>(&m, 1) : std::span<const uint32_t>(groups[m - firstGroup]);
+            return m < firstGroup ? std::span<const uint32_t>(&m, 1)
+                                  : std::span<const uint32_t>(groups[m - firstGroup]);
         };
         std::size_t similar = 0, pairs = 0;
         for (uint32_t x : photosOf(key.first)) {

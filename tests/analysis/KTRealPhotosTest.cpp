@@ -237,11 +237,16 @@ TEST(KTRealPhotosTest, NormalGroupsADarkBracketAndAStereoPairNotPanoramaFramesOr
         int seconds;
     };
     const Photo photos[] = {
-        {"dark4", "sd-cards-kodak-c330-4ev-down.jpg", 0},   {"dark5", "sd-cards-kodak-c330-5ev-down.jpg", 4},
-        {"aloeL", "aloe-left.jpg", 600},                    {"aloeR", "aloe-right.jpg", 600},
-        {"pan0", "mountain-pan-0.jpg", 1200},               {"pan25", "mountain-pan-25.jpg", 1205},
-        {"nightL", "sd-cards-kodak-c330-night-left.jpg", 1800}, {"nightR", "sd-cards-kodak-c330-night-right.jpg", 1980},
-        {"shackL", "sugar-shack-3ds.jpg", 2400},            {"shackR", "sugar-shack-3ds-right.jpg", 2400},
+        {"dark4", "sd-cards-kodak-c330-4ev-down.jpg", 0},
+        {"dark5", "sd-cards-kodak-c330-5ev-down.jpg", 4},
+        {"aloeL", "aloe-left.jpg", 600},
+        {"aloeR", "aloe-right.jpg", 600},
+        {"pan0", "mountain-pan-0.jpg", 1200},
+        {"pan25", "mountain-pan-25.jpg", 1205},
+        {"nightL", "sd-cards-kodak-c330-night-left.jpg", 1800},
+        {"nightR", "sd-cards-kodak-c330-night-right.jpg", 1980},
+        {"shackL", "sugar-shack-3ds.jpg", 2400},
+        {"shackR", "sugar-shack-3ds-right.jpg", 2400},
     };
     QStringList ids;
     for (const Photo &photo : photos) {
@@ -262,8 +267,10 @@ TEST(KTRealPhotosTest, NormalGroupsADarkBracketAndAStereoPairNotPanoramaFramesOr
     EXPECT_TRUE(together(levels[2], id("aloeL"), id("aloeR")));
     EXPECT_TRUE(together(levels[2], id("shackL"), id("shackR")));
     for (int level = 2; level < 5; ++level) {
-        EXPECT_FALSE(together(levels[std::size_t(level)], id("pan0"), id("pan25"))) << KTSimilarFinderModes[level];
-        EXPECT_FALSE(together(levels[std::size_t(level)], id("nightL"), id("nightR"))) << KTSimilarFinderModes[level];
+        EXPECT_FALSE(together(levels[std::size_t(level)], id("pan0"), id("pan25")))
+            << KTSimilarFinderModes[level];
+        EXPECT_FALSE(together(levels[std::size_t(level)], id("nightL"), id("nightR")))
+            << KTSimilarFinderModes[level];
     }
     for (int level = 1; level < 5; ++level) {
         for (const QString &a : ids) {
@@ -305,16 +312,17 @@ TEST(KTRealPhotosTest, LevelsNestOverRealPhotosTheirRenditionsAndSeries)
         for (const KTNearDuplicate &variant : variants) {
             if (variant.outOfReach)
                 continue;
-            const QString id = name + QLatin1Char('-') + QString(variant.kind).replace(QLatin1Char('/'), QLatin1Char('_'));
+            const QString id =
+                name + QLatin1Char('-') + QString(variant.kind).replace(QLatin1Char('/'), QLatin1Char('_'));
             add(id, writeNearDuplicate(dir.filePath(id + QStringLiteral(".jpg")), variant, original,
                                        shot.addSecs(variant.secondsLater)));
         }
         shot = shot.addSecs(20);
     }
-    for (const char *file : {"sd-cards-kodak-c330-4ev-down.jpg", "sd-cards-kodak-c330-5ev-down.jpg", "aloe-left.jpg",
-                             "aloe-right.jpg", "mountain-pan-0.jpg", "mountain-pan-25.jpg",
-                             "sd-cards-kodak-c330-night-left.jpg", "sd-cards-kodak-c330-night-right.jpg",
-                             "sugar-shack-3ds-right.jpg"}) {
+    for (const char *file :
+         {"sd-cards-kodak-c330-4ev-down.jpg", "sd-cards-kodak-c330-5ev-down.jpg", "aloe-left.jpg",
+          "aloe-right.jpg", "mountain-pan-0.jpg", "mountain-pan-25.jpg", "sd-cards-kodak-c330-night-left.jpg",
+          "sd-cards-kodak-c330-night-right.jpg", "sugar-shack-3ds-right.jpg"}) {
         const QString id = QFileInfo(QLatin1String(file)).completeBaseName();
         add(id, copyWithShotTime(realPhoto(file), dir.filePath(id + QStringLiteral(".jpg")), shot));
         shot = shot.addSecs(20);
@@ -330,7 +338,8 @@ TEST(KTRealPhotosTest, LevelsNestOverRealPhotosTheirRenditionsAndSeries)
                 if (a < b && together(levels[std::size_t(level)], a, b) &&
                     !together(levels[std::size_t(level) - 1], a, b) && ++violations <= 3) {
                     ADD_FAILURE() << qPrintable(a) << " + " << qPrintable(b) << " grouped at "
-                                  << KTSimilarFinderModes[level] << ", apart at " << KTSimilarFinderModes[level - 1];
+                                  << KTSimilarFinderModes[level] << ", apart at "
+                                  << KTSimilarFinderModes[level - 1];
                 }
             }
         }
@@ -348,7 +357,8 @@ TEST(KTRealPhotosTest, EachPresetAsksAtLeastTheSimilarityOfTheLooserOneAtEveryGa
         presets.push_back(loadSettingsFromFile(presetPathForIndex(level)));
         ASSERT_TRUE(presets.back());
     }
-    for (const double gap : {0.0, 1.0, 5.0, 14.0, 45.0, 89.0, 90.0, 91.0, 600.0, 3600.0, 4 * 900.0, 86400.0}) {
+    for (const double gap :
+         {0.0, 1.0, 5.0, 14.0, 45.0, 89.0, 90.0, 91.0, 600.0, 3600.0, 4 * 900.0, 86400.0}) {
         for (int level = 1; level < 5; ++level) {
             const auto required = [gap](const KTSearchSettings &s) {
                 return std::max(float(s.minimumMatchingLevel),

@@ -194,7 +194,8 @@ TEST_F(KTSimilarBurstsTest, LevelsRunFromPermissiveToStrict)
                     KTSimilarFinderModes[index], onFixture[index].precision, onFixture[index].recall,
                     onLarger[index].precision, onLarger[index].recall);
         if (index > 0) {
-            EXPECT_GE(onLarger[index].precision, onLarger[index - 1].precision) << KTSimilarFinderModes[index];
+            EXPECT_GE(onLarger[index].precision, onLarger[index - 1].precision)
+                << KTSimilarFinderModes[index];
             EXPECT_LE(onLarger[index].recall, onLarger[index - 1].recall) << KTSimilarFinderModes[index];
         }
     }

@@ -231,12 +231,12 @@ TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
         {"a photo similar to the whole group joins it", {{B, C}}, {{A, B}}, {{A, C}, {B, C}}, {{A, B, C}}},
         {"a photo similar to half of the group joins it", {{A, B}}, {{B, C}}, {{A, B}}, {{A, B, C}}},
         {"a chance pair does not pull a photo to a group", {{C, D}}, {{A, B, C}}, {{C, D}}, {{A, B, C}}},
-        {"a chance pair does not merge two groups",
-         {{A, C}},
+        {"a chance pair does not merge two groups", {{A, C}}, {{A, B}, {C, D}}, {{A, C}}, {{A, B}, {C, D}}},
+        {"half of the pairs merge two groups",
+         {{A, C}, {B, D}},
          {{A, B}, {C, D}},
-         {{A, C}},
-         {{A, B}, {C, D}}},
-        {"half of the pairs merge two groups", {{A, C}, {B, D}}, {{A, B}, {C, D}}, {{A, C}, {B, D}}, {{A, B, C, D}}},
+         {{A, C}, {B, D}},
+         {{A, B, C, D}}},
         {"a group no row reaches stays", {{C, D}}, {{A, B}}, {{C, D}}, {{A, B}, {C, D}}},
         {"a looser row never takes a photo out of its group",
          {{E, B}, {B, C}},
@@ -283,11 +283,11 @@ TEST(KTSimilarFinderTest, APairGroupedAtALevelIsGroupedAtEveryLooserOne)
     EXPECT_EQ(levels[2], (std::set<std::set<QString>>{bc}));
     for (int level = 1; level < 5; ++level) {
         for (const auto &cluster : levels[std::size_t(level)]) {
-            EXPECT_TRUE(std::any_of(levels[std::size_t(level) - 1].begin(), levels[std::size_t(level) - 1].end(),
-                                    [&](const std::set<QString> &looser) {
-                                        return std::includes(looser.begin(), looser.end(), cluster.begin(),
-                                                             cluster.end());
-                                    }))
+            EXPECT_TRUE(std::any_of(
+                levels[std::size_t(level) - 1].begin(), levels[std::size_t(level) - 1].end(),
+                [&](const std::set<QString> &looser) {
+                    return std::includes(looser.begin(), looser.end(), cluster.begin(), cluster.end());
+                }))
                 << KTSimilarFinderModes[level];
         }
     }

@@ -85,9 +85,9 @@ struct File
     bool rendition = false; // the frame itself, re-rendered: neither a series frame nor an exposure step
 };
 
-const QStringList kSeriesTypes{QStringLiteral("night"), QStringLiteral("bracket"), QStringLiteral("stereo"),
-                               QStringLiteral("handheld"), QStringLiteral("turn"),
-                               QStringLiteral("consecutive")};
+const QStringList kSeriesTypes{QStringLiteral("night"),  QStringLiteral("bracket"),
+                               QStringLiteral("stereo"), QStringLiteral("handheld"),
+                               QStringLiteral("turn"),   QStringLiteral("consecutive")};
 
 File fileOf(const QString &path)
 {
@@ -100,7 +100,8 @@ File fileOf(const QString &path)
     const qsizetype split = base.indexOf(QStringLiteral("--"));
     File file{base.left(split), base.mid(split + 2)};
     file.scene = file.photo.section(QLatin1Char('@'), 0, 0);
-    file.type = file.kind == QStringLiteral("view2") ? QStringLiteral("stereo") : file.kind.section(QLatin1Char('.'), 0, 0);
+    file.type = file.kind == QStringLiteral("view2") ? QStringLiteral("stereo")
+                                                     : file.kind.section(QLatin1Char('.'), 0, 0);
     if (file.type == QStringLiteral("pan") || file.type == QStringLiteral("turn"))
         file.degrees = file.kind.section(QLatin1Char('.'), 1).toDouble();
     file.outOfReach = file.kind == QStringLiteral("mirror");
@@ -160,7 +161,8 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
                     if (!far)
                         continue;
                 } else {
-                    if (files[i].type == QStringLiteral("night") && files[j].type == QStringLiteral("night")) {
+                    if (files[i].type == QStringLiteral("night") &&
+                        files[j].type == QStringLiteral("night")) {
                         report.nightScenePairs += 1;
                         report.nightScenesMerged += together ? 1 : 0;
                     } else {
@@ -215,7 +217,8 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
             groupsOfPhoto[files[i].photo][groupOf[i]].append(files[i].kind);
     }
     for (auto &[photo, groups] : groupsOfPhoto) {
-        const bool alone = groups.size() == 1 && groups.begin()->first < 0 && groups.begin()->second.size() > 1;
+        const bool alone =
+            groups.size() == 1 && groups.begin()->first < 0 && groups.begin()->second.size() > 1;
         if (groups.size() > 1 || alone)
             report.splitPhotos[photo] = groups;
     }
@@ -244,8 +247,8 @@ void printReport(const QString &title, const Report &r, bool kinds)
                 "merged %d/%d (%.1f %%) | moved merged %d/%d | singles grouped %d/%d\n",
                 qPrintable(title), r.overall.precision(), r.overall.recall(), r.overall.f1(), r.real.recall(),
                 r.hdr.recall(), r.renditions.recall(), r.hardNegativesMerged, r.hardNegatives,
-                r.hardNegatives ? 100.0 * r.hardNegativesMerged / r.hardNegatives : 0.0, r.movedMerged, r.moved,
-                r.singlesGrouped, r.singles);
+                r.hardNegatives ? 100.0 * r.hardNegativesMerged / r.hardNegatives : 0.0, r.movedMerged,
+                r.moved, r.singlesGrouped, r.singles);
     std::printf("    series R:");
     for (const QString &type : kSeriesTypes) {
         const auto found = r.bySeries.find(type);
@@ -253,8 +256,8 @@ void printReport(const QString &title, const Report &r, bool kinds)
             std::printf(" %s %.3f (%ld)", qPrintable(type), found->second.recall(), found->second.truePairs);
     }
     std::printf(" | pan >= 20 merged %d/%d, pan < 20 merged %d/%d | night scenes merged %d/%d\n",
-                r.panoramaMerged, r.panoramaPairs, r.nearPanoramaMerged, r.nearPanoramaPairs, r.nightScenesMerged,
-                r.nightScenePairs);
+                r.panoramaMerged, r.panoramaPairs, r.nearPanoramaMerged, r.nearPanoramaPairs,
+                r.nightScenesMerged, r.nightScenePairs);
     if (!kinds)
         return;
     if (!r.mergedPhotos.empty()) {
@@ -273,7 +276,8 @@ void printReport(const QString &title, const Report &r, bool kinds)
             if (group->first >= 0 && largest && groups.size() > 1)
                 std::printf(" [%lld files]", qlonglong(group->second.size()));
             else
-                std::printf(" %s[%s]", group->first < 0 ? "alone" : "", qPrintable(group->second.join(QLatin1Char(' '))));
+                std::printf(" %s[%s]", group->first < 0 ? "alone" : "",
+                            qPrintable(group->second.join(QLatin1Char(' '))));
         }
         std::printf("\n");
     }
@@ -542,7 +546,8 @@ int differences(const QString &settingsPath, const QString &out, const QStringLi
         const int side = int(signature->size);
         QImage image(signature->pixels, side, side, 4 * side, QImage::Format_RGBX8888);
         if (paths.size() <= 16)
-            image.scaled(8 * side, 8 * side).save(QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
+            image.scaled(8 * side, 8 * side)
+                .save(QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
         signatures.push_back(std::move(signature));
     }
     for (std::size_t i = 0; i < std::size_t(paths.size()); ++i) {
