@@ -194,8 +194,9 @@ bool KTCompactSignatures::isSimilarPair(uint32_t a, uint32_t b, const KTSearchSe
                                         double timeRange) const
 {
     const uint32_t slotA = m_order[a], slotB = m_order[b];
-    const auto verdict = KTSimilarityRules::timeVerdict(settings, m_shotTimes[slotA], m_exposureTimes[slotA],
-                                                        m_shotTimes[slotB], m_exposureTimes[slotB], timeRange);
+    const auto verdict =
+        KTSimilarityRules::timeVerdict(settings, m_shotTimes[slotA], m_exposureTimes[slotA],
+                                       m_shotTimes[slotB], m_exposureTimes[slotB], timeRange);
     if (verdict.refused)
         return false;
     Thresholds thresholds;

@@ -349,14 +349,16 @@ KTVectorError contrastStretch(const uint8_t *src, uint8_t *dst, size_t width, si
     const size_t pixels = width * height;
     for (size_t c = 0; c < channels; ++c) {
         const auto &histogram = histograms[c];
-        const bool single = std::count_if(histogram.begin(), histogram.end(), [](size_t n) { return n > 0; }) == 1;
+        const bool single =
+            std::count_if(histogram.begin(), histogram.end(), [](size_t n) { return n > 0; }) == 1;
         const uint64_t span = 2 * uint64_t(pixels - 1);
         size_t below = 0;
         for (size_t v = 0; v < 256; ++v) {
             // Twice the mean rank of the values equal to v is 2 below + equal - 1.
             const size_t equal = histogram[v];
-            table[c][v] = single || equal == 0 ? uint8_t(v)
-                                               : uint8_t((255 * uint64_t(2 * below + equal - 1) + span / 2) / span);
+            table[c][v] = single || equal == 0
+                              ? uint8_t(v)
+                              : uint8_t((255 * uint64_t(2 * below + equal - 1) + span / 2) / span);
             below += equal;
         }
     }

@@ -160,7 +160,8 @@ TEST(KTImageDifferenceTest, ContrastStretchSpreadsEveryChannelOverTheFullRangeBy
     EXPECT_LE(low[0], 2);
     EXPECT_GE(high[0], 253);
     EXPECT_EQ(low[2], 77);
-    const auto threes = std::count_if(image.begin(), image.end(), [](const KTPixelRGBA &p) { return p.alpha == 3; });
+    const auto threes =
+        std::count_if(image.begin(), image.end(), [](const KTPixelRGBA &p) { return p.alpha == 3; });
     EXPECT_EQ(low[3], int((255 * (threes - 1) + 299) / 598));
     EXPECT_EQ(high[3], int((255 * (2 * threes + (300 - threes) - 1) + 299) / 598));
 

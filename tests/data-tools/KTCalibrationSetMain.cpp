@@ -225,7 +225,8 @@ int main(int argc, char **argv)
         if (frame.unit == QStringLiteral("=")) {
             const auto family = familyTimes.find(frame.name);
             if (family == familyTimes.end()) {
-                std::fprintf(stderr, "no family photo %s for %s\n", qPrintable(frame.name), qPrintable(frame.path));
+                std::fprintf(stderr, "no family photo %s for %s\n", qPrintable(frame.name),
+                             qPrintable(frame.path));
                 return 1;
             }
             base = family->second;
@@ -233,15 +234,16 @@ int main(int argc, char **argv)
             const auto unit = unitTimes.find(frame.unit);
             base = unit != unitTimes.end()
                        ? unit->second
-                       : (unitTimes[frame.unit] = start.addSecs(qint64(order.size()) * 20 +
-                                                                 qint64(unitTimes.size() + 1) * 600));
+                       : (unitTimes[frame.unit] =
+                              start.addSecs(qint64(order.size()) * 20 + qint64(unitTimes.size() + 1) * 600));
         }
         KTNearDuplicate variant{frame.kind, readUpright(frame.path)};
         if (variant.stored.isNull()) {
             std::fprintf(stderr, "cannot decode %s\n", qPrintable(frame.path));
             return 1;
         }
-        const QString path = out.filePath(frame.name + QStringLiteral("--") + frame.kind + QStringLiteral(".jpg"));
+        const QString path =
+            out.filePath(frame.name + QStringLiteral("--") + frame.kind + QStringLiteral(".jpg"));
         if (!writeNearDuplicate(path, variant, frame.cameraFile, base.addSecs(frame.seconds)))
             return 1;
         ++written;
