@@ -176,12 +176,42 @@ std::size_t KTCompactSignatures::memoryBytes() const
 bool KTCompactSignatures::isSimilar(uint32_t slotA, uint32_t slotB, float factor, Thresholds &thresholds,
                                     Prefilter prefilter) const
 {
+    return isSimilar(slotA, slotB, factor, thresholds, prefilter, m_settings);
+}
+
+bool KTCompactSignatures::sharesSignatures(const KTSearchSettings &a, const KTSearchSettings &b)
+{
+    const bool colour = a.isUseColor && a.colorSensitivity != 100.0;
+    const bool otherColour = b.isUseColor && b.colorSensitivity != 100.0;
+    return a.imageSize == b.imageSize && a.isUseHistEq == b.isUseHistEq &&
+           a.isUseContrastScretching == b.isUseContrastScretching && a.isUseBlur == b.isUseBlur &&
+           (!a.isUseBlur || a.clampedBlurSide() == b.clampedBlurSide()) && colour == otherColour &&
+           (!colour || a.colorSensitivity == b.colorSensitivity) && a.isUseZone == b.isUseZone &&
+           (!a.isUseZone || a.zoneSensitivity == b.zoneSensitivity);
+}
+
+bool KTCompactSignatures::isSimilarPair(uint32_t a, uint32_t b, const KTSearchSettings &settings,
+                                        double timeRange) const
+{
+    const uint32_t slotA = m_order[a], slotB = m_order[b];
+    const auto verdict =
+        KTSimilarityRules::timeVerdict(settings, m_shotTimes[slotA], m_exposureTimes[slotA],
+                                       m_shotTimes[slotB], m_exposureTimes[slotB], timeRange);
+    if (verdict.refused)
+        return false;
+    Thresholds thresholds;
+    return isSimilar(slotA, slotB, verdict.factor, thresholds, Prefilter::Off, settings);
+}
+
+bool KTCompactSignatures::isSimilar(uint32_t slotA, uint32_t slotB, float factor, Thresholds &thresholds,
+                                    Prefilter prefilter, const KTSearchSettings &settings) const
+{
     const int side = m_side;
     if (!(thresholds.factor == factor)) {
         thresholds.factor = factor;
-        if (m_settings.isUseZone) {
-            const auto zones = KTSimilarityRules::zoneGeometry(side, m_settings);
-            const float threshold = KTSimilarityRules::zoneThreshold(factor, m_settings);
+        if (settings.isUseZone) {
+            const auto zones = KTSimilarityRules::zoneGeometry(side, settings);
+            const float threshold = KTSimilarityRules::zoneThreshold(factor, settings);
             const uint64_t maximum = 765ull * uint64_t(zones.zoneSide) * uint64_t(zones.zoneSide);
             thresholds.maxSum = largestPassingSum(maximum, [&](uint64_t sum) {
                 return KTSimilarityRules::isZonePassing(sum, zones.zoneSide, threshold);
@@ -189,7 +219,7 @@ bool KTCompactSignatures::isSimilar(uint32_t slotA, uint32_t slotB, float factor
         } else {
             const uint64_t maximum = 765ull * uint64_t(side) * uint64_t(side);
             thresholds.maxSum = largestPassingSum(maximum, [&](uint64_t sum) {
-                return KTSimilarityRules::isSimilarBySum(sum, side, factor, m_settings);
+                return KTSimilarityRules::isSimilarBySum(sum, side, factor, settings);
             });
         }
     }
@@ -203,7 +233,7 @@ bool KTCompactSignatures::isSimilar(uint32_t slotA, uint32_t slotB, float factor
     const uint8_t *b = pixels(slotB);
     const std::size_t rowBytes = 4 * std::size_t(side);
 
-    if (!m_settings.isUseZone) {
+    if (!settings.isUseZone) {
         if (prefilter == Prefilter::On) {
             int64_t bound = 0;
             for (std::size_t k = 0; k < m_blockValues; ++k)

@@ -60,6 +60,15 @@ public:
                  const std::function<void(std::size_t rowsDone)> &rowDone = {},
                  Prefilter prefilter = Prefilter::On) const;
 
+    /// Whether the photos at positions a and b are similar by the rule of `settings` (whose
+    /// thumbnail treatments and zone geometry must be those the signatures were stored with, see
+    /// sharesSignatures), as compare() decides it: the stricter levels of a nested search check
+    /// only the pairs that a looser level put in one group.
+    bool isSimilarPair(uint32_t a, uint32_t b, const KTSearchSettings &settings, double timeRange) const;
+    /// True when signatures made with `a` and `b` have the same pixels and the same zones, so that
+    /// one store serves the rules of both.
+    static bool sharesSignatures(const KTSearchSettings &a, const KTSearchSettings &b);
+
     /// Bytes held by the arrays.
     std::size_t memoryBytes() const;
 
@@ -69,6 +78,8 @@ private:
     const int32_t *blockSums(std::size_t slot) const { return m_blockSums.data() + slot * m_blockValues; }
     bool isSimilar(uint32_t slotA, uint32_t slotB, float factor, Thresholds &thresholds,
                    Prefilter prefilter) const;
+    bool isSimilar(uint32_t slotA, uint32_t slotB, float factor, Thresholds &thresholds, Prefilter prefilter,
+                   const KTSearchSettings &settings) const;
 
     KTSearchSettings m_settings;
     int m_side = 0;

@@ -10,11 +10,13 @@
 #include "KTImageUtils.h"
 #include "KTPropertyList.h"
 #include "KTSaveNResize.h"
+#include "KTVectorImage.h"
 #include "RDFX_HistEq.h"
 
 #include <QDebug>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -75,21 +77,116 @@ QImage cgImageRefFromPath(const QString &path, KTSignaturePreview preview, int w
     return image;
 }
 
+namespace {
+
+/// `image` stretched over side x side pixels by area means, each channel kept in 16 bits
+/// (0..65535): a signature pixel is the mean of hundreds of decoded pixels, whose fraction the
+/// treatments need to tell the tones of a dark frame apart. The fourth channel is 65535.
+std::vector<uint16_t> areaMeans16(const QImage &picture, int side)
+{
+    const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    const int width = image.width(), height = image.height();
+    std::vector<int> columnOf(std::size_t(width), 0);
+    std::vector<uint32_t> columnCount(std::size_t(side), 0);
+    for (int x = 0; x < width; ++x) {
+        columnOf[std::size_t(x)] = int(int64_t(x) * side / width);
+        ++columnCount[std::size_t(columnOf[std::size_t(x)])];
+    }
+    std::vector<uint16_t> out(std::size_t(side) * std::size_t(side) * 4, 0xffff);
+    std::vector<uint64_t> sums(std::size_t(side) * 3);
+    int y = 0;
+    for (int row = 0; row < side; ++row) {
+        // Rows y0..y1 of the picture, at least one (a picture smaller than the side repeats).
+        const int y0 = std::min(y, height - 1);
+        const int y1 = std::max(y0 + 1, int(int64_t(row + 1) * height / side));
+        y = y1;
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int sy = y0; sy < y1; ++sy) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(sy));
+            for (int x = 0; x < width; ++x) {
+                uint64_t *sum = sums.data() + 3 * std::size_t(columnOf[std::size_t(x)]);
+                sum[0] += uint64_t(qRed(line[x]));
+                sum[1] += uint64_t(qGreen(line[x]));
+                sum[2] += uint64_t(qBlue(line[x]));
+            }
+        }
+        for (int column = 0; column < side; ++column) {
+            // A column of a picture narrower than the side takes the nearest picture column.
+            uint64_t count = uint64_t(columnCount[std::size_t(column)]) * uint64_t(y1 - y0);
+            const uint64_t *sum = sums.data() + 3 * std::size_t(column);
+            uint16_t *pixel = out.data() + (std::size_t(row) * std::size_t(side) + std::size_t(column)) * 4;
+            if (count == 0) {
+                const QRgb nearest =
+                    reinterpret_cast<const QRgb *>(image.constScanLine(y0))[int64_t(column) * width / side];
+                pixel[0] = uint16_t(qRed(nearest) * 257);
+                pixel[1] = uint16_t(qGreen(nearest) * 257);
+                pixel[2] = uint16_t(qBlue(nearest) * 257);
+                continue;
+            }
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = uint16_t((sum[c] * 257 + count / 2) / count);
+        }
+    }
+    return out;
+}
+
+/// The treatments of the settings over a side x side thumbnail of 16-bit channels, into the
+/// signature's 8-bit pixels.
+bool processThumbnail16(std::vector<uint16_t> &thumbnail16, int side, KTImageSignature &signature,
+                        const KTSearchSettings &settings)
+{
+    const std::size_t pixelCount = std::size_t(side) * std::size_t(side);
+    auto *thumbnail = reinterpret_cast<KTPixelRGBA *>(signature.pixels);
+    auto *bytes = reinterpret_cast<uint8_t *>(signature.pixels);
+    signature.imageType = KTImageSignature::kImageTypeRGBA;
+    signature.size = uint32_t(side);
+    if (settings.isUseColor && settings.colorSensitivity != 100.0) {
+        // The desaturation's matrix (luma weights 0.3086, 0.6094, 0.0820) in 16 bits.
+        const float s = float(settings.colorSensitivity * 0.01);
+        const float u = 1.0f - s;
+        const int64_t weights[3] = {std::lround(0.3086f * u * 256.0f), std::lround(0.6094f * u * 256.0f),
+                                    std::lround(0.0820f * u * 256.0f)};
+        const int64_t keep = std::lround(s * 256.0f);
+        for (std::size_t p = 0; p < pixelCount; ++p) {
+            uint16_t *pixel = thumbnail16.data() + 4 * p;
+            const int64_t grey = weights[0] * pixel[0] + weights[1] * pixel[1] + weights[2] * pixel[2];
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = uint16_t(std::clamp<int64_t>((grey + keep * pixel[c]) / 256, 0, 0xffff));
+        }
+    }
+    if (settings.isUseContrastScretching && !settings.isUseHistEq) {
+        contrastStretch16(thumbnail16.data(), bytes, std::size_t(side), std::size_t(side), 4);
+    } else {
+        for (std::size_t k = 0; k < 4 * pixelCount; ++k)
+            bytes[k] = uint8_t((uint32_t(thumbnail16[k]) + 128) / 257);
+        if (settings.isUseHistEq)
+            RDFX_HistEq_UCHAR(thumbnail, thumbnail, unsigned(side), side, 8, 256, 5.0f);
+        if (settings.isUseContrastScretching)
+            contrastStrechImage(thumbnail, thumbnail, std::size_t(side), std::size_t(side), 4);
+    }
+    if (settings.isUseBlur) {
+        // The radius is clamped to the thumbnail's side: a larger tent changes nothing more, and a
+        // huge or negative value would overflow the kernel's arithmetic.
+        const uint32_t blurSide = settings.clampedBlurSide();
+        blurImage(thumbnail, thumbnail, std::size_t(side), std::size_t(side), blurSide, blurSide, 4);
+    }
+    return true;
+}
+
+} // namespace
+
 bool CreateHashFromCGImageRef(const QImage &image, KTImageSignature &signature,
                               const KTSearchSettings &settings)
 {
     if (image.isNull() || !settings.hasValidImageSize())
         return false;
     const int side = settings.imageSize;
-    // Device RGB, 8 bits a channel, the fourth byte unused; stretched to the square (scaled
-    // first, so the conversion runs over N x N pixels only).
-    const QImage thumbnail = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .convertToFormat(QImage::Format_RGBX8888);
-    std::vector<uint8_t> rgba(std::size_t(side) * std::size_t(side) * 4);
-    for (int y = 0; y < side; ++y)
-        std::memcpy(rgba.data() + std::size_t(y) * side * 4, thumbnail.constScanLine(y),
-                    std::size_t(side) * 4);
-    return CreateHashFromRGBA(rgba.data(), side, side, signature, settings);
+    // Stretched to the square without keeping the aspect ratio, each signature pixel the mean of
+    // the picture's pixels under it.
+    std::vector<uint16_t> thumbnail16 = areaMeans16(image, side);
+    return processThumbnail16(thumbnail16, side, signature, settings);
 }
 
 bool CreateHashFromRGBA(const uint8_t *rgba, int width, int height, KTImageSignature &signature,
@@ -104,25 +201,13 @@ bool CreateHashFromRGBA(const uint8_t *rgba, int width, int height, KTImageSigna
     }
     const int side = settings.imageSize;
     auto *thumbnail = reinterpret_cast<KTPixelRGBA *>(signature.pixels);
-    signature.imageType = KTImageSignature::kImageTypeRGBA;
-    signature.size = uint32_t(side);
     convertKTPixelRGBAto(reinterpret_cast<const KTPixelRGBA *>(rgba), std::size_t(width), std::size_t(height),
                          thumbnail, std::size_t(side), std::size_t(side), KTImageRGBA);
-    if (settings.isUseColor && settings.colorSensitivity != 100.0) {
-        desaturateImage(thumbnail, thumbnail, std::size_t(side), std::size_t(side), 4,
-                        float(settings.colorSensitivity * 0.01));
-    }
-    if (settings.isUseHistEq)
-        RDFX_HistEq_UCHAR(thumbnail, thumbnail, unsigned(side), side, 8, 256, 5.0f);
-    if (settings.isUseContrastScretching)
-        contrastStrechImage(thumbnail, thumbnail, std::size_t(side), std::size_t(side), 4);
-    if (settings.isUseBlur) {
-        // The radius is clamped to the thumbnail's side: a larger tent changes nothing more, and a
-        // huge or negative value would overflow the kernel's arithmetic.
-        const uint32_t blurSide = settings.clampedBlurSide();
-        blurImage(thumbnail, thumbnail, std::size_t(side), std::size_t(side), blurSide, blurSide, 4);
-    }
-    return true;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(signature.pixels);
+    std::vector<uint16_t> thumbnail16(std::size_t(side) * std::size_t(side) * 4);
+    for (std::size_t k = 0; k < thumbnail16.size(); ++k)
+        thumbnail16[k] = uint16_t(bytes[k] * 257);
+    return processThumbnail16(thumbnail16, side, signature, settings);
 }
 
 QVariantMap metadataDictionaryFromPath(const QString &path)

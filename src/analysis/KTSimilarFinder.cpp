@@ -17,6 +17,7 @@
 #include <map>
 #include <numeric>
 #include <set>
+#include <span>
 #include <tuple>
 
 const QString KTSimilarFinder::kAnalyzingPhase = QStringLiteral("Analyzing Images");
@@ -112,7 +113,36 @@ void KTSimilarFinder::clasterizeWithMode(int presetIndex, double timeRange, cons
             callback({});
         return;
     }
-    clasterizeWithSettings(*settings, timeRange, callback, progressBlock);
+    // The stricter presets whose signatures are this one's: the strictest groups first, and each
+    // looser one only joins groups.
+    std::vector<KTSearchSettings> levels{*settings};
+    for (int stricter = presetIndex + 1; stricter < int(KTSimilarFinderModes.size()); ++stricter) {
+        const auto stricterSettings = loadSettingsFromFile(presetPathForIndex(stricter));
+        if (!stricterSettings || !KTCompactSignatures::sharesSignatures(*stricterSettings, *settings))
+            break;
+        levels.push_back(*stricterSettings);
+    }
+    clasterizeNested(levels, timeRange, callback, progressBlock);
+}
+
+void KTSimilarFinder::clasterizeNested(const std::vector<KTSearchSettings> &levels, double timeRange,
+                                       const Callback &callback, const ProgressBlock &progressBlock)
+{
+    if (!callback || !progressBlock) {
+        qWarning().noquote() << "Clasterization were not setup properly! Set callback and progressBlock";
+        return;
+    }
+    if (levels.empty() || !levels.front().hasValidImageSize()) {
+        qWarning().noquote() << QStringLiteral(
+                                    "Error: search settings image size %1 is outside 1 to %2; no search.")
+                                    .arg(levels.empty() ? 0 : levels.front().imageSize)
+                                    .arg(KTSearchSettings::kMaxImageSize);
+        callback({});
+        return;
+    }
+    Clusters clusters;
+    m_photoPoolQueue.sync([&] { clusters = run(levels, timeRange, progressBlock); });
+    callback(clusters);
 }
 
 void KTSimilarFinder::clasterizeWithSettings(const KTSearchSettings &settings, double timeRange,
@@ -131,13 +161,16 @@ void KTSimilarFinder::clasterizeWithSettings(const KTSearchSettings &settings, d
         return;
     }
     Clusters clusters;
-    m_photoPoolQueue.sync([&] { clusters = run(settings, timeRange, progressBlock); });
+    m_photoPoolQueue.sync([&] { clusters = run({settings}, timeRange, progressBlock); });
     callback(clusters);
 }
 
-KTSimilarFinder::Clusters KTSimilarFinder::run(const KTSearchSettings &settings, double timeRange,
+KTSimilarFinder::Clusters KTSimilarFinder::run(const std::vector<KTSearchSettings> &levels, double timeRange,
                                                const ProgressBlock &progressBlock)
 {
+    // Signatures and rows of the searched level; the stricter levels share its pixels, and their
+    // pairs are among its pairs.
+    const KTSearchSettings &settings = levels.front();
     // Phase 1: signatures, each kept only in its compact form.
     QStringList ids = m_photoPool.keys();
     std::sort(ids.begin(), ids.end());
@@ -193,15 +226,28 @@ KTSimilarFinder::Clusters KTSimilarFinder::run(const KTSearchSettings &settings,
             return {};
     }
 
-    // Phase 3: greedy clustering, on this thread.
+    // Phase 3: greedy clustering, on this thread, level by level from the strictest.
     std::atomic_bool stop{false};
-    auto clusters =
-        clusterRows(rows, &stop, [&](double percent) { progressBlock(kFinalizingPhase, &stop, percent); });
-    if (stop.load())
-        return {};
     const auto firstDated = uint32_t(std::count_if(
         order.begin(), order.end(), [&](uint32_t slot) { return timeKey(compact.shotTime(slot)) < 0.0; }));
-    joinDatedLeftovers(clusters, rows, firstDated);
+    std::vector<std::vector<uint32_t>> clusters;
+    for (std::size_t done = 0; done < levels.size(); ++done) {
+        const std::size_t level = levels.size() - 1 - done;
+        const auto levelRows = level == 0 ? rows : rowsWhere(rows, [&](uint32_t a, uint32_t b) {
+            return compact.isSimilarPair(a, b, levels[level], timeRange);
+        });
+        const double from = 100.0 * double(done) / double(levels.size());
+        const double share = 1.0 / double(levels.size());
+        clusters = clusterRowsAround(
+            levelRows, clusters, &stop,
+            [&](double percent) {
+                progressBlock(kFinalizingPhase, &stop, double(float(from + percent * share)));
+            },
+            [&](uint32_t a, uint32_t b) { return compact.isSimilarPair(a, b, levels[level], timeRange); });
+        if (stop.load())
+            return {};
+        joinDatedLeftovers(clusters, levelRows, firstDated);
+    }
     progressBlock(kFinalizingPhase, &stop, 100.0);
     if (stop.load())
         return {};
@@ -260,6 +306,109 @@ KTSimilarFinder::clusterRows(const std::vector<std::vector<uint32_t>> &rows, con
         qWarning().noquote()
             << QStringLiteral("Error: Group cannot contains less than 2 images. (%1 dropped)").arg(dropped);
         clusters.erase(std::remove_if(clusters.begin(), clusters.end(), tooSmall), clusters.end());
+    }
+    return clusters;
+}
+
+KTCompactSignatures::Rows KTSimilarFinder::rowsWhere(const std::vector<std::vector<uint32_t>> &rows,
+                                                     const std::function<bool(uint32_t, uint32_t)> &isSimilar)
+{
+    std::vector<std::vector<uint32_t>> kept;
+    for (const auto &row : rows) {
+        if (row.empty())
+            continue;
+        std::vector<uint32_t> similar{row.front()};
+        for (auto member = row.begin() + 1; member != row.end(); ++member) {
+            if (isSimilar(row.front(), *member))
+                similar.push_back(*member);
+        }
+        if (similar.size() >= 2)
+            kept.push_back(std::move(similar));
+    }
+    return kept;
+}
+
+std::vector<std::vector<uint32_t>>
+KTSimilarFinder::clusterRowsAround(const std::vector<std::vector<uint32_t>> &rows,
+                                   const std::vector<std::vector<uint32_t>> &groups,
+                                   const std::atomic_bool *stop, const std::function<void(double)> &progress,
+                                   const std::function<bool(uint32_t, uint32_t)> &isSimilar)
+{
+    if (groups.empty())
+        return clusterRows(rows, stop, progress);
+    // A group is one member, numbered after every photo; a photo of no group is itself.
+    uint32_t firstGroup = 0;
+    for (const auto &row : rows) {
+        for (uint32_t position : row)
+            firstGroup = std::max(firstGroup, position + 1);
+    }
+    for (const auto &group : groups) {
+        for (uint32_t position : group)
+            firstGroup = std::max(firstGroup, position + 1);
+    }
+    std::map<uint32_t, uint32_t> memberOf;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (uint32_t position : groups[g])
+            memberOf[position] = firstGroup + uint32_t(g);
+    }
+    const auto member = [&](uint32_t position) {
+        const auto found = memberOf.find(position);
+        return found == memberOf.end() ? position : found->second;
+    };
+    // Two members stand together when at least half of the pairs between their photos are similar:
+    // one chance pair between two groups of a stricter level does not merge them.
+    std::map<std::pair<uint32_t, uint32_t>, bool> linked;
+    const auto isLinked = [&](uint32_t a, uint32_t b) {
+        if (!isSimilar || (a < firstGroup && b < firstGroup))
+            return true;
+        const auto key = std::minmax(a, b);
+        const auto known = linked.find(key);
+        if (known != linked.end())
+            return known->second;
+        const auto photosOf = [&](const uint32_t &m) {
+            return m < firstGroup ? std::span<const uint32_t>(&m, 1)
+                                  : std::span<const uint32_t>(groups[m - firstGroup]);
+        };
+        std::size_t similar = 0, pairs = 0;
+        for (uint32_t x : photosOf(key.first)) {
+            for (uint32_t y : photosOf(key.second)) {
+                ++pairs;
+                similar += isSimilar(std::min(x, y), std::max(x, y)) ? 1 : 0;
+            }
+        }
+        return linked[key] = 2 * similar >= pairs;
+    };
+    std::vector<std::vector<uint32_t>> memberRows;
+    for (const auto &row : rows) {
+        const uint32_t base = member(row.front());
+        std::vector<uint32_t> members{base};
+        for (uint32_t position : row) {
+            const uint32_t m = member(position);
+            if (std::find(members.begin(), members.end(), m) == members.end() && isLinked(base, m))
+                members.push_back(m);
+        }
+        if (members.size() >= 2)
+            memberRows.push_back(std::move(members));
+    }
+    const auto memberClusters = clusterRows(memberRows, stop, progress);
+    std::vector<char> taken(groups.size(), 0);
+    std::vector<std::vector<uint32_t>> clusters;
+    for (const auto &memberCluster : memberClusters) {
+        std::vector<uint32_t> cluster;
+        for (uint32_t m : memberCluster) {
+            if (m < firstGroup) {
+                cluster.push_back(m);
+            } else {
+                taken[m - firstGroup] = 1;
+                const auto &group = groups[m - firstGroup];
+                cluster.insert(cluster.end(), group.begin(), group.end());
+            }
+        }
+        clusters.push_back(std::move(cluster));
+    }
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!taken[g])
+            clusters.push_back(groups[g]);
     }
     return clusters;
 }

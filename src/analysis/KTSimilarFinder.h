@@ -61,8 +61,10 @@ public:
     /// Empties the pool and deletes the whole signature cache.
     void reset();
 
-    /// Runs with the preset of index 0 ("lowest") to 4 ("highest"). A preset that cannot be loaded
-    /// is logged and the callback gets no clusters.
+    /// Runs with the preset of index 0 ("lowest") to 4 ("highest"), nested around the stricter
+    /// presets whose signatures are the same (see clasterizeNested), so that a looser level only
+    /// joins the groups of a stricter one. A preset that cannot be loaded is logged and the callback
+    /// gets no clusters.
     void clasterizeWithMode(int presetIndex, double timeRange, const Callback &callback,
                             const ProgressBlock &progressBlock);
     /// Runs the three phases with `settings`; `timeRange` in seconds, 0 for no limit. Without a
@@ -70,6 +72,30 @@ public:
     /// refused: logged, and the callback gets no clusters. A stopped run calls back with none.
     void clasterizeWithSettings(const KTSearchSettings &settings, double timeRange, const Callback &callback,
                                 const ProgressBlock &progressBlock);
+
+    /// A nested run: `levels` from the searched one to the strictest, which must share their
+    /// signatures (KTCompactSignatures::sharesSignatures) and each ask at least the similarity of
+    /// the one before; the signatures and the compared pairs are the searched level's. The
+    /// strictest level groups its pairs by the greedy clustering of clusterRows; each looser level
+    /// then clusters its own pairs around the groups of the stricter one (clusterRowsAround), so
+    /// that a pair grouped at a level is grouped at every looser level, and a loose level's
+    /// chance merges never take a photo away from the groups of a stricter one.
+    void clasterizeNested(const std::vector<KTSearchSettings> &levels, double timeRange,
+                          const Callback &callback, const ProgressBlock &progressBlock);
+
+    /// Of each row, the base and the members that `isSimilar(base, member)` accepts; rows of fewer
+    /// than two are dropped.
+    static std::vector<std::vector<uint32_t>>
+    rowsWhere(const std::vector<std::vector<uint32_t>> &rows,
+              const std::function<bool(uint32_t, uint32_t)> &isSimilar);
+
+    /// clusterRows over `groups` (disjoint, of a stricter level): in the rows each group stands as
+    /// one member wherever one of its photos stands, so a cluster takes groups whole, and a group
+    /// that no cluster takes stays a cluster of its own. Without groups it is clusterRows.
+    static std::vector<std::vector<uint32_t>> clusterRowsAround(
+        const std::vector<std::vector<uint32_t>> &rows, const std::vector<std::vector<uint32_t>> &groups,
+        const std::atomic_bool *stop = nullptr, const std::function<void(double percent)> &progress = {},
+        const std::function<bool(uint32_t, uint32_t)> &isSimilar = {});
 
     /// Greedy clustering of rows (a base followed by the later members similar to it), in the given
     /// order: a row with a used member is skipped; otherwise the longest later row that contains its
@@ -120,7 +146,8 @@ private:
         QString path;
         QString thumbnailPath;
     };
-    Clusters run(const KTSearchSettings &settings, double timeRange, const ProgressBlock &progressBlock);
+    Clusters run(const std::vector<KTSearchSettings> &levels, double timeRange,
+                 const ProgressBlock &progressBlock);
     std::unique_ptr<KTImageSignature> makeSignature(const QString &path, const QString &thumbnailPath,
                                                     const KTSearchSettings &settings) const;
 

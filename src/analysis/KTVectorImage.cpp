@@ -297,6 +297,46 @@ KTVectorError matrixMultiplyRGBA(const uint8_t *src, uint8_t *dst, size_t pixelC
     return KTVectorNoError;
 }
 
+KTVectorError contrastStretch16(const uint16_t *src, uint8_t *dst, size_t width, size_t height,
+                                size_t channels)
+{
+    if (width == 0 || height == 0)
+        return KTVectorInvalidSize;
+    if (!src || !dst)
+        return KTVectorNullPointer;
+    if (channels != 1 && channels != 4)
+        return KTVectorInvalidChannels;
+    const size_t pixels = width * height;
+    if (pixels > (size_t(1) << 16))
+        return KTVectorInvalidSize;
+    // Keys of value and position sort each channel by value; a run of equal values shares the
+    // middle of its ranks.
+    std::vector<uint64_t> wide(pixels);
+    for (size_t c = 0; c < channels; ++c) {
+        for (size_t p = 0; p < pixels; ++p)
+            wide[p] = (uint64_t(src[p * channels + c]) << 32) | p;
+        std::sort(wide.begin(), wide.end());
+        if ((wide.front() >> 32) == (wide.back() >> 32)) {
+            const uint32_t value = uint32_t(wide.front() >> 32);
+            for (size_t p = 0; p < pixels; ++p)
+                dst[p * channels + c] = uint8_t((value + 128) / 257);
+            continue;
+        }
+        const uint64_t span = 2 * uint64_t(pixels - 1);
+        for (size_t first = 0; first < pixels;) {
+            size_t last = first + 1;
+            while (last < pixels && (wide[last] >> 32) == (wide[first] >> 32))
+                ++last;
+            // Twice the mean rank of the run [first, last) is first + last - 1.
+            const auto value = uint8_t((255 * uint64_t(first + last - 1) + span / 2) / span);
+            for (size_t k = first; k < last; ++k)
+                dst[(wide[k] & 0xffffffffu) * channels + c] = value;
+            first = last;
+        }
+    }
+    return KTVectorNoError;
+}
+
 KTVectorError contrastStretch(const uint8_t *src, uint8_t *dst, size_t width, size_t height, size_t channels)
 {
     if (const KTVectorError error = checkImage(src, dst, width, height, channels))
@@ -305,19 +345,21 @@ KTVectorError contrastStretch(const uint8_t *src, uint8_t *dst, size_t width, si
     std::array<std::array<size_t, 256>, 4> histograms{};
     for (size_t i = 0; i < count; ++i)
         ++histograms[i % channels][src[i]];
-    // Each value goes to the share of the channel's pixels at or below it, counted from the
-    // lowest value: a tone curve that keeps the order of the values keeps the result.
     std::array<std::array<uint8_t, 256>, 4> table{};
     const size_t pixels = width * height;
     for (size_t c = 0; c < channels; ++c) {
         const auto &histogram = histograms[c];
-        const size_t lowest = *std::find_if(histogram.begin(), histogram.end(), [](size_t n) { return n > 0; });
-        const size_t spread = pixels - lowest;
-        size_t atOrBelow = 0;
+        const bool single =
+            std::count_if(histogram.begin(), histogram.end(), [](size_t n) { return n > 0; }) == 1;
+        const uint64_t span = 2 * uint64_t(pixels - 1);
+        size_t below = 0;
         for (size_t v = 0; v < 256; ++v) {
-            atOrBelow += histogram[v];
-            table[c][v] = spread == 0 ? uint8_t(v)
-                                      : uint8_t(((atOrBelow - std::min(atOrBelow, lowest)) * 255 + spread / 2) / spread);
+            // Twice the mean rank of the values equal to v is 2 below + equal - 1.
+            const size_t equal = histogram[v];
+            table[c][v] = single || equal == 0
+                              ? uint8_t(v)
+                              : uint8_t((255 * uint64_t(2 * below + equal - 1) + span / 2) / span);
+            below += equal;
         }
     }
     for (size_t i = 0; i < count; ++i)

@@ -58,11 +58,17 @@ KTVectorError convolvePlanar8(const uint8_t *src, uint8_t *dst, size_t width, si
 KTVectorError matrixMultiplyRGBA(const uint8_t *src, uint8_t *dst, size_t pixelCount,
                                  const int16_t matrix[16], int32_t divisor);
 
-/// Spreads the used range of each channel over 0..255 by rank: a value goes to 255 times the share
-/// of the channel's pixels above the lowest value that lie at or below it, rounded half up, so the
-/// lowest value gives 0, the highest 255, and any order-keeping tone curve the same result. A
-/// channel with a single value is left unchanged. src and dst may be the same buffer.
+/// Spreads each channel over 0..255 by rank: a value goes to 255 times its mean rank among the
+/// channel's values over their count less one, rounded half up, so any order-keeping tone curve
+/// gives the same result. Equal values share the middle of their ranks: a zone clipped to black
+/// or white in one exposure lands where the same zone's spread-out values land on average in
+/// another. A channel with a single value is left unchanged. src and dst may be the same buffer.
 KTVectorError contrastStretch(const uint8_t *src, uint8_t *dst, size_t width, size_t height, size_t channels);
+
+/// The same stretch over 16-bit channels (0..65535), written as 8-bit channels; a channel with a
+/// single value is written as that value rounded to 8 bits. src and dst must not overlap.
+KTVectorError contrastStretch16(const uint16_t *src, uint8_t *dst, size_t width, size_t height,
+                                size_t channels);
 
 /// The 256-bin histogram of a width by height grey region whose rows lie rowBytes apart.
 KTVectorError histogramPlanar8(const uint8_t *src, size_t rowBytes, size_t width, size_t height,

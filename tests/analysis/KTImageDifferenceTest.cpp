@@ -155,8 +155,15 @@ TEST(KTImageDifferenceTest, ContrastStretchSpreadsEveryChannelOverTheFullRangeBy
             }
         }
     }
-    EXPECT_EQ(low, (std::array<int, 4>{0, 0, 77, 0}));
-    EXPECT_EQ(high, (std::array<int, 4>{255, 255, 77, 255}));
+    // Spread over the range; equal values share the middle of their ranks, so the two-valued
+    // fourth channel (3 or 4) lands at the middle of each value's share.
+    EXPECT_LE(low[0], 2);
+    EXPECT_GE(high[0], 253);
+    EXPECT_EQ(low[2], 77);
+    const auto threes =
+        std::count_if(image.begin(), image.end(), [](const KTPixelRGBA &p) { return p.alpha == 3; });
+    EXPECT_EQ(low[3], int((255 * (threes - 1) + 299) / 598));
+    EXPECT_EQ(high[3], int((255 * (2 * threes + (300 - threes) - 1) + 299) / 598));
 
     // A tone curve that keeps the order of the values (a gamma, a contrast or brightness change)
     // leaves the result as it was: the stretch goes by rank, not by value.
@@ -170,9 +177,22 @@ TEST(KTImageDifferenceTest, ContrastStretchSpreadsEveryChannelOverTheFullRangeBy
     auto stretched = gray;
     contrastStrechImage(stretched.data(), stretched.data(), 10, 5, 1);
     contrastStrechImage(curved.data(), curved.data(), 10, 5, 1);
-    EXPECT_EQ(*std::min_element(stretched.begin(), stretched.end()), 0);
-    EXPECT_EQ(*std::max_element(stretched.begin(), stretched.end()), 255);
     EXPECT_EQ(curved, stretched);
+
+    // A zone clipped to white in one frame lands where the same zone's spread-out values land on
+    // average in the other: half the pixels at 255 go to the middle of the upper half.
+    std::vector<uint8_t> clipped(100), spread(100);
+    for (int i = 0; i < 100; ++i) {
+        spread[std::size_t(i)] = uint8_t(i * 2);
+        clipped[std::size_t(i)] = i < 50 ? uint8_t(i * 2) : 255;
+    }
+    contrastStrechImage(clipped.data(), clipped.data(), 10, 10, 1);
+    contrastStrechImage(spread.data(), spread.data(), 10, 10, 1);
+    EXPECT_EQ(clipped[99], uint8_t((255 * (2 * 50 + 50 - 1) + 99) / 198));
+    int sum = 0;
+    for (int i = 50; i < 100; ++i)
+        sum += spread[std::size_t(i)];
+    EXPECT_NEAR(clipped[99], sum / 50.0, 1.0);
 }
 
 TEST(KTImageDifferenceDeathTest, KernelsRefuseBadArgumentsNamingThemselves)

@@ -3,11 +3,14 @@
 // similar colours, shot the same day with the same camera, never do, nor does a scene with its
 // subject moved at "highest".
 
+#include "KTCompactSignatures.h"
 #include "KTImageUtils.h"
 #include "KTNearDuplicates.h"
+#include "KTSignatureComparison.h"
 #include "KTSimilarFinder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -214,4 +217,156 @@ TEST(KTRealPhotosTest, NormalGroupsUndatedRenditionsAndHdrFramesHighestKeepsAMov
     EXPECT_FALSE(together(highest, QStringLiteral("pond"), QStringLiteral("pond-moved")));
     EXPECT_FALSE(together(highest, QStringLiteral("pond"), QStringLiteral("shack")));
     finder.waitForDiskOperations();
+}
+
+// Real series: a Kodak RAW file developed 4 and 5 EV down (mean grey 18 and 9, the sensor's own
+// noise) seconds apart, and two stereo pairs (a plant; a stereo camera's two views of a shack), group
+// at "normal"; two frames of a mountain
+// view panned 25 degrees apart seconds apart, and the left and the right of the dark Kodak frame
+// three minutes apart (two night scenes), stay apart at "normal" and above. At every level each
+// pair grouped is grouped at the looser levels too.
+TEST(KTRealPhotosTest, NormalGroupsADarkBracketAndAStereoPairNotPanoramaFramesOrNightScenesAndLevelsNest)
+{
+    QTemporaryDir dir;
+    const QDateTime start(QDate(2024, 6, 1), QTime(21, 0, 0));
+    KTSimilarFinder finder(dir.filePath(QStringLiteral("Hashes")));
+    struct Photo
+    {
+        const char *id;
+        const char *file;
+        int seconds;
+    };
+    const Photo photos[] = {
+        {"dark4", "sd-cards-kodak-c330-4ev-down.jpg", 0},
+        {"dark5", "sd-cards-kodak-c330-5ev-down.jpg", 4},
+        {"aloeL", "aloe-left.jpg", 600},
+        {"aloeR", "aloe-right.jpg", 600},
+        {"pan0", "mountain-pan-0.jpg", 1200},
+        {"pan25", "mountain-pan-25.jpg", 1205},
+        {"nightL", "sd-cards-kodak-c330-night-left.jpg", 1800},
+        {"nightR", "sd-cards-kodak-c330-night-right.jpg", 1980},
+        {"shackL", "sugar-shack-3ds.jpg", 2400},
+        {"shackR", "sugar-shack-3ds-right.jpg", 2400},
+    };
+    QStringList ids;
+    for (const Photo &photo : photos) {
+        const QString id = QLatin1String(photo.id);
+        const QImage upright = KTImageUtils::imageFromPath(realPhoto(photo.file));
+        ASSERT_FALSE(upright.isNull()) << photo.file;
+        const QString path = dir.filePath(id + QStringLiteral(".jpg"));
+        ASSERT_TRUE(writeNearDuplicate(path, {id, upright}, {}, start.addSecs(photo.seconds))) << photo.file;
+        finder.addPhotoWithID(id, path);
+        ids.append(id);
+    }
+
+    std::vector<KTSimilarFinder::Clusters> levels;
+    for (int level = 0; level < 5; ++level)
+        levels.push_back(clustersAt(finder, level));
+    const auto id = [](const char *name) { return QLatin1String(name); };
+    EXPECT_TRUE(together(levels[2], id("dark4"), id("dark5")));
+    EXPECT_TRUE(together(levels[2], id("aloeL"), id("aloeR")));
+    EXPECT_TRUE(together(levels[2], id("shackL"), id("shackR")));
+    for (int level = 2; level < 5; ++level) {
+        EXPECT_FALSE(together(levels[std::size_t(level)], id("pan0"), id("pan25")))
+            << KTSimilarFinderModes[level];
+        EXPECT_FALSE(together(levels[std::size_t(level)], id("nightL"), id("nightR")))
+            << KTSimilarFinderModes[level];
+    }
+    for (int level = 1; level < 5; ++level) {
+        for (const QString &a : ids) {
+            for (const QString &b : ids) {
+                if (a < b && together(levels[std::size_t(level)], a, b)) {
+                    EXPECT_TRUE(together(levels[std::size_t(level) - 1], a, b))
+                        << qPrintable(a) << " + " << qPrintable(b) << " at " << KTSimilarFinderModes[level];
+                }
+            }
+        }
+    }
+    finder.waitForDiskOperations();
+}
+
+// Nesting over a larger table: the real photos with their near-duplicates and renditions (the
+// exposure steps and copies dated seconds after their original, the renditions undated) and the
+// real series above, 20 seconds apart. Every pair grouped at a level is grouped at each looser one.
+TEST(KTRealPhotosTest, LevelsNestOverRealPhotosTheirRenditionsAndSeries)
+{
+    QTemporaryDir dir;
+    KTSimilarFinder finder(dir.filePath(QStringLiteral("Hashes")));
+    QDateTime shot(QDate(2024, 6, 1), QTime(10, 0, 0));
+    QStringList ids;
+    const auto add = [&](const QString &id, bool written) {
+        ASSERT_TRUE(written) << qPrintable(id);
+        finder.addPhotoWithID(id, dir.filePath(id + QStringLiteral(".jpg")));
+        ids.append(id);
+    };
+    for (const char *file : {"frangipani-canon-s40.jpg", "frozen-pond-3ds.jpg", "sugar-shack-3ds.jpg",
+                             "sd-cards-kodak-c330.jpg"}) {
+        const QString original = realPhoto(file);
+        const QString name = QFileInfo(original).completeBaseName();
+        const QImage upright = KTImageUtils::imageFromPath(original);
+        ASSERT_FALSE(upright.isNull()) << file;
+        add(name, copyWithShotTime(original, dir.filePath(name + QStringLiteral(".jpg")), shot));
+        auto variants = nearDuplicatesOf(upright);
+        const auto renditions = renditionsOf(upright);
+        variants.insert(variants.end(), renditions.begin(), renditions.end());
+        for (const KTNearDuplicate &variant : variants) {
+            if (variant.outOfReach)
+                continue;
+            const QString id =
+                name + QLatin1Char('-') + QString(variant.kind).replace(QLatin1Char('/'), QLatin1Char('_'));
+            add(id, writeNearDuplicate(dir.filePath(id + QStringLiteral(".jpg")), variant, original,
+                                       shot.addSecs(variant.secondsLater)));
+        }
+        shot = shot.addSecs(20);
+    }
+    for (const char *file :
+         {"sd-cards-kodak-c330-4ev-down.jpg", "sd-cards-kodak-c330-5ev-down.jpg", "aloe-left.jpg",
+          "aloe-right.jpg", "mountain-pan-0.jpg", "mountain-pan-25.jpg", "sd-cards-kodak-c330-night-left.jpg",
+          "sd-cards-kodak-c330-night-right.jpg", "sugar-shack-3ds-right.jpg"}) {
+        const QString id = QFileInfo(QLatin1String(file)).completeBaseName();
+        add(id, copyWithShotTime(realPhoto(file), dir.filePath(id + QStringLiteral(".jpg")), shot));
+        shot = shot.addSecs(20);
+    }
+
+    std::vector<KTSimilarFinder::Clusters> levels;
+    for (int level = 0; level < 5; ++level)
+        levels.push_back(clustersAt(finder, level));
+    for (int level = 1; level < 5; ++level) {
+        int violations = 0;
+        for (const QString &a : ids) {
+            for (const QString &b : ids) {
+                if (a < b && together(levels[std::size_t(level)], a, b) &&
+                    !together(levels[std::size_t(level) - 1], a, b) && ++violations <= 3) {
+                    ADD_FAILURE() << qPrintable(a) << " + " << qPrintable(b) << " grouped at "
+                                  << KTSimilarFinderModes[level] << ", apart at "
+                                  << KTSimilarFinderModes[level - 1];
+                }
+            }
+        }
+        EXPECT_EQ(violations, 0) << KTSimilarFinderModes[level];
+    }
+    finder.waitForDiskOperations();
+}
+
+// Every level asks at least the similarity of the looser one at every time gap, so a pair similar
+// at a level is similar at each looser one.
+TEST(KTRealPhotosTest, EachPresetAsksAtLeastTheSimilarityOfTheLooserOneAtEveryGap)
+{
+    std::vector<std::unique_ptr<KTSearchSettings>> presets;
+    for (int level = 0; level < 5; ++level) {
+        presets.push_back(loadSettingsFromFile(presetPathForIndex(level)));
+        ASSERT_TRUE(presets.back());
+    }
+    for (const double gap :
+         {0.0, 1.0, 5.0, 14.0, 45.0, 89.0, 90.0, 91.0, 600.0, 3600.0, 4 * 900.0, 86400.0}) {
+        for (int level = 1; level < 5; ++level) {
+            const auto required = [gap](const KTSearchSettings &s) {
+                return std::max(float(s.minimumMatchingLevel),
+                                KTSimilarityRules::weakeningFactor(s, gap) * float(s.overalMatchingLevel));
+            };
+            EXPECT_GE(required(*presets[std::size_t(level)]), required(*presets[std::size_t(level) - 1]))
+                << KTSimilarFinderModes[level] << " at " << gap << " s";
+            EXPECT_TRUE(KTCompactSignatures::sharesSignatures(*presets[std::size_t(level)], *presets[0]));
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -164,9 +165,10 @@ TEST_F(KTSimilarBurstsTest, LevelsRunFromPermissiveToStrict)
     larger.seed = 77;
     const auto big = makeBurstFixture(larger);
 
-    Quality previous{0, 1};
-    for (int index = 0; index < 5; ++index) {
-        const Quality files = measure(indexesOf(search(index, 0), *s_photos), *s_photos);
+    std::array<Quality, 5> onFixture{}, onLarger{};
+    std::vector<std::vector<uint32_t>> stricterClusters;
+    for (int index = 4; index >= 0; --index) {
+        onFixture[std::size_t(index)] = measure(indexesOf(search(index, 0), *s_photos), *s_photos);
 
         const auto settings = loadSettingsFromFile(presetPathForIndex(index));
         ASSERT_TRUE(settings);
@@ -178,16 +180,23 @@ TEST_F(KTSimilarBurstsTest, LevelsRunFromPermissiveToStrict)
             order.push_back(uint32_t(k));
         }
         compact.setOrder(order);
+        // Each level groups around the groups of the stricter one, as the finder's preset runs do.
+        stricterClusters = KTSimilarFinder::clusterRowsAround(
+            compact.compare(0), stricterClusters, nullptr, {},
+            [&](uint32_t a, uint32_t b) { return compact.isSimilarPair(a, b, *settings, 0); });
         std::vector<std::vector<int>> clusters;
-        for (const auto &cluster : KTSimilarFinder::clusterRows(compact.compare(0)))
+        for (const auto &cluster : stricterClusters)
             clusters.emplace_back(cluster.begin(), cluster.end());
-        const Quality larger = measure(clusters, big);
-
+        onLarger[std::size_t(index)] = measure(clusters, big);
+    }
+    for (std::size_t index = 0; index < 5; ++index) {
         std::printf("[ level %-7s ] fixture precision %.3f recall %.3f | larger precision %.3f recall %.3f\n",
-                    KTSimilarFinderModes[index], files.precision, files.recall, larger.precision,
-                    larger.recall);
-        EXPECT_GE(larger.precision, previous.precision) << KTSimilarFinderModes[index];
-        EXPECT_LE(larger.recall, previous.recall) << KTSimilarFinderModes[index];
-        previous = larger;
+                    KTSimilarFinderModes[index], onFixture[index].precision, onFixture[index].recall,
+                    onLarger[index].precision, onLarger[index].recall);
+        if (index > 0) {
+            EXPECT_GE(onLarger[index].precision, onLarger[index - 1].precision)
+                << KTSimilarFinderModes[index];
+            EXPECT_LE(onLarger[index].recall, onLarger[index - 1].recall) << KTSimilarFinderModes[index];
+        }
     }
 }

@@ -205,6 +205,94 @@ TEST(KTSimilarFinderTest, DatedLeftoversJoinTheClusterOfTheLatestDatedBaseThatHo
     }
 }
 
+// A looser level clusters its rows around the groups of a stricter one: a group counts as one
+// member and is taken whole, joins another member only when at least half of the pairs between
+// their photos are similar, and stays a group of its own when no cluster takes it.
+TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
+{
+    enum : uint32_t
+    {
+        A,
+        B,
+        C,
+        D,
+        E
+    };
+    using Rows = std::vector<std::vector<uint32_t>>;
+    struct Case
+    {
+        const char *name;
+        Rows rows;
+        Rows groups;
+        std::set<std::pair<uint32_t, uint32_t>> similar;
+        Rows clusters;
+    } cases[] = {
+        {"without groups it is the greedy clustering", {{A, B}, {B, C}}, {}, {{A, B}, {B, C}}, {{A, B}}},
+        {"a photo similar to the whole group joins it", {{B, C}}, {{A, B}}, {{A, C}, {B, C}}, {{A, B, C}}},
+        {"a photo similar to half of the group joins it", {{A, B}}, {{B, C}}, {{A, B}}, {{A, B, C}}},
+        {"a chance pair does not pull a photo to a group", {{C, D}}, {{A, B, C}}, {{C, D}}, {{A, B, C}}},
+        {"a chance pair does not merge two groups", {{A, C}}, {{A, B}, {C, D}}, {{A, C}}, {{A, B}, {C, D}}},
+        {"half of the pairs merge two groups",
+         {{A, C}, {B, D}},
+         {{A, B}, {C, D}},
+         {{A, C}, {B, D}},
+         {{A, B, C, D}}},
+        {"a group no row reaches stays", {{C, D}}, {{A, B}}, {{C, D}}, {{A, B}, {C, D}}},
+        {"a looser row never takes a photo out of its group",
+         {{E, B}, {B, C}},
+         {{A, B, D}},
+         {{E, B}, {B, C}, {A, C}, {C, D}},
+         {{A, B, C, D}}},
+    };
+    const auto sorted = [](Rows rows) {
+        for (auto &row : rows)
+            std::sort(row.begin(), row.end());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    for (const Case &c : cases) {
+        const auto isSimilar = [&](uint32_t a, uint32_t b) { return c.similar.count(std::minmax(a, b)) > 0; };
+        EXPECT_EQ(sorted(KTSimilarFinder::clusterRowsAround(c.rows, c.groups, nullptr, {}, isSimilar)),
+                  sorted(c.clusters))
+            << c.name;
+    }
+}
+
+// Three undated photos of grey levels 0, 22 and 40: at "low" a is similar to b and b to c, at
+// "normal" only b to c. Clustered level by level on its own, "low" would take {a, b} and leave c
+// out, splitting the pair that "normal" groups; nested, every looser level keeps {b, c} whole.
+TEST(KTSimilarFinderTest, APairGroupedAtALevelIsGroupedAtEveryLooserOne)
+{
+    QTemporaryDir cache;
+    FakeMaker fake;
+    fake.levels = {{"/a", 0}, {"/b", 22}, {"/c", 40}};
+    KTSimilarFinder finder{cache.path()};
+    finder.setSignatureMaker(fake.maker());
+    for (const char *id : {"a", "b", "c"})
+        finder.addPhotoWithID(QLatin1String(id), QLatin1Char('/') + QLatin1String(id));
+    std::vector<std::set<std::set<QString>>> levels;
+    for (int level = 0; level < 5; ++level) {
+        KTSimilarFinder::Clusters clusters;
+        finder.clasterizeWithMode(
+            level, 0, [&](const KTSimilarFinder::Clusters &result) { clusters = result; },
+            [](const QString &, std::atomic_bool *, double) {});
+        levels.push_back(asSets(clusters));
+    }
+    finder.waitForDiskOperations();
+    const std::set<QString> bc{QStringLiteral("b"), QStringLiteral("c")};
+    EXPECT_EQ(levels[2], (std::set<std::set<QString>>{bc}));
+    for (int level = 1; level < 5; ++level) {
+        for (const auto &cluster : levels[std::size_t(level)]) {
+            EXPECT_TRUE(std::any_of(
+                levels[std::size_t(level) - 1].begin(), levels[std::size_t(level) - 1].end(),
+                [&](const std::set<QString> &looser) {
+                    return std::includes(looser.begin(), looser.end(), cluster.begin(), cluster.end());
+                }))
+                << KTSimilarFinderModes[level];
+        }
+    }
+}
+
 TEST(KTSimilarFinderTest, EmptyPoolReportsOnlyCompletionOfEachPhase)
 {
     const QTemporaryDir cache;

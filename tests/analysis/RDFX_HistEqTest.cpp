@@ -188,5 +188,5 @@ TEST(RDFX_HistEqTest, SignatureTreatmentBytesAreStable)
     RDFX_HistEq_UCHAR(pixels.data(), pixels.data(), 64, 64, 8, 256, 5.0f);
     contrastStrechImage(pixels.data(), pixels.data(), 64, 64, 4);
     blurImage(pixels.data(), pixels.data(), 64, 64, 4, 4, 4);
-    EXPECT_EQ(fingerprint(pixels), 2679041565438832370ull);
+    EXPECT_EQ(fingerprint(pixels), 8163576474616657373ull);
 }

@@ -6,10 +6,16 @@
 //
 // calibrate_similarity --sweep SET BASE.plist: the tuning aid. Keeps the treatments of BASE,
 // makes every signature once, and prints the figures for a grid of matching levels, minimum
-// levels and first weakening factors, from the same comparison and clustering as the search.
+// levels and first weakening factors, from the same comparison and greedy clustering as a search
+// with manual settings (a preset search also clusters around the groups of the stricter presets).
 //
 // calibrate_similarity --synthetic SETTINGS.plist ...: the same figures on the generated bursts
 // of the search's tests, for comparison.
+//
+// calibrate_similarity --differences SETTINGS.plist OUT FILE...: each file's shooting time and
+// exposure ("# name time exposure"), then the difference in percent of the signatures of every
+// two files, one pair a line; with 16 files or fewer each signature is also written to OUT as a
+// PNG eight times its size. calibrate_similarity --bursts OUT writes the generated bursts there.
 //
 // A pair is true when both files come from one camera photo. Pairs with a mirror image are left
 // out of recall (a pixel-grid signature cannot see a mirror as the same picture) but count for
@@ -17,8 +23,20 @@
 // moved ("moved") takes part in no pair: it is counted apart, as a pair that "highest" must not
 // put together with its original. The renditions of renditionsOf() and of the RAW files (every
 // kind that nearDuplicatesOf() does not make) are the real renditions; "R real" is the recall of
-// the pairs with one of them, "R hdr" that of a photo with its HDR frames, and each kind's "orig"
-// column the recall of the file beside its original alone.
+// the pairs with one of them, "R hdr" that of a photo with its HDR frames, "R renditions" that of
+// the pairs of two files that both show the frame itself (the original, its copies, crops,
+// orientations, tone and colour renditions, HDR looks, RAW developments; no exposure step, series
+// frame or stereo view), and each kind's "orig" column the recall of the file beside its original
+// alone. "split" lines name the photos whose files stand in more than one group or in none.
+//
+// The frames of the real series (calibration_set's "shot" lines) are named
+// "<photo>--<type>.<member>": their types are the rows of the series table (a stereo camera's
+// "view2" counts as "stereo"), and a photo "<scene>@<position>" is one of several photos of one
+// scene. Panorama and turn frames carry their camera direction in degrees ("pan.20", "turn.3"):
+// two photos of one scene at least 20 degrees apart are a panorama pair that must stay apart; two
+// photos of one scene closer than that, or with no direction, take part in no figure (a panned
+// frame beside its scene's uncut photo is neither a duplicate nor a different scene). Each level's
+// line ends with the nesting check: the pairs it groups that the next looser level keeps apart.
 
 #include "KTBurstFixture.h"
 #include "KTCatalogModel.h"
@@ -28,6 +46,7 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTImageDifference.h"
 #include "KTImageUtils.h"
 #include "KTNearDuplicates.h"
 #include "KTNotificationCenter.h"
@@ -45,6 +64,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -55,11 +75,19 @@ struct File
 {
     QString photo; // the camera photo it comes from
     QString kind;  // "orig", "ev+1_3", ...
+    QString scene; // the photo's name before any "@"
+    QString type;  // the kind before any ".", for the frames of real series
+    double degrees = -1; // camera direction of a panorama or turn frame
     bool outOfReach = false;
     bool moved = false;
     bool real = false;
     bool hdr = false;
+    bool rendition = false; // the frame itself, re-rendered: neither a series frame nor an exposure step
 };
+
+const QStringList kSeriesTypes{QStringLiteral("night"),  QStringLiteral("bracket"),
+                               QStringLiteral("stereo"), QStringLiteral("handheld"),
+                               QStringLiteral("turn"),   QStringLiteral("consecutive")};
 
 File fileOf(const QString &path)
 {
@@ -71,10 +99,18 @@ File fileOf(const QString &path)
     const QString base = QFileInfo(path).completeBaseName();
     const qsizetype split = base.indexOf(QStringLiteral("--"));
     File file{base.left(split), base.mid(split + 2)};
+    file.scene = file.photo.section(QLatin1Char('@'), 0, 0);
+    file.type = file.kind == QStringLiteral("view2") ? QStringLiteral("stereo")
+                                                     : file.kind.section(QLatin1Char('.'), 0, 0);
+    if (file.type == QStringLiteral("pan") || file.type == QStringLiteral("turn"))
+        file.degrees = file.kind.section(QLatin1Char('.'), 1).toDouble();
     file.outOfReach = file.kind == QStringLiteral("mirror");
     file.moved = file.kind == QLatin1String(kSubjectMovedKind);
-    file.real = !file.moved && !generated.contains(file.kind);
+    file.real = !file.moved && !generated.contains(file.kind) && !kSeriesTypes.contains(file.type) &&
+                file.type != QStringLiteral("pan");
     file.hdr = file.kind.startsWith(QStringLiteral("hdr"));
+    file.rendition = !file.moved && !file.outOfReach && file.type != QStringLiteral("pan") &&
+                     !kSeriesTypes.contains(file.type) && !file.kind.startsWith(QStringLiteral("ev"));
     return file;
 }
 
@@ -92,12 +128,15 @@ struct Counts
 
 struct Report
 {
-    Counts overall, real, hdr;
-    std::map<QString, Counts> byKind, besideOriginal;
+    Counts overall, real, hdr, renditions;
+    std::map<QString, Counts> byKind, besideOriginal, bySeries;
+    int panoramaPairs = 0, panoramaMerged = 0, nearPanoramaPairs = 0, nearPanoramaMerged = 0;
+    int nightScenePairs = 0, nightScenesMerged = 0;
     int moved = 0, movedMerged = 0;
     int hardNegatives = 0, hardNegativesMerged = 0;
     int singles = 0, singlesGrouped = 0;
     std::set<std::pair<QString, QString>> mergedPhotos; // different photos that share a group
+    std::map<QString, std::map<int, QStringList>> splitPhotos; // photo -> group -> kinds, when split
 };
 
 /// Scores a grouping: `groupOf[i]` is the group of files[i], -1 for none.
@@ -114,6 +153,23 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
         for (std::size_t j = i + 1; j < files.size(); ++j) {
             const bool same = files[i].photo == files[j].photo;
             const bool together = groupOf[i] >= 0 && groupOf[i] == groupOf[j];
+            if (!same && files[i].scene == files[j].scene) {
+                if (files[i].degrees >= 0 && files[j].degrees >= 0) {
+                    const bool far = std::abs(files[i].degrees - files[j].degrees) >= 20;
+                    (far ? report.panoramaPairs : report.nearPanoramaPairs) += 1;
+                    (far ? report.panoramaMerged : report.nearPanoramaMerged) += together ? 1 : 0;
+                    if (!far)
+                        continue;
+                } else {
+                    if (files[i].type == QStringLiteral("night") &&
+                        files[j].type == QStringLiteral("night")) {
+                        report.nightScenePairs += 1;
+                        report.nightScenesMerged += together ? 1 : 0;
+                    } else {
+                        continue;
+                    }
+                }
+            }
             if (files[i].moved || files[j].moved) {
                 const bool withOriginal = same && (files[i].kind == QStringLiteral("orig") ||
                                                    files[j].kind == QStringLiteral("orig"));
@@ -138,6 +194,14 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
                 add(report.byKind[files[j].kind]);
             if (files[i].real || files[j].real)
                 add(report.real);
+            if (files[i].rendition && files[j].rendition)
+                add(report.renditions);
+            if (same) {
+                for (const QString &type : kSeriesTypes) {
+                    if (files[i].type == type || files[j].type == type)
+                        add(report.bySeries[type]);
+                }
+            }
             const bool isFirstOriginal = files[i].kind == QStringLiteral("orig"), isSecondOriginal = files[j].kind == QStringLiteral("orig");
             if (same && (isFirstOriginal || isSecondOriginal)) {
                 const File &other = isFirstOriginal ? files[j] : files[i];
@@ -146,6 +210,17 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
                     add(report.hdr);
             }
         }
+    }
+    std::map<QString, std::map<int, QStringList>> groupsOfPhoto;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i].outOfReach && !files[i].moved)
+            groupsOfPhoto[files[i].photo][groupOf[i]].append(files[i].kind);
+    }
+    for (auto &[photo, groups] : groupsOfPhoto) {
+        const bool alone =
+            groups.size() == 1 && groups.begin()->first < 0 && groups.begin()->second.size() > 1;
+        if (groups.size() > 1 || alone)
+            report.splitPhotos[photo] = groups;
     }
     std::map<QString, int> originalGroup;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -168,18 +243,42 @@ Report score(const std::vector<File> &files, const std::vector<int> &groupOf,
 
 void printReport(const QString &title, const Report &r, bool kinds)
 {
-    std::printf("%-22s P %.3f  R %.3f  F1 %.3f  R real %.3f  R hdr %.3f | hard negatives merged %d/%d (%.1f %%) | "
-                "moved merged %d/%d | singles grouped %d/%d\n",
+    std::printf("%-22s P %.3f  R %.3f  F1 %.3f  R real %.3f  R hdr %.3f  R renditions %.3f | hard negatives "
+                "merged %d/%d (%.1f %%) | moved merged %d/%d | singles grouped %d/%d\n",
                 qPrintable(title), r.overall.precision(), r.overall.recall(), r.overall.f1(), r.real.recall(),
-                r.hdr.recall(), r.hardNegativesMerged, r.hardNegatives,
-                r.hardNegatives ? 100.0 * r.hardNegativesMerged / r.hardNegatives : 0.0, r.movedMerged, r.moved,
-                r.singlesGrouped, r.singles);
+                r.hdr.recall(), r.renditions.recall(), r.hardNegativesMerged, r.hardNegatives,
+                r.hardNegatives ? 100.0 * r.hardNegativesMerged / r.hardNegatives : 0.0, r.movedMerged,
+                r.moved, r.singlesGrouped, r.singles);
+    std::printf("    series R:");
+    for (const QString &type : kSeriesTypes) {
+        const auto found = r.bySeries.find(type);
+        if (found != r.bySeries.end())
+            std::printf(" %s %.3f (%ld)", qPrintable(type), found->second.recall(), found->second.truePairs);
+    }
+    std::printf(" | pan >= 20 merged %d/%d, pan < 20 merged %d/%d | night scenes merged %d/%d\n",
+                r.panoramaMerged, r.panoramaPairs, r.nearPanoramaMerged, r.nearPanoramaPairs,
+                r.nightScenesMerged, r.nightScenePairs);
     if (!kinds)
         return;
     if (!r.mergedPhotos.empty()) {
         std::printf("    merged photos:");
         for (const auto &[a, b] : r.mergedPhotos)
             std::printf(" %s+%s", qPrintable(a), qPrintable(b));
+        std::printf("\n");
+    }
+    for (const auto &[photo, groups] : r.splitPhotos) {
+        std::printf("    split %s:", qPrintable(photo));
+        for (auto group = groups.begin(); group != groups.end(); ++group) {
+            // The largest group is named by its size, the others by their kinds.
+            const bool largest = std::none_of(groups.begin(), groups.end(), [&](const auto &other) {
+                return other.second.size() > group->second.size();
+            });
+            if (group->first >= 0 && largest && groups.size() > 1)
+                std::printf(" [%lld files]", qlonglong(group->second.size()));
+            else
+                std::printf(" %s[%s]", group->first < 0 ? "alone" : "",
+                            qPrintable(group->second.join(QLatin1Char(' '))));
+        }
         std::printf("\n");
     }
     for (const auto &[kind, c] : r.byKind) {
@@ -239,7 +338,8 @@ struct Session
     }
 
     /// One search at `level` (0: the manual settings), then every image's file and group.
-    void search(const QVariant &level, std::vector<File> &files, std::vector<int> &groupOf)
+    void search(const QVariant &level, std::vector<File> &files, std::vector<int> &groupOf,
+                std::vector<QString> *paths = nullptr)
     {
         bool finished = false;
         const KTObserverToken token = KTNotificationCenter::defaultCenter().addObserver(
@@ -250,10 +350,14 @@ struct Session
         turnUntil(finished);
         files.clear();
         groupOf.clear();
+        if (paths)
+            paths->clear();
         std::map<KTImageGroupMO *, int> groups;
         for (KTImageMO *image :
              storage->managedObjectContext()->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
             files.push_back(fileOf(image->path()));
+            if (paths)
+                paths->push_back(image->path());
             KTImageGroupMO *group = image->group();
             groupOf.push_back(group ? groups.emplace(group, int(groups.size())).first->second : -1);
         }
@@ -266,12 +370,37 @@ int runLevels(const QDir &set, const QStringList &settingsFiles)
     Session session(set.path());
     std::vector<File> files;
     std::vector<int> groupOf;
+    std::map<QString, int> looser; // path -> group at the previous level
     for (int level = 1; level <= 5; ++level) {
-        session.search(level, files, groupOf);
+        std::vector<QString> paths;
+        session.search(level, files, groupOf, &paths);
         printReport(QStringLiteral("%1 (%2 files)")
                         .arg(QLatin1String(KTSimilarFinderModes[level - 1]))
                         .arg(files.size()),
                     score(files, groupOf, hardNegatives), true);
+        if (level > 1) {
+            int violations = 0;
+            QStringList examples;
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                for (std::size_t j = i + 1; j < paths.size(); ++j) {
+                    if (groupOf[i] < 0 || groupOf[i] != groupOf[j])
+                        continue;
+                    const auto a = looser.find(paths[i]), b = looser.find(paths[j]);
+                    if (a == looser.end() || b == looser.end() || a->second < 0 || a->second != b->second) {
+                        ++violations;
+                        if (examples.size() < 4)
+                            examples.append(QFileInfo(paths[i]).completeBaseName() + QLatin1Char('+') +
+                                            QFileInfo(paths[j]).completeBaseName());
+                    }
+                }
+            }
+            std::printf("    nesting: %d pairs grouped here that %s keeps apart%s%s\n", violations,
+                        KTSimilarFinderModes[level - 2], examples.isEmpty() ? "" : ", as ",
+                        qPrintable(examples.join(QStringLiteral(", "))));
+        }
+        looser.clear();
+        for (std::size_t i = 0; i < paths.size(); ++i)
+            looser[paths[i]] = groupOf[i];
     }
     for (const QString &path : settingsFiles) {
         const auto settings = loadSettingsFromFile(path);
@@ -399,6 +528,41 @@ int synthetic(const QStringList &settingsFiles)
     return 0;
 }
 
+/// The difference in percent between the signatures of every two of `paths` with `settings`, and
+/// each signature as a PNG eight times its size beside its file name in `out`.
+int differences(const QString &settingsPath, const QString &out, const QStringList &paths)
+{
+    const auto settings = loadSettingsFromFile(settingsPath);
+    if (!settings)
+        return 1;
+    std::vector<std::unique_ptr<KTImageSignature>> signatures;
+    for (const QString &path : paths) {
+        auto signature = CreateHashFromImagePath(path, *settings, KTSignaturePreview::Yes);
+        if (!signature)
+            return 1;
+        FillSignatureMetadataFromFile(signature.get(), path);
+        std::printf("# %s %.3f %.6f\n", qPrintable(QFileInfo(path).completeBaseName()), signature->shotTime,
+                    signature->exposureTime);
+        const int side = int(signature->size);
+        QImage image(signature->pixels, side, side, 4 * side, QImage::Format_RGBX8888);
+        if (paths.size() <= 16)
+            image.scaled(8 * side, 8 * side)
+                .save(QDir(out).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".png")));
+        signatures.push_back(std::move(signature));
+    }
+    for (std::size_t i = 0; i < std::size_t(paths.size()); ++i) {
+        for (std::size_t j = i + 1; j < std::size_t(paths.size()); ++j) {
+            const int side = int(signatures[i]->size);
+            std::printf("%6.2f  %s  %s\n",
+                        getImageDifference(signatures[i]->pixels, signatures[j]->pixels, side, side,
+                                           RDRect{0, 0, side, side}, KTImageRGBA),
+                        qPrintable(QFileInfo(paths[i]).completeBaseName()),
+                        qPrintable(QFileInfo(paths[j]).completeBaseName()));
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -413,6 +577,13 @@ int main(int argc, char **argv)
     QStringList arguments = app.arguments().mid(1);
     if (arguments.value(0) == QStringLiteral("--synthetic"))
         return synthetic(arguments.mid(1));
+    if (arguments.value(0) == QStringLiteral("--bursts") && arguments.size() == 2) {
+        QDir().mkpath(arguments[1]);
+        writeBurstFixture(makeBurstFixture(), arguments[1]);
+        return 0;
+    }
+    if (arguments.value(0) == QStringLiteral("--differences") && arguments.size() >= 5)
+        return differences(arguments[1], arguments[2], arguments.mid(3));
     if (arguments.value(0) == QStringLiteral("--sweep") && arguments.size() == 3)
         return sweep(QDir(arguments[1]), arguments[2]);
     if (arguments.isEmpty() || arguments.first().startsWith(QLatin1Char('-'))) {

@@ -2,8 +2,14 @@
 // camera photos (see make-calibration-set.sh, which writes the manifest).
 //
 // Manifest lines: "family <name> <path>" (a photo that gets its near-duplicates and renditions),
-// "single <name> <path>" (an unrelated photo on its own) or "rendition <name> <kind> <path>" (a
-// file made outside, from the family's RAW file or its bracket, that shows the same shot). Every
+// "single <name> <path>" (an unrelated photo on its own), "rendition <name> <kind> <path>" (a
+// file made outside, from the family's RAW file or its bracket, that shows the same shot) or
+// "shot <unit> <name> <kind> <seconds> <path> [<camera file>]" (one frame of a real series: a
+// night or exposure series, a stereo view, a hand-held repeat, a panorama frame; files of one name
+// are one shot, and the camera file, when given, lends its EXIF). A unit is a scene shot at one
+// sitting: its frames are dated <seconds> after the unit's start, the units ten minutes apart after
+// the session's other photos; the unit "=" dates a frame <seconds> after the family photo of the
+// same name, as a camera's bracket follows its middle frame. Every
 // photo of OUT is named "<name>--<kind>.jpg"; "orig" is the camera file itself with only its
 // shooting time rewritten, "view2" the second frame of a stereo camera's MPO file, "moved" the
 // scene with its subject moved (not the same shot). The originals are laid out as one session, 20
@@ -27,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace {
 
@@ -44,6 +51,16 @@ struct Rendition
     QString name;
     QString kind;
     QString path;
+};
+
+struct Shot
+{
+    QString unit;
+    QString name;
+    QString kind;
+    int seconds = 0;
+    QString path;
+    QString cameraFile;
 };
 
 QImage readUpright(const QString &path)
@@ -111,9 +128,14 @@ int main(int argc, char **argv)
     }
     std::vector<Photo> photos;
     std::vector<Rendition> renditions;
+    std::vector<Shot> shots;
     QTextStream in(&manifest);
     while (!in.atEnd()) {
         const QStringList fields = in.readLine().simplified().split(QLatin1Char(' '));
+        if ((fields.size() == 6 || fields.size() == 7) && fields.first() == QStringLiteral("shot")) {
+            shots.push_back({fields[1], fields[2], fields[3], fields[4].toInt(), fields[5], fields.value(6)});
+            continue;
+        }
         if (fields.size() == 4 && fields.first() == QStringLiteral("rendition")) {
             renditions.push_back({fields[1], fields[2], fields[3]});
             continue;
@@ -150,6 +172,7 @@ int main(int argc, char **argv)
     }
 
     const QDateTime start(QDate(2024, 6, 1), QTime(10, 0, 0));
+    std::map<QString, QDateTime> familyTimes;
     int written = 0;
     for (std::size_t slot = 0; slot < order.size(); ++slot) {
         const Photo &photo = photos[order[slot]];
@@ -157,6 +180,7 @@ int main(int argc, char **argv)
         const QString prefix = out.filePath(photo.name + QStringLiteral("--"));
         if (!copyWithShotTime(photo.path, prefix + QStringLiteral("orig.jpg"), shot))
             return 1;
+        familyTimes[photo.name] = shot;
         ++written;
         if (photo.role != QStringLiteral("family"))
             continue;
@@ -192,6 +216,37 @@ int main(int argc, char **argv)
                 return 1;
             ++written;
         }
+    }
+
+    // The frames of the real series, unit by unit after the other photos.
+    std::map<QString, QDateTime> unitTimes;
+    for (const Shot &frame : shots) {
+        QDateTime base;
+        if (frame.unit == QStringLiteral("=")) {
+            const auto family = familyTimes.find(frame.name);
+            if (family == familyTimes.end()) {
+                std::fprintf(stderr, "no family photo %s for %s\n", qPrintable(frame.name),
+                             qPrintable(frame.path));
+                return 1;
+            }
+            base = family->second;
+        } else {
+            const auto unit = unitTimes.find(frame.unit);
+            base = unit != unitTimes.end()
+                       ? unit->second
+                       : (unitTimes[frame.unit] =
+                              start.addSecs(qint64(order.size()) * 20 + qint64(unitTimes.size() + 1) * 600));
+        }
+        KTNearDuplicate variant{frame.kind, readUpright(frame.path)};
+        if (variant.stored.isNull()) {
+            std::fprintf(stderr, "cannot decode %s\n", qPrintable(frame.path));
+            return 1;
+        }
+        const QString path =
+            out.filePath(frame.name + QStringLiteral("--") + frame.kind + QStringLiteral(".jpg"));
+        if (!writeNearDuplicate(path, variant, frame.cameraFile, base.addSecs(frame.seconds)))
+            return 1;
+        ++written;
     }
 
     // The quarter of the pairs of different photos with the closest colours.

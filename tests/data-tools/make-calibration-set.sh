@@ -8,25 +8,40 @@
 # (default: build-rel, built here when missing). Steps:
 #
 # 0. The tools that only this script needs are installed here when missing, not by
-#    scripts/deps.sh: libraw-bin (LibRaw's dcraw_emu and simple_dcraw), enfuse and imagemagick.
+#    scripts/deps.sh: libraw-bin (LibRaw's dcraw_emu and simple_dcraw), enfuse, imagemagick and
+#    ffmpeg.
 # 1. Debian source packages whose test data hold real camera photos are fetched with apt-get
-#    source into SCRATCH/src, through a private apt configuration with a deb-src line
-#    (SCRATCH/apt), so the machine's own sources stay as they are:
+#    source into SCRATCH/src, through a private apt configuration (SCRATCH/apt) whose deb-src lines
+#    are derived from the machine's own apt sources, which stay as they are:
 #      exiv2          test/data: camera JPEGs (Canon, Nikon, Pentax, Sony, Motorola) and the
 #                     embedded previews of RAW files in test/data/preview
 #      pillow         Tests/images: camera JPEGs (Canon, Nokia) and stereo-camera MPO files
 #      libjpeg-turbo  testimages/testorig.jpg
 #      kimageformats  autotests/read/raw: a Kodak C330 RAW file
 #      hdrmerge       test/sample1-3.dng: a Nikon D5000 bracket (1/160, 1/640, 1/40 s) as DNGs
+#      opencv         samples/data: stereo pairs (aloe, books, a chessboard held in a room),
+#                     consecutive frames (basketball, rubber whale), two views of a street, the
+#                     frames of two fixed-camera videos; the contrib tarball's sfm samples: four
+#                     hand-held shots of a building
 #    Debian's copyright files of these packages cover their test data: GPL-2+ (exiv2), the PIL
 #    licence (pillow), the IJG/BSD-style licences (libjpeg-turbo), LGPL-2+ (kimageformats),
-#    GPL-3 (hdrmerge). hdrmerge's Debian diff is missing from some mirrors; its upstream tarball
-#    is all this needs, so a failed fetch of the diff is tolerated.
+#    GPL-3 (hdrmerge), Apache-2.0 and BSD-3-clause (opencv). hdrmerge's Debian diff is missing from
+#    some mirrors; its upstream tarball is all this needs, so a failed fetch of the diff is
+#    tolerated; of opencv's tarballs only the sample folders are unpacked.
 # 2. Renditions of the RAW files in SCRATCH/raw, made with LibRaw: the development of the set
 #    ("orig": camera white balance, auto-brightness, BT.709 gamma) and beside it the same RAW
 #    with automatic white balance (raw-autowb), without auto-brightness (raw-nobright), with the
 #    sRGB curve (raw-srgb), its embedded preview (preview), and the bracket fused by enfuse (hdr).
 #    The Kodak file has no second exposure: its bracket is developed from it 2 EV down and up.
+# 2b. Real series (SCRATCH/series): the RAW files developed 4 to 6 EV down without auto-brightness,
+#    with the sensor's own noise (the Nikon bracket's three real exposures at one push: a tripod
+#    night series 2 EV a step; the Kodak file pushed 1 EV a step), each as two night scenes
+#    minutes apart; the RAW files' 4 EV exposure series without auto-brightness, the over frame
+#    clipped; stereo pairs; hand-held views seconds apart; frames of the videos seconds apart; and
+#    panorama and turn frames cut from wide photos: a frame of a 60 degree lens is a window of 55 %
+#    of the photo's width, and turning the camera by d degrees moves it by d / 60 of its width (a
+#    turn of 2-5 degrees is a hand-held repeat, a pan of 15-40 degrees the next frame of a
+#    panorama). None of these packages holds a real dark frame.
 # 3. The photos below (MANIFEST) are chosen by hand: real photographs only (no logos, charts of
 #    text, blank or all-black frames), each scene once, each in one half: A, the calibration
 #    half the presets are chosen on, or B, the held-back half they are judged on. "family" photos
@@ -45,14 +60,46 @@ mkdir -p "$scratch"
 scratch="$(cd "$scratch" && pwd)"
 
 # 0. Tools.
-if ! command -v dcraw_emu >/dev/null || ! command -v enfuse >/dev/null || ! command -v convert >/dev/null; then
-    apt-get install -y libraw-bin enfuse imagemagick
+if ! command -v dcraw_emu >/dev/null || ! command -v enfuse >/dev/null || ! command -v montage >/dev/null ||
+    ! command -v ffmpeg >/dev/null; then
+    apt-get install -y libraw-bin enfuse imagemagick ffmpeg
 fi
 
 # 1. Sources.
 apt_dir="$scratch/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$scratch/src"
-echo "deb-src http://deb.debian.org/debian bookworm main" > "$apt_dir/sources.list"
+# A deb-src line beside every deb line of the machine's apt configuration.
+derive_source_lines() {
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] || continue
+        sed -n 's/^[[:space:]]*deb[[:space:]]\+/deb-src /p' "$file"
+    done
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        awk 'BEGIN { RS = ""; FS = "\n" }
+        {
+            types = ""; uris = ""; suites = ""; comps = ""; key = ""
+            for (i = 1; i <= NF; ++i) {
+                value = substr($i, index($i, ":") + 1); gsub(/^[[:space:]]+/, "", value)
+                if ($i ~ /^Types:/) types = value
+                else if ($i ~ /^URIs:/) uris = value
+                else if ($i ~ /^Suites:/) suites = value
+                else if ($i ~ /^Components:/) comps = value
+                else if ($i ~ /^Signed-By:/) key = value
+            }
+            if (types !~ /(^|[[:space:]])deb([[:space:]]|$)/) next
+            n = split(uris, u, /[[:space:]]+/); m = split(suites, s, /[[:space:]]+/)
+            for (a = 1; a <= n; ++a) for (b = 1; b <= m; ++b)
+                printf "deb-src%s %s %s %s\n", (key != "" && key !~ /\n/ ? " [signed-by=" key "]" : ""), u[a], s[b], comps
+        }' "$file"
+    done
+}
+derive_source_lines > "$apt_dir/sources.list"
+if ! [ -s "$apt_dir/sources.list" ]; then
+    echo "no deb line in the machine's apt configuration to derive a deb-src line from" >&2
+    exit 1
+fi
 apt_options=(
     -o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=/nonexistent"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o "Debug::NoLocking=1"
@@ -65,7 +112,15 @@ if ! [ -d "$scratch/src/hdrmerge-master" ]; then
     (cd "$scratch/src" && { apt-get "${apt_options[@]}" source --download-only hdrmerge || true; } &&
         tar xzf hdrmerge_*.orig.tar.gz)
 fi
+if ! [ -d "$scratch/src/opencv-samples" ]; then
+    (cd "$scratch/src" && apt-get "${apt_options[@]}" source --download-only opencv &&
+        mkdir -p opencv-samples &&
+        tar xJf opencv_*.orig.tar.xz -C opencv-samples --strip-components=3 --wildcards '*/samples/data/*' &&
+        tar xJf opencv_*.orig-contrib.tar.xz -C opencv-samples --strip-components=6 \
+            --wildcards '*/modules/sfm/samples/data/images/*')
+fi
 exiv2="$(ls -d "$scratch"/src/exiv2-*/ | head -1)test/data"
+opencv="$scratch/src/opencv-samples"
 pillow="$(ls -d "$scratch"/src/pillow-*/ | head -1)Tests/images"
 turbo="$(ls -d "$scratch"/src/libjpeg-turbo-*/ | head -1)testimages"
 kodak="$(ls -d "$scratch"/src/kimageformats-*/ | head -1)autotests/read/raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw"
@@ -107,6 +162,116 @@ for name in building cards; do
         rm -f "$raw/$name-hdr.tif"
     fi
 done
+
+# 2b. Real series: their frames in SCRATCH/series, their manifest lines in SCRATCH/series.txt.
+series="$scratch/series"
+mkdir -p "$series"
+: > "$scratch/series.txt"
+shot() { # HALF UNIT NAME KIND SECONDS FILE [CAMERA FILE]
+    echo "$1 shot $2 $3 $4 $5 $6 ${7:-}" >> "$scratch/series.txt"
+}
+# dark RAW NAME EV: the RAW developed EV stops from its plain development, without
+# auto-brightness, in SCRATCH/series.
+dark() {
+    local file="$1" name="$2" ev="$3"
+    [ -f "$series/$name.png" ] && return 0
+    cp "$file" "$series/$name.raw"
+    dcraw_emu -T -w -W -b "$(awk -v ev="$ev" 'BEGIN { print 2 ^ ev }')" "$series/$name.raw"
+    convert "$series/$name.raw.tiff" "$series/$name.png"
+    rm -f "$series/$name.raw" "$series/$name.raw.tiff"
+}
+# window SOURCE OUT LEFT WIDTH: the part of SOURCE from LEFT to LEFT + WIDTH (fractions of its
+# width), of the same proportions as SOURCE, vertically centred.
+window() {
+    [ -f "$2" ] && return 0
+    convert "$1" -auto-orient -set option:distort:viewport \
+        "%[fx:round($4*w)]x%[fx:round($4*h)]+%[fx:round($3*w)]+%[fx:round((1-$4)*h/2)]" \
+        -filter point -distort SRT 0 +repage "$2"
+}
+# panorama HALF NAME SOURCE: turns of 0, 2, 3 and 5 degrees seconds apart (one photo), then pans
+# of 15, 20, 25, 30 and 40 degrees (a photo each).
+panorama() {
+    local half="$1" name="$2" source="$3" degrees seconds=0
+    for degrees in 0 2 3 5; do
+        window "$source" "$series/$name-turn$degrees.png" "$(awk -v d=$degrees 'BEGIN { print d / 60 * 0.55 }')" 0.55
+        shot "$half" "pan-$name" "$name@0" "turn.$degrees" "$seconds" "$series/$name-turn$degrees.png" "$source"
+        seconds=$((seconds + 5))
+    done
+    for degrees in 15 20 25 30 40; do
+        window "$source" "$series/$name-pan$degrees.png" "$(awk -v d=$degrees 'BEGIN { print d / 60 * 0.55 }')" 0.55
+        shot "$half" "pan-$name" "$name@$degrees" "pan.$degrees" "$seconds" "$series/$name-pan$degrees.png" "$source"
+        seconds=$((seconds + 5))
+    done
+}
+# night HALF NAME [RAW EV SECONDS]...: a tripod night series, as two scenes minutes apart (the
+# left and the right 62 % of the frame).
+night() {
+    local half="$1" name="$2" side left offset k crop
+    shift 2
+    for side in L R; do
+        [ "$side" = L ] && left=0 offset=0 || left=0.38 offset=180
+        local frames=("$@")
+        k=1
+        while [ ${#frames[@]} -ge 3 ]; do
+            dark "${frames[0]}" "$name-night$k" "${frames[1]}"
+            crop="$series/$name-night$k-$side.png"
+            window "$series/$name-night$k.png" "$crop" "$left" 0.62
+            shot "$half" "night-$name" "$name@$side" "night.$k" "$((offset + frames[2]))" "$crop"
+            frames=("${frames[@]:3}")
+            k=$((k + 1))
+        done
+    done
+}
+# video HALF NAME FILE SECONDS...: frames of a fixed camera's video.
+video() {
+    local half="$1" name="$2" file="$3" t
+    shift 3
+    for t in "$@"; do
+        [ -f "$series/$name-$t.png" ] || ffmpeg -v error -y -ss "$t" -i "$file" -frames:v 1 "$series/$name-$t.png"
+        shot "$half" "video-$name" "$name" "consecutive.$t" "$t" "$series/$name-$t.png"
+    done
+}
+# The Kodak file pushed 4, 5 and 6 EV down; the Nikon bracket's exposures (1/640, 1/160, 1/40 s)
+# each pushed 5 EV down.
+night A cards "$kodak" -4 0 "$kodak" -5 4 "$kodak" -6 10
+night B hall "$bracket/sample2.dng" -5 0 "$bracket/sample1.dng" -5 2 "$bracket/sample3.dng" -5 4
+# Exposure series over 4 EV, seconds after the family's photo.
+for frame in "A:cards:$kodak:-2:1:ev-2" "A:cards:$kodak:0:2:ev0" "A:cards:$kodak:2:3:ev+2" \
+    "B:hall:$bracket/sample2.dng:0:1:1_640" "B:hall:$bracket/sample1.dng:0:2:1_160" \
+    "B:hall:$bracket/sample3.dng:0:3:1_40"; do
+    IFS=: read -r half name file ev seconds kind <<< "$frame"
+    dark "$file" "$name-bracket-$kind" "$ev"
+    shot "$half" = "$name" "bracket.$kind" "$seconds" "$series/$name-bracket-$kind.png"
+done
+shot A stereo aloe stereo.left 0 "$opencv/aloeL.jpg"
+shot A stereo aloe stereo.right 0 "$opencv/aloeR.jpg"
+shot B stereo books stereo.left 0 "$opencv/left.jpg"
+shot B stereo books stereo.right 0 "$opencv/right.jpg"
+# A chessboard held in a room, seen by a stereo camera: the board moved is another photo.
+for n in 01 03 02 04; do
+    [ "$n" = 01 ] || [ "$n" = 03 ] && half=A || half=B
+    shot "$half" chess "chess@$n" stereo.left "$((10#$n * 20))" "$opencv/left$n.jpg"
+    shot "$half" chess "chess@$n" stereo.right "$((10#$n * 20))" "$opencv/right$n.jpg"
+done
+shot A sagrada "sagrada@1" handheld.2889 0 "$opencv/resized_IMG_2889.jpg"
+shot A sagrada "sagrada@1" handheld.2890 6 "$opencv/resized_IMG_2890.jpg"
+shot A sagrada "sagrada@1" handheld.2891 14 "$opencv/resized_IMG_2891.jpg"
+shot A sagrada "sagrada@2" reframed 40 "$opencv/resized_IMG_2892.jpg"
+shot B leuven leuven handheld.a 0 "$opencv/leuvenA.jpg"
+shot B leuven leuven handheld.b 14 "$opencv/leuvenB.jpg"
+shot A whale whale consecutive.1 0 "$opencv/rubberwhale1.png"
+shot A whale whale consecutive.2 1 "$opencv/rubberwhale2.png"
+shot B basketball basketball consecutive.1 0 "$opencv/basketball1.png"
+shot B basketball basketball consecutive.2 1 "$opencv/basketball2.png"
+video A plaza "$opencv/vtest.avi" 0 3 6
+video B tree "$opencv/tree.avi" 0 3 6
+# Wide views with structure across them (an open sea's frames are alike however far apart).
+panorama A mountain "$pillow/exif-72dpi-int.jpg"
+panorama A field "$pillow/junk_jpeg_header.jpg"
+panorama A carrier "$exiv2/Reagan.jpg"
+panorama B furnace1 "$exiv2/FurnaceCreekInn.jpg"
+panorama B hall "$raw/building-orig.png"
+panorama B room "$exiv2/exiv2-bug922a.jpg"
 
 # 3. The chosen photos, each with its half.
 manifest="$scratch/manifest.txt"
@@ -169,6 +334,7 @@ B single glider $exiv2/preview/glider-preview1.jpg
 A single streetcar $exiv2/preview/imagemagick-preview1.jpg
 B single river $exiv2/preview/smiley2-preview1.jpg
 EOF
+cat "$scratch/series.txt" >> "$manifest"
 
 if [ ! -x "$build/tests/data-tools/calibrate_similarity" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
