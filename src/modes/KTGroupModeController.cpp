@@ -412,22 +412,18 @@ void KTGroupModeController::adjustImagesSelectionFromImageListView(QObject *send
         return;
     const QString mode = UIMode();
     const bool scrolls = !m_doesNotScrollSelectionToVisible;
+    // The lists show the mode's selection (they share it); the one the user did not act on
+    // scrolls to it.
     if (mode == kUIModeGroup) {
-        if (sender != m_groupView) {
-            m_groupView->selectIndexes(selectedImagesIndexes(), activeImageIndex());
-            if (scrolls)
-                m_groupView->scrollSelectedCellToVisible();
-        }
+        if (sender != m_groupView && scrolls)
+            m_groupView->scrollSelectedCellToVisible();
     } else if (mode == kUIModeImage) {
         showImageInViewer(activeImageMO());
     } else if (mode == kUIModeCompare) {
         showImageInCompareView();
     }
-    if (sender != m_groupNavigationView) {
-        m_groupNavigationView->selectIndexes(selectedImagesIndexes(), activeImageIndex());
-        if (scrolls)
-            m_groupNavigationView->scrollSelectedCellToVisible();
-    }
+    if (sender != m_groupNavigationView && scrolls)
+        m_groupNavigationView->scrollSelectedCellToVisible();
     updateInfoView();
     adjustShareButtonState();
     adjustRatingIndicatorState();
@@ -574,7 +570,6 @@ void KTGroupModeController::imageCompareViewDidChangeSelection(KTImageCompareVie
     }
     setSelectedImagesIndexes({*a, *b});
     setActiveImageIndex(*a);
-    m_groupNavigationView->selectIndexes(selectedImagesIndexes(), activeImageIndex());
     updateSelectedImagesPaths();
     adjustRatingIndicatorState();
     adjustFlagImageButtonState();

@@ -413,17 +413,15 @@ void KTImageModeController::adjustSelectionFromView(QObject *sender)
 {
     validateSelection();
     const QString mode = UIMode();
+    // The lists show the mode's selection (they share it); the one the user did not act on
+    // scrolls to it.
     if (mode == kUIModeList) {
-        if (sender != m_imageBrowserView) {
-            m_imageBrowserView->selectIndexes(selectedImagesIndexes(), activeImageIndex());
+        if (sender != m_imageBrowserView)
             m_imageBrowserView->scrollSelectedCellToVisible();
-        }
     } else if (mode == kUIModeImage) {
         showImageInViewer(activeImageMO());
-        if (sender != m_navigationStrip) {
-            m_navigationStrip->selectIndexes(selectedImagesIndexes(), activeImageIndex());
+        if (sender != m_navigationStrip)
             m_navigationStrip->scrollSelectedCellToVisible();
-        }
     }
     updateExifView();
     updateInfoView();

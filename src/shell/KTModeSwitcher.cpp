@@ -50,8 +50,7 @@ void KTModeSwitcher::createModes(const ModeControllerFactory &factory, QGridLayo
 
 void KTModeSwitcher::deleteModes()
 {
-    m_selectedImages.clear();
-    m_activeImage.reset();
+    m_handover.reset();
     m_allImagesModeController.reset();
     m_duplicatesImagesController.reset();
     m_favoriteImagesModeController.reset();
@@ -104,7 +103,7 @@ void KTModeSwitcher::setUIMode(const QString &mode)
 
 void KTModeSwitcher::switchToUIMode(const QString &mode)
 {
-    storeSelectionFromActiveController();
+    m_handover = handoverFromActiveController();
     setUIMode(mode);
     emit switched();
 }
@@ -215,7 +214,10 @@ void KTModeSwitcher::validateUIVisibleElements()
                 button->setEnabled(false);
         }
     } else if (KTBaseUIModeController *active = activeModeViewController()) {
-        active->setSelectedImages(m_selectedImages, m_activeImage, m_selectOnlyFirstImage);
+        // Handed over once: a later refresh of the buttons must not bring an old selection back.
+        if (const std::optional<Handover> handover = std::exchange(m_handover, std::nullopt))
+            active->setSelectedImages(handover->selected.records(), handover->active.get(),
+                                      handover->selectOnlyFirstImage);
     }
 }
 
@@ -330,12 +332,11 @@ void KTModeSwitcher::setImageListZoom(double zoom, KTBaseUIModeController *contr
     }
 }
 
-void KTModeSwitcher::storeSelectionFromActiveController()
+std::optional<KTModeSwitcher::Handover> KTModeSwitcher::handoverFromActiveController()
 {
-    m_selectOnlyFirstImage = false;
     KTBaseUIModeController *active = activeModeViewController();
     if (!active)
-        return;
+        return std::nullopt;
     // From a comparison only the image in front goes along; from a grid of groups only the
     // first image of the selected group.
     const bool compare = active->UIMode() == kUIModeCompare;
@@ -344,24 +345,23 @@ void KTModeSwitcher::storeSelectionFromActiveController()
         if (!compare || isActive)
             selected.append(image);
     });
-    if (isGroupsMode(active) && active->UIMode() == kUIModeGroups)
-        m_selectOnlyFirstImage = true;
-    m_selectedImages = selected;
-    m_activeImage = active->activeImageMO();
+    Handover handover;
+    handover.selectOnlyFirstImage = isGroupsMode(active) && active->UIMode() == kUIModeGroups;
+    handover.selected = selected;
+    handover.active = active->activeImageMO();
+    return handover;
 }
 
 void KTModeSwitcher::resetModes()
 {
-    m_selectedImages.clear();
-    m_activeImage.reset();
+    m_handover.reset();
     for (KTBaseUIModeController *controller : viewControllers())
         controller->resetUI();
 }
 
 void KTModeSwitcher::forgetSessionRecords()
 {
-    m_selectedImages.clear();
-    m_activeImage.reset();
+    m_handover.reset();
     clearInfoView(activeModeViewController());
 }
 

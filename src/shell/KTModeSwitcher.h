@@ -116,12 +116,10 @@ public:
     /// Gives `zoom` to every mode but `controllerToExclude`.
     void setImageListZoom(double zoom, KTBaseUIModeController *controllerToExclude);
 
-    /// The selection of the active mode, kept for the next mode shown.
-    void storeSelectionFromActiveController();
-    /// A new session: the carried selection and every mode's view state go.
+    /// A new session: the selection on its way to the next mode and every mode's view state go.
     void resetModes();
-    /// The session's records are going: the carried selection and the active mode's info strip
-    /// let go of them.
+    /// The session's records are going: the selection on its way to the next mode and the
+    /// active mode's info strip let go of them.
     void forgetSessionRecords();
     /// Clears the info strip of `mode` (when it has one).
     static void clearInfoView(KTBaseUIModeController *mode);
@@ -148,8 +146,16 @@ private:
     std::unique_ptr<KTBaseUIModeController> m_favoriteImagesModeController;
     std::unique_ptr<KTBaseUIModeController> m_trashImagesController;
     QString m_UIMode;
-    /// Kept until the next mode is shown: handles, since the session may be cleared meanwhile.
-    KTRecordList<KTImageMO> m_selectedImages;
-    KTRecordRef<KTImageMO> m_activeImage;
-    bool m_selectOnlyFirstImage = false;
+    /// What the mode left at a switch hands to the mode it switched to, once, when that one is
+    /// shown; not a selection kept beside the modes' own (handles: the session may be cleared
+    /// before the next mode shows).
+    struct Handover
+    {
+        KTRecordList<KTImageMO> selected;
+        KTRecordRef<KTImageMO> active;
+        bool selectOnlyFirstImage = false;
+    };
+    /// The selection of the active mode, to hand to the next mode shown.
+    std::optional<Handover> handoverFromActiveController();
+    std::optional<Handover> m_handover;
 };

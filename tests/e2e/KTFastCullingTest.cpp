@@ -1,5 +1,6 @@
 #include "KTEndToEndTest.h"
 
+#include "KTAnimations.h"
 #include "KTCatalogModel.h"
 #include "KTCatalogStore.h"
 #include "KTDuplicatesImagesModeController.h"
@@ -64,6 +65,8 @@ TEST_F(KTFastCullingTest, TenGroupsCulledWithKeysAFifthOfASecondApart)
                 i == keeper ? QStringLiteral("picked") : QStringLiteral("rejected");
     }
 
+    // As the user sees it: the message fades in and out over a second, the next group slides in.
+    KTAnimations::setEnabled(true);
     key("space");
     for (int group = 0; group < 10; ++group) {
         key("ctrl+p");
@@ -97,6 +100,6 @@ TEST_F(KTFastCullingTest, TenGroupsCulledWithKeysAFifthOfASecondApart)
                                                                       : QStringLiteral("undecided"));
     }
     for (auto it = intended.begin(); it != intended.end(); ++it)
-        EXPECT_EQ(stored.value(it.key()), it.value()) << qPrintable(it.key());
+        EXPECT_EQ(stored.value(it.key()).toStdString(), it.value().toStdString()) << qPrintable(it.key());
     EXPECT_EQ(stored.size(), intended.size());
 }

@@ -184,6 +184,16 @@ TEST_F(KTMainWindowControllerTest, SwitchingModesCarriesTheSelection)
         EXPECT_EQ(timeline->activeImageMO(), images.at(row.expectedActive))
             << qPrintable(row.from + row.subMode);
     }
+    // Handed over once: the mode's own selection stays when the window refreshes later (the
+    // sources window closing, say).
+    KTFakeModeController *timeline = mode("AllImages");
+    timeline->selectedIndexes = {2};
+    timeline->activeIndex = 2;
+    window().showImageSourcesWindow();
+    window().closeImageSourcesWindow();
+    modes().validateUIVisibleElements();
+    EXPECT_EQ(timeline->selectedIndexes, QList<int>{2});
+    EXPECT_EQ(timeline->activeImageMO(), images.at(2));
 }
 
 TEST_F(KTMainWindowControllerTest, APinchZoomsTheActiveListWithinItsRange)
