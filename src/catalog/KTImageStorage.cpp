@@ -384,7 +384,7 @@ void KTImageStorage::makeMainContext(std::unique_ptr<KTCatalogStore> store,
                 updated.append(static_cast<KTImageMO *>(object));
         }
         if (!updated.isEmpty())
-            KTImageDecisions(*m_context, this).regroupUndecidedImages(updated);
+            KTImageDecisions(*m_context, this, m_undoManager.get()).regroupUndecidedImages(updated);
     });
     // TODO: the sources' bookmarks are restored here, before anything else sees the context,
     // once that part exists.
@@ -845,7 +845,8 @@ void KTImageStorage::moveImagesLocatedInSameFolderToTrashWithImage(KTImageMO *im
 {
     if (!m_context)
         return;
-    KTImageDecisions(*m_context, this).moveImagesLocatedInSameFolderToTrashWithImage(image, images());
+    KTImageDecisions(*m_context, this, m_undoManager.get())
+        .moveImagesLocatedInSameFolderToTrashWithImage(image, images());
 }
 
 void KTImageStorage::moveImagesToSystemTrash(const QList<KTImageMO *> &images,
@@ -901,14 +902,14 @@ void KTImageStorage::deleteImagesFromDB(const QList<KTImageMO *> &images)
 {
     if (!m_context || images.isEmpty())
         return;
-    KTImageDecisions(*m_context, this).deleteImagesFromDB(images);
+    KTImageDecisions(*m_context, this, m_undoManager.get()).deleteImagesFromDB(images);
     cleanUndoStack();
 }
 
 void KTImageStorage::deleteImagesFromGroups(const QList<KTImageMO *> &images)
 {
     if (m_context)
-        KTImageDecisions(*m_context, this).deleteImagesFromGroups(images);
+        KTImageDecisions(*m_context, this, m_undoManager.get()).deleteImagesFromGroups(images);
 }
 
 void KTImageStorage::deleteImage(KTImageMO *image, DeleteImageFiles deleteImageFiles)
@@ -927,7 +928,7 @@ void KTImageStorage::removeImage(KTImageMO *image, DeleteImageFiles deleteImageF
 void KTImageStorage::validateUpdatedGroups(const QSet<KTImageGroupMO *> &groups)
 {
     if (m_context)
-        KTImageDecisions(*m_context, this).validateUpdatedGroups(groups);
+        KTImageDecisions(*m_context, this, m_undoManager.get()).validateUpdatedGroups(groups);
 }
 
 // ---- Import, similarity search, time groups, moving and copying ----

@@ -147,6 +147,9 @@ KTBadgeButton *KTBaseUIModeController::shareButton() const
 void KTBaseUIModeController::setImageStorage(KTImageStorage *storage)
 {
     m_imageStorage = storage;
+    // The viewers decide through the catalogue of the records they show.
+    for (KTImageView *viewer : view() ? view()->findChildren<KTImageView *>() : QList<KTImageView *>())
+        viewer->setCatalogue(storage);
 }
 
 KTImageStorage *KTBaseUIModeController::imageStorage() const

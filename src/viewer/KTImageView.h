@@ -91,6 +91,9 @@ public:
     explicit KTImageView(KTImageViewServices services, QWidget *parent = nullptr);
     /// Stops following the record and monitoring its file; pending work is dropped.
     ~KTImageView() override;
+    /// The catalogue the view's pick and reject buttons and its context menu decide through:
+    /// that of the records it shows (a review mode hands its own). Null: the services' one.
+    void setCatalogue(KTImageStorage *catalogue) { m_services.storage = catalogue; }
 
     /// The full-size images of all views, keyed by path (five at most).
     static KTFullSizeImageCache &imageCache();
