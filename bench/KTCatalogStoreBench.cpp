@@ -126,3 +126,23 @@ static void BM_DecisionWithItsPromptSave(benchmark::State &state)
     decide(state, true);
 }
 BENCHMARK(BM_DecisionWithItsPromptSave)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+// The main thread's share of the prompt save that follows an import of 20,000 images into an
+// empty session: the main context's save hands every new record to the writer at once.
+static void BM_PromptSaveOfAnImport(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        KTImageStorage storage(
+            {dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("legacy"))});
+        fillCatalog(*storage.managedObjectContext(), kImages);
+        storage.processPendingChanges();
+        state.ResumeTiming();
+        storage.saveSoon();
+        state.PauseTiming();
+        storage.waitForStoreWrites();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PromptSaveOfAnImport)->Unit(benchmark::kMillisecond)->Iterations(5);

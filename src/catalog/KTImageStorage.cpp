@@ -364,11 +364,12 @@ void KTImageStorage::makeMainContext(std::unique_ptr<KTCatalogStore> store,
     m_store = std::move(store);
     m_writerQueue =
         std::make_unique<KTSerialQueue>(QLatin1String(kBundleIdentifier) + QStringLiteral(".store"));
-    m_context->setSaveHandler([this](const KTChangeSet &changes, QString *) {
-        // The changes move to the writer, as into a base context; they reach the disk with the
-        // next write, and stay with the writer until a write succeeds.
+    m_context->setSaveHandler([this](KTChangeSet changes, QString *) {
+        // The changes move to the writer, as into a base context (moved, not copied: an import's
+        // save hands over every new record); they reach the disk with the next write, and stay
+        // with the writer until a write succeeds.
         const quint64 save = ++m_handedSaves;
-        m_writerQueue->async([this, changes, save] {
+        m_writerQueue->async([this, changes = std::move(changes), save] {
             m_store->addChanges(changes);
             m_writerHandedSaves = save;
         });

@@ -49,7 +49,8 @@ struct KTObjectContextState;
 class KTObjectContext : public std::enable_shared_from_this<KTObjectContext>
 {
 public:
-    using SaveHandler = std::function<bool(const KTChangeSet &changes, QString *errorMessage)>;
+    /// Takes the change set by value: a handler may keep it without a copy.
+    using SaveHandler = std::function<bool(KTChangeSet changes, QString *errorMessage)>;
 
     /// A new main context over `model` (finalized). Call on the main thread.
     static std::shared_ptr<KTObjectContext> makeMainContext(std::shared_ptr<const KTObjectModel> model);
