@@ -30,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -123,6 +124,34 @@ bool hasLayer(const KTImageView &view, KTImageView::Layer layer)
     return !view.layer(layer).contents.isNull();
 }
 
+/// What the view shows, for the message of a case that did not get its paint.
+std::string describe(const KTImageView &view)
+{
+    const QSizeF size = view.viewerGeometry().imageSize();
+    return QStringLiteral("the view shows %1 at %2 %, layers %3 x %4 (thumbnail %5, preview %6, "
+                          "full size %7, decoding %8)")
+        .arg(view.imageMO() ? view.imageMO()->path() : QStringLiteral("nothing"))
+        .arg(view.viewerGeometry().zoomPercent(), 0, 'f', 1)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(hasLayer(view, KTImageView::Layer::LowResPreview) ? "yes" : "no")
+        .arg(hasLayer(view, KTImageView::Layer::Preview) ? "yes" : "no")
+        .arg(hasLayer(view, KTImageView::Layer::Image) ? "yes" : "no")
+        .arg(view.isLoadingFullSize() ? "yes" : "no")
+        .toStdString();
+}
+
+/// Waits for `condition`; when it does not come, ends the case with an error that says what was
+/// awaited and what the view shows (the loop must then be left: a case goes on no further).
+bool awaitOrFail(benchmark::State &state, const KTImageView &view, const std::function<bool()> &condition,
+                 const char *awaited)
+{
+    if (turnUntil(condition))
+        return true;
+    state.SkipWithError((std::string(awaited) + " within 30 s; " + describe(view)).c_str());
+    return false;
+}
+
 void BM_NextImageFirstPaint(benchmark::State &state)
 {
     const QList<KTImageMO *> &records = Photos::shared().records("jpeg");
@@ -135,9 +164,11 @@ void BM_NextImageFirstPaint(benchmark::State &state)
         clock.start();
         shown.view.setImageMO(record);
         shown.view.repaint();
+        if (!hasLayer(shown.view, KTImageView::Layer::LowResPreview)) {
+            state.SkipWithError(("no thumbnail painted at once; " + describe(shown.view)).c_str());
+            break;
+        }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        if (!hasLayer(shown.view, KTImageView::Layer::LowResPreview))
-            state.SkipWithError("no thumbnail painted");
     }
 }
 BENCHMARK(BM_NextImageFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -180,10 +211,11 @@ void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
         QElapsedTimer clock;
         clock.start();
         shown.view.setImageMO(record);
-        if (!turnUntil([&] { return painted; }))
-            state.SkipWithError("no preview painted");
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const bool arrived = awaitOrFail(state, shown.view, [&] { return painted; }, "no preview painted");
         QObject::disconnect(connection);
+        if (!arrived)
+            break;
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
 }
 BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, memory, PreviewSource::Memory)
@@ -229,10 +261,11 @@ void BM_NextImageReadAheadToPreviewPainted(benchmark::State &state)
         clock.start();
         shown.view.setImageMO(following);
         shown.view.repaint();
-        if (!turnUntil([&] { return painted; }))
-            state.SkipWithError("no preview painted");
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const bool arrived = awaitOrFail(state, shown.view, [&] { return painted; }, "no preview painted");
         QObject::disconnect(connection);
+        if (!arrived)
+            break;
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
 }
 BENCHMARK(BM_NextImageReadAheadToPreviewPainted)
@@ -253,10 +286,10 @@ void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &
             state.SkipWithError("out of uncached names");
             break;
         }
-        state.PauseTiming();
         shown.view.setImageMO(records[next++]);
-        turnUntil([&] { return hasLayer(shown.view, KTImageView::Layer::Preview); });
-        state.ResumeTiming();
+        if (!awaitOrFail(state, shown.view, [&] { return hasLayer(shown.view, KTImageView::Layer::Preview); },
+                         "no preview painted before actual size"))
+            break;
         bool painted = false;
         const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
             painted = hasLayer(shown.view, KTImageView::Layer::Image);
@@ -264,10 +297,17 @@ void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &
         QElapsedTimer clock;
         clock.start();
         shown.view.actualSize();
-        if (!turnUntil([&] { return painted; }))
-            state.SkipWithError("no full-size image painted");
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        const bool arrived =
+            awaitOrFail(state, shown.view, [&] { return painted; }, "no full-size image painted at actual size");
         QObject::disconnect(connection);
+        if (!arrived)
+            break;
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        // The camera's pixels, one to a device pixel: not a picture of a loading stage zoomed.
+        if (shown.view.image().size() != kCameraSize || std::abs(*shown.view.scalePercent() - 100) > 0.01) {
+            state.SkipWithError(("actual size did not end with the camera's pixels; " + describe(shown.view)).c_str());
+            break;
+        }
     }
 }
 BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, jpeg, std::string("jpeg"))

@@ -133,7 +133,7 @@ void KTImageView::setImageMO(KTImageMO *image)
     // The document of the record every view of it shares; the one of the record shown before
     // goes with its last holder, and its requests with it.
     m_document = KTImageDocument::forImage(image, m_services);
-    m_geometryAwaitingProperties.reset();
+    m_zoomsAwaitingProperties.clear();
     if (image)
         image->startMonitoringFileSystem();
 
@@ -144,6 +144,8 @@ void KTImageView::setImageMO(KTImageMO *image)
     m_path = image ? image->path() : QString();
     m_image = QImage();
     setLayerContents(Layer::Image, {});
+    m_previewImage = QImage();
+    setLayerContents(Layer::Preview, {});
     adjustLayersBounds();
 
     m_focusPictures->setRecord(image ? image->uuid() : QString(), m_path);
@@ -153,8 +155,6 @@ void KTImageView::setImageMO(KTImageMO *image)
     }
 
     ++m_previewGeneration;
-    m_previewImage = QImage();
-    setLayerContents(Layer::Preview, {});
     setLoadingViewVisible(false);
     followDocument();
     // The records around the last one go; the record just shown has found its document among
@@ -162,13 +162,14 @@ void KTImageView::setImageMO(KTImageMO *image)
     m_readAheadImages.clear();
     m_readAheadDocuments.clear();
 
-    if (m_isFitToScreen || previousGeometry.isEmpty() || !m_isZoomLock)
+    if (m_isFitToScreen || previousGeometry.isEmpty() || !m_isZoomLock) {
         fitToScreenWithAnimation(KTAnimated::No);
-    else if (m_document && !m_document->hasProperties())
-        // The part to keep is placed once the image's size is known.
-        m_geometryAwaitingProperties = previousGeometry;
-    else
+    } else {
+        // Fitted until the part to keep is placed, once the image's size is known.
+        if (!isImageSizeKnown())
+            fitToScreenWithAnimation(KTAnimated::No);
         adjustGeometry(previousGeometry);
+    }
 
     updateScalePercent();
     adjustImageLayerVisibility();
@@ -218,15 +219,17 @@ void KTImageView::propertiesDidLoad()
 {
     const KTVisibleGeometry before = geometryInfo();
     adjustLayersBounds();
-    if (const std::optional<KTVisibleGeometry> kept = std::exchange(m_geometryAwaitingProperties, {}))
-        adjustGeometry(*kept);
-    else if (m_isFitToScreen || before.isEmpty())
+    std::vector<std::function<void()>> awaiting = std::exchange(m_zoomsAwaitingProperties, {});
+    if (m_isFitToScreen || before.isEmpty() || !awaiting.empty())
         fitToScreenWithAnimation(KTAnimated::No);
     else
-        // The zoom and the part shown stay what they were for the picture's size it had so far.
+        // The part shown stays what it was on the picture shown so far.
         adjustGeometry(before);
     updateScalePercent();
     adjustImageLayerVisibility();
+    // The zooms asked for meanwhile, now on the photo's own pixels.
+    for (const std::function<void()> &command : awaiting)
+        command();
     reloadFocusedRegionsIfNeed();
     reloadFocusPointLatticeIfNeed();
     emit metadataChanged();
@@ -276,11 +279,30 @@ bool KTImageView::recordFileExists() const
     return m_imageMO && m_imageMO->originalFileExists().value_or(false);
 }
 
+bool KTImageView::isImageSizeKnown() const
+{
+    return !m_document || m_document->hasProperties();
+}
+
+bool KTImageView::awaitImageSize(std::function<void()> command)
+{
+    if (isImageSizeKnown())
+        return false;
+    m_zoomsAwaitingProperties.push_back(std::move(command));
+    return true;
+}
+
 // ---- Stages ----
 
 void KTImageView::adjustLayersBounds()
 {
-    setLayersBounds(m_document ? m_document->properties().layerSize : QSizeF());
+    QSizeF size = m_document ? m_document->properties().layerSize : QSizeF();
+    // A file whose properties tell no size keeps the size its pictures gave it.
+    for (const QImage *picture : {&m_previewImage, &m_lowResPreviewImage}) {
+        if (size.isEmpty() && isImageSizeKnown() && !picture->isNull())
+            size = picture->deviceIndependentSize();
+    }
+    setLayersBounds(size);
 }
 
 void KTImageView::setLayersBounds(const QSizeF &size)
@@ -298,7 +320,12 @@ void KTImageView::adjustLayersBoundsFromImage(const QImage &image)
     if (size.isEmpty() || QRectF(QPointF(), m_geometry.imageSize()).contains(QRectF(QPointF(), size)))
         return;
     setLayersBounds(size);
-    fitToScreenAnimated(KTAnimated::No);
+    if (isImageSizeKnown())
+        fitToScreenAnimated(KTAnimated::No);
+    else
+        // A stand-in until the photo's size is known: fitted, the zoom mode and the views that
+        // follow this one left as they are.
+        fitToScreenWithAnimation(KTAnimated::No);
 }
 
 void KTImageView::reloadLowResPreviewImage()
@@ -402,7 +429,8 @@ void KTImageView::adjustImageLayerVisibility()
         return;
     }
     const double boundsWidth = m_geometry.imageSize().width();
-    if (m_previewImage.isNull() || boundsWidth <= 0)
+    // Against a picture's size, any zoom seems covered by the preview.
+    if (m_previewImage.isNull() || boundsWidth <= 0 || !isImageSizeKnown())
         return;
     const double ratio = m_previewImage.deviceIndependentSize().width() / boundsWidth;
     if (m_geometry.scale() > ratio)
@@ -517,6 +545,8 @@ void KTImageView::fitToScreenAnimated(KTAnimated animated)
 {
     if (!m_imageMO)
         return;
+    // Fitting is the same on any size: the zooms asked for before it are overtaken.
+    m_zoomsAwaitingProperties.clear();
     fitToScreenWithAnimation(animated);
     setIsFitToScreen(true);
     updateScalePercent();
@@ -526,6 +556,8 @@ void KTImageView::fitToScreenAnimated(KTAnimated animated)
 
 void KTImageView::actualSizeWithUnmovedPoint(const QPointF &viewPoint, KTAnimated animated)
 {
+    if (awaitImageSize([this, viewPoint, animated] { actualSizeWithUnmovedPoint(viewPoint, animated); }))
+        return;
     m_geometry.setBackingScale(devicePixelRatioF());
     m_geometry.scaleAboutViewPoint(m_geometry.actualSizeScale(), viewPoint);
     finishZoomCommand(animated);
@@ -538,6 +570,8 @@ void KTImageView::actualSize()
 
 void KTImageView::scale(double factor, KTAnimated animated)
 {
+    if (awaitImageSize([this, factor, animated] { scale(factor, animated); }))
+        return;
     m_geometry.setBackingScale(devicePixelRatioF());
     m_geometry.scaleAboutViewPoint(m_geometry.scaleForFactor(factor), m_geometry.viewCenter());
     finishZoomCommand(animated);
@@ -561,12 +595,16 @@ void KTImageView::zoomOutWithUnmovedPoint(const QPointF &viewPoint, KTAnimated a
 
 void KTImageView::zoomIn()
 {
+    if (awaitImageSize([this] { zoomIn(); }))
+        return;
     zoomInWithUnmovedPoint(m_geometry.viewCenter(), KTAnimated::No);
     finishZoomCommand(KTAnimated::No);
 }
 
 void KTImageView::zoomOut()
 {
+    if (awaitImageSize([this] { zoomOut(); }))
+        return;
     zoomOutWithUnmovedPoint(m_geometry.viewCenter(), KTAnimated::No);
     finishZoomCommand(KTAnimated::No);
 }
@@ -597,6 +635,8 @@ void KTImageView::setAnchorPoint(const QPointF &anchorPoint)
 
 void KTImageView::adjustGeometry(const KTVisibleGeometry &geometry)
 {
+    if (awaitImageSize([this, geometry] { adjustGeometry(geometry); }))
+        return;
     const KTAnimated animated = geometry.didAnimate ? KTAnimated::Yes : KTAnimated::No;
     setIsFitToScreen(false);
     m_geometry.setBackingScale(devicePixelRatioF());

@@ -21,6 +21,7 @@
 #include <QVariantMap>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -330,10 +331,20 @@ private:
     void readAhead();
 
     // Geometry.
+    /// Whether the layers have the photo's own size: the document has read the file's
+    /// properties (until then they take the size of the picture a loading stage shows, which is
+    /// not the photo's: a view-sized preview of a 6000-pixel photo is 2700 pixels wide).
+    bool isImageSizeKnown() const;
+    /// Keeps `command` for when the image's size is known and returns true; false, keeping
+    /// nothing, when it is known already. A zoom to a factor or a step made on a picture's size
+    /// would be the wrong zoom for the photo.
+    bool awaitImageSize(std::function<void()> command);
     /// Brings the on-screen frame to the model frame (animated from where the screen is, or at
     /// once) and places the buttons, with `buttons` as their animation flag.
     void syncPresentation(KTAnimated animated, KTAnimated buttons = KTAnimated::No);
     void finishZoomCommand(KTAnimated animated);
+    /// One wheel step in or out about `viewPoint`, then the finishing sequence.
+    void wheelZoom(KTViewerGeometry::WheelAction action, const QPointF &viewPoint);
     void updateCursor();
     QRectF visibleImageRect() const;
     QPointF viewPoint(const QPointF &widgetPoint) const;
@@ -370,8 +381,9 @@ private:
 
     KTRecordRef<KTImageMO> m_imageMO;
     std::shared_ptr<KTImageDocument> m_document;
-    /// The zoom-locked part to show once the document knows the image's size.
-    std::optional<KTVisibleGeometry> m_geometryAwaitingProperties;
+    /// Zoom commands (the zoom-locked part of the record shown before included) given before the
+    /// document knew the image's size, carried out in order once it does.
+    std::vector<std::function<void()>> m_zoomsAwaitingProperties;
     std::vector<KTObservationToken> m_recordObservers;
     QString m_path;
     QImage m_image;

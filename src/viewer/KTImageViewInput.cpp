@@ -46,7 +46,8 @@ bool KTImageView::event(QEvent *event)
         if (gesture->gestureType() != Qt::ZoomNativeGesture)
             return KTDrawView::event(event);
         event->accept();
-        if (!recordFileExists())
+        // Until the photo's size is known the picture shown is a stand-in: nothing to pinch.
+        if (!recordFileExists() || !isImageSizeKnown())
             return true;
         const auto target = m_geometry.pinchTarget(float(gesture->value()));
         if (!target)
@@ -119,8 +120,9 @@ void KTImageView::wheelEvent(QWheelEvent *event)
 {
     event->accept();
     const bool zoomModifier = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
-    switch (KTViewerGeometry::wheelAction(!event->pixelDelta().isNull(), zoomModifier,
-                                          event->angleDelta().y(), event->phase() == Qt::ScrollMomentum)) {
+    const KTViewerGeometry::WheelAction action = KTViewerGeometry::wheelAction(
+        !event->pixelDelta().isNull(), zoomModifier, event->angleDelta().y(), event->phase() == Qt::ScrollMomentum);
+    switch (action) {
     case KTViewerGeometry::WheelAction::Ignore:
         return;
     case KTViewerGeometry::WheelAction::Pan:
@@ -128,12 +130,20 @@ void KTImageView::wheelEvent(QWheelEvent *event)
         notifyAboutVisibleGeometryChanges(KTAnimated::No);
         return;
     case KTViewerGeometry::WheelAction::ZoomIn:
-        zoomInWithUnmovedPoint(viewPoint(event->position()), KTAnimated::No);
-        break;
     case KTViewerGeometry::WheelAction::ZoomOut:
-        zoomOutWithUnmovedPoint(viewPoint(event->position()), KTAnimated::No);
-        break;
+        wheelZoom(action, viewPoint(event->position()));
+        return;
     }
+}
+
+void KTImageView::wheelZoom(KTViewerGeometry::WheelAction action, const QPointF &viewPoint)
+{
+    if (awaitImageSize([this, action, viewPoint] { wheelZoom(action, viewPoint); }))
+        return;
+    if (action == KTViewerGeometry::WheelAction::ZoomIn)
+        zoomInWithUnmovedPoint(viewPoint, KTAnimated::No);
+    else
+        zoomOutWithUnmovedPoint(viewPoint, KTAnimated::No);
     finishZoomCommand(KTAnimated::No);
 }
 

@@ -4,6 +4,7 @@
 #include "KTAnimations.h"
 #include "KTDecodingFixtures.h"
 #include "KTFullSizeImageCache.h"
+#include "KTImageDocument.h"
 #include "KTImageMO.h"
 #include "KTImageSelectionView.h"
 #include "KTImageViewImagePreparator.h"
@@ -14,6 +15,7 @@
 #include "KTShareManager.h"
 #include "KTShareSystem.h"
 #include "KTSpinner.h"
+#include "KTThumbnailEntity.h"
 #include "KTTestSupport.h"
 #include "KTUserDefaults.h"
 #include "KTViewerFixture.h"
@@ -233,6 +235,74 @@ TEST_F(ImageView, PreviewInMemoryIsPaintedWithoutTheWait)
     view->setImageMO(first);
     EXPECT_TRUE(hasContents(*view, Layer::Preview));
     EXPECT_EQ(view->previewImage().width(), 900);
+}
+
+// "Actual size" shows the camera's pixels at 100 %, whatever picture the view showed first and
+// however late the file's properties come: a preview in memory painted at once (after a revisit,
+// read ahead, or made for another view) is a stand-in for the photo, not its size.
+TEST_F(ImageView, ActualSizeShowsTheCameraPixelsWhateverStageCameFirst)
+{
+    enum class Start
+    {
+        Revisit,
+        ReadAhead,
+        PreviewMadeElsewhere,
+        FirstVisit,
+    };
+    const QSize camera(2400, 1600);
+    for (const Start start : {Start::Revisit, Start::ReadAhead, Start::PreviewMadeElsewhere, Start::FirstVisit}) {
+        SCOPED_TRACE(int(start));
+        entities.entitiesCache().removeAllObjects();
+        const QString tag = QString::number(int(start));
+        KTImageMO *photo = imageRecord(QStringLiteral("photo%1.jpg").arg(tag), camera);
+        KTImageMO *other = imageRecord(QStringLiteral("other%1.jpg").arg(tag), camera);
+        auto view = makeView(QSize(800, 600));
+        openThumbnails();
+        switch (start) {
+        case Start::Revisit:
+            showLoaded(*view, photo);
+            showLoaded(*view, other);
+            holdProperties();
+            break;
+        case Start::ReadAhead:
+            showLoaded(*view, other);
+            holdProperties();
+            view->setReadAheadImages({photo});
+            clock.advance(KTImageView::kPreviewDelay);
+            ASSERT_TRUE(waitUntil([&] {
+                return !view->readAheadDocuments().empty() && !view->readAheadDocuments().front()->preview().isNull();
+            }));
+            break;
+        case Start::PreviewMadeElsewhere: {
+            bool made = false;
+            const auto token = entities.obtainEntityOfClass<KTThumbnailEntity>(
+                photo->uuid(), photo->path(), {{kThumbnailSizeKey, 900.0}},
+                [&made](const std::shared_ptr<KTThumbnailEntity> &) { made = true; });
+            (void)token;
+            ASSERT_TRUE(waitUntil([&] { return made; }));
+            holdProperties();
+            break;
+        }
+        case Start::FirstVisit:
+            holdProperties();
+            break;
+        }
+        view->setImageMO(photo);
+        if (start != Start::FirstVisit) {
+            ASSERT_TRUE(hasContents(*view, Layer::Preview));
+            EXPECT_EQ(view->previewImage().width(), 900);
+        }
+        view->actualSize();
+        releaseProperties();
+        clock.advance(KTImageView::kPreviewDelay);
+        ASSERT_TRUE(waitUntil([&] { return hasContents(*view, Layer::Preview); }));
+        clock.advance(KTImageView::kReloadImageDelay);
+        EXPECT_TRUE(waitUntil([&] { return hasContents(*view, Layer::Image); }));
+        EXPECT_EQ(view->image().size(), camera);
+        EXPECT_EQ(view->viewerGeometry().imageSize(), QSizeF(camera));
+        EXPECT_DOUBLE_EQ(*view->scalePercent(), 100.0);
+        EXPECT_FALSE(view->isFitToScreen());
+    }
 }
 
 TEST_F(ImageView, FullSizeOnlyPastThePreviewAndDecodedOnceForABurstOfSteps)

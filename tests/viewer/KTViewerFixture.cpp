@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 KTImageViewServices::Scheduler KTScriptedClock::scheduler()
 {
@@ -143,12 +144,26 @@ KTImageViewServices KTViewerFixture::services()
     services.storage = &storage;
     services.decoder = decoder.decoder();
     services.scheduler = clock.scheduler();
-    // Files are read at once: the views have their documents' properties when they show a record.
-    services.worker = [](std::function<void()> work, std::function<void()> then) {
+    // Files are read at once unless held: the views then have their documents' properties when
+    // they show a record.
+    services.worker = [this](std::function<void()> work, std::function<void()> then) {
+        if (m_holdsProperties) {
+            m_heldProperties.emplace_back(std::move(work), std::move(then));
+            return;
+        }
         work();
         then();
     };
     return services;
+}
+
+void KTViewerFixture::releaseProperties()
+{
+    m_holdsProperties = false;
+    for (auto &[work, then] : std::exchange(m_heldProperties, {})) {
+        work();
+        then();
+    }
 }
 
 std::unique_ptr<KTImageView> KTViewerFixture::makeView(QSize size)

@@ -96,6 +96,10 @@ public:
     KTImageViewServices services();
 
     void openThumbnails() { m_thumbnailQueue.open(); }
+    /// Holds the documents' reads of their files' properties from now on (they run at once
+    /// otherwise), as a busy disk would; releaseProperties() runs the held reads in order.
+    void holdProperties() { m_holdsProperties = true; }
+    void releaseProperties();
     void openRegions() { m_regionsQueue.open(); }
     /// The entity key of the record's thumbnail of `size` (on the ladder).
     static QString thumbnailKey(KTImageMO *record, double size);
@@ -117,4 +121,6 @@ public:
 
 private:
     quint64 m_nextImageID = 1000;
+    bool m_holdsProperties = false;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> m_heldProperties;
 };
