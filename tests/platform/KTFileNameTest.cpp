@@ -1,0 +1,78 @@
+#include "KTFileName.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString named(const char *bytes)
+{
+    return KTFileName::decode(QByteArray(bytes));
+}
+
+} // namespace
+
+// Every byte string has one form, and the form gives the very bytes back: valid UTF-8 as Qt holds
+// it, each undecodable byte as a character of the byte range, a genuine character of that range as
+// its bytes (never confused with the bytes it would stand for).
+TEST(KTFileNameBytesTest, EveryByteStringRoundTrips)
+{
+    const struct
+    {
+        QByteArray bytes;
+        bool plain;
+        QString shown;
+    } cases[] = {
+        {"IMG_0001.JPG", true, "IMG_0001.JPG"},
+        {"caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg", true, QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x93\xb7.jpg")},
+        {"caf\xe9.jpg", false, QStringLiteral("caf\uFFFD.jpg")},                // Latin-1
+        {"\xc3(\xa0\xa1.jpg", false, QStringLiteral("\uFFFD(\uFFFD\uFFFD.jpg")},  // broken sequences
+        {"over\xc0\xaflong", false, QStringLiteral("over\uFFFD\uFFFDlong")},       // overlong '/'
+        {"sur\xed\xa0\x80rogate", false, QStringLiteral("sur\uFFFD\uFFFD\uFFFDrogate")},
+        {"cut\xe2\x82", false, QStringLiteral("cut\uFFFD\uFFFD")},
+        {"\xef\x9e\x80 range", false, QStringLiteral("\uFFFD\uFFFD\uFFFD range")}, // U+F780 itself
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bytes.toHex().toStdString());
+        const QString path = KTFileName::decode(c.bytes);
+        EXPECT_EQ(KTFileName::encode(path), c.bytes);
+        EXPECT_EQ(KTFileName::isPlain(path), c.plain);
+        EXPECT_EQ(KTFileName::displayName(path), c.shown);
+        // The form survives UTF-8, as the catalogue's store keeps it.
+        EXPECT_EQ(KTFileName::encode(QString::fromUtf8(path.toUtf8())), c.bytes);
+        // URLs carry the bytes percent-encoded, and give them back.
+        EXPECT_EQ(KTFileName::fromUrl(KTFileName::url(QStringLiteral("/card/") + path)), QStringLiteral("/card/") + path);
+    }
+    EXPECT_EQ(KTFileName::url(named("/a/caf\xe9.jpg")).toEncoded(), QByteArray("file:///a/caf%E9.jpg"));
+    EXPECT_EQ(KTFileName::url(QStringLiteral("/a/b c.jpg")), QUrl::fromLocalFile(QStringLiteral("/a/b c.jpg")));
+}
+
+// A file named by bytes that are not UTF-8 is found, stated and read by its path; Qt's own
+// conversion would look for U+FFFD instead.
+TEST(KTFileNameBytesTest, FilesNamedByAnyBytesAreFoundAndRead)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray bytes = folder + "/photo-\xe9\xff.jpg";
+    const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "pixels", 6), 6);
+    ::close(fd);
+
+    const QString path = KTFileName::decode(bytes);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(KTFileName::exists(path));
+    EXPECT_TRUE(KTFileName::isFile(path));
+    EXPECT_FALSE(KTFileName::isDirectory(path));
+    EXPECT_TRUE(KTFileName::isDirectory(KTFileName::decode(folder)));
+    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->readAll(), QByteArray("pixels"));
+    EXPECT_FALSE(KTFileName::openForReading(path + QStringLiteral("x")));
+    EXPECT_FALSE(KTFileName::exists(QString()));
+}
