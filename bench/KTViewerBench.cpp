@@ -5,7 +5,8 @@
 //   the preview in memory, on disk, and made from the file;
 // - at a pace of one image a second, key to the next image's preview painted when it was read
 //   ahead while the one before was shown, its preview made from the file (target under 30 ms);
-// - "actual size" to the full-size image painted (reported);
+// - "actual size" to the full-size image painted (goal: within 1.5 times djpeg's full-scale
+//   decode of the same file, timed beside it);
 // and the pieces the main thread spends its time on: the metadata read and the paints.
 
 #include "KTImageView.h"
@@ -25,13 +26,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWindow>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -273,8 +279,39 @@ BENCHMARK(BM_NextImageReadAheadToPreviewPainted)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+/// djpeg (libjpeg-turbo's own program) decoding `path` at full scale, as a process of its own,
+/// in milliseconds (its start, about a millisecond, included); nothing when it is not installed
+/// or fails.
+std::optional<double> djpegMilliseconds(const QString &path)
+{
+    static const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return std::nullopt;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+/// "Actual size" to the full-size picture painted. For a JPEG, djpeg decodes the same file right
+/// after each iteration, on the same cores: the counters give its median time and the ratio of
+/// the two medians (the goal is 1.5 at most).
 void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &kind)
 {
+    std::vector<double> paintTimes;
+    std::vector<double> yardstick;
     const QList<KTImageMO *> &records = Photos::shared().records(kind);
     Photos::shared().warmThumbnails(records, kMinThumbnailSize);
     ShownView shown;
@@ -303,11 +340,20 @@ void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &
         if (!arrived)
             break;
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        paintTimes.push_back(clock.nsecsElapsed() / 1e6);
+        if (kind == "jpeg") {
+            if (const std::optional<double> djpeg = djpegMilliseconds(shown.view.imageMO()->path()))
+                yardstick.push_back(*djpeg);
+        }
         // The camera's pixels, one to a device pixel: not a picture of a loading stage zoomed.
         if (shown.view.image().size() != kCameraSize || std::abs(*shown.view.scalePercent() - 100) > 0.01) {
             state.SkipWithError(("actual size did not end with the camera's pixels; " + describe(shown.view)).c_str());
             break;
         }
+    }
+    if (!yardstick.empty()) {
+        state.counters["djpeg_ms"] = median(yardstick);
+        state.counters["ratio"] = median(paintTimes) / median(yardstick);
     }
 }
 BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, jpeg, std::string("jpeg"))

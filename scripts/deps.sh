@@ -3,7 +3,9 @@
 VS_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev ccache
-    libraw-dev libexiv2-dev libsqlite3-dev libblkid-dev
+    libraw-dev libexiv2-dev libsqlite3-dev libblkid-dev libjpeg62-turbo-dev
+    # djpeg, the yardstick the viewer benchmark times its full-size decode against.
+    libjpeg-turbo-progs
     libgtest-dev libgmock-dev libbenchmark-dev
     # An end-to-end test runs the application under a real X server and window manager, clicking
     # and looking with the X tools.

@@ -1,6 +1,8 @@
 #include "KTImageUtils.h"
 
+#include "KTFileName.h"
 #include "KTImageFileCheck.h"
+#include "KTJpegDecoder.h"
 #include "KTImageProperties.h"
 #include "KTSerialQueue.h"
 
@@ -329,6 +331,27 @@ bool fitsAllocationLimit(QImageReader &reader, const QString &description)
     return false;
 }
 
+/// The stored pixels of a whole JPEG decoded by libjpeg; null when libjpeg does not give them (a
+/// CMYK JPEG, an unreadable file), and Qt's reader then decodes. The image is a plain allocation:
+/// advised to be backed by huge pages, its first decode waited up to 150 ms more while the kernel
+/// compacted memory for them, on a machine whose memory was mostly page cache.
+QImage decodeWholeJpeg(const KTImageSource &source)
+{
+    if (source.isInMemory()) {
+        const QByteArray &data = source.data();
+        return KTJpegDecoder::decode(reinterpret_cast<const uchar *>(data.constData()), data.size());
+    }
+    const std::unique_ptr<QFile> file = KTFileName::openForReading(source.path());
+    if (!file)
+        return {};
+    const qint64 size = file->size();
+    // Mapped: the decode reads the file's pages as it goes, with no copy of the whole file.
+    if (const uchar *mapped = size > 0 ? file->map(0, size) : nullptr)
+        return KTJpegDecoder::decode(mapped, size);
+    const QByteArray bytes = file->readAll();
+    return KTJpegDecoder::decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+}
+
 /// Decodes a source, scaled down to `maxPixelSize` when given, turned upright when asked: by the
 /// image's own orientation, else by the source's fallback orientation.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
@@ -352,6 +375,19 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
         reader->reader.setScaledSize(boundedSize(stored, *maxPixelSize));
     if (!fitsAllocationLimit(reader->reader, source.description()))
         return {};
+    // A whole JPEG (the viewer's full size) is decoded by libjpeg straight into 32 bits.
+    if (!maxPixelSize && reader->reader.format() == "jpeg") {
+        QImage whole = decodeWholeJpeg(source);
+        if (!whole.isNull()) {
+            if (transform == KTImageUtils::Transform::Upright) {
+                const QImageIOHandler::Transformations stored = reader->reader.transformation();
+                whole = orientedImage(whole, stored == QImageIOHandler::TransformationNone
+                                                 ? source.fallbackOrientation()
+                                                 : orientationFromTransformation(stored));
+            }
+            return whole;
+        }
+    }
     // Qt's JPEG reader decodes into the image it is given when its size and format match: the
     // DCT-scaled size, or the stored size for a whole decode.
     QImage image;
@@ -588,7 +624,8 @@ QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path)
 
 QImage KTImageUtils::imageFromRawQuick(const QString &path)
 {
-    QImage image = fullSizeThumbnailFromRaw(path);
+    // A JPEG or a PNG is never RAW: LibRaw is not asked to open it.
+    QImage image = isPlainJpegOrPng(path) ? QImage() : fullSizeThumbnailFromRaw(path);
     return image.isNull() ? imageFromPath(path) : image;
 }
 

@@ -4,7 +4,9 @@
 #include "KTDecodingFixtures.h"
 #include "KTTestSupport.h"
 
+#include <QBuffer>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <libraw/libraw.h>
@@ -199,7 +201,8 @@ TEST_F(KTImageUtilsTest, JpegThumbnailsAtEveryDctScaleAreTheWholeImageReduced)
 }
 
 // A large JPEG decode (4 MB of pixels or more) fills an image the decoder is handed rather than one
-// Qt's reader allocates: rows, padding and pixel format must come out exactly as the reader's own.
+// Qt's reader allocates, and a whole one is decoded by libjpeg in strips on several threads, each
+// skipping to its rows: rows, padding and pixel format must come out exactly as the reader's own.
 TEST_F(KTImageUtilsTest, LargeJpegDecodesGiveTheReadersOwnPixels)
 {
     const struct
@@ -207,18 +210,29 @@ TEST_F(KTImageUtilsTest, LargeJpegDecodesGiveTheReadersOwnPixels)
         QSize size;
         bool grey;
         double longestSide; // 0: the whole image
+        bool progressive = false;
     } cases[] = {
-        {{1201, 901}, false, 0},     // rows of 4804 bytes
-        {{2101, 2000}, true, 0},     // 8-bit grey, rows padded from 2101 to 2104 bytes
+        {{1201, 901}, false, 0},     // rows of 4804 bytes, one strip
+        {{2101, 2000}, true, 0},     // 8-bit grey, rows padded from 2101 to 2104 bytes, strips
         {{2402, 1802}, false, 1201}, // 4/8 is the thumbnail itself: 1201 x 901
+        {{3001, 2403}, false, 0},    // four strips, the last one short of a whole row group
+        {{1600, 1200}, false, 0, true}, // progressive: one strip
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << c.size.width() << "x" << c.size.height() << (c.grey ? " grey" : ""));
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << (c.grey ? " grey" : "")
+                                        << (c.progressive ? " progressive" : ""));
         QImage picture = makePhotoLikeImage(c.size);
         if (c.grey)
             picture = picture.convertToFormat(QImage::Format_Grayscale8);
-        const QString path = write(QStringLiteral("large.jpg"), makeJpegWithExif(picture, 1, 90));
+        QByteArray bytes = makeJpegWithExif(picture, 1, 90);
+        if (c.progressive) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setProgressiveScanWrite(true);
+            ASSERT_TRUE(writer.write(picture));
+        }
+        const QString path = write(QStringLiteral("large.jpg"), bytes);
         QImageReader reader(path);
         if (c.longestSide > 0)
             reader.setScaledSize(c.size / 2);
