@@ -504,6 +504,9 @@ void KTImageView::setIsFitToScreen(bool fit)
 
 void KTImageView::updateScalePercent()
 {
+    // The zoom of a stand-in picture is no zoom of the photo: it is told once the size is known.
+    if (!isImageSizeKnown())
+        return;
     m_geometry.setBackingScale(devicePixelRatioF());
     m_scalePercent = m_geometry.zoomPercent();
     emit scalePercentChanged();

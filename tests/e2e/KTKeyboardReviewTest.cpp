@@ -347,7 +347,9 @@ TEST_F(KTKeyboardReviewTest, ClickAndDragOnThePhotoThenArrowsUnderAWindowManager
     ASSERT_TRUE(waitUntil([&] { return selectedNames() != first; })) << "the arrow after a click";
     const QStringList second = selectedNames();
     ASSERT_EQ(second.size(), 1);
-    xDrag(middle, aside);
+    // Away from the click: a press where the click was, that soon after it, is a double click
+    // (actual size). Nor does it end there: the next click's move would wait for ever.
+    xDrag(aside, middle - QPoint(60, 40));
     xKey(QStringLiteral("Left"));
     EXPECT_TRUE(waitUntil([&] { return selectedNames() == first; })) << "the arrow after a drag";
 

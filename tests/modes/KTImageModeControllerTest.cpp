@@ -294,10 +294,11 @@ TEST_F(KTImageModeControllerTest, SpaceGAndDReachTheModeWithTheGridFocused)
     EXPECT_EQ(mode->imageView()->imageMO(), mode->activeImageMO());
     EXPECT_TRUE(mode->imageView()->isVisibleTo(mode->view()));
 
-    // With the strip focused, "d" shows the image at actual size and "g" goes back to the grid.
+    // With the strip focused, "d" shows the image at actual size (once its size is read) and "g"
+    // goes back to the grid.
     mode->chrome().navigationView()->setFocus();
     QTest::keyClick(mode->chrome().navigationView(), Qt::Key_D);
-    EXPECT_FALSE(mode->imageView()->isFitToScreen());
+    EXPECT_TRUE(waitUntil([&] { return !mode->imageView()->isFitToScreen(); }));
     QTest::keyClick(mode->chrome().navigationView(), Qt::Key_G);
     EXPECT_EQ(mode->UIMode(), kUIModeList);
     QTest::keyClick(mode->imageBrowserView(), Qt::Key_Space);
@@ -441,7 +442,8 @@ TEST_F(KTImageModeControllerTest, ZoomKeysStepTheThumbnailsWithTheGridFocused)
     mode->onFit(nullptr);
     mode->chrome().navigationView()->setFocus();
     QTest::keyClick(mode->chrome().navigationView(), Qt::Key_Equal, Qt::ControlModifier);
-    EXPECT_FALSE(mode->imageView()->isFitToScreen());
+    // Once the photo's size is read.
+    EXPECT_TRUE(waitUntil([&] { return !mode->imageView()->isFitToScreen(); }));
 }
 
 TEST_F(KTImageModeControllerTest, ImageWithoutPathIsListedButLeftOutOfThePathMap)
@@ -558,6 +560,8 @@ TEST_F(KTImageModeControllerTest, ZoomPopUpAndInfoStripShowTheSameFigure)
     KTImageView *viewer = mode->imageView();
     KTResizablePopUpButton *popUp = mode->chrome().switchZoomButton();
     ASSERT_NE(popUp, nullptr);
+    // The zoom is told once the photo's size is read.
+    ASSERT_TRUE(waitUntil([&] { return viewer->scalePercent().has_value(); }));
     for (const double factor : {1.336, 1.887, 2.828, 0.505}) {
         viewer->scale(factor, KTAnimated::No);
         const QString strip = mode->infoView()->scalePercentTextField()->stringValue();
