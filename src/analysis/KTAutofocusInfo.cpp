@@ -1,5 +1,7 @@
 #include "KTAutofocusInfo.h"
 
+#include "KTFileName.h"
+
 #include <QDebug>
 #include <QFile>
 
@@ -126,7 +128,7 @@ QVariantList KTAutofocusInfo::afInfoAtPath(const QString &path)
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     });
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
+        auto image = Exiv2::ImageFactory::open(KTFileName::encode(path).toStdString(), false);
         if (!image.get())
             return {};
         image->readMetadata();

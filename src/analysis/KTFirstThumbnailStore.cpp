@@ -1,5 +1,6 @@
 #include "KTFirstThumbnailStore.h"
 
+#include "KTFileName.h"
 #include "KTThumbnailEntity.h"
 
 #include <QBuffer>
@@ -8,6 +9,23 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
+
+namespace {
+
+/// The size and modification time of the file at `path`; false when it cannot be examined.
+bool fileState(const QString &path, qint64 *size, QDateTime *modified)
+{
+    struct stat info = {};
+    if (!KTFileName::stat(path, &info))
+        return false;
+    *size = info.st_size;
+    *modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000);
+    return true;
+}
+
+} // namespace
 
 namespace {
 
@@ -41,8 +59,8 @@ void KTFirstThumbnailStore::keep(const QString &path, const QImage &decoded, boo
                                    std::max(1, int(std::lround(decoded.height() * scale))),
                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    const QFileInfo info(path);
-    Entry entry{thumbnail, info.size(), info.lastModified()};
+    Entry entry{thumbnail, 0, {}};
+    fileState(path, &entry.fileSize, &entry.modified);
     std::lock_guard lock(m_lock);
     if (auto found = m_entries.find(path); found != m_entries.end()) {
         m_bytes -= bytesOf(found->thumbnail);
@@ -71,8 +89,10 @@ QByteArray KTFirstThumbnailStore::takeJPEGData(const QString &path, double size)
         m_order.erase(std::find(m_order.begin(), m_order.end(), path));
         m_bytes -= bytesOf(entry.thumbnail);
     }
-    const QFileInfo info(path);
-    if (info.size() != entry.fileSize || info.lastModified() != entry.modified)
+    qint64 fileSize = 0;
+    QDateTime modified;
+    // A file changed since its first decode has another thumbnail.
+    if (!fileState(path, &fileSize, &modified) || fileSize != entry.fileSize || modified != entry.modified)
         return {};
     QByteArray data;
     QBuffer buffer(&data);

@@ -1,6 +1,8 @@
 #include "KTImageSource.h"
 
+#include "KTFileName.h"
 #include "KTImageFileCheck.h"
+#include "KTPathImageReader.h"
 
 #include <QFile>
 
@@ -41,7 +43,7 @@ std::unique_ptr<KTImageSource::Reader> KTImageSource::newReader() const
         reader->buffer.open(QIODevice::ReadOnly);
         reader->reader.setDevice(&reader->buffer);
     } else {
-        reader->reader.setFileName(m_path);
+        KTPathImageReader::setPath(reader->reader, reader->file, m_path);
     }
     reader->reader.setAutoTransform(false);
     return reader;
@@ -51,13 +53,13 @@ bool KTImageSource::hasPlausibleChunks() const
 {
     if (isInMemory())
         return chunksFit(reinterpret_cast<const uchar *>(m_data.constData()), m_data.size());
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly) || !file.peek(8).startsWith("\x89PNG\r\n\x1a\n"))
+    const std::unique_ptr<QFile> file = KTFileName::openForReading(m_path);
+    if (!file || !file->peek(8).startsWith("\x89PNG\r\n\x1a\n"))
         return true;
     // Mapped, so that only the pages holding chunk headers are read.
-    if (const uchar *mapped = file.map(0, file.size()))
-        return chunksFit(mapped, file.size());
-    const QByteArray bytes = file.readAll();
+    if (const uchar *mapped = file->map(0, file->size()))
+        return chunksFit(mapped, file->size());
+    const QByteArray bytes = file->readAll();
     return chunksFit(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
 }
 

@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QFile>
 #include <QImageReader>
 #include <QString>
 
@@ -34,7 +35,9 @@ public:
     struct Reader
     {
         QBuffer buffer;
-        QImageReader reader; // declared last, so it lets go before the buffer goes
+        /// The file opened by its bytes, for a path Qt's reader cannot open by name.
+        std::unique_ptr<QFile> file;
+        QImageReader reader; // declared last, so it lets go before the buffer and the file go
     };
 
     /// A new reader positioned at the start of the image, without automatic orientation.

@@ -118,7 +118,7 @@ std::unique_ptr<LibRaw> openRaw(const QString &path)
         return nullptr;
     // LibRaw is several hundred kilobytes: too large for the stacks of pool threads.
     auto raw = std::make_unique<LibRaw>(0);
-    const int result = raw->open_file(QFile::encodeName(path).constData(), kRawBufferLimit);
+    const int result = raw->open_file(KTFileName::encode(path).constData(), kRawBufferLimit);
     if (result == LIBRAW_SUCCESS)
         return raw;
     if (isSigmaX3F(path))
@@ -184,10 +184,10 @@ KTRawImage takePreview(LibRaw &raw, const QString &path)
 /// opening it with LibRaw would only cost its allocations.
 bool isPlainJpegOrPng(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
+    if (!file)
         return false;
-    const QByteArray head = file.read(8);
+    const QByteArray head = file->read(8);
     return head.startsWith("\xff\xd8\xff") || head.startsWith("\x89PNG\r\n\x1a\n");
 }
 
@@ -457,8 +457,7 @@ void KTImageUtils::raiseImageAllocationLimit()
 
 std::unique_ptr<KTImageSource> KTImageUtils::newCGImageSourceFromPath(const QString &path)
 {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile() || !info.isReadable()) {
+    if (!KTFileName::isReadableFile(path)) {
         qWarning().noquote() << QStringLiteral("Failed to create CGImageSource from path %1").arg(path);
         return nullptr;
     }
@@ -487,7 +486,7 @@ void KTImageUtils::getMetadataFromSource(const KTImageSource &source, QVariantMa
 
 QVariantMap KTImageUtils::metadataDictionaryFromPath(const QString &path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (!KTFileName::exists(path))
         return {};
     const std::unique_ptr<KTImageSource> source = newCGImageSourceFromPath(path);
     if (!source)

@@ -1,6 +1,7 @@
 #include "KTSignatureMaker.h"
 
 #include "KTDictionaryExif.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFirstThumbnailStore.h"
 #include "KTHashing.h"
@@ -24,7 +25,7 @@
 std::unique_ptr<KTImageSignature>
 CreateHashFromImagePath(const QString &path, const KTSearchSettings &settings, KTSignaturePreview preview)
 {
-    if (!settings.hasValidImageSize() || path.isEmpty() || !QFileInfo(path).isFile())
+    if (!settings.hasValidImageSize() || path.isEmpty() || !KTFileName::isFile(path))
         return nullptr;
     const int side = 2 * settings.imageSize;
     if (preview == KTSignaturePreview::Yes) {

@@ -2,6 +2,7 @@
 
 #include "KTCompactSignatures.h"
 #include "KTConcurrentQueue.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFirstThumbnailStore.h"
 #include "KTSignatureMaker.h"
@@ -446,7 +447,7 @@ std::unique_ptr<KTImageSignature> KTSimilarFinder::makeSignature(const QString &
         maker = m_signatureMaker;
     }
     const QString source =
-        !thumbnailPath.isEmpty() && QFileInfo(thumbnailPath).isFile() ? thumbnailPath : path;
+        !thumbnailPath.isEmpty() && KTFileName::isFile(thumbnailPath) ? thumbnailPath : path;
     auto signature = maker(source, settings, Preview::Yes);
     if (!signature)
         signature = maker(path, settings, Preview::Yes);

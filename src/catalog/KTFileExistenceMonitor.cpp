@@ -1,6 +1,7 @@
 #include "KTFileExistenceMonitor.h"
 
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTImageMO.h"
 #include "KTRecordRef.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 bool fileExists(const QString &path)
 {
-    return QFileInfo::exists(path);
+    return KTFileName::exists(path);
 }
 
 } // namespace

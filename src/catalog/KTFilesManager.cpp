@@ -3,6 +3,7 @@
 #include "KTAlert.h"
 #include "KTBundleIdentifier.h"
 #include "KTDictionaryExif.h"
+#include "KTFileName.h"
 #include "KTImageProperties.h"
 
 #include <QDateTime>
@@ -48,7 +49,7 @@ QDateTime dateFromTimestamp(const statx_timestamp &stamp)
 bool examine(const QString &path, struct statx &info)
 {
     const unsigned mask = STATX_BASIC_STATS | STATX_BTIME;
-    return !path.isEmpty() && ::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, mask, &info) == 0;
+    return !path.isEmpty() && ::statx(AT_FDCWD, KTFileName::encode(path).constData(), 0, mask, &info) == 0;
 }
 
 /// The birth time where the file system records one (many Linux ones do not), else the
@@ -120,7 +121,7 @@ bool isBefore(const struct timespec &a, const struct timespec &b)
 /// The file is locked while it is written, so that no sweep of leftovers takes it meanwhile.
 QString copyToTemporaryFile(const QString &source, const QString &folder, QString *error)
 {
-    FileDescriptor in(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor in(::open(KTFileName::encode(source).constData(), O_RDONLY | O_CLOEXEC));
     struct stat sourceStat = {};
     if (in.get() < 0 || ::fstat(in.get(), &sourceStat) != 0) {
         *error = errnoText(errno);
@@ -133,8 +134,8 @@ QString copyToTemporaryFile(const QString &source, const QString &folder, QStrin
 
     // Allocated before the file is made: nothing between its making and the loop may throw.
     std::vector<char> buffer(1 << 20);
-    QByteArray tempName = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kTemporaryCopyPrefix) +
-                                            QString(kTemporaryCopyRandomLength, QLatin1Char('X')));
+    QByteArray tempName = KTFileName::encode(folder + QLatin1Char('/') + QLatin1String(kTemporaryCopyPrefix) +
+                                             QString(kTemporaryCopyRandomLength, QLatin1Char('X')));
     FileDescriptor out(::mkostemp(tempName.data(), O_CLOEXEC));
     if (out.get() < 0) {
         *error = errnoText(errno);
@@ -182,15 +183,15 @@ QString copyToTemporaryFile(const QString &source, const QString &folder, QStrin
         *error = errnoText(failure);
         return {};
     }
-    return QFile::decodeName(tempName);
+    return KTFileName::decode(tempName);
 }
 
 /// Moves `from` to `to` unless something exists at `to`; returns 0 or the errno (EEXIST when
 /// taken).
 int renameWithoutOverwriting(const QString &from, const QString &to)
 {
-    const QByteArray fromName = QFile::encodeName(from);
-    const QByteArray toName = QFile::encodeName(to);
+    const QByteArray fromName = KTFileName::encode(from);
+    const QByteArray toName = KTFileName::encode(to);
     if (::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
@@ -206,8 +207,8 @@ bool isSameFile(const QString &a, const QString &b)
 {
     struct stat first = {};
     struct stat second = {};
-    if (::stat(QFile::encodeName(a).constData(), &first) == 0 &&
-        ::stat(QFile::encodeName(b).constData(), &second) == 0)
+    if (::stat(KTFileName::encode(a).constData(), &first) == 0 &&
+        ::stat(KTFileName::encode(b).constData(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
     const QString canonical = QFileInfo(a).canonicalFilePath();
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
@@ -298,7 +299,7 @@ QString KTFilesManager::createDirectoryAtApplicationsDirectoryPath(const QString
     if (!QFileInfo(path).isDir()) {
         // The session store creates the application-support folder; the cache folders live in it
         // and are not made without it. Errors surface when something writes into the folder.
-        ::mkdir(QFile::encodeName(path).constData(), 0777);
+        ::mkdir(KTFileName::encode(path).constData(), 0777);
     }
     return path;
 }
@@ -306,7 +307,7 @@ QString KTFilesManager::createDirectoryAtApplicationsDirectoryPath(const QString
 std::optional<quint64> KTFilesManager::fileNumberForPath(const QString &path)
 {
     struct stat info = {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(KTFileName::encode(path).constData(), &info) != 0)
         return std::nullopt;
     return quint64(info.st_ino);
 }
@@ -488,11 +489,11 @@ bool KTFilesManager::copyFileReplacing(const QString &source, const QString &des
     QString reason;
     const QString temporary = copyToTemporaryFile(source, QFileInfo(destination).absolutePath(), &reason);
     if (!temporary.isEmpty()) {
-        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) ==
+        if (::rename(KTFileName::encode(temporary).constData(), KTFileName::encode(destination).constData()) ==
             0)
             return true;
         reason = errnoText(errno);
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(KTFileName::encode(temporary).constData());
     }
     if (error)
         *error = reason;
@@ -501,7 +502,7 @@ bool KTFilesManager::copyFileReplacing(const QString &source, const QString &des
 
 bool KTFilesManager::moveFileReplacing(const QString &source, const QString &destination, QString *error)
 {
-    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(destination).constData()) == 0)
+    if (::rename(KTFileName::encode(source).constData(), KTFileName::encode(destination).constData()) == 0)
         return true;
     if (errno != EXDEV) {
         if (error)
@@ -510,7 +511,7 @@ bool KTFilesManager::moveFileReplacing(const QString &source, const QString &des
     }
     if (!copyFileReplacing(source, destination, error))
         return false;
-    if (::unlink(QFile::encodeName(source).constData()) == 0)
+    if (::unlink(KTFileName::encode(source).constData()) == 0)
         return true;
     // The copy has replaced the old file already; the original stays too, and the caller keeps
     // its record.
@@ -534,9 +535,9 @@ void KTFilesManager::replaceFileAtPath(const QString &destination, const QString
         qWarning().noquote() << QStringLiteral("Failed to copy/move file with error %1").arg(error);
         return;
     }
-    if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0) {
+    if (::rename(KTFileName::encode(temporary).constData(), KTFileName::encode(destination).constData()) != 0) {
         const int failure = errno;
-        ::unlink(QFile::encodeName(temporary).constData());
+        ::unlink(KTFileName::encode(temporary).constData());
         qWarning().noquote()
             << QStringLiteral("Failed to copy/move file with error %1").arg(errnoText(failure));
     }
@@ -600,7 +601,7 @@ QString KTFilesManager::copyFileToFreeName(const QString &source, const QString 
         landed = renameToFreeName(temporary, candidates, &failure);
         if (landed.isEmpty()) {
             reason = errnoText(failure);
-            ::unlink(QFile::encodeName(temporary).constData());
+            ::unlink(KTFileName::encode(temporary).constData());
         }
     }
     if (landed.isEmpty() && error)
@@ -619,17 +620,17 @@ QString KTFilesManager::moveFileToFreeName(const QString &source, const QString 
         // The copy's data is synced, but its name is only durable once its folder is: until then a
         // crash could keep the source's removal and lose the copy's entry.
         if (!landed.isEmpty()) {
-            FileDescriptor directory(::open(QFile::encodeName(QFileInfo(landed).absolutePath()).constData(),
+            FileDescriptor directory(::open(KTFileName::encode(QFileInfo(landed).absolutePath()).constData(),
                                             O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (directory.get() < 0 || ::fsync(directory.get()) != 0) {
                 reason = errnoText(errno);
-                ::unlink(QFile::encodeName(landed).constData());
+                ::unlink(KTFileName::encode(landed).constData());
                 landed.clear();
             }
         }
-        if (!landed.isEmpty() && ::unlink(QFile::encodeName(source).constData()) != 0) {
+        if (!landed.isEmpty() && ::unlink(KTFileName::encode(source).constData()) != 0) {
             reason = errnoText(errno);
-            ::unlink(QFile::encodeName(landed).constData());
+            ::unlink(KTFileName::encode(landed).constData());
             landed.clear();
         }
     }

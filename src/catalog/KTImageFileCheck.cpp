@@ -1,5 +1,8 @@
 #include "KTImageFileCheck.h"
 
+#include "KTFileName.h"
+#include "KTPathImageReader.h"
+
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -134,15 +137,15 @@ KTImageFileCheck::PngChunks KTImageFileCheck::pngChunks(const uchar *bytes, qint
 
 KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
+    if (!file)
         return Problem::None;
-    const qint64 size = file.size();
+    const qint64 size = file->size();
     // Mapped, so that only the pages that are looked at are read.
-    const uchar *bytes = size > 0 ? file.map(0, size) : nullptr;
+    const uchar *bytes = size > 0 ? file->map(0, size) : nullptr;
     QByteArray read;
     if (!bytes && size > 0) {
-        read = file.readAll();
+        read = file->readAll();
         bytes = reinterpret_cast<const uchar *>(read.constData());
     }
     if (bytes) {
@@ -157,8 +160,8 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
                 return Problem::NoImageData;
         }
     }
-    QImageReader reader(path);
-    if (smallestDecodeBytes(reader) > double(kDecodeAllocationLimitMB) * 1024 * 1024)
+    KTPathImageReader image(path);
+    if (smallestDecodeBytes(image.reader()) > double(kDecodeAllocationLimitMB) * 1024 * 1024)
         return Problem::TooLargeToDecode;
     return Problem::None;
 }

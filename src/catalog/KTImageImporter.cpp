@@ -4,12 +4,14 @@
 #include "KTCatalogModel.h"
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFolderMO.h"
 #include "KTImageFileCheck.h"
 #include "KTImageMO.h"
 #include "KTImageProperties.h"
 #include "KTObjectContext.h"
+#include "KTPathImageReader.h"
 #include "KTTasksNotifier.h"
 #include "KTTimeGrouper.h"
 
@@ -64,7 +66,7 @@ QString lowerSuffix(const QString &name)
 class DirectoryStream
 {
 public:
-    explicit DirectoryStream(const QString &path) : m_dir(::opendir(QFile::encodeName(path).constData())) {}
+    explicit DirectoryStream(const QString &path) : m_dir(::opendir(KTFileName::encode(path).constData())) {}
     ~DirectoryStream()
     {
         if (m_dir)
@@ -116,7 +118,8 @@ bool isReadableImage(const QString &path, const QVariantMap &attributes)
         return false;
     if (attributes.value(QLatin1String(kImageIsRawKey)).toBool())
         return !KTImageProperties::propertiesAtPath(path).isEmpty();
-    return QImageReader(path).canRead();
+    KTPathImageReader image(path);
+    return image.reader().canRead();
 }
 
 KTAlert warningAlert(const QString &message, const QString &informative, const QString &button)
@@ -150,10 +153,10 @@ bool KTImageImporter::isCancelled() const
 
 void KTImageImporter::addBrokenImage(const QString &path, const QString &reason) const
 {
-    const QFileInfo info(path);
-    m_brokenImages->append({info.fileName(), !reason.isEmpty() ? reason
-                                             : info.exists()   ? tr("The file could not be read.")
-                                                               : tr("The file is no longer there.")});
+    m_brokenImages->append({KTFileName::displayName(QFileInfo(path).fileName()),
+                            !reason.isEmpty()           ? reason
+                            : KTFileName::exists(path) ? tr("The file could not be read.")
+                                                       : tr("The file is no longer there.")});
 }
 
 QVariantMap KTImageImporter::readAttributes(const QString &path, QString *reason) const
@@ -211,7 +214,7 @@ QStringList KTImageImporter::imagePathsInFolder(const QString &folder,
         qWarning().noquote() << QStringLiteral("Error enumerating directory at URL %1url. Error %2")
                                     .arg(urlText(directory), errnoText(error));
         if (unreadableFolders)
-            unreadableFolders->append({QFileInfo(directory).fileName(),
+            unreadableFolders->append({KTFileName::displayName(QFileInfo(directory).fileName()),
                                        tr("Unreadable folder: %1.").arg(errnoText(error)),
                                        KTBrokenImage::Kind::Folder});
     };
@@ -234,15 +237,8 @@ QStringList KTImageImporter::imagePathsInFolder(const QString &folder,
             // Hidden names, "." and ".." included.
             if (entry->d_name[0] == '.')
                 continue;
-            const QByteArray rawName(entry->d_name);
-            const QString name = QFile::decodeName(rawName);
-            if (QFile::encodeName(name) != rawName) {
-                qWarning().noquote()
-                    << QStringLiteral("Error retreiving file name at url %1 error description %2")
-                           .arg(urlText(directory) + QString::fromLatin1(rawName.toPercentEncoding()),
-                                QStringLiteral("the name is not valid in the file-name encoding"));
-                continue;
-            }
+            // Held as the file system's bytes, whatever their encoding (KTFileName).
+            const QString name = KTFileName::decode(QByteArray(entry->d_name));
             const QString path = directory + QLatin1Char('/') + name;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN || type == DT_LNK) {
@@ -533,7 +529,7 @@ void KTImageImporter::addImages(const QVariantList &imageDictionaries, KTFolderM
         }
         if (path.isEmpty())
             qWarning() << "Failed to retreive image path" << dictionary;
-        else if (QFileInfo::exists(path))
+        else if (KTFileName::exists(path))
             paths.insert(path, source);
         else {
             qWarning().noquote() << QStringLiteral("file not exists at path %1").arg(path);

@@ -1,13 +1,14 @@
 #include "KTImageMO.h"
 
 #include "KTCatalogModel.h"
+#include "KTDispatch.h"
 #include "KTFileExistenceMonitor.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFolderMO.h"
 #include "KTImageGroupMO.h"
 #include "KTObjectModel.h"
 #include "KTTimeGroupMO.h"
-#include "KTDispatch.h"
 
 #include <QDebug>
 #include <QFileInfo>
@@ -315,10 +316,10 @@ QVariantMap KTImageMO::creationDateAttributes() const
 
 QList<QUrl> KTImageMO::urlsForShowInFinder() const
 {
-    QList<QUrl> urls{QUrl::fromLocalFile(path())};
+    QList<QUrl> urls{KTFileName::url(path())};
     const QString twin = duplicateImagePath();
     if (!twin.isNull())
-        urls.append(QUrl::fromLocalFile(twin));
+        urls.append(KTFileName::url(twin));
     return urls;
 }
 
@@ -365,7 +366,7 @@ void KTImageMO::checkOriginalFileExistence()
     if (file.isNull())
         return;
     Q_ASSERT_X(isMainThread(), "KTImageMO", "The thread for checkOriginalFileExistence should be main");
-    applyFileExistence(QFileInfo::exists(file));
+    applyFileExistence(KTFileName::exists(file));
 }
 
 bool KTImageMO::applyFileExistence(bool exists)

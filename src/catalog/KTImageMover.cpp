@@ -2,6 +2,7 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTImageDecisions.h"
 #include "KTImageGroupMO.h"
@@ -19,6 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Far beyond any real clash; only stops a folder that refuses every name from looping forever.
@@ -29,8 +32,8 @@ using Operation = KTImageMover::Operation;
 /// Something (a file, a folder, a link, even a dangling one) already has that name.
 bool nameIsTaken(const QString &path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    struct stat info = {};
+    return ::lstat(KTFileName::encode(path).constData(), &info) == 0;
 }
 
 QString verb(Operation operation)
@@ -232,7 +235,7 @@ private:
 
     void noteFailure(const QString &path, const QString &error)
     {
-        m_failures.append(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), error));
+        m_failures.append(QStringLiteral("%1: %2").arg(KTFileName::displayName(QFileInfo(path).fileName()), error));
     }
 
     void logFailure(const QString &path, const QString &error)

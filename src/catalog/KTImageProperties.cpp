@@ -1,5 +1,8 @@
 #include "KTImageProperties.h"
 
+#include "KTFileName.h"
+#include "KTPathImageReader.h"
+
 #include <QColorSpace>
 #include <QDateTime>
 #include <QFile>
@@ -173,7 +176,7 @@ QVariantMap propertiesFromLibRaw(const QString &path)
 {
     constexpr INT64 kMaxBufferSize = 262144000;
     auto raw = std::make_unique<LibRaw>(0);
-    if (raw->open_file(QFile::encodeName(path).constData(), kMaxBufferSize) != LIBRAW_SUCCESS)
+    if (raw->open_file(KTFileName::encode(path).constData(), kMaxBufferSize) != LIBRAW_SUCCESS)
         return {};
 
     const auto &data = raw->imgdata;
@@ -245,8 +248,7 @@ QVariantMap KTImageProperties::propertiesAtPath(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable())
+    if (!KTFileName::isReadableFile(path))
         return {};
 
     setUpExiv2Once();
@@ -254,7 +256,7 @@ QVariantMap KTImageProperties::propertiesAtPath(const QString &path)
     QVariantMap properties;
     bool exiv2Read = false;
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString(), false);
+        auto image = Exiv2::ImageFactory::open(KTFileName::encode(path).toStdString(), false);
         if (image.get()) {
             image->readMetadata();
             properties = propertiesFromExif(image->exifData());
@@ -290,8 +292,8 @@ QVariantMap KTImageProperties::propertiesAtPath(const QString &path)
 
     if (!properties.contains(kImagePropertyPixelWidth)) {
         // Formats whose size Exiv2 does not report: the image reader reads only the header.
-        QImageReader reader(path);
-        const QSize size = reader.size();
+        KTPathImageReader image(path);
+        const QSize size = image.reader().size();
         if (size.isValid()) {
             properties.insert(kImagePropertyPixelWidth, size.width());
             properties.insert(kImagePropertyPixelHeight, size.height());

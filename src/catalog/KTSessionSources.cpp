@@ -1,6 +1,7 @@
 #include "KTSessionSources.h"
 
 #include "KTCatalogModel.h"
+#include "KTFileName.h"
 #include "KTFolderMO.h"
 #include "KTObjectContext.h"
 #include "KTSourceBookmarks.h"
@@ -129,7 +130,7 @@ QString KTSessionSources::checkFilePathForSource(const KTFolderMO &source)
 
 std::optional<QString> KTSessionSources::readMarker(const QString &path, bool *exists)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = KTFileName::encode(path);
     struct stat info;
     const bool present = ::lstat(encoded.constData(), &info) == 0;
     if (exists)

@@ -1,5 +1,6 @@
 #include "KTSourceBookmarks.h"
 
+#include "KTFileName.h"
 #include "KTUserDefaults.h"
 #include "KTVolumeIdentity.h"
 
@@ -41,7 +42,7 @@ QByteArray KTSourceBookmarks::bookmarkForPath(const QString &path)
     if (path.isEmpty())
         return {};
     struct statx info = {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME,
+    if (::statx(AT_FDCWD, KTFileName::encode(path).constData(), AT_STATX_SYNC_AS_STAT, STATX_INO | STATX_BTIME,
                 &info) != 0)
         return {};
     const std::optional<KTVolumeIdentity> volume = KTVolumeIdentity::forPath(path);

@@ -1,6 +1,7 @@
 #include "VDKQueue.h"
 
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTNotificationCenter.h"
 
 #include <QFile>
@@ -78,7 +79,7 @@ bool VDKQueue::addPath(const QString &path, quint32 notifyingAbout)
     if (m_entries.contains(path))
         return true;
 
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = KTFileName::encode(path);
     struct stat info = {};
     const int watch = isValid() && ::stat(name.constData(), &info) == 0
                           ? ::inotify_add_watch(m_inotifyFd, name.constData(), kInotifyMask)
@@ -182,7 +183,7 @@ quint32 VDKQueue::changesOf(PathEntry &entry, quint32 mask, bool aboutChild)
         flags |= kVDKQueueNotifyAboutAccessRevocation;
     if (mask & (IN_MODIFY | IN_ATTRIB)) {
         struct stat info = {};
-        const bool known = ::stat(QFile::encodeName(entry.path).constData(), &info) == 0;
+        const bool known = ::stat(KTFileName::encode(entry.path).constData(), &info) == 0;
         if (mask & IN_MODIFY) {
             flags |= kVDKQueueNotifyAboutWrite;
             if (known && info.st_size > entry.size)

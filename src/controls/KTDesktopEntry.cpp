@@ -1,5 +1,7 @@
 #include "KTDesktopEntry.h"
 
+#include "KTFileName.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -176,7 +178,7 @@ QList<QStringList> KTDesktopEntry::commandsForPaths(const QStringList &paths) co
     const auto urls = [](const QStringList &files) {
         QStringList result;
         for (const QString &file : files)
-            result.append(QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+            result.append(KTFileName::url(file).toString(QUrl::FullyEncoded));
         return result;
     };
     // Expands one command for `files` (all of them, or one for the single-file codes).

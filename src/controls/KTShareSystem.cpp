@@ -1,5 +1,8 @@
 #include "KTShareSystem.h"
 
+#include "KTDetachedProcess.h"
+#include "KTFileName.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -41,7 +44,7 @@ void KTDesktopShareSystem::showItemsInFileManager(const QStringList &paths,
     }
     QStringList uris;
     for (const QString &path : paths)
-        uris.append(QUrl::fromLocalFile(path).toString());
+        uris.append(KTFileName::url(path).toString(QUrl::FullyEncoded));
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
@@ -58,6 +61,9 @@ void KTDesktopShareSystem::showItemsInFileManager(const QStringList &paths,
 
 bool KTDesktopShareSystem::openFolder(const QString &folder)
 {
+    if (!KTFileName::isPlain(folder))
+        return KTDetachedProcess::start(QStringLiteral("xdg-open"),
+                                        {KTFileName::url(folder).toString(QUrl::FullyEncoded)});
     return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
@@ -80,7 +86,7 @@ bool KTDesktopShareSystem::openWithApplication(const KTDesktopEntry &application
     bool started = true;
     for (QStringList command : application.commandsForPaths(paths)) {
         const QString program = command.takeFirst();
-        started = QProcess::startDetached(program, command) && started;
+        started = KTDetachedProcess::start(program, command) && started;
     }
     return started;
 }
@@ -95,5 +101,5 @@ bool KTDesktopShareSystem::sendEmail(const QStringList &paths)
     QStringList arguments;
     for (const QString &path : paths)
         arguments << QStringLiteral("--attach") << path;
-    return QProcess::startDetached(QStringLiteral("xdg-email"), arguments);
+    return KTDetachedProcess::start(QStringLiteral("xdg-email"), arguments);
 }

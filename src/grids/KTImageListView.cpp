@@ -2,6 +2,7 @@
 
 #include "KTColor.h"
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTGridDragSource.h"
 #include "KTGridKeys.h"
 #include "KTGridServices.h"
@@ -575,7 +576,7 @@ QList<QUrl> KTImageListView::fileURLsOfImages(const QList<KTImageMO *> &images)
     QList<QUrl> urls;
     for (KTImageMO *record : images)
         if (record && !record->path().isEmpty())
-            urls.append(QUrl::fromLocalFile(record->path()));
+            urls.append(KTFileName::url(record->path()));
     return urls;
 }
 

@@ -162,6 +162,11 @@ bool KTFileName::isDirectory(const QString &path)
     return stat(path, &info) && S_ISDIR(info.st_mode);
 }
 
+bool KTFileName::isReadableFile(const QString &path)
+{
+    return isFile(path) && ::access(encode(path).constData(), R_OK) == 0;
+}
+
 std::unique_ptr<QFile> KTFileName::openForReading(const QString &path)
 {
     if (path.isEmpty())

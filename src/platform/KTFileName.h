@@ -55,6 +55,8 @@ public:
     static bool exists(const QString &path);
     static bool isFile(const QString &path);
     static bool isDirectory(const QString &path);
+    /// A regular file this process may read.
+    static bool isReadableFile(const QString &path);
     /// A file opened for reading on the path's bytes, as a QFile without a file name (any reader
     /// taking a QIODevice reads it); null, with errno set, when it cannot be opened.
     static std::unique_ptr<QFile> openForReading(const QString &path);

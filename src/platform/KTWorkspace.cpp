@@ -1,10 +1,10 @@
 #include "KTWorkspace.h"
 
+#include "KTFileName.h"
+
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <cerrno>
 #include <cstdio>
@@ -22,19 +22,19 @@ QString errnoText(int error)
 
 bool statPath(const QString &path, struct stat *info)
 {
-    return ::lstat(QFile::encodeName(path).constData(), info) == 0;
+    return ::lstat(KTFileName::encode(path).constData(), info) == 0;
 }
 
 // Creates `path` and its missing parents with mode 0700, as the trash folders must be private.
 bool makePrivateFolder(const QString &path)
 {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+    if (::stat(KTFileName::encode(path).constData(), &info) == 0)
         return S_ISDIR(info.st_mode);
     const QString parent = QFileInfo(path).path();
     if (parent != path && !makePrivateFolder(parent))
         return false;
-    return ::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST;
+    return ::mkdir(KTFileName::encode(path).constData(), 0700) == 0 || errno == EEXIST;
 }
 
 // The folder at the top of the mount that holds `path`: the last ancestor on the same device.
@@ -103,7 +103,8 @@ QString trashInfoText(const QString &originalPath, const QString &top)
     QString path = originalPath;
     if (!top.isEmpty())
         path = top == QLatin1String("/") ? path.mid(1) : path.mid(top.size() + 1);
-    const QByteArray encoded = QUrl::toPercentEncoding(path, "/");
+    // The path's own bytes, percent-encoded, so a name that is not UTF-8 is restored as it was.
+    const QByteArray encoded = KTFileName::encode(path).toPercentEncoding("/");
     return QStringLiteral("[Trash Info]\nPath=%1\nDeletionDate=%2\n")
         .arg(QString::fromLatin1(encoded),
              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")));
@@ -126,7 +127,7 @@ QString claimInfoFile(const Trash &trash, const QString &originalPath, QString *
         if (statPath(trash.folder + QStringLiteral("/files/") + name, &existing))
             continue;
         const QByteArray infoPath =
-            QFile::encodeName(trash.folder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+            KTFileName::encode(trash.folder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
         const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -189,14 +190,15 @@ bool KTWorkspace::recycle(const QString &path, QString *error, QString *trashedP
     const QString destination = trash.folder + QStringLiteral("/files/") + name;
     // A rename never crosses file systems (EXDEV), so the file is moved whole or not at all; it
     // never replaces what another program put under the claimed name meanwhile either.
-    const QByteArray from = QFile::encodeName(absolute);
-    const QByteArray to = QFile::encodeName(destination);
+    const QByteArray from = KTFileName::encode(absolute);
+    const QByteArray to = KTFileName::encode(destination);
     int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
     if (renamed != 0 && errno == EINVAL) // a file system without RENAME_NOREPLACE
         renamed = ::rename(from.constData(), to.constData());
     if (renamed != 0) {
         const int renameError = errno;
-        QFile::remove(trash.folder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        ::unlink(KTFileName::encode(trash.folder + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"))
+                     .constData());
         return fail(errnoText(renameError));
     }
     if (trashedPath)

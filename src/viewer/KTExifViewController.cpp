@@ -1,9 +1,10 @@
 #include "KTExifViewController.h"
 
 #include "KTEntitiesManager.h"
+#include "KTFileName.h"
 #include "KTHistogramView.h"
-#include "KTImageExifView.h"
 #include "KTImageDocument.h"
+#include "KTImageExifView.h"
 #include "KTImageMO.h"
 #include "KTRecordDeletion.h"
 #include "KTThumbnailEntity.h"
@@ -58,7 +59,7 @@ void KTExifViewController::setImageMO(KTImageMO *image)
     if (m_imageMO && !path.isEmpty() && path == m_imageMO->path())
         return;
     m_imageMO = image;
-    if (image && !QFileInfo::exists(path))
+    if (image && !KTFileName::exists(path))
         m_imageMO = nullptr;
     updateView();
 }

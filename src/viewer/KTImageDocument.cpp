@@ -3,6 +3,7 @@
 #include "KTDictionaryExif.h"
 #include "KTDispatch.h"
 #include "KTEntitiesManager.h"
+#include "KTFileName.h"
 #include "KTFullSizeImageCache.h"
 #include "KTImageDecodeQueue.h"
 #include "KTImageMO.h"
@@ -123,8 +124,8 @@ KTImageDocument::Properties KTImageDocument::readProperties(const QString &path)
 KTImageDocument::KTImageDocument(KTImageMO *image, const KTImageViewServices &services)
     : m_services(services), m_imageMO(image), m_path(image->path()), m_uuid(image->uuid())
 {
-    m_imageName = m_path.isEmpty() ? QString() : QFileInfo(m_path).fileName();
-    m_imageURL = m_path.isEmpty() ? QUrl() : QUrl::fromLocalFile(m_path);
+    m_imageName = m_path.isEmpty() ? QString() : KTFileName::displayName(QFileInfo(m_path).fileName());
+    m_imageURL = KTFileName::url(m_path);
 }
 
 KTImageDocument::~KTImageDocument()

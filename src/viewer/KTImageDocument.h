@@ -93,6 +93,7 @@ public:
     KTImageMO *imageMO() const { return m_imageMO; }
     QString path() const { return m_path; }
     QString uuid() const { return m_uuid; }
+    /// The file's name as shown (an undecodable byte as U+FFFD).
     QString imageName() const { return m_imageName; }
     QUrl imageURL() const { return m_imageURL; }
 

@@ -3,6 +3,7 @@
 #include "KTAbstractScroller.h"
 #include "KTDictionaryExif.h"
 #include "KTExifTableView.h"
+#include "KTFileName.h"
 #include "KTImageProperties.h"
 #include "KTInfoStrings.h"
 
@@ -13,6 +14,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,7 +44,7 @@ KTImageExifView::KTImageExifView(QWidget *parent) : QWidget(parent)
     };
     addRow(QStringLiteral("Name"), [this] { return m_fileName; });
     addRow(QStringLiteral("Catalog"), [this] {
-        return m_fileURL.isEmpty() ? QString() : QFileInfo(m_fileURL.toLocalFile()).dir().dirName();
+        return m_filePath.isEmpty() ? QString() : KTFileName::displayName(QFileInfo(m_filePath).dir().dirName());
     });
     addRow(QStringLiteral("Type"), [this] { return fileTypeDescription(); });
     addRow(QStringLiteral("Size"), [this] { return fileSize(); });
@@ -128,7 +131,8 @@ void KTImageExifView::setMetadata(const QVariantMap &metadata)
 void KTImageExifView::setFileURL(const QUrl &url)
 {
     m_fileURL = url;
-    m_fileName = url.isEmpty() ? QString() : QFileInfo(url.toLocalFile()).fileName();
+    m_filePath = KTFileName::fromUrl(url);
+    m_fileName = m_filePath.isEmpty() ? QString() : KTFileName::displayName(QFileInfo(m_filePath).fileName());
     updateExifTableView();
 }
 
@@ -167,16 +171,15 @@ QString KTImageExifView::fileTypeDescription() const
 
 QString KTImageExifView::fileSize() const
 {
-    if (m_fileURL.isEmpty())
+    if (m_filePath.isEmpty())
         return {};
-    const QString path = m_fileURL.toLocalFile();
-    const QFileInfo file(path);
-    if (!file.exists()) {
+    struct stat file = {};
+    if (!KTFileName::stat(m_filePath, &file)) {
         qWarning().noquote() << QStringLiteral("Failed to retreive file size at path %1 with error %2")
-                                    .arg(path, QStringLiteral("No such file or directory"));
+                                    .arg(m_filePath, QStringLiteral("No such file or directory"));
         return {};
     }
-    return KTInfoStrings::byteCount(file.size());
+    return KTInfoStrings::byteCount(file.st_size);
 }
 
 QString KTImageExifView::fileTime() const
@@ -184,7 +187,7 @@ QString KTImageExifView::fileTime() const
     if (m_metadata.isEmpty())
         return {};
     const QString date = KTDictionaryExif::dateString(m_metadata);
-    return date.isEmpty() ? KTInfoStrings::fileCreationDate(m_fileURL.toLocalFile()) : date;
+    return date.isEmpty() ? KTInfoStrings::fileCreationDate(m_filePath) : date;
 }
 
 QString KTImageExifView::imageDimensions() const

@@ -71,6 +71,9 @@ private:
 
     QVariantMap m_metadata;
     QUrl m_fileURL;
+    /// The file's path, its name's bytes as the file system has them (KTFileName).
+    QString m_filePath;
+    /// The name as shown.
     QString m_fileName;
     QString m_colorSpaceName;
     bool m_drawsShadow = false;

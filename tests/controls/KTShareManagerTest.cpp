@@ -1,4 +1,5 @@
 #include "KTDesktopEntry.h"
+#include "KTFileName.h"
 #include "KTShareManager.h"
 #include "KTShareMenu.h"
 #include "KTShareSystem.h"
@@ -281,4 +282,18 @@ TEST(KTDesktopEntryTest, ExecFieldCodesExpandToCommands)
         entry.exec = c.exec;
         EXPECT_EQ(entry.commandsForPaths(two), c.commands) << c.exec.toStdString();
     }
+}
+
+// A photo named in Latin-1 (é as the byte E9) reaches an editor as its own bytes: the file URL
+// percent-encodes the byte, and the path is passed as the file system has it.
+TEST(KTDesktopEntryTest, FileNameBytesReachTheEditorAsTheyAre)
+{
+    const QString path = KTFileName::decode("/p/caf\xe9.jpg");
+    KTDesktopEntry entry;
+    entry.exec = "editor %U";
+    EXPECT_EQ(entry.commandsForPaths({path}), (QList<QStringList>{{"editor", "file:///p/caf%E9.jpg"}}));
+    entry.exec = "editor %f";
+    const QList<QStringList> commands = entry.commandsForPaths({path});
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(KTFileName::encode(commands[0].value(1)), QByteArray("/p/caf\xe9.jpg"));
 }

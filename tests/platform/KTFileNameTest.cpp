@@ -1,7 +1,11 @@
 #include "KTFileName.h"
 
+#include "KTDetachedProcess.h"
+
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -75,4 +79,24 @@ TEST(KTFileNameBytesTest, FilesNamedByAnyBytesAreFoundAndRead)
     EXPECT_EQ(file->readAll(), QByteArray("pixels"));
     EXPECT_FALSE(KTFileName::openForReading(path + QStringLiteral("x")));
     EXPECT_FALSE(KTFileName::exists(QString()));
+}
+
+// "Open with" and the e-mail route start programs detached: a path named by bytes that are not
+// UTF-8 reaches the program as those bytes (Qt's QProcess would pass U+FFFD's UTF-8).
+TEST(KTFileNameBytesTest, DetachedProgramsGetTheNameBytesAsTheyAre)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString photo = KTFileName::decode(folder + "/caf\xe9.jpg");
+    const QString written = dir.filePath(QStringLiteral("argument"));
+    ASSERT_TRUE(KTDetachedProcess::start(QStringLiteral("sh"),
+                                         {QStringLiteral("-c"), QStringLiteral("printf %s \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\""),
+                                          QStringLiteral("sh"), photo, written}));
+    QDeadlineTimer deadline(30000);
+    while (!QFile::exists(written) && !deadline.hasExpired())
+        QThread::msleep(10);
+    QFile file(written);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), folder + "/caf\xe9.jpg");
+    EXPECT_FALSE(KTDetachedProcess::start(QStringLiteral("no-such-program-here"), {photo}));
 }
