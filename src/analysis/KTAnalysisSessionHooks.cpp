@@ -1,9 +1,14 @@
 #include "KTAnalysisSessionHooks.h"
 
 #include "KTEntitiesManager.h"
+#include "KTFileName.h"
+#include "KTFilesManager.h"
+#include "KTFocusedRegionsManager.h"
 #include "KTImageHashesManager.h"
 #include "KTImageStorage.h"
 #include "KTSimilarFinder.h"
+
+#include <unistd.h>
 
 void KTAnalysisSessionHooks::install(KTImageStorage &storage)
 {
@@ -18,6 +23,22 @@ void KTAnalysisSessionHooks::install(KTImageStorage &storage)
     hooks.cleanHashes = [] { KTImageHashesManager::sharedManager().cleanHashes(); };
     hooks.deleteHashForImagePath = [](const QString &imagePath) {
         KTImageHashesManager::sharedManager().deleteHashForImagePath(imagePath);
+    };
+    hooks.forgetImageFilesOnDisk = [](const QStringList &uuids, const QStringList &paths) {
+        for (const QString &uuid : uuids) {
+            KTEntitiesManager::deleteEntityFilesOfImage(uuid);
+            const QString regions = KTFilesManager::sharedManager().focusedRegionsCachePathForImageWidthUIID(uuid);
+            ::unlink(KTFileName::encode(regions).constData());
+            KTSimilarFinder::sharedInstance().deleteSignaturesOfPhoto(uuid);
+        }
+        for (const QString &path : paths)
+            KTImageHashesManager::sharedManager().deleteHashForImagePath(path);
+    };
+    hooks.forgetImageFilesInMemory = [](const QStringList &uuids, const QStringList &) {
+        for (const QString &uuid : uuids) {
+            KTEntitiesManager::sharedManager().forgetEntitiesOfImage(uuid);
+            KTFocusedRegionsManager::sharedManager().forgetImage(uuid);
+        }
     };
     storage.setSessionHooks(std::move(hooks));
 }

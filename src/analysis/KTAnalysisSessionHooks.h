@@ -4,7 +4,9 @@ class KTImageStorage;
 
 /// Connects the catalogue's session clearing and image removal to the analysis services: the
 /// similar finder is reset, the stored hashes are cleared and the thumbnail entities kept in
-/// memory are dropped with the session, and a removed image's hash goes with it.
+/// memory are dropped with the session, and a removed image's hash goes with it; an image whose
+/// file changed on disk loses its thumbnails, focused regions and signatures, in memory and on
+/// disk.
 ///
 /// Threading: install() on the main thread, before the catalogue starts session work.
 class KTAnalysisSessionHooks

@@ -1,10 +1,22 @@
 #include "KTEntitiesManager.h"
 
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTOperationQueue.h"
+#include "KTThumbnailEntity.h"
+#include "KTThumbnailEntityHelper.h"
 
 #include <QStringBuilder>
+
+#include <unistd.h>
+
+namespace {
+
+/// The last step of the thumbnail ladder that a view may ask for (a side of 24,300 pixels).
+constexpr double kLargestThumbnailSize = 24300;
+
+} // namespace
 
 KTEntitiesManager &KTEntitiesManager::sharedManager()
 {
@@ -35,11 +47,15 @@ KTEntitiesManager::obtainEntityOfClass(const KTEntityClass &entityClass, const Q
     if (!operation || operation->hasDelivered() || operation->isCancelled()) {
         operation = KTObtainEntityOperation::initWithImageAtPath(
             imagePath, pathForEntityOfClass(entityClass, imageUuid, parameters), entityClass, parameters);
-        operation->setCompletionCallback(
-            [alive = std::weak_ptr(m_alive), this, key](const std::shared_ptr<KTEntity> &entity) {
-                if (entity && alive.lock())
-                    m_entitiesCache.setObject(key, entity, entity->cost());
-            });
+        operation->setCompletionCallback([alive = std::weak_ptr(m_alive), this, key,
+                                          made = operation.get()](const std::shared_ptr<KTEntity> &entity) {
+            if (!entity || !alive.lock())
+                return;
+            // An operation forgotten meanwhile (its image's file changed) keeps nothing.
+            const auto it = m_operations.constFind(key);
+            if (it != m_operations.cend() && it->get() == made)
+                m_entitiesCache.setObject(key, entity, entity->cost());
+        });
         // Keys carry the record's uuid, new every session: an operation kept after its end would
         // never be asked for again.
         operation->setEndCallback([alive = std::weak_ptr(m_alive), this, key, ended = operation.get()] {
@@ -53,6 +69,33 @@ KTEntitiesManager::obtainEntityOfClass(const KTEntityClass &entityClass, const Q
         m_queue.addOperation(operation->queueOperation());
     }
     return KTEntitiesManagerCallbackID{key, operation->addCallback(std::move(callback))};
+}
+
+void KTEntitiesManager::forgetEntitiesOfImage(const QString &imageUuid)
+{
+    Q_ASSERT(isMainThread());
+    if (imageUuid.isEmpty())
+        return;
+    const QString prefix = imageUuid + QLatin1Char('_');
+    m_entitiesCache.removeObjectsWithKeyPrefix(prefix);
+    for (auto it = m_operations.begin(); it != m_operations.end();) {
+        if (it.key().startsWith(prefix))
+            it = m_operations.erase(it);
+        else
+            ++it;
+    }
+}
+
+void KTEntitiesManager::deleteEntityFilesOfImage(const QString &imageUuid)
+{
+    if (imageUuid.isEmpty())
+        return;
+    const KTEntityClass &thumbnail = KTEntityClass::of<KTThumbnailEntity>();
+    // Every size of the ladder a request can round up to.
+    for (double size = kMinThumbnailSize; size <= kLargestThumbnailSize;
+         size = KTThumbnailEntityHelper::apropriateSizeForSize(size + 1))
+        ::unlink(KTFileName::encode(pathForEntityOfClass(thumbnail, imageUuid, {{kThumbnailSizeKey, size}}))
+                     .constData());
 }
 
 void KTEntitiesManager::cancelCallbackWithID(const std::optional<KTEntitiesManagerCallbackID> &token)

@@ -81,6 +81,13 @@ public:
     static QString pathForEntityOfClass(const KTEntityClass &entityClass, const QString &imageUuid,
                                         const QVariantMap &parameters);
 
+    /// Forgets the entities of the image `imageUuid`, whose file changed: those in memory, and the
+    /// operations at work for them, which deliver to the callbacks they have but leave nothing in
+    /// memory; the next request makes them anew (see deleteEntityFilesOfImage for the files).
+    void forgetEntitiesOfImage(const QString &imageUuid);
+    /// Deletes the thumbnail files of the image `imageUuid` at every ladder size. Any thread.
+    static void deleteEntityFilesOfImage(const QString &imageUuid);
+
     /// The operation under the token's key; null for an empty token or an unknown key.
     std::shared_ptr<KTObtainEntityOperation>
     operationForID(const std::optional<KTEntitiesManagerCallbackID> &token) const;

@@ -69,11 +69,20 @@ void KTFocusedRegionsManager::cancelObtaining(const std::optional<KTCallbackID> 
 
 KTFocusedRegionsManager::Handler KTFocusedRegionsManager::cachingHandler(const QString &imageUuid)
 {
-    return [self = QPointer(this), imageUuid](const std::shared_ptr<KTFocusedRegionsStorage> &storage,
-                                              bool shouldCache) {
-        if (self && shouldCache && storage)
+    return [self = QPointer(this), imageUuid, forgotten = m_forgotten.value(imageUuid)](
+               const std::shared_ptr<KTFocusedRegionsStorage> &storage, bool shouldCache) {
+        if (self && shouldCache && storage && self->m_forgotten.value(imageUuid) == forgotten)
             self->m_cache.setObject(imageUuid, storage);
     };
+}
+
+void KTFocusedRegionsManager::forgetImage(const QString &imageUuid)
+{
+    Q_ASSERT(isMainThread());
+    ++m_forgotten[imageUuid];
+    m_cache.removeObjectForKey(imageUuid);
+    m_loadFromDiskOperations.remove(imageUuid);
+    m_createOperations.remove(imageUuid);
 }
 
 std::shared_ptr<KTFocusedRegionsStorageOperation>

@@ -77,6 +77,10 @@ public:
     static QString focusedRegionsStoragePathForImageMO(const QString &imageUuid);
 
     KTMemoryCache<KTFocusedRegionsStorage> &cache() { return m_cache; }
+    /// Forgets the image's focused regions, whose file changed: the storage in memory and the
+    /// operations at work for it, which still answer their handlers but keep nothing; the next
+    /// request builds them anew (the caller deletes the storage's file first).
+    void forgetImage(const QString &imageUuid);
     const QHash<QString, std::shared_ptr<KTLoadFocusedRegionsStorageFromFileOperation>> &
     loadFromDiskOperations() const
     {
@@ -103,6 +107,8 @@ private:
     bool m_focusedRegionsVisible = false;
     bool m_focusPointLatticeVisible = false;
     KTMemoryCache<KTFocusedRegionsStorage> m_cache{0, kCacheCountLimit};
+    /// How often each image was forgotten: a storage made before keeps nothing.
+    QHash<QString, quint64> m_forgotten;
     QHash<QString, std::shared_ptr<KTLoadFocusedRegionsStorageFromFileOperation>> m_loadFromDiskOperations;
     QHash<QString, std::shared_ptr<KTCreateFocusedRegionsStorageOperation>> m_createOperations;
     KTObserverToken m_imagesChangedObserver;

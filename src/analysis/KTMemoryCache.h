@@ -58,6 +58,20 @@ public:
         m_index.erase(it);
     }
 
+    /// Removes every entry whose key begins with `prefix` (a walk over all entries).
+    void removeObjectsWithKeyPrefix(const QString &prefix)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end();) {
+            if (!it->key.startsWith(prefix)) {
+                ++it;
+                continue;
+            }
+            m_totalCost -= it->cost;
+            m_index.remove(it->key);
+            it = m_entries.erase(it);
+        }
+    }
+
     void removeAllObjects()
     {
         m_entries.clear();

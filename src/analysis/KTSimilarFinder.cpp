@@ -530,6 +530,14 @@ void KTSimilarFinder::saveSignature(const KTImageSignature *signature, const QSt
     });
 }
 
+void KTSimilarFinder::deleteSignaturesOfPhoto(const QString &photoID)
+{
+    const QString root = cacheFilePath();
+    if (root.isEmpty() || photoID.isEmpty() || photoID.contains(QLatin1Char('/')) || photoID.startsWith(QLatin1Char('.')))
+        return;
+    m_diskQueue.async([folder = root + QLatin1Char('/') + photoID] { QDir(folder).removeRecursively(); });
+}
+
 void KTSimilarFinder::deleteDiskCache()
 {
     const QString root = cacheFilePath();

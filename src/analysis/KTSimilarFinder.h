@@ -129,6 +129,9 @@ public:
     void saveSignature(const KTImageSignature *signature, const QString &path);
     /// Removes the whole cache root on the disk queue; returns at once, errors ignored.
     void deleteDiskCache();
+    /// Removes the signatures of one photo (every settings' file) on the disk queue, for a photo
+    /// whose file changed; returns at once, errors ignored.
+    void deleteSignaturesOfPhoto(const QString &photoID);
     void diskCacheMaintance() { deleteDiskCache(); }
     void setCacheFilePath(const QString &cacheRoot);
     QString cacheFilePath() const;

@@ -155,3 +155,20 @@ QList<KTBrokenImage> KTFailedToLoadSomeImagesInfo::brokenImages(const QVariantMa
     }
     return images;
 }
+
+QVariantMap KTImageFilesChangedInfo::userInfo(const QStringList &uuids, const QStringList &paths)
+{
+    return {{kChangedImageUuidsKey, uuids}, {kChangedImagePathsKey, paths}};
+}
+
+QStringList KTImageFilesChangedInfo::uuids(const QVariantMap &userInfo)
+{
+    const QVariant value = userInfo.value(kChangedImageUuidsKey);
+    return value.typeId() == QMetaType::QStringList ? value.toStringList() : QStringList();
+}
+
+QStringList KTImageFilesChangedInfo::paths(const QVariantMap &userInfo)
+{
+    const QVariant value = userInfo.value(kChangedImagePathsKey);
+    return value.typeId() == QMetaType::QStringList ? value.toStringList() : QStringList();
+}

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 class KTFolderMO;
@@ -29,6 +30,9 @@ inline const QString kImageGroupHasBeenResolvedNotification = QStringLiteral("Im
 inline const QString kNoImagesParsedNotification = QStringLiteral("NoImagesParsed");
 inline const QString kNoSimilarGroupsFoundNotification = QStringLiteral("NoSimilarGroupsFound");
 
+// Name posted when the files of images changed on disk and their records were read again.
+inline const QString kImageFilesDidChangeNotification = QStringLiteral("ImageFilesChanged");
+
 // Name posted by a load that could not read some of its files.
 inline const QString kFailedToLoadSomeImagesNotification =
     QStringLiteral("kFailedToLoadSomeImagesNotification");
@@ -45,6 +49,8 @@ inline const QString kMovedImagesKey = QStringLiteral("MovedImages");
 inline const QString kCleanImageListKey = QStringLiteral("cleanImageListKey");
 inline const QString kResolvedGroupKey = QStringLiteral("ResolvedGroup");
 inline const QString kBrokenImagesKey = QStringLiteral("brokenImages");
+inline const QString kChangedImageUuidsKey = QStringLiteral("ChangedImageUuids");
+inline const QString kChangedImagePathsKey = QStringLiteral("ChangedImagePaths");
 // The keys of one entry of "brokenImages".
 inline const QString kImageNameKey = QStringLiteral("name");
 inline const QString kThumbnailLoadFailureReasonKey = QStringLiteral("thumbnailLoadFailureReasonKey");
@@ -165,4 +171,16 @@ struct KTFailedToLoadSomeImagesInfo
     static const QString &name() { return kFailedToLoadSomeImagesNotification; }
     static QVariantMap userInfo(const QList<KTBrokenImage> &brokenImages);
     static QList<KTBrokenImage> brokenImages(const QVariantMap &userInfo);
+};
+
+/// "ImageFilesChanged": the files of these images changed on disk (content, size or modification
+/// time) and their records hold the files' new values; what was made from the old files (the
+/// thumbnails and focused regions in memory and on disk, the signatures) is gone. The images by
+/// uuid and path, alike in order. Every view that shows one of them reads it again.
+struct KTImageFilesChangedInfo
+{
+    static const QString &name() { return kImageFilesDidChangeNotification; }
+    static QVariantMap userInfo(const QStringList &uuids, const QStringList &paths);
+    static QStringList uuids(const QVariantMap &userInfo);
+    static QStringList paths(const QVariantMap &userInfo);
 };

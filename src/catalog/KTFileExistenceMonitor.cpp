@@ -5,20 +5,32 @@
 #include "KTImageMO.h"
 #include "KTRecordRef.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 #include <utility>
 #include <vector>
 
-namespace {
+#include <sys/stat.h>
 
-bool fileExists(const QString &path)
+KTFileState KTFileExistenceMonitor::fileState(const QString &path)
 {
-    return KTFileName::exists(path);
+    struct stat info = {};
+    if (!KTFileName::stat(path, &info))
+        return {};
+    return {true, qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
+            quint64(info.st_ino)};
 }
 
-} // namespace
+bool KTFileExistenceMonitor::fileDiffers(const KTImageMO &record, const KTFileState &state)
+{
+    const std::optional<quint64> size = record.size();
+    const QDateTime modified = record.modificationDate();
+    if (!state.size || !state.modified || !size || !modified.isValid())
+        return false;
+    const std::optional<quint64> fileNumber = record.imageID();
+    return qint64(*size) != *state.size || modified.toMSecsSinceEpoch() != *state.modified ||
+           (fileNumber && state.fileNumber && *fileNumber != *state.fileNumber);
+}
 
 struct KTFileExistenceMonitor::Entry
 {
@@ -36,7 +48,7 @@ KTFileExistenceMonitor &KTFileExistenceMonitor::sharedMonitor()
 }
 
 KTFileExistenceMonitor::KTFileExistenceMonitor(std::chrono::milliseconds interval, QObject *parent)
-    : QObject(parent), m_check(&fileExists),
+    : QObject(parent), m_check(&fileState),
       m_queue(std::make_unique<KTSerialQueue>(QStringLiteral("file existence")))
 {
     m_timer.setInterval(interval);
@@ -76,7 +88,17 @@ void KTFileExistenceMonitor::removeRecord(KTImageMO *record)
 void KTFileExistenceMonitor::setExistenceCheck(ExistenceCheck check)
 {
     Q_ASSERT(isMainThread());
-    m_check = check ? std::move(check) : ExistenceCheck(&fileExists);
+    if (!check) {
+        m_check = &fileState;
+        return;
+    }
+    m_check = [check = std::move(check)](const QString &path) { return KTFileState{check(path), {}, {}, {}}; };
+}
+
+void KTFileExistenceMonitor::setStateCheck(StateCheck check)
+{
+    Q_ASSERT(isMainThread());
+    m_check = check ? std::move(check) : StateCheck(&fileState);
 }
 
 void KTFileExistenceMonitor::checkNow()
@@ -113,8 +135,8 @@ void KTFileExistenceMonitor::startPass()
     m_passRunning = true;
     m_queue->async([self = QPointer(this), check = m_check, entries = std::move(entries)]() mutable {
         // Records of a RAW+JPEG folder often share nothing, but views may show one record twice.
-        QHash<QString, bool> known;
-        std::vector<bool> answers;
+        QHash<QString, KTFileState> known;
+        std::vector<KTFileState> answers;
         answers.reserve(entries.size());
         for (const Entry &entry : entries) {
             auto found = known.constFind(entry.path);
@@ -129,10 +151,11 @@ void KTFileExistenceMonitor::startPass()
     });
 }
 
-void KTFileExistenceMonitor::deliver(const std::vector<Entry> &entries, const std::vector<bool> &answers)
+void KTFileExistenceMonitor::deliver(const std::vector<Entry> &entries, const std::vector<KTFileState> &answers)
 {
     m_passRunning = false;
     int changed = 0;
+    QList<KTImageMO *> changedFiles;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries[i];
         // An observer of an earlier record may have let this one go, or the record may have moved
@@ -144,10 +167,15 @@ void KTFileExistenceMonitor::deliver(const std::vector<Entry> &entries, const st
             m_records.remove(record);
             continue;
         }
-        if (record->applyFileExistence(answers[i]))
+        const KTFileState &state = answers[i];
+        if (record->applyFileExistence(state.exists))
             ++changed;
+        if (state.exists && fileDiffers(*record, state) && !changedFiles.contains(record))
+            changedFiles.append(record);
     }
     emit passDelivered(int(entries.size()), changed);
+    if (!changedFiles.isEmpty())
+        emit imageFilesChanged(changedFiles);
     if (std::exchange(m_passWanted, false))
         startPass();
 }

@@ -35,3 +35,13 @@ QImage KTFullSizeImageCache::cachedFullSizeImageForPath(const QString &path)
     std::rotate(m_keys.begin(), found, found + 1);
     return m_cache.value(path);
 }
+
+void KTFullSizeImageCache::removeImageForPath(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find(m_keys.begin(), m_keys.end(), path);
+    if (found == m_keys.end())
+        return;
+    m_keys.erase(found);
+    m_bytes -= m_cache.take(path).sizeInBytes();
+}

@@ -32,6 +32,9 @@ public:
     /// none is.
     QImage cachedFullSizeImageForPath(const QString &path);
 
+    /// Forgets the image cached under `path` (its file changed); nothing when none is.
+    void removeImageForPath(const QString &path);
+
 private:
     const qint64 m_limit;
     const std::optional<qint64> m_byteLimit;

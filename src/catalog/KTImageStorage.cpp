@@ -12,6 +12,7 @@
 #include "KTFolderMO.h"
 #include "KTImageDecisions.h"
 #include "KTImageGroupMO.h"
+#include "KTImageFileChanges.h"
 #include "KTImageMO.h"
 #include "KTNotificationCenter.h"
 #include "KTObjectContext.h"
@@ -93,6 +94,7 @@ KTImageStorage::KTImageStorage(Locations locations, QObject *parent)
 #endif
     managedObjectContext();
     setUpExternalCatalogueStatus();
+    m_fileChanges = new KTImageFileChanges(*this);
 }
 
 KTImageStorage::~KTImageStorage()

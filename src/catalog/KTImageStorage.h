@@ -25,6 +25,7 @@
 class KTCatalogStore;
 class KTExternalStatusBridge;
 class KTFolderMO;
+class KTImageFileChanges;
 class KTImageGroupMO;
 class KTImageMO;
 class KTObjectContext;
@@ -195,6 +196,10 @@ public:
     /// session work starts: running tasks use the hooks of their start.
     void setSessionHooks(KTSessionHooks hooks);
     const KTSessionHooks &sessionHooks() const { return m_sessionHooks; }
+
+    /// Reads again the images whose files changed on disk (see KTImageFileChanges); made with
+    /// the catalogue.
+    KTImageFileChanges &fileChanges() const { return *m_fileChanges; }
 
     /// Starts a new session: forgets the watched external paths, clears the session, then records
     /// the folder paths that begin with "/" and the catalogue source dictionaries in the task
@@ -468,6 +473,7 @@ private:
     // ---- Pick, reject, resolve and trash (members) ----
     KTImageTrasher::Recycler m_fileRecycler;
     KTObservationToken m_regroupObservation;
+    KTImageFileChanges *m_fileChanges = nullptr;
 
     // ---- Import, similarity search, time groups, moving and copying (members) ----
     DuplicatesSearch m_duplicatesSearch;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -24,6 +25,14 @@ struct KTSessionHooks
     std::function<void()> cleanHashes;
     /// Drops the stored hash of one image file. Runs on the thread of the image's context.
     std::function<void(const QString &imagePath)> deleteHashForImagePath;
+
+    /// Forgets what was made from the files of images that changed on disk (`uuids` with their
+    /// `paths`, alike in order). The files part (thumbnail and focused-region files, signatures)
+    /// runs on a background thread before the records take the files' new values; the memory
+    /// part (the thumbnails and focused regions kept in memory, work on its way for them) on the
+    /// main thread right after, before the views hear of the change. Empty: nothing was made.
+    std::function<void(const QStringList &uuids, const QStringList &paths)> forgetImageFilesOnDisk;
+    std::function<void(const QStringList &uuids, const QStringList &paths)> forgetImageFilesInMemory;
 
     /// Forgets the watched external-source paths, then hears of each new one. Main thread, when
     /// a session starts. Empty: nothing is watched.

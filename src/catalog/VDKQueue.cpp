@@ -23,8 +23,8 @@ namespace {
 
 // One mask for every watch: the kernel keeps one watch per inode, shared by every path that
 // names it, so the kinds each path wants are filtered here rather than in the kernel.
-constexpr uint32_t kInotifyMask = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE |
-                                  IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+constexpr uint32_t kInotifyMask = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVE_SELF | IN_DELETE_SELF |
+                                  IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 
 struct Kind
 {
@@ -41,6 +41,7 @@ constexpr Kind kKinds[] = {
     {kVDKQueueNotifyAboutSizeIncrease, VDKQueueSizeIncreaseNotification},
     {kVDKQueueNotifyAboutLinkCountChange, VDKQueueLinkCountChangeNotification},
     {kVDKQueueNotifyAboutAccessRevocation, VDKQueueAccessRevocationNotification},
+    {kVDKQueueNotifyAboutEntryChange, VDKQueueEntryChangeNotification},
 };
 
 } // namespace
@@ -173,6 +174,9 @@ quint32 VDKQueue::changesOf(PathEntry &entry, quint32 mask, bool aboutChild)
             if (mask & IN_ISDIR)
                 flags |= kVDKQueueNotifyAboutLinkCountChange;
         }
+        // Writes to the entries and their attributes are a kind of their own, for who asks.
+        if (mask & (IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE))
+            flags |= kVDKQueueNotifyAboutEntryChange;
         return flags;
     }
     if (mask & IN_MOVE_SELF)

@@ -19,6 +19,9 @@ inline constexpr quint32 kVDKQueueNotifyAboutAttributeChange = 0x8;
 inline constexpr quint32 kVDKQueueNotifyAboutLinkCountChange = 0x10;
 inline constexpr quint32 kVDKQueueNotifyAboutRename = 0x20;
 inline constexpr quint32 kVDKQueueNotifyAboutAccessRevocation = 0x40;
+/// A folder's entries were written to or had their attributes changed (a file saved again in
+/// place, a touched time); delivered last. Not in the default subscription: ask for it.
+inline constexpr quint32 kVDKQueueNotifyAboutEntryChange = 0x80;
 inline constexpr quint32 kVDKQueueNotifyDefault = 0x7f;
 
 // The names under which the kinds are delivered.
@@ -29,6 +32,7 @@ inline constexpr char VDKQueueAttributeChangeNotification[] = "VDKQueueFileAttri
 inline constexpr char VDKQueueSizeIncreaseNotification[] = "VDKQueueFileSizeIncreasedNotification";
 inline constexpr char VDKQueueLinkCountChangeNotification[] = "VDKQueueLinkCountChangedNotification";
 inline constexpr char VDKQueueAccessRevocationNotification[] = "VDKQueueAccessWasRevokedNotification";
+inline constexpr char VDKQueueEntryChangeNotification[] = "VDKQueueEntryChangedNotification";
 
 /// The userInfo of every notification above, {"path": the watched path}; posters and observers
 /// go through these helpers. path() is empty when the key is absent or not a string.
@@ -56,7 +60,8 @@ public:
 /// Watches files and folders for changes and reports each kind of change by name, to its
 /// delegate or, without one (or with alwaysPostNotifications), as a notification on the default
 /// centre with {"path": path}. A folder reports writes when entries are created, removed or
-/// renamed in it, and link-count changes when the entry is a folder.
+/// renamed in it, link-count changes when the entry is a folder, and (when asked for) entry
+/// changes when its entries are written to or have their attributes changed.
 ///
 /// Threading: addPath, removePath, removeAllPaths and numberOfWatchedPaths may be called from any
 /// thread. A background thread, started by the first addPath, reads the kernel's events; the

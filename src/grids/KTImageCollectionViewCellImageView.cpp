@@ -1,13 +1,14 @@
 #include "KTImageCollectionViewCellImageView.h"
 
 #include "KTAbstractProgressIndicator.h"
+#include "KTCatalogNotifications.h"
 #include "KTColor.h"
 #include "KTDispatch.h"
 #include "KTEntitiesManager.h"
 #include "KTExposurePixelsView.h"
+#include "KTFocusedRegionsView.h"
 #include "KTFocusPixelsView.h"
 #include "KTFocusPointLatticeView.h"
-#include "KTFocusedRegionsView.h"
 #include "KTFont.h"
 #include "KTGridServices.h"
 #include "KTImageMO.h"
@@ -15,8 +16,8 @@
 #include "KTLocalization.h"
 #include "KTMenuPresenter.h"
 #include "KTObjectContext.h"
-#include "KTShareMenu.h"
 #include "KTSharedPaths.h"
+#include "KTShareMenu.h"
 #include "KTThumbnailEntity.h"
 #include "KTThumbnailPainting.h"
 #include "KTViewAdditions.h"
@@ -57,6 +58,16 @@ KTImageCollectionViewCellImageView::KTImageCollectionViewCellImageView(QWidget *
          {static_cast<QWidget *>(m_exposurePixelsView), static_cast<QWidget *>(m_focusPixelsView),
           static_cast<QWidget *>(m_focusedRegionsView), static_cast<QWidget *>(m_focusPointLatticeView)})
         overlay->hide();
+    // A record whose file changed on disk is bound again: its thumbnails are made anew.
+    m_filesChangedObserver = KTNotificationCenter::defaultCenter().addObserver(
+        KTImageFilesChangedInfo::name(), nullptr, [this](const KTNotification &notification) {
+            if (!m_imageMO || m_imageMO.isGone() ||
+                !KTImageFilesChangedInfo::uuids(notification.userInfo).contains(m_imageMO->uuid()))
+                return;
+            KTImageMO *record = m_imageMO;
+            setImageMO(nullptr);
+            setImageMO(record);
+        });
     m_reloadPreviewTimer.setSingleShot(true);
     connect(&m_reloadPreviewTimer, &QTimer::timeout, this, [this] {
         if (!m_previewDue)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KTDrawView.h"
+#include "KTNotificationCenter.h"
 #include "KTEntitiesManagerCallbackID.h"
 #include "KTObservationToken.h"
 #include "KTRecordRef.h"
@@ -132,6 +133,7 @@ private:
 
     KTRecordRef<KTImageMO> m_imageMO;
     KTObservationToken m_recordObservation;
+    KTObserverToken m_filesChangedObserver;
     // Counts records shown, so a late answer for an earlier one is recognised.
     quint64 m_generation = 0;
     QImage m_image;

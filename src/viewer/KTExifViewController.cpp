@@ -95,6 +95,9 @@ void KTExifViewController::updateView()
     // The file's properties come from the record's document, read once for every view of it.
     m_document = KTImageDocument::forImage(m_imageMO, m_services);
     connect(m_document.get(), &KTImageDocument::propertiesLoaded, this, &KTExifViewController::fillPanel);
+    // The file changed on disk: the panel is filled anew, after the document has let go of it.
+    connect(m_document.get(), &KTImageDocument::fileDidChange, this, &KTExifViewController::updateView,
+            Qt::QueuedConnection);
     QPointer<KTExifViewController> guard(this);
     const auto token = entities().obtainEntityOfClass<KTThumbnailEntity>(
         m_imageMO->uuid(), m_imageMO->path(), {{kThumbnailSizeKey, kPreviewSize}},

@@ -1,5 +1,6 @@
 #include "KTImageDocument.h"
 
+#include "KTCatalogNotifications.h"
 #include "KTDictionaryExif.h"
 #include "KTDispatch.h"
 #include "KTEntitiesManager.h"
@@ -126,6 +127,29 @@ KTImageDocument::KTImageDocument(KTImageMO *image, const KTImageViewServices &se
 {
     m_imageName = m_path.isEmpty() ? QString() : KTFileName::displayName(QFileInfo(m_path).fileName());
     m_imageURL = KTFileName::url(m_path);
+    m_filesChangedObserver = KTNotificationCenter::defaultCenter().addObserver(
+        KTImageFilesChangedInfo::name(), nullptr, [this](const KTNotification &notification) {
+            if (!m_uuid.isEmpty() && KTImageFilesChangedInfo::uuids(notification.userInfo).contains(m_uuid))
+                reload();
+        });
+}
+
+void KTImageDocument::reload()
+{
+    Q_ASSERT(isMainThread());
+    ++m_fileVersion;
+    cancelLoadingLowResPreview();
+    cancelLoadingPreview();
+    m_lowResPreview = QImage();
+    m_preview = QImage();
+    m_image = QImage();
+    m_preparator.setImage(QImage());
+    if (!m_path.isEmpty())
+        imageCache().removeImageForPath(m_path);
+    m_hasProperties = false;
+    m_properties = {};
+    emit fileDidChange();
+    startReadingProperties();
 }
 
 KTImageDocument::~KTImageDocument()
@@ -149,8 +173,8 @@ void KTImageDocument::startReadingProperties()
     auto result = std::make_shared<Properties>();
     const QPointer<KTImageDocument> guard(this);
     m_services.runInBackground([result, path = m_path] { *result = readProperties(path); },
-                               [guard, result] {
-                                   if (!guard)
+                               [guard, result, version = m_fileVersion] {
+                                   if (!guard || guard->m_fileVersion != version)
                                        return;
                                    guard->m_properties = std::move(*result);
                                    guard->m_hasProperties = true;
@@ -172,8 +196,8 @@ void KTImageDocument::requestPicture(double size, std::optional<KTEntitiesManage
     std::optional<KTEntitiesManagerCallbackID> *slot = &pending;
     const auto token = m_services.entities().obtainEntityOfClass<KTThumbnailEntity>(
         m_uuid, m_path, {{kThumbnailSizeKey, size}},
-        [guard, slot, arrived](const std::shared_ptr<KTThumbnailEntity> &entity) {
-            if (!guard)
+        [guard, slot, arrived, version = m_fileVersion](const std::shared_ptr<KTThumbnailEntity> &entity) {
+            if (!guard || guard->m_fileVersion != version)
                 return;
             slot->reset();
             // The manager answers nothing when no thumbnail can be made: the views keep what
@@ -268,8 +292,9 @@ void KTImageDocument::loadImage(Load when)
 
 void KTImageDocument::decodeImage()
 {
-    // A decode on its way serves a burst of zoom steps, and every view of the record.
-    if (!m_image.isNull() || m_pendingDecodes > 0)
+    // A decode on its way serves a burst of zoom steps, and every view of the record; not one of
+    // the file as it was before it changed.
+    if (!m_image.isNull() || (m_pendingDecodes > 0 && m_decodingVersion == m_fileVersion))
         return;
     const QImage cached = imageCache().cachedFullSizeImageForPath(m_path);
     if (!cached.isNull()) {
@@ -279,15 +304,17 @@ void KTImageDocument::decodeImage()
     if (!m_decodeQueue)
         m_decodeQueue = std::make_unique<KTImageDecodeQueue>();
     ++m_pendingDecodes;
+    m_decodingVersion = m_fileVersion;
     emit imageLoadingChanged(true);
     const QPointer<KTImageDocument> guard(this);
-    m_decodeQueue->add([guard, path = m_path, services = m_services] {
+    m_decodeQueue->add([guard, path = m_path, services = m_services, version = m_fileVersion] {
         const QImage decoded = services.decode(path);
-        postToMain([guard, decoded] {
+        postToMain([guard, decoded, version] {
             if (!guard)
                 return;
             --guard->m_pendingDecodes;
-            if (decoded.isNull()) {
+            // A decode of the file as it was before it changed shows nothing.
+            if (decoded.isNull() || guard->m_fileVersion != version) {
                 // A decode that gave nothing: the badge goes, the preview stays.
                 emit guard->imageLoadingChanged(false);
                 return;
@@ -301,8 +328,8 @@ void KTImageDocument::displayImage(const QImage &image)
 {
     m_preparator.setImage(image);
     const QPointer<KTImageDocument> guard(this);
-    m_preparator.prapareImage([guard](const QImage &prepared) {
-        if (!guard)
+    m_preparator.prapareImage([guard, version = m_fileVersion](const QImage &prepared) {
+        if (!guard || guard->m_fileVersion != version)
             return;
         imageCache().cacheFullSizeImage(prepared, guard->m_path);
         guard->m_image = prepared;

@@ -3,6 +3,7 @@
 #include "KTEntitiesManagerCallbackID.h"
 #include "KTImageViewImagePreparator.h"
 #include "KTImageViewServices.h"
+#include "KTNotificationCenter.h"
 #include "KTRecordRef.h"
 
 #include <QImage>
@@ -138,7 +139,16 @@ public:
     /// True while a full-size decode is queued or running.
     bool isLoadingImage() const { return m_pendingDecodes > 0; }
 
+    /// Reads the file again, as when the document was made: its file changed on disk. The
+    /// pictures and properties of the old file go (the full-size one from the shared cache too),
+    /// answers on their way for it are dropped, fileDidChange() is told, then the properties are
+    /// read again; the views ask for their pictures anew. Done by itself on "ImageFilesChanged"
+    /// for its record.
+    void reload();
+
 signals:
+    /// The pictures and properties are gone, the file's new properties on their way (reload()).
+    void fileDidChange();
     void propertiesLoaded();
     void lowResPreviewLoaded();
     void previewLoaded();
@@ -159,6 +169,11 @@ private:
 
     KTImageViewServices m_services;
     KTRecordRef<KTImageMO> m_imageMO;
+    /// Counts the reloads: an answer asked for before one is dropped.
+    quint64 m_fileVersion = 0;
+    /// The version the last decode asked for was of.
+    quint64 m_decodingVersion = 0;
+    KTObserverToken m_filesChangedObserver;
     QString m_path;
     QString m_uuid;
     QString m_imageName;

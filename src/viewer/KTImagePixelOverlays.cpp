@@ -61,3 +61,9 @@ void KTImagePixelOverlays::compute(Kind kind, const QImage &source, const QStrin
             });
         });
 }
+
+void KTImagePixelOverlays::forgetPath(const QString &path)
+{
+    m_exposurePixels->removePath(path);
+    m_focusMask->removePath(path);
+}

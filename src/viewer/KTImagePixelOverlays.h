@@ -40,6 +40,8 @@ public:
                  QObject *receiver, std::function<void(const QImage &overlay)> done);
 
     const KTOverlayImageCache &cache(Kind kind) const;
+    /// Drops the overlays of both kinds made for `path` (its file changed).
+    void forgetPath(const QString &path);
     /// The focus-mask cache key: the file number, then each focus-mask setting ("_" and its
     /// value, or "_R1", "_R2", "_RS", "_T" when the setting holds no value).
     static QString focusMaskCacheKeyForImageWithID(const QString &imageID);

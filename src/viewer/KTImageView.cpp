@@ -122,6 +122,11 @@ void KTImageView::setImageMO(KTImageMO *image)
     Q_ASSERT(isMainThread());
     if (image == m_imageMO && !m_imageMO.isGone())
         return;
+    showImage(image);
+}
+
+void KTImageView::showImage(KTImageMO *image)
+{
     const KTVisibleGeometry previousGeometry = geometryInfo();
 
     stopObserving();
@@ -188,6 +193,12 @@ void KTImageView::followDocument()
     if (!document)
         return;
     connect(document, &KTImageDocument::propertiesLoaded, this, &KTImageView::propertiesDidLoad);
+    // The file changed on disk: it is shown again from its first stage, as a record newly shown
+    // (the part shown and the zoom kept when they are carried from record to record).
+    connect(document, &KTImageDocument::fileDidChange, this, [this] {
+        m_pixelOverlays.forgetPath(m_path);
+        showImage(m_imageMO);
+    });
     connect(document, &KTImageDocument::lowResPreviewLoaded, this,
             [this] { showLowResPreviewImage(m_document->lowResPreview()); });
     connect(document, &KTImageDocument::previewLoaded, this,

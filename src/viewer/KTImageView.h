@@ -318,6 +318,10 @@ private:
     void startObserving(KTImageMO *image);
     void stopObserving();
 
+    /// What setImageMO() does for a record other than the one shown; also for the one shown, when
+    /// its file changed.
+    void showImage(KTImageMO *image);
+
     // Stages.
     void followDocument();
     void propertiesDidLoad();

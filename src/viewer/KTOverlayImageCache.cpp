@@ -53,3 +53,15 @@ void KTOverlayImageCache::insert(const QString &key, const QString &path, const 
         m_entries.pop_back();
     }
 }
+
+void KTOverlayImageCache::removePath(const QString &path)
+{
+    KTImageMemoryBudget &budget = KTImageMemoryBudget::overlays();
+    std::lock_guard lock(m_mutex);
+    m_entries.remove_if([&](const Entry &e) {
+        if (e.path != path)
+            return false;
+        budget.remove(e.budgetKey);
+        return true;
+    });
+}

@@ -31,6 +31,8 @@ public:
     /// Stores `image` as the most recent entry under `key`, replacing what the key held and
     /// dropping the least recent entry when full. Null images and empty keys are not stored.
     void insert(const QString &key, const QString &path, const QImage &image);
+    /// Drops every overlay made for `path` (its file changed).
+    void removePath(const QString &path);
 
 private:
     struct Entry

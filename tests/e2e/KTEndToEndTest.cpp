@@ -4,6 +4,7 @@
 #include "KTApplicationStart.h"
 #include "KTBaseUIModeController.h"
 #include "KTBurstFixture.h"
+#include "KTEntitiesManager.h"
 #include "KTExternalStatusFlows.h"
 #include "KTImageFixtures.h"
 #include "KTImageMO.h"
@@ -14,6 +15,7 @@
 #include "KTMainWindowController.h"
 #include "KTProgressWindowController.h"
 #include "KTScriptedOpenPanel.h"
+#include "KTThumbnailEntity.h"
 #include "KTTasksNotifier.h"
 #include "KTTipsWindow.h"
 #include "KTUserDefaults.h"
@@ -300,6 +302,21 @@ bool KTEndToEndTest::chooseMenuItem(KTMenuCommand command)
     waitUntil([&] { return !menu->isVisible(); });
     QCoreApplication::processEvents();
     return enabled;
+}
+
+QImage KTEndToEndTest::smallThumbnail(KTImageMO *record)
+{
+    bool arrived = false;
+    QImage picture;
+    const auto token = KTEntitiesManager::sharedManager().obtainEntityOfClass<KTThumbnailEntity>(
+        record->uuid(), record->path(), {{kThumbnailSizeKey, kMinThumbnailSize}},
+        [&](const std::shared_ptr<KTThumbnailEntity> &entity) {
+            picture = entity ? entity->image() : QImage();
+            arrived = true;
+        });
+    (void)token;
+    waitUntil([&] { return arrived; });
+    return picture;
 }
 
 int KTEndToEndTest::quickTipsShown() const

@@ -6,6 +6,7 @@
 #include "KTTaskRecorder.h"
 #include "KTTestSupport.h"
 
+#include <QImage>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -124,6 +125,9 @@ protected:
 
     /// How often the quick tips showed; the user closes them with Escape each time.
     int quickTipsShown() const;
+    /// The shared 100-pixel thumbnail of `record` as a view asking now gets it (null when none
+    /// comes).
+    static QImage smallThumbnail(KTImageMO *record);
 
     KTTaskRecorder tasks{nullptr};
     std::shared_ptr<KTScriptedAlertPresenter> alerts;

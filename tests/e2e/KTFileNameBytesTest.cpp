@@ -84,17 +84,7 @@ TEST_F(KTFileNameBytesTest, PhotosNamedInLatin1AreImportedShownTrashedRestoredAn
     EXPECT_EQ(document->imageName(), QStringLiteral("caf\uFFFD-1.jpg"));
     ASSERT_TRUE(waitUntil([&] { return document->hasProperties(); }));
     EXPECT_FALSE(document->properties().layerSize.isEmpty());
-    bool thumbnailArrived = false;
-    QImage thumbnail;
-    const auto token = KTEntitiesManager::sharedManager().obtainEntityOfClass<KTThumbnailEntity>(
-        trashed->uuid(), trashed->path(), {{kThumbnailSizeKey, kMinThumbnailSize}},
-        [&](const std::shared_ptr<KTThumbnailEntity> &entity) {
-            thumbnail = entity ? entity->image() : QImage();
-            thumbnailArrived = true;
-        });
-    (void)token;
-    ASSERT_TRUE(waitUntil([&] { return thumbnailArrived; }));
-    EXPECT_FALSE(thumbnail.isNull());
+    EXPECT_FALSE(smallThumbnail(trashed).isNull());
     EXPECT_FALSE(KTImageUtils::imageFromRawQuick(trashed->path()).isNull());
 
     // Rejected in the timeline and moved to the trash.

@@ -1,0 +1,204 @@
+#include "KTImageFileChanges.h"
+
+#include "KTCatalogNotifications.h"
+#include "KTFileExistenceMonitor.h"
+#include "KTFilesManager.h"
+#include "KTImageFixtures.h"
+#include "KTImageMO.h"
+#include "KTImageStorage.h"
+#include "KTNotificationCenter.h"
+#include "KTObjectContext.h"
+#include "KTTaskRecorder.h"
+#include "KTTasksNotifier.h"
+#include "KTTestSupport.h"
+#include "KTTimeGroupMO.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+namespace {
+
+/// A session of three photos shot a minute apart, imported into a catalogue in a temporary
+/// folder, with the session hooks that forget what was made from a file recorded.
+class ImageFileChanges : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(card());
+        for (int i = 0; i < 3; ++i) {
+            const QString time = QStringLiteral("2023:04:05 10:0%1:00").arg(i);
+            ASSERT_TRUE(writeJpegWithExif(photo(i), {{"Exif.Photo.DateTimeOriginal", time.toStdString()}},
+                                          QSize(64, 48)));
+        }
+        KTSessionHooks hooks = storage.sessionHooks();
+        hooks.forgetImageFilesOnDisk = [this](const QStringList &uuids, const QStringList &) {
+            forgottenOnDisk += uuids;
+        };
+        hooks.forgetImageFilesInMemory = [this](const QStringList &uuids, const QStringList &) {
+            forgottenInMemory += uuids;
+        };
+        storage.setSessionHooks(hooks);
+        storage.setTimeLineInterval(120);
+        ASSERT_TRUE(waitForTask(kAddSourcesTaskName, [&] { storage.addSourcesForPaths({card()}, {}); }));
+        ASSERT_TRUE(waitForTask(kLoadImagesTaskName, [&] { storage.loadImages(); }));
+        ASSERT_EQ(storage.images().size(), 3);
+        storage.fileChanges().updateWatchedFolders();
+    }
+
+    QString card() const { return dir.filePath(QStringLiteral("card")); }
+    QString photo(int i) const { return QDir(card()).filePath(QStringLiteral("IMG_%1.JPG").arg(i)); }
+    KTImageMO *record(int i)
+    {
+        for (KTImageMO *image : storage.images()) {
+            if (image->path() == photo(i))
+                return image;
+        }
+        return nullptr;
+    }
+    bool waitForTask(const QString &name, const std::function<void()> &start)
+    {
+        const int before = tasks.count(kTaskDidFinishNotification, name);
+        start();
+        const bool done = waitUntil([&] { return tasks.count(kTaskDidFinishNotification, name) > before; });
+        drainMainQueue();
+        return done;
+    }
+
+    QTemporaryDir dir;
+    KTImageStorage storage{{dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("old"))}};
+    KTTaskRecorder tasks{&storage};
+    QStringList forgottenOnDisk;
+    QStringList forgottenInMemory;
+};
+
+/// Writes `bytes` over the file at `path` as an editor saves: in place (truncated and written), or
+/// into a new file renamed over the old name.
+enum class Saving
+{
+    InPlace,
+    RenamedOver,
+};
+
+bool save(const QString &path, const QByteArray &bytes, Saving saving)
+{
+    const QString target = saving == Saving::InPlace ? path : path + QStringLiteral(".saving");
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return saving == Saving::InPlace || std::rename(QFile::encodeName(target), QFile::encodeName(path)) == 0;
+}
+
+} // namespace
+
+// A photo of the session changed on disk while nobody shows it (another photo saved over it in place
+// or renamed over it, or only its time touched): the folder watcher sees it, the record takes the
+// file's new size, times and file number, what was made from the old file is forgotten before the
+// views hear "ImageFilesChanged", and the time groups are made again.
+TEST_F(ImageFileChanges, ChangedOnDiskPhotoIsReadAgainWhenItsFolderChanges)
+{
+    // Other photos, shot on other days.
+    const auto photoShotAt = [this](const char *time) {
+        const QString other = dir.filePath(QStringLiteral("other.jpg"));
+        EXPECT_TRUE(writeJpegWithExif(other, {{"Exif.Photo.DateTimeOriginal", time}}, QSize(96, 80)));
+        QFile file(other);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const QByteArray june = photoShotAt("2021:06:07 08:09:10");
+    const QByteArray january = photoShotAt("2022:01:02 03:04:05");
+
+    struct Case
+    {
+        const char *how;
+        int photo;
+        std::function<bool(const QString &path)> change;
+        QDate shot;
+    };
+    const Case cases[] = {
+        {"in place", 0, [&](const QString &path) { return save(path, june, Saving::InPlace); }, QDate(2021, 6, 7)},
+        {"renamed over", 1, [&](const QString &path) { return save(path, january, Saving::RenamedOver); },
+         QDate(2022, 1, 2)},
+        {"time touched", 2,
+         [](const QString &path) {
+             const utimbuf times{1000000000, 1000000000};
+             return ::utime(QFile::encodeName(path).constData(), &times) == 0;
+         },
+         QDate(2023, 4, 5)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        KTImageMO *image = record(c.photo);
+        ASSERT_NE(image, nullptr);
+        const QString uuid = image->uuid();
+        QStringList told;
+        const KTObserverToken observer = KTNotificationCenter::defaultCenter().addObserver(
+            KTImageFilesChangedInfo::name(), &storage, [&](const KTNotification &notification) {
+                told += KTImageFilesChangedInfo::uuids(notification.userInfo);
+                // Forgotten before the views hear of it.
+                EXPECT_TRUE(forgottenOnDisk.contains(uuid));
+                EXPECT_TRUE(forgottenInMemory.contains(uuid));
+            });
+        QSignalSpy reloaded(&storage.fileChanges(), &KTImageFileChanges::imagesReloaded);
+        const int groupings = tasks.count(kTaskDidFinishNotification, kGrouppingImagesByTimeTaskName);
+        ASSERT_TRUE(c.change(photo(c.photo)));
+        ASSERT_TRUE(reloaded.wait(10000));
+        EXPECT_EQ(told, QStringList{uuid});
+        const QVariantMap file = KTFilesManager::fileAttributesAtPath(photo(c.photo));
+        EXPECT_EQ(image->size(), file.value(QLatin1String(kFileSizeKey)).toULongLong());
+        EXPECT_EQ(image->modificationDate(), file.value(QLatin1String(kFileModificationDateKey)).toDateTime());
+        EXPECT_EQ(image->imageID(), file.value(QLatin1String(kFileSystemFileNumberKey)).toULongLong());
+        EXPECT_EQ(image->timeStamp().date(), c.shot);
+        // The time groups are made again: a photo shot on another day stands alone.
+        ASSERT_TRUE(waitUntil(
+            [&] { return tasks.count(kTaskDidFinishNotification, kGrouppingImagesByTimeTaskName) > groupings; }));
+        drainMainQueue();
+        if (c.shot != QDate(2023, 4, 5)) {
+            ASSERT_NE(image->timeGroup(), nullptr);
+            EXPECT_EQ(image->timeGroup()->images(), QList<KTImageMO *>{image});
+        }
+        forgottenOnDisk.clear();
+        forgottenInMemory.clear();
+    }
+}
+
+// The file of a photo that a view shows is compared with its record at each of the monitor's
+// passes: a file saved over it is told, one that stays as it was is not, nor one of a record that
+// never knew its file's size and time.
+TEST_F(ImageFileChanges, ChangedOnDiskPhotoShownInAViewIsToldByTheMonitor)
+{
+    KTFileExistenceMonitor monitor(std::chrono::milliseconds(20));
+    KTImageMO *changed = record(0);
+    KTImageMO *unchanged = record(1);
+    ASSERT_NE(changed, nullptr);
+    ASSERT_NE(unchanged, nullptr);
+    monitor.addRecord(changed);
+    monitor.addRecord(unchanged);
+    QSignalSpy passes(&monitor, &KTFileExistenceMonitor::passDelivered);
+    QSignalSpy told(&monitor, &KTFileExistenceMonitor::imageFilesChanged);
+    ASSERT_TRUE(passes.wait(10000));
+    EXPECT_EQ(told.count(), 0);
+
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(writePictureWithExif(photo(0), picture, {}));
+    ASSERT_TRUE(told.wait(10000));
+    EXPECT_EQ(told.takeFirst().at(0).value<QList<KTImageMO *>>(), QList<KTImageMO *>{changed});
+
+    // A record without a size and a time knows nothing to compare.
+    changed->setSize(std::nullopt);
+    ASSERT_TRUE(passes.wait(10000));
+    ASSERT_TRUE(passes.wait(10000));
+    EXPECT_EQ(told.count(), 0);
+    monitor.removeRecord(changed);
+    monitor.removeRecord(unchanged);
+}
