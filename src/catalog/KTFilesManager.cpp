@@ -658,7 +658,7 @@ int KTFilesManager::removeLeftoverTemporaryCopies(const QString &folder)
         if (!isTemporaryCopyName(name))
             continue;
         const QString path = folder + QLatin1Char('/') + name;
-        const QByteArray encoded = QFile::encodeName(path);
+        const QByteArray encoded = KTFileName::encode(path);
         struct stat info = {};
         if (::lstat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_uid != ::geteuid() || !isBefore(info.st_ctim, kProcessStart))

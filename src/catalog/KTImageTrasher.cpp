@@ -2,6 +2,7 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTImageMO.h"
 #include "KTWorkspace.h"
 
@@ -33,11 +34,11 @@ namespace {
 KTImageTrasher::Failure failureOf(const QString &path)
 {
     using Failure = KTImageTrasher::Failure;
-    const QByteArray file = QFile::encodeName(path);
+    const QByteArray file = KTFileName::encode(path);
     struct stat info;
     if (::lstat(file.constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return Failure::Missing;
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const QByteArray folder = KTFileName::encode(QFileInfo(path).absolutePath());
     struct statvfs volume;
     if (::statvfs(folder.constData(), &volume) == 0 && (volume.f_flag & ST_RDONLY))
         return Failure::ReadOnlyDisk;

@@ -1,5 +1,7 @@
 #include "KTVolumeIdentity.h"
 
+#include "KTFileName.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -128,7 +130,7 @@ void lookUpWithBlkid(const QByteArray &node, KTVolumeIdentity &identity)
 std::optional<KTVolumeIdentity> KTVolumeIdentity::forPath(const QString &path)
 {
     struct stat info;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(KTFileName::encode(path).constData(), &info) != 0)
         return std::nullopt;
     Lookup lookup;
     {
