@@ -58,9 +58,9 @@ KTAbstractButton *KTAccuracyPopoverWindowController::buttonForLevel(unsigned lev
 void KTAccuracyPopoverWindowController::setAccuracyLevel(unsigned level)
 {
     KTAbstractButton *button = buttonForLevel(level);
-    const QString name = button ? button->title() : QString();
-    if (button)
-        button->setPushed(true);
+    const QString name = button ? button->title() : level == kManualLevel ? tr("Custom") : QString();
+    for (KTAbstractButton *levelButton : std::as_const(m_levelButtons))
+        levelButton->setPushed(levelButton == button);
     if (level == m_accuracyLevel && name == m_accuracyLevelName)
         return;
     m_accuracyLevel = level;
@@ -71,13 +71,16 @@ void KTAccuracyPopoverWindowController::setAccuracyLevel(unsigned level)
 void KTAccuracyPopoverWindowController::showRelativeToView(QWidget *anchor, Completion completion)
 {
     KTAbstractButton *selected = buttonForLevel(m_accuracyLevel);
-    Q_ASSERT_X(selected, "KTAccuracyPopoverWindowController",
+    // The expert settings' own level has no button: none is pushed, the first takes the keys.
+    Q_ASSERT_X(selected || m_accuracyLevel == kManualLevel, "KTAccuracyPopoverWindowController",
                "Cannot get selected button in accuracy window controller");
-    if (!selected)
+    if (!selected && m_accuracyLevel != kManualLevel)
         return;
-    selected->setPushed(true);
+    if (selected)
+        selected->setPushed(true);
     KTPopoverWindowController::showRelativeToView(anchor, std::move(completion));
-    selected->setFocus();
+    if (KTAbstractButton *focused = selected ? selected : m_levelButtons.value(0))
+        focused->setFocus();
 }
 
 void KTAccuracyPopoverWindowController::onSelectAccuracy(KTAbstractButton *sender)

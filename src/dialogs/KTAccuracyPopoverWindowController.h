@@ -31,10 +31,12 @@ public:
     KTAccuracyPopoverWindowControllerDelegate *delegate() const { return m_delegate.get(); }
     void setDelegate(KTAccuracyPopoverWindowControllerDelegate *delegate) { m_delegate = delegate; }
 
-    /// The level shown pushed, 1 to 5.
+    /// The level shown pushed, 1 to 5; 0 for the expert settings' own (kManualLevel).
     unsigned accuracyLevel() const { return m_accuracyLevel; }
-    /// Stores `level` and takes its button's title as the name (empty for a level without a
-    /// button); pushes that button.
+    /// The level of the expert settings applied: no button is pushed, the name is "Custom".
+    static constexpr unsigned kManualLevel = 0;
+    /// Stores `level` and takes its button's title as the name ("Custom" for the manual level,
+    /// empty for another level without a button); pushes that button, and only that one.
     void setAccuracyLevel(unsigned level);
     /// The title of the button of the level in force.
     QString accuracyLevelName() const { return m_accuracyLevelName; }

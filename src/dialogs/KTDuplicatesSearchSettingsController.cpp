@@ -123,6 +123,17 @@ void KTDuplicatesSearchSettingsController::buildInterface()
     section(tr("Matching"));
     ktAddSliderRow(grid, row++, text(tr("Matching level")), m_matchingLevelSlider, percent);
     ktAddSliderRow(grid, row++, text(tr("Minimum matching level")), m_minimumMatchingLevelSlider, percent);
+    m_levelsNote = ktDialogLabel(tr("The matching level is under the minimum matching level: the minimum "
+                                    "would hold every comparison. Raise the matching level or lower the "
+                                    "minimum; settings like these are not applied."),
+                                 ktSmallFont(), KTPalette::kText, this);
+    m_levelsNote->setWordWrap(true);
+    m_levelsNote->hide();
+    grid->addWidget(m_levelsNote, row++, 0, 1, 3);
+    connect(m_matchingLevelSlider, &KTValueSlider::doubleValueChanged, this,
+            &KTDuplicatesSearchSettingsController::updateLevelsNote);
+    connect(m_minimumMatchingLevelSlider, &KTValueSlider::doubleValueChanged, this,
+            &KTDuplicatesSearchSettingsController::updateLevelsNote);
 
     column->addSpacing(4);
     column->addWidget(ktSectionCaption(tr("Weakening by time between shots"), this));
@@ -304,6 +315,17 @@ void KTDuplicatesSearchSettingsController::storeSettingsFromUI()
     m_searchSettings = settingsFromControls();
 }
 
+void KTDuplicatesSearchSettingsController::setSearchSettings(const KTSearchSettings &settings)
+{
+    setControlsFromSettings(settings);
+    storeSettingsFromUI();
+}
+
+void KTDuplicatesSearchSettingsController::updateLevelsNote()
+{
+    m_levelsNote->setVisible(matchingLevel() < minimumMatchingLevel());
+}
+
 bool KTDuplicatesSearchSettingsController::loadSettingsFromPath(const QString &path,
                                                                 KTSettingsFileOrigin origin)
 {
@@ -330,6 +352,13 @@ bool KTDuplicatesSearchSettingsController::loadSettingsFromPath(const QString &p
                      .arg(KTSearchSettings::kMaxWeakPoints));
         return false;
     }
+    if (origin == KTSettingsFileOrigin::UserFile && settings->overalMatchingLevel < settings->minimumMatchingLevel) {
+        tellUser(tr("The settings in “%1” cannot be loaded.").arg(QFileInfo(path).fileName()),
+                 tr("Its matching level (%1 %) is under its minimum matching level (%2 %). The settings in "
+                    "force are kept.")
+                     .arg(number(settings->overalMatchingLevel, 1), number(settings->minimumMatchingLevel, 1)));
+        return false;
+    }
     setControlsFromSettings(*settings);
     storeSettingsFromUI();
     return true;
@@ -347,6 +376,14 @@ void KTDuplicatesSearchSettingsController::tellUser(const QString &message, cons
 void KTDuplicatesSearchSettingsController::onApply()
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
+    if (matchingLevel() < minimumMatchingLevel()) {
+        tellUser(tr("The settings were not applied."),
+                 tr("The matching level (%1 %) is under the minimum matching level (%2 %), which would "
+                    "hold every comparison. Raise the matching level or lower the minimum, then apply "
+                    "again.")
+                     .arg(number(matchingLevel(), 1), number(minimumMatchingLevel(), 1)));
+        return;
+    }
     storeSettingsFromUI();
     if (auto *delegate = dynamic_cast<KTDuplicatesSearchSettingsApplyDelegate *>(m_applyDelegate.data()))
         delegate->applySettings();

@@ -29,7 +29,9 @@ enum class KTSettingsFileOrigin
 /// similar-groups mode loads the preset of its accuracy level into it): moving a control alone
 /// changes nothing the search reads. Save writes the controls to a settings property list, Load
 /// reads one back; Apply, Save and Load are disabled while any session task runs, so the record
-/// is never refilled while a search reads it.
+/// is never refilled while a search reads it. A matching level under the minimum matching level
+/// (which would then hold every comparison) is refused: the window says so under the sliders, and
+/// neither Apply nor Load takes such settings.
 ///
 /// Threading: main thread only. File panels run as window-modal sheets and do not block.
 class KTDuplicatesSearchSettingsController : public QWidget
@@ -65,13 +67,18 @@ public:
     bool loadSettingsFromPath(const QString &path,
                               KTSettingsFileOrigin origin = KTSettingsFileOrigin::BundledPreset);
 
+    /// Sets every control from `settings` and refills the record with them (the settings a search
+    /// was made with, brought back).
+    void setSearchSettings(const KTSearchSettings &settings);
+
     /// The record the controls describe now (the record in force changes only as said above).
     KTSearchSettings settingsFromControls() const;
     /// Sets the controls (not the record) from `settings`.
     void setControlsFromSettings(const KTSearchSettings &settings);
 
     // The actions of the three buttons.
-    /// Refills the record, then tells the apply delegate.
+    /// Refills the record, then tells the apply delegate; refused, with an alert that says why, when
+    /// the matching level is under the minimum matching level.
     void onApply();
     /// Asks for a file and writes the controls' settings there (an alert tells of a failed write).
     void onSave();
@@ -112,6 +119,9 @@ public:
     KTAbstractButton *saveButton() const { return m_saveButton; }
     KTAbstractButton *loadButton() const { return m_loadButton; }
     KTTimeWeakeningFactorView *timeWeakeningFactorView() const { return m_timeWeakeningFactorView; }
+    /// The line under the sliders that says a matching level under the minimum is refused; hidden
+    /// while the levels are in order.
+    QLabel *levelsNote() const { return m_levelsNote; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -120,6 +130,7 @@ protected:
 private:
     void buildInterface();
     void storeSettingsFromUI();
+    void updateLevelsNote();
     void taskCountDidChange(int delta);
     /// An alert with `message`, `informative` and OK.
     void tellUser(const QString &message, const QString &informative);
@@ -144,4 +155,5 @@ private:
     KTAbstractButton *m_saveButton = nullptr;
     KTAbstractButton *m_loadButton = nullptr;
     KTTimeWeakeningFactorView *m_timeWeakeningFactorView = nullptr;
+    QLabel *m_levelsNote = nullptr;
 };

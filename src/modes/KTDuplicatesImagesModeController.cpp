@@ -206,6 +206,9 @@ void KTDuplicatesImagesModeController::setImageStorage(KTImageStorage *storage)
     observeNotificationsFromImageStorage(storage);
     if (storage)
         storage->setFilter(imagesFilter(), kGrouppedImagesFilterID);
+    // Custom settings applied before the last quit stay those of the searches to come.
+    if (m_accuracyLevel == int(KTAccuracyPopoverWindowController::kManualLevel))
+        giveSearchTheManualSettings();
 }
 
 void KTDuplicatesImagesModeController::observeNotificationsFromImageStorage(KTImageStorage *storage)
@@ -816,7 +819,7 @@ void KTDuplicatesImagesModeController::setAccuracyLevel(int level)
         m_accuracyLevel = level;
         saveDefaultsValue(level, kAccuracyLevelKey);
     }
-    if (m_accuracyWindowController && level >= 1 &&
+    if (m_accuracyWindowController && level >= int(KTAccuracyPopoverWindowController::kManualLevel) &&
         level <= int(KTAccuracyPopoverWindowController::kLevelCount))
         m_accuracyWindowController->setAccuracyLevel(unsigned(level));
 }

@@ -90,7 +90,8 @@ public:
     /// The title of the accuracy button: the popover's name of the level.
     QString accuracyLevelName() const { return m_accuracyLevelName; }
     /// Loads the preset of accuracyLevel() ("normal" for a level outside 1 to 5) into the expert
-    /// settings window.
+    /// settings window; for the manual level (0) the settings last applied, kept across launches,
+    /// which the search is also given.
     void updateAccuracySettings() override;
     /// The time range back to unlimited (a new session).
     void resetTimeRange() override;
@@ -100,13 +101,16 @@ public:
     /// The selected group is resolved: its images that are not picked are rejected.
     void onResolveGroup(QObject *sender);
     void onShowSearchSettings(QObject *sender) override;
-    /// The expert settings window's Apply: a search with its manual settings.
+    /// The expert settings window's Apply: a search with its manual settings, which become the
+    /// mode's accuracy (level 0, "Custom") and are kept for the next launch.
     void applySettings() override;
     /// Rejects the unpicked images of the selected group, then resolves it.
     void deleteUnflaggedImagesAndResolve();
     bool hasFlaggedImages() const;
-    /// A search with `level` (null: the manual settings) and the mode's time range.
+    /// A search with `level` (0 or null: the manual settings) and the mode's time range.
     void applySettingsWithAccuracy(const QVariant &level);
+    /// The catalogue's search takes the expert settings window's record as its manual settings.
+    void giveSearchTheManualSettings();
 
     // ---- KTAccuracyPopoverWindowControllerDelegate ----
 

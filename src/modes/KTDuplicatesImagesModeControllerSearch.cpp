@@ -8,17 +8,42 @@
 #include "KTImageStorage.h"
 #include "KTSearchSettings.h"
 #include "KTTimeRangePopoverWindowController.h"
+#include "KTUserDefaults.h"
 #include "KTUtils.h"
 
 #include <QPointer>
+
+namespace {
+
+/// The expert settings last applied, as a settings property list (the keys of a settings file).
+const QString kManualSearchSettingsKey = QStringLiteral("manualSearchSettings");
+
+} // namespace
 
 // ---- Accuracy ----
 
 void KTDuplicatesImagesModeController::updateAccuracySettings()
 {
+    KTDuplicatesSearchSettingsController &window = KTDuplicatesSearchSettingsController::sharedController();
+    if (m_accuracyLevel == int(KTAccuracyPopoverWindowController::kManualLevel)) {
+        const QVariantMap kept = userDefaults().dictionaryForKey(defaultsKeyPathForKey(kManualSearchSettingsKey));
+        if (const std::unique_ptr<KTSearchSettings> settings = kept.isEmpty() ? nullptr : settingsFromPropertyList(kept)) {
+            // The window shows the settings the groups were made with, and the search keeps them.
+            window.setSearchSettings(*settings);
+            giveSearchTheManualSettings();
+            return;
+        }
+    }
     // Levels 1 to 5 are the presets "lowest" to "highest"; anything else is "normal".
     const int index = m_accuracyLevel >= 1 && m_accuracyLevel <= 5 ? m_accuracyLevel - 1 : 2;
-    KTDuplicatesSearchSettingsController::sharedController().loadSettingsFromPath(presetPathForIndex(index));
+    window.loadSettingsFromPath(presetPathForIndex(index));
+}
+
+void KTDuplicatesImagesModeController::giveSearchTheManualSettings()
+{
+    KTImageStorage *storage = imageStorage();
+    if (auto *seeker = storage ? storage->findChild<KTDuplicatesSeeker *>() : nullptr)
+        seeker->setManualSearchSettings(*KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr());
 }
 
 void KTDuplicatesImagesModeController::onShowAccuracyPopover(QObject *)
@@ -68,21 +93,26 @@ void KTDuplicatesImagesModeController::onShowSearchSettings(QObject *)
 
 void KTDuplicatesImagesModeController::applySettingsWithAccuracy(const QVariant &level)
 {
-    if (KTImageStorage *storage = imageStorage())
+    if (KTImageStorage *storage = imageStorage()) {
+        // The catalogue's own searches (a file changed on disk) search as this one did.
+        storage->setAccuracyLevel(level);
         storage->findImagesDuplicatesWithSimilarityLevel(level, timeRange());
+    }
 }
 
 void KTDuplicatesImagesModeController::applySettings()
 {
-    KTImageStorage *storage = imageStorage();
-    if (!storage)
+    if (!imageStorage())
         return;
-    // The search reads the manual settings from its seeker: give it those of the window.
-    if (auto *seeker = storage->findChild<KTDuplicatesSeeker *>())
-        seeker->setManualSearchSettings(
-            *KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr());
+    // The search reads the manual settings from its seeker: give it those of the window. They are
+    // the mode's accuracy from now on, for a change of time range too, and after the next launch.
+    giveSearchTheManualSettings();
+    saveDefaultsValue(
+        KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr()->toPropertyList(),
+        kManualSearchSettingsKey);
+    setAccuracyLevel(int(KTAccuracyPopoverWindowController::kManualLevel));
     keepSelectionThroughSearch();
-    applySettingsWithAccuracy(QVariant());
+    applySettingsWithAccuracy(m_accuracyLevel);
 }
 
 // ---- Time range ----

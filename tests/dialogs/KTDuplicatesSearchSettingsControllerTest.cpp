@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -177,6 +178,9 @@ TEST(KTDuplicatesSearchSettingsControllerTest, AFileThatCannotBeSettingsIsRefuse
          "It is not a settings file"},
         {"21 curve points", KTPropertyList::toXml(QVariantMap{{"WeakeningFactorPoints", tooManyPoints}}),
          "more than 20 points"},
+        {"matching level under the minimum",
+         KTPropertyList::toXml(QVariantMap{{"MatchingLevel", 39.5}, {"MinimumMatchingLevel", 60.0}}),
+         "matching level (39.5 %) is under its minimum matching level (60.0 %)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,6 +285,38 @@ TEST(KTDuplicatesSearchSettingsControllerTest, ApplyTellsTheSenderThatImplements
     delegate.reset();
     controller.onApply();
     EXPECT_EQ(controller.applyDelegate(), nullptr);
+}
+
+// A matching level under the minimum matching level (which would then hold every comparison) is
+// refused: the window says so under the sliders as soon as the levels cross, and Apply tells the
+// user and leaves the record and the search alone; levels in order apply again.
+TEST(KTDuplicatesSearchSettingsControllerTest, MatchingLevelUnderTheMinimumIsRefusedAndSaidSo)
+{
+    auto alerts = KTScriptedAlertPresenter::install();
+    KTDuplicatesSearchSettingsController controller;
+    auto delegate = std::make_unique<CountingApplyDelegate>();
+    controller.showWindow(delegate.get());
+    const QByteArray before = recordBytes(controller);
+    EXPECT_TRUE(controller.levelsNote()->isHidden());
+
+    controller.minimumMatchingLevelSlider()->setDoubleValue(60);
+    controller.matchingLevelSlider()->setDoubleValue(39.5);
+    EXPECT_FALSE(controller.levelsNote()->isHidden());
+    controller.applyButton()->click();
+    ASSERT_EQ(alerts->shown().size(), 1u);
+    EXPECT_EQ(alerts->shown()[0].messageText, QStringLiteral("The settings were not applied."));
+    EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("(39.5 %)")));
+    EXPECT_TRUE(alerts->shown()[0].informativeText.contains(QStringLiteral("(60.0 %)")));
+    EXPECT_EQ(delegate->applied, 0);
+    EXPECT_EQ(recordBytes(controller), before);
+
+    controller.minimumMatchingLevelSlider()->setDoubleValue(30);
+    EXPECT_TRUE(controller.levelsNote()->isHidden());
+    controller.applyButton()->click();
+    EXPECT_EQ(alerts->shown().size(), 1u);
+    EXPECT_EQ(delegate->applied, 1);
+    EXPECT_EQ(controller.searchSettingsPtr()->overalMatchingLevel, 39.5);
+    EXPECT_EQ(controller.searchSettingsPtr()->minimumMatchingLevel, 30.0);
 }
 
 // Opened from the main window (Ctrl+Alt+S), the window is that window's transient child, so the

@@ -115,6 +115,24 @@ TEST(KTPopoversTest, AccuracyChoiceRollsBackOnlyOnTheNextCancel)
     EXPECT_FALSE(popover.isWatchingProgress());
 }
 
+// The expert settings' own level: named "Custom", no level's button pushed, and the popover still
+// opens (with the keys on the first level) so that a preset can be chosen again.
+TEST(KTPopoversTest, AccuracyPopoverShowsCustomSettingsWithoutALevel)
+{
+    AnchorWindow w;
+    RecordingAccuracyDelegate delegate;
+    KTAccuracyPopoverWindowController popover;
+    popover.setDelegate(&delegate);
+    popover.setAccuracyLevel(KTAccuracyPopoverWindowController::kManualLevel);
+    EXPECT_EQ(popover.accuracyLevelName(), "Custom");
+    for (unsigned level = 1; level <= KTAccuracyPopoverWindowController::kLevelCount; ++level)
+        EXPECT_FALSE(popover.buttonForLevel(level)->isPushed()) << level;
+    popover.showRelativeToView(w.anchor);
+    ASSERT_TRUE(popover.isShown());
+    popover.buttonForLevel(2)->click();
+    EXPECT_EQ(delegate.calls, QStringList{"select 2"});
+}
+
 TEST(KTPopoversTest, AccuracyPopoverForgetsADelegateThatIsGone)
 {
     AnchorWindow w;
