@@ -429,13 +429,19 @@ QVariantMap KTFilesManager::imageAttributesAtPath(const QString &path)
     return attributes;
 }
 
-KTFilesManager::ConflictDecision KTFilesManager::askAboutExistingFile(const QString &source)
+KTFilesManager::ConflictDecision KTFilesManager::askAboutExistingFile(const QString &source, Landing landing)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     KTAlert alert;
-    alert.messageText = tr("An item named \"%1\"  already exists in this location. Do you want to replace it "
-                           "with the one you’re moving?")
-                            .arg(QFileInfo(source).fileName());
+    const QString name = KTFileName::displayName(QFileInfo(source).fileName());
+    alert.messageText =
+        landing == Landing::Copying
+            ? tr("An item named \"%1\"  already exists in this location. Do you want to replace it with the "
+                 "one you’re copying?")
+                  .arg(name)
+            : tr("An item named \"%1\"  already exists in this location. Do you want to replace it with the "
+                 "one you’re moving?")
+                  .arg(name);
     alert.buttons = {tr("Cancel"), tr("Replace"), tr("Use unique names")};
     alert.buttonCodes = KTAlert::ButtonCodes::Classic;
     alert.showsSuppressionButton = true;

@@ -121,9 +121,15 @@ public:
         /// "Apply to all" was checked: every further conflict of the job gets the same choice.
         bool appliesToAll = false;
     };
+    /// What lands on the existing file: the file moved, or a copy of it.
+    enum class Landing
+    {
+        Moving,
+        Copying,
+    };
     /// The question of askUserToReplaceFileAtPath about `source` landing on an existing file of
     /// its name. Main thread only; blocks in the modal alert.
-    static ConflictDecision askAboutExistingFile(const QString &source);
+    static ConflictDecision askAboutExistingFile(const QString &source, Landing landing = Landing::Moving);
     /// "<folder>/<name>" at attempt 0, then "<folder>/<base>_1.<ext>", "_2"... (the base is the
     /// name without its last extension): the names of "Use unique names".
     static QString uniqueNameCandidate(const QString &folder, const QString &fileName, quint64 attempt);

@@ -65,6 +65,8 @@ public:
 
     bool isCancelled() const { return m_cancelled; }
     const QStringList &failures() const { return m_failures; }
+    /// Files that took the place of a file of their name, as the conflict question chose.
+    int replacedFiles() const { return m_replacedFiles; }
 
     /// One file under its first free name, or the name the conflict question chose.
     Outcome transferFile(const QString &path)
@@ -217,10 +219,14 @@ private:
         return decision.choice;
     }
 
-    bool replaceFile(const QString &source, const QString &target, QString *error) const
+    bool replaceFile(const QString &source, const QString &target, QString *error)
     {
-        return m_operation == Operation::Move ? KTFilesManager::moveFileReplacing(source, target, error)
-                                              : KTFilesManager::copyFileReplacing(source, target, error);
+        const bool replaced = m_operation == Operation::Move
+                                  ? KTFilesManager::moveFileReplacing(source, target, error)
+                                  : KTFilesManager::copyFileReplacing(source, target, error);
+        if (replaced)
+            ++m_replacedFiles;
+        return replaced;
     }
 
     QString land(Operation operation, const QString &source, const QString &folder,
@@ -252,6 +258,7 @@ private:
     std::optional<Choice> m_choiceForAll;
     bool m_cancelled = false;
     QStringList m_failures;
+    int m_replacedFiles = 0;
 };
 
 } // namespace
@@ -394,6 +401,7 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
         });
         if (landing && reportHandler) {
             report.failures = landing->failures();
+            report.replaced = landing->replacedFiles();
             postToMain([reportHandler, report] { reportHandler(report); });
         }
     });

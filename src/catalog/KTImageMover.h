@@ -71,6 +71,8 @@ public:
         QStringList failures;
         /// The images left untouched because the conflict question was cancelled.
         int cancelled = 0;
+        /// The files that replaced a file of their name in the destination.
+        int replaced = 0;
     };
     /// Runs on the main thread once a job has saved its changes.
     using ReportHandler = std::function<void(const Report &report)>;

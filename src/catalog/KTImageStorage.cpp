@@ -1081,7 +1081,10 @@ void KTImageStorage::performTaskWithName(const QString &taskName, const QList<KT
         if (self)
             self->cleanUndoStack();
     });
-    mover.setConflictQuestion(&KTFilesManager::askAboutExistingFile);
+    const auto landing = taskName == kCopyItemsTaskName ? KTFilesManager::Landing::Copying
+                                                        : KTFilesManager::Landing::Moving;
+    mover.setConflictQuestion(
+        [landing](const QString &source) { return KTFilesManager::askAboutExistingFile(source, landing); });
     mover.setReportHandler(std::move(report));
     mover.performTaskWithName(taskName, images, destinationFolderPath);
 }

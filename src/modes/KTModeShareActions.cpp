@@ -1,6 +1,7 @@
 #include "KTModeShareActions.h"
 
 #include "KTBaseUIModeController.h"
+#include "KTFileName.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTMenuPresenter.h"
@@ -129,12 +130,14 @@ QString KTModeShareActions::reportTitle(const KTImageMover::Report &report)
 
 QString KTModeShareActions::reportDetail(const KTImageMover::Report &report)
 {
-    const QString folder = QDir::toNativeSeparators(report.folder);
-    if (report.cancelled == 0)
-        return tr("to %1").arg(folder);
-    return report.cancelled == 1
-               ? tr("to %1; 1 image left out after Cancel").arg(folder)
-               : tr("to %1; %n images left out after Cancel", nullptr, report.cancelled).arg(folder);
+    QString detail = tr("to %1").arg(KTFileName::displayName(QDir::toNativeSeparators(report.folder)));
+    // What was there before under the same names is gone: said, as the user chose it.
+    if (report.replaced > 0)
+        detail += report.replaced == 1 ? tr("; 1 file replaced") : tr("; %n files replaced", nullptr, report.replaced);
+    if (report.cancelled > 0)
+        detail += report.cancelled == 1 ? tr("; 1 image left out after Cancel")
+                                        : tr("; %n images left out after Cancel", nullptr, report.cancelled);
+    return detail;
 }
 
 KTAlert KTModeShareActions::failureAlert(const KTImageMover::Report &report)

@@ -1,5 +1,6 @@
 #include "KTFilesManager.h"
 
+#include "KTFileName.h"
 #include "KTImageFixtures.h"
 #include "KTTestFiles.h"
 #include "KTTestSupport.h"
@@ -329,6 +330,19 @@ TEST(KTFilesManagerTest, ConflictAlertActsOnTheAnswerAndReportsIt)
         EXPECT_TRUE(alert.showsSuppressionButton);
         EXPECT_EQ(alert.suppressionButtonTitle, "Apply to all");
     }
+}
+
+// The name-clash question of a copy says copying, not moving, and shows a name that is not UTF-8
+// with the replacement character.
+TEST(KTFilesManagerTest, ConflictQuestionOfACopySaysCopying)
+{
+    auto presenter = KTScriptedAlertPresenter::install();
+    presenter->answer(KTAlert::kDefaultReturn, false);
+    KTFilesManager::askAboutExistingFile(KTFileName::decode("/from/caf\xe9.jpg"), KTFilesManager::Landing::Copying);
+    ASSERT_EQ(presenter->shown().size(), 1u);
+    EXPECT_EQ(presenter->shown().front().messageText,
+              QString::fromUtf8("An item named \"caf\uFFFD.jpg\"  already exists in this location. "
+                                "Do you want to replace it with the one you’re copying?"));
 }
 
 TEST(KTFilesManagerTest, ImageAttributesCarryTheMetadataThatIsThere)

@@ -310,6 +310,7 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
         int transferred;
         int cancelled;
         int asked;
+        int replaced;
     } cases[] = {
         {"copy: replace, unique, cancel",
          KTImageMover::Operation::Copy,
@@ -317,7 +318,8 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
          {"a.jpg=a", "b.jpg=old b", "b_1.jpg=b", "c.jpg=old c", "c_1.jpg=old c1"},
          2,
          2,
-         3},
+         3,
+         1},
         {"copy: unique names for all",
          KTImageMover::Operation::Copy,
          {{Choice::UseUniqueNames, true}},
@@ -325,14 +327,16 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
           "c_2.jpg=c", "d.jpg=d"},
          4,
          0,
-         1},
+         1,
+         0},
         {"move: replace all",
          KTImageMover::Operation::Move,
          {{Choice::Replace, true}},
          {"a.jpg=a", "b.jpg=b", "c.jpg=c", "c_1.jpg=old c1", "d.jpg=d"},
          4,
          0,
-         1},
+         1,
+         3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -368,6 +372,7 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
         EXPECT_EQ(asked.value(0), QStringLiteral("a.jpg"));
         EXPECT_EQ(report->transferred, c.transferred);
         EXPECT_EQ(report->cancelled, c.cancelled);
+        EXPECT_EQ(report->replaced, c.replaced) << "the summary says how many files were replaced";
         EXPECT_TRUE(report->failures.isEmpty()) << report->failures.join('\n').toStdString();
         EXPECT_EQ(report->folder, f.to(QString()).chopped(1));
         EXPECT_EQ(f.tasks.count("StepDidExecute", QString()), 4) << "the progress still counts every image";

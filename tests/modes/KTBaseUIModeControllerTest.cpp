@@ -806,3 +806,31 @@ TEST_F(KTBaseUIModeControllerTest, FinishedCopyAndMoveReportInTheWindow)
 } // namespace
 
 #include "KTBaseUIModeControllerTest.moc"
+
+// The message after a move or a copy says what happened to the files: how many went where, how many
+// took the place of a file of their name, and how many a Cancel left out.
+TEST(KTModeShareActionsTest, TransferReportSaysHowManyFilesWereReplaced)
+{
+    struct Case
+    {
+        KTImageMover::Operation operation;
+        int transferred, replaced, cancelled;
+        QString title, detail;
+    };
+    const Case cases[] = {
+        {KTImageMover::Operation::Copy, 3, 0, 0, "Copied 3 images", "to /card"},
+        {KTImageMover::Operation::Move, 10, 2, 0, "Moved 10 images", "to /card; 2 files replaced"},
+        {KTImageMover::Operation::Copy, 1, 1, 2, "Copied 1 image",
+         "to /card; 1 file replaced; 2 images left out after Cancel"},
+    };
+    for (const Case &c : cases) {
+        KTImageMover::Report report;
+        report.operation = c.operation;
+        report.folder = QStringLiteral("/card");
+        report.transferred = c.transferred;
+        report.replaced = c.replaced;
+        report.cancelled = c.cancelled;
+        EXPECT_EQ(KTModeShareActions::reportTitle(report), c.title);
+        EXPECT_EQ(KTModeShareActions::reportDetail(report), c.detail);
+    }
+}
