@@ -137,6 +137,22 @@ QAction *KTShareManager::shareMenuItemWithImagesPaths(PathsHandler paths, Valida
                 KTShareSystem::shared().sendEmail(files);
         });
     }
+    // The other way this desktop hands photos on: to its image editors, the whole selection at once
+    // (Export opens one photo).
+    const QList<KTDesktopEntry> editors = KTShareSystem::shared().imageEditors();
+    if (!editors.isEmpty() && !menu->actions().isEmpty())
+        menu->addSeparator();
+    for (const KTDesktopEntry &editor : editors) {
+        QAction *entry = menu->addAction(tr("Open in %1").arg(editor.name));
+        entry->setObjectName(editor.id);
+        if (!editor.icon.isEmpty())
+            entry->setIcon(QIcon::fromTheme(editor.icon));
+        QObject::connect(entry, &QAction::triggered, entry, [paths, editor] {
+            const QStringList files = paths ? paths() : QStringList();
+            if (!files.isEmpty())
+                KTShareSystem::shared().openWithApplication(editor, files);
+        });
+    }
     item->setEnabled(!menu->actions().isEmpty());
     return item;
 }

@@ -51,6 +51,8 @@ public:
                                                         QObject *parent = nullptr);
     static QAction *exportMenuItemWithImagesPaths(PathsHandler paths, ValidationHandler validation,
                                                   QObject *parent = nullptr);
+    /// Share: e-mail when the desktop can send it, and "Open in" each image editor of the desktop,
+    /// for every photo the paths give; disabled when the desktop offers neither.
     static QAction *shareMenuItemWithImagesPaths(PathsHandler paths, ValidationHandler validation,
                                                  QObject *parent = nullptr);
 

@@ -167,8 +167,10 @@ const QVector<KTTipsWindow::Tip> &KTTipsWindow::tips()
                  "easily "
                  "move or copy them to a folder on your computer or in your library by highlighting them and "
                  "clicking on the “Export Picks” button.",
-                 "You can also share them to social networks or export for editing into other Brontwell "
-                 "apps."),
+                 // What the Share menu offers on this desktop: no social networks, no other apps of
+                 // the maker.
+                 "You can also share them by e-mail or open them in the image editors of your desktop "
+                 "from the Share menu."),
             page(10, "Rejects View",
                  "Those images you didn’t like or didn’t want to keep are moved to the Rejects View. You can "
                  "export "

@@ -161,16 +161,29 @@ TEST_F(ShareManager, ShowInFileManagerFallsBackToTheFolder)
     EXPECT_EQ(system->openedFolders, QStringList{"/photos"});
 }
 
-TEST_F(ShareManager, ShareOffersEmailOnlyWhenTheDesktopCanSendIt)
+// Share hands the selected photos on as this desktop can: by e-mail when it can send it, and to each
+// of its image editors, all the photos at once; with neither it is off, whatever is selected.
+TEST_F(ShareManager, ShareOffersEmailAndTheDesktopsImageEditors)
 {
     KTShareManager::configureShareMenuItemsOrderWithServices(
         {kKTShareServiceFlickr, kKTShareServiceFacebook, kKTShareServiceTwitter, kKTShareServiceEmail});
     std::unique_ptr<QAction> item(KTShareManager::shareMenuItemWithImagesPaths(paths(), {}));
-    EXPECT_EQ(visibleEntries(item.get()), QStringList{kKTShareServiceEmail});
+    EXPECT_EQ(visibleEntries(item.get()),
+              (QStringList{kKTShareServiceEmail, "--", "darktable.desktop", "gimp.desktop"}));
+    EXPECT_EQ(KTShareManager::itemWithIdentifier(item.get(), "gimp.desktop")->text(),
+              "Open in GNU Image Manipulation Program");
     KTShareManager::itemWithIdentifier(item.get(), kKTShareServiceEmail)->trigger();
     EXPECT_EQ(system->mailed, (QStringList{"/photos/a.jpg", "/photos/b.CR2"}));
 
     system->email = false;
+    std::unique_ptr<QAction> editors(KTShareManager::shareMenuItemWithImagesPaths(paths(), [] { return true; }));
+    EXPECT_EQ(visibleEntries(editors.get()), (QStringList{"darktable.desktop", "gimp.desktop"}));
+    KTShareManager::validate(editors.get());
+    EXPECT_TRUE(editors->isEnabled());
+    KTShareManager::itemWithIdentifier(editors.get(), "gimp.desktop")->trigger();
+    EXPECT_EQ(system->launched, QStringList{"gimp.desktop:/photos/a.jpg,/photos/b.CR2"});
+
+    system->editors.clear();
     std::unique_ptr<QAction> none(KTShareManager::shareMenuItemWithImagesPaths(paths(), [] { return true; }));
     EXPECT_TRUE(none->menu()->actions().isEmpty());
     EXPECT_FALSE(none->isEnabled());
