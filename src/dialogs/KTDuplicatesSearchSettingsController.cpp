@@ -123,13 +123,13 @@ void KTDuplicatesSearchSettingsController::buildInterface()
     section(tr("Matching"));
     ktAddSliderRow(grid, row++, text(tr("Matching level")), m_matchingLevelSlider, percent);
     ktAddSliderRow(grid, row++, text(tr("Minimum matching level")), m_minimumMatchingLevelSlider, percent);
-    m_levelsNote = ktDialogLabel(tr("The matching level is under the minimum matching level: the minimum "
-                                    "would hold every comparison. Raise the matching level or lower the "
-                                    "minimum; settings like these are not applied."),
+    m_levelsNote = ktDialogLabel(tr("The matching level is under the minimum matching level, which would "
+                                    "hold every comparison: settings like these are not applied."),
                                  ktSmallFont(), KTPalette::kText, this);
     m_levelsNote->setWordWrap(true);
     m_levelsNote->hide();
-    grid->addWidget(m_levelsNote, row++, 0, 1, 3);
+    // Under the grid, whose spanning rows would not give a wrapped line its height.
+    column->addWidget(m_levelsNote);
     connect(m_matchingLevelSlider, &KTValueSlider::doubleValueChanged, this,
             &KTDuplicatesSearchSettingsController::updateLevelsNote);
     connect(m_minimumMatchingLevelSlider, &KTValueSlider::doubleValueChanged, this,
@@ -323,7 +323,15 @@ void KTDuplicatesSearchSettingsController::setSearchSettings(const KTSearchSetti
 
 void KTDuplicatesSearchSettingsController::updateLevelsNote()
 {
-    m_levelsNote->setVisible(matchingLevel() < minimumMatchingLevel());
+    m_levelsNote->setHidden(matchingLevel() >= minimumMatchingLevel());
+    // The window grows to hold the note rather than squeeze it.
+    if (QLayout *column = layout()) {
+        column->activate();
+        const int needed =
+            column->hasHeightForWidth() ? column->totalHeightForWidth(width()) : column->totalSizeHint().height();
+        if (height() < needed)
+            resize(width(), needed);
+    }
 }
 
 bool KTDuplicatesSearchSettingsController::loadSettingsFromPath(const QString &path,

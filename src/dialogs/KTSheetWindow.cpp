@@ -4,10 +4,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 KTSheetWindow::KTSheetWindow(QWidget *parent) : KTTopBarLessWindow(parent)
@@ -58,6 +60,30 @@ void KTSheetWindow::beginSheet(QWidget *window)
         show();
     }
     raise();
+    uncoverDialogs();
+}
+
+void KTSheetWindow::uncoverDialogs()
+{
+    if (!m_presentingWindow || !m_presentingWindow->windowHandle())
+        return;
+    const QRect sheet = frameGeometry();
+    constexpr int kGap = 8;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        // Dialogs kept above the presenting window (the search settings Apply was pressed in):
+        // under the sheet their title bar could be neither read nor dragged.
+        if (window == this || !window->isVisible() || window->windowType() != Qt::Dialog ||
+            qobject_cast<KTSheetWindow *>(window) || !window->windowHandle() ||
+            window->windowHandle()->transientParent() != m_presentingWindow->windowHandle())
+            continue;
+        const QRect frame = window->frameGeometry();
+        if (!frame.intersects(sheet) || frame.top() > sheet.top() + sheet.height() / 2)
+            continue;
+        QPoint moved(frame.left(), sheet.bottom() + 1 + kGap);
+        if (const QScreen *screen = window->screen())
+            moved.setY(std::min(moved.y(), screen->availableGeometry().bottom() + 1 - frame.height()));
+        window->move(moved);
+    }
 }
 
 void KTSheetWindow::endSheet()

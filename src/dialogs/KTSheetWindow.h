@@ -6,7 +6,8 @@
 
 /// A sheet: a frameless panel that hangs from the bottom of a window's title strip, centred on
 /// the window, and keeps the window from taking input while it is shown (window-modal). It is a
-/// window of its own that follows its presenting window's moves and resizes.
+/// window of its own that follows its presenting window's moves and resizes. A dialog of the
+/// presenting window whose title bar it would cover moves down below it.
 ///
 /// beginSheet() shows it and returns at once: no nested event loop runs, so the caller and the
 /// main loop go on while the sheet is up.
@@ -48,6 +49,9 @@ private:
     /// Gives the activation back to the presenting window when it landed on the sheet after the
     /// sheet was hidden.
     void returnStrayActivation();
+    /// Moves the dialogs kept above the presenting window that the sheet covers the top of to
+    /// just below the sheet (as far as the screen allows), so their title bar stays in reach.
+    void uncoverDialogs();
     /// The window active when the sheet began, while it is shown; else the presenting window.
     QWidget *windowToReactivate() const;
 

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QWidget>
 
 void KTGridBackground::draw(QPainter &painter, const QRectF &dirty, const QRectF &bounds,
                             qreal devicePixelRatio) const
@@ -28,10 +29,15 @@ void KTGridBackground::draw(QPainter &painter, const QRectF &dirty, const QRectF
     }
 }
 
-void KTGridBackground::drawEmptyMessage(QPainter &painter, const QRectF &bounds, const QString &message)
+void KTGridBackground::drawEmptyMessage(QPainter &painter, const QRectF &bounds, const QString &message,
+                                        const QWidget *view)
 {
     if (message.isEmpty())
         return;
+    for (const QWidget *widget = view; widget; widget = widget->parentWidget()) {
+        if (widget->property(kEmptyMessageHiddenProperty).toBool())
+            return;
+    }
     const QFont font = ktFont(QStringLiteral("Helvetica"), 32);
     const QRectF limit(0, 0, bounds.width() * 0.3, bounds.height() * 0.3);
     const QRectF size = QFontMetricsF(font).boundingRect(limit, Qt::TextWordWrap, message);

@@ -300,5 +300,5 @@ void KTGrouppedImagesView::drawInRect(QPainter &painter, const QRectF &dirty)
 {
     m_background.draw(painter, dirty, QRectF(rect()), devicePixelRatioF());
     if (numberOfCells() == 0)
-        KTGridBackground::drawEmptyMessage(painter, QRectF(rect()), m_emptyMessage);
+        KTGridBackground::drawEmptyMessage(painter, QRectF(rect()), m_emptyMessage, this);
 }

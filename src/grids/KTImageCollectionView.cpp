@@ -382,5 +382,5 @@ void KTImageCollectionView::drawInRect(QPainter &painter, const QRectF &dirty)
 {
     m_background.draw(painter, dirty, QRectF(rect()), devicePixelRatioF());
     if (numberOfCells() == 0)
-        KTGridBackground::drawEmptyMessage(painter, QRectF(rect()), emptyMessage());
+        KTGridBackground::drawEmptyMessage(painter, QRectF(rect()), emptyMessage(), this);
 }

@@ -3,6 +3,7 @@
 #include "KTAnimations.h"
 #include "KTColor.h"
 #include "KTFont.h"
+#include "KTGridBackground.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -82,6 +83,8 @@ void KTResolveGroupViewController::present(QWidget *view, const QString &title, 
     m_detail = detail;
     setParent(view);
     view->installEventFilter(this);
+    // The message stands for what the view would say: an empty grid's own message waits.
+    setEmptyMessagesHidden(view, true);
     setAlphaValue(0.0);
     centerInParent();
     QWidget::show();
@@ -98,8 +101,10 @@ void KTResolveGroupViewController::present(QWidget *view, const QString &title, 
             self->fade(1.0, 0.0, [self, handler = std::move(handler)] {
                 if (!self)
                     return;
-                if (QWidget *covered = self->parentWidget())
+                if (QWidget *covered = self->parentWidget()) {
                     covered->removeEventFilter(self);
+                    setEmptyMessagesHidden(covered, false);
+                }
                 self->hide();
                 self->setParent(nullptr);
                 if (handler)
@@ -111,6 +116,14 @@ void KTResolveGroupViewController::present(QWidget *view, const QString &title, 
         else
             fadeOut();
     });
+}
+
+void KTResolveGroupViewController::setEmptyMessagesHidden(QWidget *view, bool hidden)
+{
+    view->setProperty(kEmptyMessageHiddenProperty, hidden);
+    // The grids inside draw again, with or without their message.
+    for (QWidget *child : view->findChildren<QWidget *>())
+        child->update();
 }
 
 void KTResolveGroupViewController::fade(double from, double to, std::function<void()> then)

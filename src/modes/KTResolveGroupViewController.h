@@ -50,6 +50,8 @@ private:
     void present(QWidget *view, const QString &title, const QString &detail, double holdSeconds,
                  std::function<void()> handler);
     void fade(double from, double to, std::function<void()> then);
+    /// Hides (or shows again) the empty messages of the grids in `view` while the message is up.
+    static void setEmptyMessagesHidden(QWidget *view, bool hidden);
     void centerInParent();
     void setAlphaValue(double alpha);
 

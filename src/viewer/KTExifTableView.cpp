@@ -6,9 +6,12 @@
 #include "KTLocalizedTextField.h"
 #include "KTMultiLineTextField.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QRegularExpression>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,6 +75,16 @@ QWidget *KTExifTableView::rowViewWithTitle(const QString &title, const QString &
     auto *valueLabel = new KTMultiLineTextField(value, row);
     valueLabel->setObjectName(QLatin1String(kValueName));
     styleField(valueLabel, m_lightColor);
+    // A value wraps between its words; one word wider than the column (a long file name) would be
+    // cut off mid-letter, so the value is shortened in its middle with an ellipsis instead, whole
+    // in its tooltip.
+    const QFontMetricsF metrics(valueLabel->font());
+    const QStringList words = value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    if (std::any_of(words.cbegin(), words.cend(),
+                    [&](const QString &word) { return metrics.horizontalAdvance(word) > kValueWidth; })) {
+        valueLabel->setStringValue(metrics.elidedText(value, Qt::ElideMiddle, kValueWidth));
+        valueLabel->setToolTip(value);
+    }
     valueLabel->setWordWrap(true);
     valueLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     valueLabel->setFixedWidth(kValueWidth);

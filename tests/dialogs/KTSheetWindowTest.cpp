@@ -7,8 +7,11 @@
 #include <QKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -113,4 +116,40 @@ TEST(KTSheetWindowTest, TheWindowActiveWhenTheSheetBeganGetsTheActivationBack)
     QApplication::setActiveWindow(&sheet);
     QCoreApplication::processEvents();
     EXPECT_EQ(QApplication::activeWindow(), &window);
+}
+
+// A dialog kept above the window (the search settings, whose Apply starts the task the sheet shows)
+// is moved down below the sheet when the sheet would cover its top; another one, lower down, and a
+// dialog of another window stay where they are.
+TEST(KTSheetWindowTest, ADialogWhoseTopTheSheetWouldCoverMovesBelowIt)
+{
+    KTWindow window;
+    window.setGeometry(100, 100, 900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto dialogOver = [](QWidget *parent, QRect geometry) {
+        auto dialog = std::make_unique<QWidget>(nullptr, Qt::Dialog);
+        dialog->setGeometry(geometry);
+        dialog->winId();
+        dialog->windowHandle()->setTransientParent(parent->windowHandle());
+        dialog->show();
+        return dialog;
+    };
+    const std::unique_ptr<QWidget> covered = dialogOver(&window, {400, 150, 300, 400});
+    const std::unique_ptr<QWidget> lower = dialogOver(&window, {400, 600, 300, 100});
+    QWidget other;
+    other.setGeometry(1100, 100, 200, 200);
+    other.show();
+    const std::unique_ptr<QWidget> elsewhere = dialogOver(&other, {1100, 150, 150, 100});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(covered.get()));
+    const int left = covered->frameGeometry().left();
+
+    KTSheetWindow sheet;
+    sheet.resize(400, 120);
+    sheet.beginSheet(&window);
+    EXPECT_GT(covered->frameGeometry().top(), sheet.frameGeometry().bottom());
+    EXPECT_EQ(covered->frameGeometry().left(), left);
+    EXPECT_EQ(lower->geometry(), QRect(400, 600, 300, 100));
+    EXPECT_EQ(elsewhere->geometry(), QRect(1100, 150, 150, 100));
+    sheet.endSheet();
 }

@@ -14,6 +14,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QMimeDatabase>
 
 namespace {
@@ -226,4 +228,24 @@ TEST(KTInfoStringsTest, CreationDateWithoutABirthTimeIsTheModificationTime)
     EXPECT_EQ(KTInfoStrings::fileCreationDate(path),
               KTDictionaryExif::mediumDateString(QFileInfo(path).lastModified()));
     EXPECT_FALSE(KTInfoStrings::fileCreationDate(path).isEmpty());
+}
+
+// A file name longer than the value column, with nothing to wrap at, is shortened in its middle
+// with an ellipsis (it was cut off mid-letter); the whole name is in the tooltip, and values that
+// wrap between words are left whole.
+TEST(KTExifTableViewTest, AValueWiderThanTheColumnIsShortenedWithAnEllipsis)
+{
+    KTExifTableView table;
+    const QString longName = QStringLiteral("PXL_20240506_070809123_MP_PORTRAIT_ORIGINAL.jpg");
+    const QString camera = QStringLiteral("Canon EOS 5D Mark IV");
+    table.setRowsTitles({QStringLiteral("Name"), QStringLiteral("Camera Model")}, {longName, camera}, {});
+    const QString shown = table.valueAt(0);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("PXL_")));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".jpg")));
+    auto *value = table.findChild<QWidget *>(QStringLiteral("rowView0"))->findChild<QLabel *>(QStringLiteral("valueLabel"));
+    ASSERT_NE(value, nullptr);
+    EXPECT_LE(QFontMetricsF(value->font()).horizontalAdvance(shown), KTExifTableView::kValueWidth);
+    EXPECT_EQ(value->toolTip(), longName);
+    EXPECT_EQ(table.valueAt(1), camera);
 }

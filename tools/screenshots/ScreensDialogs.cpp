@@ -18,6 +18,7 @@
 #include "KTTasksNotifier.h"
 #include "KTTimeRangePopoverWindowController.h"
 #include "KTTimeWeakeningFactorView.h"
+#include "KTValueSlider.h"
 #include "KTWindow.h"
 #include "KTColor.h"
 #include "KTDialogPictures.h"
@@ -309,6 +310,18 @@ KT_SCREEN(dialogs_search_settings)
     settings.loadSettingsFromPath(presetPathForIndex(2));
     settings.timeWeakeningFactorView()->setWeakeningFactorPoints(
         KTDuplicatesSearchSettingsController::defaultWeakeningFactorPoints());
+    return context.capture(settings);
+}
+
+// A matching level under the minimum: the line under the sliders says it will not be applied.
+KT_SCREEN(dialogs_search_settings_levels_refused)
+{
+    KTDuplicatesSearchSettingsController settings;
+    settings.loadSettingsFromPath(presetPathForIndex(2));
+    settings.timeWeakeningFactorView()->setWeakeningFactorPoints(
+        KTDuplicatesSearchSettingsController::defaultWeakeningFactorPoints());
+    settings.matchingLevelSlider()->setDoubleValue(39.5);
+    settings.adjustSize();
     return context.capture(settings);
 }
 

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -93,13 +94,15 @@ KT_SCREEN(modes_remaining_grid)
 
 namespace {
 
-/// The picks grid at 900 x 600 with the overlay that `show` puts up, at its fullest.
-QImage captureOverlayOverPicks(KTScreenContext &context, const std::function<void(QWidget *view)> &show)
+/// The grid of `uiMode` (the picks by default) at 900 x 600 with the overlay that `show` puts up,
+/// at its fullest.
+QImage captureOverlayOverPicks(KTScreenContext &context, const std::function<void(QWidget *view)> &show,
+                               const QString &uiMode = QStringLiteral("Favorites"))
 {
     if (!context.session())
         return {};
     QCursor::setPos(-1000, -1000);
-    std::unique_ptr<KTBaseUIModeController> mode = KTReviewModeFactory::make(QStringLiteral("Favorites"));
+    std::unique_ptr<KTBaseUIModeController> mode = KTReviewModeFactory::make(uiMode);
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,5 +141,34 @@ KT_SCREEN(modes_copy_message)
                                      .imagesFilteredByFilterWithID(QStringLiteral("FavoriteImagesFilter"))
                                      .size());
         KTModeShareActions::reportTransfer(view, report);
+    });
+}
+
+// The message of a move that took every pick, over the picks list left empty: the list's own "No
+// Picked Images" waits until the message has gone.
+KT_SCREEN(modes_move_message_over_an_empty_list)
+{
+    QCursor::setPos(-1000, -1000);
+    QTemporaryDir folder;
+    KTImageStorage storage({folder.filePath(QStringLiteral("app")), folder.filePath(QStringLiteral("old"))});
+    std::unique_ptr<KTBaseUIModeController> mode = KTReviewModeFactory::make(QStringLiteral("Favorites"));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mode->view());
+    mode->setImageStorage(&storage);
+    window.resize(900, 600);
+    return context.capture(window, [&] {
+        mode->refresh();
+        KTAnimations::setEnabled(true);
+        KTImageMover::Report report;
+        report.operation = KTImageMover::Operation::Move;
+        report.folder = QStringLiteral("/home/sam/Pictures/Keepers");
+        report.transferred = 10;
+        report.replaced = 2;
+        KTModeShareActions::reportTransfer(mode->view(), report);
+        KTResolveGroupViewController *overlay = KTResolveGroupViewController::sharedController();
+        settle([overlay] { return overlay->alphaValue() >= 0.97; }, 2000);
+        KTAnimations::setEnabled(false);
     });
 }

@@ -7,6 +7,7 @@
 #include "KTColor.h"
 #include "KTImageFixtures.h"
 #include "KTImageMO.h"
+#include "KTExifTableView.h"
 #include "KTExifViewController.h"
 #include "KTImageExifView.h"
 #include "KTImageCompareView.h"
@@ -342,6 +343,23 @@ KT_SCREEN(viewer_exif_panel)
         (void)QTest::qWaitFor([&] { return !controller.hasPendingRequest(); }, 20000);
         QApplication::processEvents();
     });
+}
+
+// The EXIF panel of a photo whose file name is longer than the value column: shortened in its
+// middle with an ellipsis, not cut off.
+KT_SCREEN(viewer_exif_panel_long_name)
+{
+    KTExifTableView table;
+    table.setRowsTitles({QStringLiteral("Name"), QStringLiteral("Catalog"), QStringLiteral("Camera Model")},
+                        {QStringLiteral("PXL_20240506_070809123_MP_PORTRAIT_ORIGINAL.jpg"),
+                         QStringLiteral("Weekend"), QStringLiteral("Canon EOS 5D Mark IV")},
+                        {});
+    table.resize(287, 160);
+    QPalette palette = table.palette();
+    palette.setColor(QPalette::Window, KTImageExifView::backgroundColor());
+    table.setPalette(palette);
+    table.setAutoFillBackground(true);
+    return context.capture(table);
 }
 
 KT_SCREEN(viewer_compare_narrow)
