@@ -70,6 +70,8 @@ KTImageFileChanges::KTImageFileChanges(KTImageStorage &storage)
     m_folderTimer.setSingleShot(true);
     m_folderTimer.setInterval(kFolderSettleMs);
     m_folderTimer.callOnTimeout(this, [this] { checkChangedFolders(); });
+    // A session the store opened with is watched too, not only images imported from now on.
+    scheduleWatchUpdate();
 }
 
 KTImageFileChanges::~KTImageFileChanges()

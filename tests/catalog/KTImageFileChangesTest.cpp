@@ -159,13 +159,14 @@ TEST_F(ImageFileChanges, ChangedOnDiskPhotoIsReadAgainWhenItsFolderChanges)
         EXPECT_EQ(image->imageID(), file.value(QLatin1String(kFileSystemFileNumberKey)).toULongLong());
         EXPECT_EQ(image->timeStamp().date(), c.shot);
         // The time groups are made again: a photo shot on another day stands alone.
+        if (c.shot != QDate(2023, 4, 5)) {
+            EXPECT_TRUE(waitUntil([&] {
+                return image->timeGroup() && image->timeGroup()->images() == QList<KTImageMO *>{image};
+            }));
+        }
         ASSERT_TRUE(waitUntil(
             [&] { return tasks.count(kTaskDidFinishNotification, kGrouppingImagesByTimeTaskName) > groupings; }));
         drainMainQueue();
-        if (c.shot != QDate(2023, 4, 5)) {
-            ASSERT_NE(image->timeGroup(), nullptr);
-            EXPECT_EQ(image->timeGroup()->images(), QList<KTImageMO *>{image});
-        }
         forgottenOnDisk.clear();
         forgottenInMemory.clear();
     }
