@@ -430,13 +430,18 @@ void KTImageView::readAhead()
 
 void KTImageView::adjustImageLayerVisibility()
 {
+    adjustImageLayerVisibility(Load::AfterDelay);
+}
+
+void KTImageView::adjustImageLayerVisibility(Load when)
+{
     if (!layer(Layer::Image).contents.isNull())
         return;
     // The exposure and focus-mask overlays are computed from the full-size image, which fit zoom
     // alone never loads; a hidden view loads it when it is shown again.
     if (m_showsExposurePixels || m_showsFocusMask) {
         if (isShown())
-            reloadImage();
+            reloadImageAsync(when);
         return;
     }
     const double boundsWidth = m_geometry.imageSize().width();
@@ -445,7 +450,7 @@ void KTImageView::adjustImageLayerVisibility()
         return;
     const double ratio = m_previewImage.deviceIndependentSize().width() / boundsWidth;
     if (m_geometry.scale() > ratio)
-        reloadImage();
+        reloadImageAsync(when);
 }
 
 bool KTImageView::isLoadingFullSize() const
@@ -575,6 +580,8 @@ void KTImageView::actualSizeWithUnmovedPoint(const QPointF &viewPoint, KTAnimate
     m_geometry.setBackingScale(devicePixelRatioF());
     m_geometry.scaleAboutViewPoint(m_geometry.actualSizeScale(), viewPoint);
     finishZoomCommand(animated);
+    // One jump to the camera's pixels, not a burst of steps to gather: the decode starts now.
+    adjustImageLayerVisibility(Load::Now);
 }
 
 void KTImageView::actualSize()

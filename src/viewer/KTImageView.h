@@ -134,6 +134,9 @@ public:
     /// Starts the full-size stage when the zoom shows more pixels than the preview holds, or
     /// when an overlay computed from the full-size image is on and the view is shown.
     void adjustImageLayerVisibility();
+    /// The same, the full-size load starting as `when` says (after the short wait that gathers a
+    /// burst of zoom steps into one decode, or now).
+    void adjustImageLayerVisibility(Load when);
     /// The records around the one shown (the previous and the next one of the list it is
     /// stepped through), read ahead: once the shown record has had its preview on screen for
     /// the preview's wait, their documents are made and their previews asked for at low
