@@ -74,6 +74,8 @@ KTImageCollectionViewCell *cellOf(KTImageListView *list, const KTImageMO *image)
 /// The viewer's context menu item that rejects every photo in the folder of the photo shown.
 void rejectAllAtSameLocation(KTImageView *viewer)
 {
+    // The menu belongs to the photo: the right click is on it once the view has placed it.
+    ASSERT_TRUE(waitUntil([&] { return !viewer->selectionRect().isEmpty(); }));
     std::unique_ptr<QMenu> menu(viewer->menuForEvent(viewer->rect().center()));
     ASSERT_NE(menu, nullptr);
     for (QAction *action : menu->actions()) {
