@@ -276,14 +276,12 @@ void KTBaseUIModeController::deselectAllImagesInGroup()
     }
 }
 
-KTImageListView *KTBaseUIModeController::listForSelectionCommand(const QString &) const
+KTImageListView *KTBaseUIModeController::listForSelectionCommand(const QString &command) const
 {
-    return nullptr;
-}
-
-void KTBaseUIModeController::logUnexpectedUIMode(const QString &command) const
-{
-    qWarning().noquote() << QStringLiteral("Unexpected UIMode %1 for %2").arg(UIMode(), command);
+    KTImageListView *list = UIMode() == kUIModeCompare ? nullptr : listForKeys();
+    if (!list)
+        qWarning().noquote() << QStringLiteral("Unexpected UIMode %1 for %2").arg(UIMode(), command);
+    return list;
 }
 
 void KTBaseUIModeController::notifyImagesListDidChange()
@@ -558,9 +556,6 @@ void KTBaseUIModeController::onSpacePress()
 }
 
 void KTBaseUIModeController::onListMode(QObject *) {}
-void KTBaseUIModeController::onZoomIn(QObject *) {}
-void KTBaseUIModeController::onZoomOut(QObject *) {}
-void KTBaseUIModeController::onZoomLock(QObject *) {}
 void KTBaseUIModeController::onChangeZoom(QObject *) {}
 void KTBaseUIModeController::updateExifView() {}
 void KTBaseUIModeController::updateInfoView() {}
@@ -652,15 +647,19 @@ bool KTBaseUIModeController::canScale() const
 
 bool KTBaseUIModeController::canZoomListView() const
 {
-    return false;
+    const QString mode = UIMode();
+    return mode == kUIModeList || mode == kUIModeGroups;
 }
 
 double KTBaseUIModeController::zoomValue() const
 {
-    return 0.0;
+    return imageListZoom();
 }
 
-void KTBaseUIModeController::setZoomValue(double) {}
+void KTBaseUIModeController::setZoomValue(double value)
+{
+    setImageListZoom(value);
+}
 
 void KTBaseUIModeController::onZoomViewIn(QObject *)
 {
@@ -672,9 +671,29 @@ void KTBaseUIModeController::onZoomViewOut(QObject *)
     zoomShortcutPressed(KTZoomDirection::Out);
 }
 
-void KTBaseUIModeController::onFit(QObject *) {}
+void KTBaseUIModeController::onZoomIn(QObject *)
+{
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->zoomIn();
+}
 
-void KTBaseUIModeController::onActualSize(QObject *) {}
+void KTBaseUIModeController::onZoomOut(QObject *)
+{
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->zoomOut();
+}
+
+void KTBaseUIModeController::onFit(QObject *)
+{
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->fitToScreen();
+}
+
+void KTBaseUIModeController::onActualSize(QObject *)
+{
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->actualSize();
+}
 
 void KTBaseUIModeController::onFitOrActualSize(QObject *)
 {
@@ -825,7 +844,11 @@ bool KTBaseUIModeController::activeImagespicked() const
     return flag && flag->isPushed();
 }
 
-void KTBaseUIModeController::copyImagesToPasteboard() {}
+void KTBaseUIModeController::copyImagesToPasteboard()
+{
+    if (KTImageListView *list = listForKeys())
+        list->copySelectedImagesToPasteboard();
+}
 
 void KTBaseUIModeController::onCopy(QObject *)
 {

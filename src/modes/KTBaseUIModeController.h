@@ -175,6 +175,8 @@ public:
     KTOperationQueue *loadingThumbnailsQueue() const { return m_loadingThumbnailsQueue; }
     /// The main window's toolbar button of this mode; a different button gets modeButtonBadge().
     virtual void setModeButton(KTButton *button);
+    /// The text of the mode button's badge; empty in the base.
+    virtual QString modeButtonBadge() const;
     /// The toolbar's clipped-exposure and focus-mask buttons, which the mode on screen drives.
     virtual void setShowPixelsButton(KTAbstractButton *button);
     virtual void setShowFocusMaskButton(KTAbstractButton *button);
@@ -218,10 +220,11 @@ public:
         const std::function<void(KTImageMO *image, bool isActive, bool &stop)> &block);
     /// The element of images() at the active index, or null (none, out of range, empty list).
     virtual KTImageMO *activeImageMO() const;
-    /// The list of listForSelectionCommand() selects all its images (or only its active one),
-    /// and the mode hears of it as of a change the user made. Nothing without such a list.
-    virtual void selectAllImagesInGroup();
-    virtual void deselectAllImagesInGroup();
+    /// The list that takes the keys (listForKeys(); none in "Compare") selects all its images (or
+    /// only its active one), and the mode hears of it as of a change the user made. Nothing
+    /// (logged) without such a list.
+    void selectAllImagesInGroup();
+    void deselectAllImagesInGroup();
     /// Stores the selected group and the active image index under "kRestoredGroupIdx_<class>"
     /// and "kRestoredImageIdx_<class>" (-1 for none), so restoreAppLastLaunchSelection() finds
     /// them at the next launch.
@@ -274,22 +277,23 @@ public:
     /// "showsExposurePixels"; nothing while the mode cannot show it (canShowExposurePixels()).
     virtual void setExposurePixelsShown(bool shown);
     /// NO in "Group", else YES.
-    virtual bool canZoom() const;
+    bool canZoom() const;
     /// YES in "Image" and "Compare" only.
-    virtual bool canScale() const;
-    /// Whether the thumbnail zoom (zoomValue()) applies now; NO in the base.
+    bool canScale() const;
+    /// Whether the thumbnail zoom (zoomValue()) applies now: in "List" and "Groups".
     virtual bool canZoomListView() const;
-    /// The thumbnail zoom, 0.0 to 1.0; 0.0 and nothing in the base.
+    /// The thumbnail zoom, 0.0 to 1.0 (imageListZoom()).
     virtual double zoomValue() const;
+    /// setImageListZoom().
     virtual void setZoomValue(double value);
     /// zoomShortcutPressed() in or out.
-    virtual void onZoomViewIn(QObject *sender);
-    virtual void onZoomViewOut(QObject *sender);
-    /// Nothing in the base.
+    void onZoomViewIn(QObject *sender);
+    void onZoomViewOut(QObject *sender);
+    /// viewForZooming() fits the screen, or shows the image at its actual size; nothing without it.
     virtual void onFit(QObject *sender);
     virtual void onActualSize(QObject *sender);
     /// Actual size when viewForZooming() fits the screen, otherwise fit.
-    virtual void onFitOrActualSize(QObject *sender);
+    void onFitOrActualSize(QObject *sender);
 
     // ---- Decisions and files ----
 
@@ -304,10 +308,11 @@ public:
     /// Picks (or unpicks) imagesToDecide().
     void flagActiveSelectedImages(bool picked);
     /// The pushed state of the flag button (false without one).
-    virtual bool activeImagespicked() const;
+    bool activeImagespicked() const;
     /// Rejects imagesToDecide().
     virtual void rejectSelectedImages();
-    /// Puts the selected images on the clipboard; nothing in the base.
+    /// The list that takes the keys (listForKeys()) puts its selected images on the clipboard;
+    /// nothing without one.
     virtual void copyImagesToPasteboard();
     /// Asks for a folder (folderPanel()), then has the catalogue copy or move all of the mode's
     /// images there as its tasks "Copying Images" / "Moving Images". A cancelled panel does
@@ -413,9 +418,9 @@ protected:
 
     // ---- Selection and list ----
 
-    /// The base setters only store (the modes override them to keep their views in step).
-    virtual void setImages(const QList<KTImageMO *> &images);
-    virtual void setSelectedImagesIndexes(const std::set<qsizetype> &indexes);
+    /// The setters store; a mode overrides the last two to keep what follows them in step.
+    void setImages(const QList<KTImageMO *> &images);
+    void setSelectedImagesIndexes(const std::set<qsizetype> &indexes);
     virtual void setActiveImageIndex(std::optional<qsizetype> index);
     virtual void setSelectedGroupIndex(std::optional<qsizetype> index);
     /// Calls `block` for each element of `array` until it sets `stop`.
@@ -443,24 +448,15 @@ protected:
 
     // ---- Hooks the modes fill ----
 
-    /// The list that select all and deselect all (`command`) act on in the sub-mode on screen;
-    /// null in the base. A mode without such a list in the current sub-mode answers null and
-    /// logs it (logUnexpectedUIMode()).
-    virtual KTImageListView *listForSelectionCommand(const QString &command) const;
-    /// Logs "Unexpected UIMode <sub-mode> for <command>".
-    void logUnexpectedUIMode(const QString &command) const;
-
     virtual void onSpacePress();
     virtual void onListMode(QObject *sender);
+    /// viewForZooming() zooms in or out; nothing without it.
     virtual void onZoomIn(QObject *sender);
     virtual void onZoomOut(QObject *sender);
-    virtual void onZoomLock(QObject *sender);
     /// The thumbnail zoom slider moved (sender) or was stepped by a zoom key (null).
     virtual void onChangeZoom(QObject *sender);
     virtual void updateExifView();
     virtual void updateInfoView();
-    /// The text of the mode button's badge; empty in the base.
-    virtual QString modeButtonBadge() const;
     /// YES when isNavigationBarVisible() in the base.
     virtual bool navigationBarShouldBeShown() const;
     /// NO in the base.
@@ -518,6 +514,9 @@ protected:
 
 private:
     void observeZoomChanging();
+    /// The list that select all and deselect all (`command`) act on: the one that takes the keys,
+    /// none in "Compare". Without one the command is logged as unexpected in the sub-mode.
+    KTImageListView *listForSelectionCommand(const QString &command) const;
 
     // ---- State ----
     QPointer<KTImageStorage> m_imageStorage;

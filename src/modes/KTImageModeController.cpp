@@ -493,17 +493,6 @@ bool KTImageModeController::canShowExposurePixels() const
     return UIMode() == kUIModeImage;
 }
 
-KTImageListView *KTImageModeController::listForSelectionCommand(const QString &command) const
-{
-    const QString mode = UIMode();
-    if (mode == kUIModeList)
-        return m_imageBrowserView;
-    if (mode == kUIModeImage)
-        return m_navigationStrip;
-    logUnexpectedUIMode(command);
-    return nullptr;
-}
-
 void KTImageModeController::restoreAppLastLaunchSelection()
 {
     KTBaseUIModeController::restoreAppLastLaunchSelection();
@@ -594,11 +583,6 @@ bool KTImageModeController::canSwitchToUIMode(const QString &mode) const
     return mode != kUIModeCompare && mode != kUIModeGroup;
 }
 
-bool KTImageModeController::canZoomListView() const
-{
-    return UIMode() == kUIModeList;
-}
-
 bool KTImageModeController::navigationBarShouldBeShown() const
 {
     return isNavigationBarVisible() && UIMode() == kUIModeImage;
@@ -610,22 +594,7 @@ bool KTImageModeController::exifPanelShouldBeShown() const
     return storage && !storage->imagesFilteredByFilterWithID(m_filterID).isEmpty();
 }
 
-QString KTImageModeController::modeButtonBadge() const
-{
-    return {};
-}
-
 // ---- Zoom ----
-
-double KTImageModeController::zoomValue() const
-{
-    return imageListZoom();
-}
-
-void KTImageModeController::setZoomValue(double value)
-{
-    setImageListZoom(value);
-}
 
 void KTImageModeController::setImageListZoom(double zoom)
 {
@@ -640,26 +609,6 @@ void KTImageModeController::onChangeZoom(QObject *)
 {
     if (UIMode() == kUIModeList)
         setImageListZoom(zoomSlider()->doubleValue());
-}
-
-void KTImageModeController::onZoomIn(QObject *)
-{
-    imageView()->zoomIn();
-}
-
-void KTImageModeController::onZoomOut(QObject *)
-{
-    imageView()->zoomOut();
-}
-
-void KTImageModeController::onFit(QObject *)
-{
-    imageView()->fitToScreen();
-}
-
-void KTImageModeController::onActualSize(QObject *)
-{
-    imageView()->actualSize();
 }
 
 void KTImageModeController::onZoomLock(QObject *)
@@ -823,15 +772,6 @@ void KTImageModeController::deleteImagesInArray(const QList<KTImageMO *> &images
 void KTImageModeController::deleteAllImages()
 {
     deleteImagesInArray(images());
-}
-
-void KTImageModeController::copyImagesToPasteboard()
-{
-    const QString mode = UIMode();
-    if (mode == kUIModeList)
-        m_imageBrowserView->copySelectedImagesToPasteboard();
-    else if (mode == kUIModeImage)
-        m_navigationStrip->copySelectedImagesToPasteboard();
 }
 
 KTExportPopupViewController *KTImageModeController::exportViewController()

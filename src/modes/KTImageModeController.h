@@ -90,15 +90,10 @@ public:
 
     /// NO for "Compare" and "Group".
     bool canSwitchToUIMode(const QString &mode) const override;
-    /// YES in "List".
-    bool canZoomListView() const override;
     /// YES while the catalogue's list for the mode's filter is not empty.
     bool exifPanelShouldBeShown() const override;
-    /// The shared thumbnail zoom.
-    double zoomValue() const override;
-    void setZoomValue(double value) override;
+    /// The shared thumbnail zoom, also given to the grid.
     void setImageListZoom(double zoom) override;
-    QString modeButtonBadge() const override;
 
     // ---- Commands ----
 
@@ -106,8 +101,6 @@ public:
     /// Non-empty: the catalogue asks, then moves the files to the trash and deletes the records.
     void deleteImagesInArray(const QList<KTImageMO *> &images);
     void deleteAllImages();
-    /// "List": the grid puts its selection on the clipboard; "Image": the strip does.
-    void copyImagesToPasteboard() override;
     void refresh() override;
     /// For a new session: "List", no EXIF panel, no strip, and a reload when next shown.
     void resetUI() override;
@@ -129,11 +122,7 @@ public slots:
     void onSwitchSortKey(QObject *sender);
     void onSwitchSortOrder(QObject *sender);
     void onChangeZoom(QObject *sender) override;
-    void onZoomIn(QObject *sender) override;
-    void onZoomOut(QObject *sender) override;
-    void onFit(QObject *sender) override;
-    void onActualSize(QObject *sender) override;
-    void onZoomLock(QObject *sender) override;
+    void onZoomLock(QObject *sender);
     /// Shows the export popover below the sender (the export button stays pushed while open).
     void onExport(QObject *sender);
 
@@ -179,8 +168,6 @@ protected:
     void updateInfoView() override;
     bool navigationBarShouldBeShown() const override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-    /// The grid in "List", the strip in "Image"; null (logged) in any other sub-mode.
-    KTImageListView *listForSelectionCommand(const QString &command) const override;
 
     /// Rebuilds images() and the path map from the catalogue's list, reloads the grid and the
     /// strip, adjusts the screen and tells the delegate.

@@ -193,7 +193,7 @@ TEST_F(KTDecisionPathsTest, EveryWayToADecisionInTheTimelineFollowsOneRule)
             rows = keyAndToolbarRows();
         }
         if (subMode == kUIModeGroup) {
-            const auto grid = [this] { return static_cast<KTImageListView *>(mode->groupView()); };
+            const auto grid = [this] { return static_cast<KTImageListView *>(mode->screen().groupView()); };
             rows.push_back({"the pick button of a selected thumbnail",
                             [grid](KTBaseUIModeController &, const Three &t, KTModeWindow &) {
                                 cellOf(grid(), t.a)->flagButton()->click();
