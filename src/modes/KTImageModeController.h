@@ -2,6 +2,7 @@
 
 #include "KTBaseUIModeController.h"
 #include "KTImageListViewDataSource.h"
+#include "KTImageModeScreen.h"
 #include "KTPathSelection.h"
 #include "KTPredicate.h"
 
@@ -12,14 +13,6 @@
 #include <memory>
 
 class KTExportPopupViewController;
-class KTGridScrollView;
-class KTImageBrowserView;
-class KTModeToolbar;
-class KTSimpleBackgroundView;
-class KTMultipleLabelsView;
-class KTSingeImageInfoBar;
-class QHBoxLayout;
-class QMenu;
 
 inline const QString kAllImagesFilterID = QStringLiteral("AllImagesFilter");
 
@@ -27,7 +20,8 @@ inline const QString kAllImagesFilterID = QStringLiteral("AllImagesFilter");
 /// in the mode's sort order, shown as a zoomable thumbnail grid (sub-mode "List") or one at a
 /// time in the viewer above a thumbnail strip (sub-mode "Image"). The base of the picks,
 /// remaining-images and rejects modes, which differ in their filter, empty-list message and a
-/// few commands.
+/// few commands. Its screen is a part of its own (KTImageModeScreen); the mode keeps the list,
+/// the rules of its selection and sub-modes, and the commands.
 ///
 /// The list is the catalogue's filtered list registered under the mode's filter identifier (also
 /// its mode ID, so its settings are stored under "<filter id>_<setting>"); every notification of
@@ -127,23 +121,8 @@ public slots:
     void onExport(QObject *sender);
 
 public:
-    // ---- Parts of the screen ----
-
-    KTImageBrowserView *imageBrowserView() const;
-    KTGridScrollView *imageBrowserScrollView() const;
-    KTSimpleBackgroundView *backgroundView() const;
-    KTAbstractButton *imagesModeButton() const;
-    KTAbstractButton *switchSortOrderButton() const;
-    KTResizablePopUpButton *switchSortKeyButton() const;
-    KTAbstractButton *zoomLockButton() const;
-    KTAbstractButton *exportButton() const;
-    KTModeToolbar *toolBar() const;
-    /// The info bars of "List" and of "Image".
-    KTSingeImageInfoBar *allImagesInfoBar() const;
-    KTSingeImageInfoBar *singleImageInfoBar() const;
-    /// The totals of the list at the right end of the info bar: "Total: 12 images - 30 MB";
-    /// empty while the list is.
-    KTMultipleLabelsView *totalsInfo() const;
+    /// The parts of the screen (for the subclasses, the tests and the screens tool).
+    KTImageModeScreen &screen() const { return *m_screen; }
 
     /// The sort key of a pop-up tag, and back (an unknown key shows tag 0).
     static QString sortKeyForTag(int tag);
@@ -167,7 +146,6 @@ protected:
     void updateExifView() override;
     void updateInfoView() override;
     bool navigationBarShouldBeShown() const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     /// Rebuilds images() and the path map from the catalogue's list, reloads the grid and the
     /// strip, adjusts the screen and tells the delegate.
@@ -176,7 +154,7 @@ protected:
     virtual void validateSelection();
     /// validateSelection(), then gives the selection to the views other than `sender` (the grid
     /// in "List"; the viewer and the strip in "Image") and refreshes the panels and buttons.
-    virtual void adjustSelectionFromView(QObject *sender);
+    void adjustSelectionFromView(QObject *sender);
     /// The view's selection and active index become the mode's.
     void storeSelectionFromImageListView(KTImageListView *view);
     /// The paths of the selected indexes inside the list, and of the active one.
@@ -191,11 +169,9 @@ protected:
     QList<KTImageMO *> selectedImages();
 
 private:
-    void buildView();
-    void placeViewer();
+    void connectScreen();
     void observeNotificationsFromImageStorage(KTImageStorage *storage);
     void selectSingleImage(qsizetype index);
-    void updateTotalsInfo();
 
     QString m_filterID;
     KTPredicate m_predicate;
@@ -203,19 +179,6 @@ private:
     KTObserverToken m_listObserver;
     std::unique_ptr<KTExportPopupViewController> m_exportViewController;
 
-    QPointer<KTImageBrowserView> m_imageBrowserView;
-    QPointer<KTGridScrollView> m_imageBrowserScrollView;
-    QPointer<KTImageNavigationView> m_navigationStrip;
-    QPointer<KTSimpleBackgroundView> m_backgroundView;
-    QPointer<KTAbstractButton> m_imagesModeButton;
-    QPointer<KTAbstractButton> m_switchSortOrderButton;
-    QPointer<KTResizablePopUpButton> m_switchSortKeyButton;
-    QPointer<KTAbstractButton> m_zoomLockButton;
-    QPointer<KTAbstractButton> m_selectPreviousButton;
-    QPointer<KTAbstractButton> m_selectNextButton;
-    QPointer<KTAbstractButton> m_exportButton;
-    QPointer<KTModeToolbar> m_toolBar;
-    QPointer<KTSingeImageInfoBar> m_allImagesInfoBar;
-    QPointer<KTSingeImageInfoBar> m_singleImageInfoBar;
-    QPointer<KTMultipleLabelsView> m_totalsInfo;
+    // The screen (a child of the mode).
+    KTImageModeScreen *m_screen;
 };

@@ -264,7 +264,7 @@ TEST(KTDecisionPathsListsTest, PicksAndRejectsFollowTheSameRule)
         mode->switchToUIMode(kUIModeList);
         const Three three{images.at(0), images.at(1), images.at(2)};
         const auto select = [&] { mode->setSelectedImages({three.a, three.b}, three.a, false); };
-        auto *list = dynamic_cast<KTImageModeController &>(*mode).imageBrowserView();
+        auto *list = dynamic_cast<KTImageModeController &>(*mode).screen().imageBrowserView();
         std::vector<Row> rows;
         QString before;
         if (rejects) {
