@@ -1,7 +1,6 @@
 #include "KTGroupModeController.h"
 
 #include "KTAbstractButton.h"
-#include "KTAlert.h"
 #include "KTBadgeButton.h"
 #include "KTBinding.h"
 #include "KTExifViewController.h"
@@ -38,8 +37,9 @@ const QString kShowsFocusMaskKey = QStringLiteral("showsFocusMask");
 
 KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QObject *parent)
     : KTBaseUIModeController(parent),
-      m_screen(new KTGroupModeScreen(groupsView, chrome(), imagesSelectionModel(), this)),
-      m_groupSwitch(new KTGroupSwitch(m_screen->containerView(), m_screen->animationContainerView(), this)),
+      m_screen(new KTGroupModeScreen(groupsView, chrome(), selection(), this)),
+      m_navigation(new KTGroupNavigation(*this, m_screen->containerView(), m_screen->animationContainerView(),
+                                         [this](qsizetype index) { showGroupAtIndex(index); }, this)),
       m_timeRangeControl(new KTTimeRangeControl(m_screen->timeRangeButton(), settings(), this))
 {
     connectScreen();
@@ -56,7 +56,7 @@ KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QOb
 KTGroupModeController::~KTGroupModeController()
 {
     m_taskObserver.reset();
-    m_groupSwitch->cancel();
+    m_navigation->cancel();
     // The popover and the views call back into the mode: they go while it is still whole.
     delete m_timeRangeControl;
     chrome().destroyView();
@@ -82,10 +82,8 @@ void KTGroupModeController::connectScreen()
     screen->groupsView()->setDataSource(this);
     screen->groupsView()->setDelegate(this);
     for (KTImageListView *list : {static_cast<KTImageListView *>(screen->groupView()),
-                                  static_cast<KTImageListView *>(screen->groupNavigationView())}) {
-        list->setDataSource(this);
+                                  static_cast<KTImageListView *>(screen->groupNavigationView())})
         list->setDelegate(this);
-    }
 }
 
 // ---- Life cycle ----
@@ -155,67 +153,12 @@ QList<KTImageMO *> KTGroupModeController::imagesForSelectedGroup() const
     return index ? imagesForGroup(*index) : QList<KTImageMO *>();
 }
 
-bool KTGroupModeController::canSwitchGroups() const
+void KTGroupModeController::showGroupAtIndex(qsizetype index)
 {
-    return groupCount() > 1;
-}
-
-bool KTGroupModeController::isSwitchAvailableToGroupWithIndex(qsizetype index) const
-{
-    if (UIMode() != kUIModeCompare)
-        return true;
-    return index >= 0 && index < groupCount() && imagesForGroup(index).size() > 1;
-}
-
-bool KTGroupModeController::isSwitchingGroups() const
-{
-    return m_groupSwitch->isSwitching();
-}
-
-void KTGroupModeController::switchToGroupAtIndex(qsizetype index, KTGroupSwitchAnimation animation,
-                                                 std::function<void()> completion)
-{
-    const auto load = [this, index] {
-        setSelectedGroupIndex(index);
-        adjustGroupSelection();
-        validateImagesSelectionAfterGroupSwitch();
-        adjustImagesSelectionFromImageListView(nullptr);
-    };
-    m_groupSwitch->run(animation, load, std::move(completion));
-}
-
-void KTGroupModeController::onNextGroup(QObject *)
-{
-    const qsizetype count = groupCount();
-    if (count == 0)
-        return;
-    const std::optional<qsizetype> selected = selectedGroupIndex();
-    const qsizetype target = selected && *selected + 1 < count ? *selected + 1 : 0;
-    switchToNeighbourGroup(target, KTGroupSwitchAnimation::PushFromBottom, tr("Could not switch to next group"));
-}
-
-void KTGroupModeController::onPreviousGroup(QObject *)
-{
-    const qsizetype count = groupCount();
-    if (count == 0)
-        return;
-    const std::optional<qsizetype> selected = selectedGroupIndex();
-    const qsizetype target = !selected || *selected <= 0 || *selected > count ? count - 1 : *selected - 1;
-    switchToNeighbourGroup(target, KTGroupSwitchAnimation::PushFromTop, tr("Could not switch to previous group"));
-}
-
-void KTGroupModeController::switchToNeighbourGroup(qsizetype target, KTGroupSwitchAnimation animation,
-                                                   const QString &refusal)
-{
-    if (!isSwitchAvailableToGroupWithIndex(target)) {
-        KTAlert alert;
-        alert.messageText = refusal;
-        alert.informativeText = tr("Compare mode could not present group with images count less than 2");
-        alert.buttons = {tr("OK")};
-        KTAlertPresenter::shared().runModal(alert);
-        return;
-    }
-    switchToGroupAtIndex(target, UIMode() == kUIModeGroups ? KTGroupSwitchAnimation::None : animation);
+    setSelectedGroupIndex(index);
+    adjustGroupSelection();
+    validateImagesSelectionAfterGroupSwitch();
+    adjustImagesSelectionFromImageListView(nullptr);
 }
 
 // ---- Images of the selected group ----
@@ -818,16 +761,6 @@ void KTGroupModeController::imagesGroupsViewDoubleClickedInGroupAtIndex(KTImages
 bool KTGroupModeController::listsSelectedGroup(const KTImageListView *view) const
 {
     return view == m_screen->groupView() || view == m_screen->groupNavigationView();
-}
-
-qsizetype KTGroupModeController::numberOfImages(KTImageListView *view)
-{
-    return listsSelectedGroup(view) ? images().size() : 0;
-}
-
-KTImageMO *KTGroupModeController::imageMOAtIndex(qsizetype index, KTImageListView *view)
-{
-    return listsSelectedGroup(view) ? imageAtIndex(index) : nullptr;
 }
 
 void KTGroupModeController::imageListViewSelectionDidChange(KTImageListView *view)

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "KTBaseUIModeController.h"
-#include "KTGroupSwitch.h"
+#include "KTGroupNavigation.h"
 #include "KTGrouppedImagesViewDataSource.h"
-#include "KTImageListViewDataSource.h"
 #include "KTImagesGroupsViewDelegate.h"
 #include "KTGroupImageSelection.h"
 #include "KTGroupModeScreen.h"
@@ -40,8 +39,7 @@ class QHBoxLayout;
 /// Threading: main thread only.
 class KTGroupModeController : public KTBaseUIModeController,
                               public KTGrouppedImagesViewDataSource,
-                              public KTImagesGroupsViewDelegate,
-                              public KTImageListViewDataSource
+                              public KTImagesGroupsViewDelegate
 {
     Q_OBJECT
 public:
@@ -59,22 +57,27 @@ public:
     virtual QList<KTImageMO *> imagesForGroup(qsizetype index) const = 0;
     /// imagesForGroup() of the selected group; empty without one.
     QList<KTImageMO *> imagesForSelectedGroup() const;
+    /// Moving between the groups (see KTGroupNavigation).
+    KTGroupNavigation &navigation() const { return *m_navigation; }
     /// YES with more than one group.
-    bool canSwitchGroups() const;
+    bool canSwitchGroups() const { return m_navigation->canSwitch(); }
     /// Outside "Compare" always; in "Compare" only for a group of at least two images.
-    bool isSwitchAvailableToGroupWithIndex(qsizetype index) const;
+    bool isSwitchAvailableToGroupWithIndex(qsizetype index) const { return m_navigation->isAvailable(index); }
     /// Makes group `index` the selected group, loads it and its image selection, slides the
     /// content as `animation` says (immediately while animations are off or for None) and then
     /// calls `completion` once.
     void switchToGroupAtIndex(qsizetype index, KTGroupSwitchAnimation animation,
-                              std::function<void()> completion = {});
+                              std::function<void()> completion = {})
+    {
+        m_navigation->switchTo(index, animation, std::move(completion));
+    }
     /// True while a group switch slides.
-    bool isSwitchingGroups() const;
+    bool isSwitchingGroups() const { return m_navigation->isSwitching(); }
     /// The next group (the first after the last) and the previous one (the last before the
     /// first), sliding outside "Groups". In "Compare" a group that cannot be compared is refused
     /// with an alert and nothing changes.
-    void onNextGroup(QObject *sender);
-    void onPreviousGroup(QObject *sender);
+    void onNextGroup(QObject *) { m_navigation->next(); }
+    void onPreviousGroup(QObject *) { m_navigation->previous(); }
 
     // ---- Selection ----
 
@@ -120,8 +123,6 @@ public:
     qsizetype numberOfGroups(KTGrouppedImagesView *view) override;
     QList<KTImageMO *> imagesForGroupAtIndex(qsizetype index, KTGrouppedImagesView *view) override;
     void imagesGroupsViewDoubleClickedInGroupAtIndex(KTImagesGroupsView *view, qsizetype groupIndex) override;
-    qsizetype numberOfImages(KTImageListView *view) override;
-    KTImageMO *imageMOAtIndex(qsizetype index, KTImageListView *view) override;
     void imageListViewSelectionDidChange(KTImageListView *view) override;
     void imageListViewCellWasDoubleClickedAtIndex(KTImageListView *view, qsizetype index) override;
     /// A click in the comparison view: the side clicked carries the active image.
@@ -258,15 +259,14 @@ private:
     void connectScreen();
     /// Whether `view` lists the selected group's images (the group grid and the strip).
     bool listsSelectedGroup(const KTImageListView *view) const;
-    /// Switches to `target` with `animation` (none in "Groups"); a group "Compare" cannot show
-    /// is refused with `refusal`.
-    void switchToNeighbourGroup(qsizetype target, KTGroupSwitchAnimation animation, const QString &refusal);
+    /// Makes group `index` the selected group and loads it with its image selection.
+    void showGroupAtIndex(qsizetype index);
     /// The count of the selected group's images for a badge: two or more, else nothing.
     QString selectedGroupBadge() const;
 
     // ---- The parts (children of the mode) ----
     KTGroupModeScreen *m_screen;
-    KTGroupSwitch *m_groupSwitch;
+    KTGroupNavigation *m_navigation;
     KTTimeRangeControl *m_timeRangeControl;
 
     // ---- State ----

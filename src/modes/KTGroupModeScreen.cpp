@@ -14,6 +14,7 @@
 #include "KTImageView.h"
 #include "KTImagesGroupsView.h"
 #include "KTModeChrome.h"
+#include "KTModeSelection.h"
 #include "KTModeToolbar.h"
 #include "KTMultipleLabelsView.h"
 #include "KTSegmentedView.h"
@@ -29,17 +30,17 @@
 #include <algorithm>
 
 KTGroupModeScreen::KTGroupModeScreen(KTImagesGroupsView *groupsView, KTModeChrome &chrome,
-                                     KTSelectionModel &selection, QObject *parent)
-    : QObject(parent), m_chrome(chrome), m_groupsView(groupsView)
+                                     const KTModeSelection &selection, QObject *parent)
+    : QObject(parent), m_chrome(chrome), m_selection(selection), m_groupsView(groupsView)
 {
-    build(selection);
+    build();
 }
 
 KTGroupModeScreen::~KTGroupModeScreen() = default;
 
 // ---- Building ----
 
-void KTGroupModeScreen::build(KTSelectionModel &selection)
+void KTGroupModeScreen::build()
 {
     auto *root = new QWidget;
     root->setAutoFillBackground(true);
@@ -95,7 +96,7 @@ void KTGroupModeScreen::build(KTSelectionModel &selection)
     m_groupScrollView = new KTGridScrollView(Qt::Vertical, m_animationContainerView);
     m_groupScrollView->setObjectName(QStringLiteral("groupScrollView"));
     m_groupView = new KTImageGroupView;
-    m_groupView->setSelectionModel(&selection);
+    m_groupView->setSelectionModel(&m_selection.model());
     m_groupView->setObjectName(QStringLiteral("groupView"));
     m_groupScrollView->setDocumentView(m_groupView.data());
     m_backgroundView = new KTSimpleBackgroundView(m_animationContainerView);
@@ -124,10 +125,13 @@ void KTGroupModeScreen::build(KTSelectionModel &selection)
 
     // The thumbnail strip of the group under the toolbar in "Image" and "Compare".
     m_groupNavigationView = new KTImageGroupNavigationView;
-    m_groupNavigationView->setSelectionModel(&selection);
+    m_groupNavigationView->setSelectionModel(&m_selection.model());
     // The strip is for the mouse: the keys stay with the viewer above it, which hands them on.
     m_groupNavigationView->setFocusPolicy(Qt::NoFocus);
     m_chrome.addNavigationStrip(column, m_groupNavigationView);
+    for (KTImageListView *list : {static_cast<KTImageListView *>(m_groupView.data()),
+                                  static_cast<KTImageListView *>(m_groupNavigationView.data())})
+        list->setDataSource(this);
     // The group's own grids leave out the group mark of their thumbnails.
     m_groupNavigationView->setHideGroupsStatus(true);
     m_groupView->setHideGroupsStatus(true);
@@ -402,6 +406,16 @@ void KTGroupModeScreen::sendArrowKeyToStrip(Qt::Key key)
     // The strip moves its selection as for the arrow key itself, and reports it.
     const QKeyEvent event(QEvent::KeyPress, key, Qt::KeypadModifier);
     m_groupNavigationView->performKeyDown(event);
+}
+
+qsizetype KTGroupModeScreen::numberOfImages(KTImageListView *)
+{
+    return m_selection.images().size();
+}
+
+KTImageMO *KTGroupModeScreen::imageMOAtIndex(qsizetype index, KTImageListView *)
+{
+    return m_selection.imageAt(index);
 }
 
 // ---- States of the parts ----

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTImageListViewDataSource.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,11 +17,11 @@ class KTImageListView;
 class KTImageMO;
 class KTImagesGroupsView;
 class KTModeChrome;
+class KTModeSelection;
 class KTModeToolbar;
 class KTMultipleLabelsView;
 class KTOperationQueue;
 class KTSegmentedView;
-class KTSelectionModel;
 class KTSimpleBackgroundView;
 class KTSingeImageInfoBar;
 class KTZoomProtocol;
@@ -32,19 +34,20 @@ class QWidget;
 /// the content is the group list, the group grid, the viewer or the comparison view, on a stage
 /// the group switch slides; under the toolbar the thumbnail strip of the group.
 ///
-/// The screen registers its shared parts in the mode's chrome, shows the mode's one selection in
-/// its grid and strip, and reports its controls through signals (with the control as sender); it
-/// decides nothing. A mode adds its own controls to the layouts given here.
+/// The screen registers its shared parts in the mode's chrome; its grid and strip show the mode's
+/// list and one selection (they read them there, and nothing is copied); it reports its controls
+/// through signals (with the control as sender) and decides nothing. A mode adds its own controls
+/// to the layouts given here.
 ///
 /// Threading: main thread only. The widgets belong to the chrome's root view, which the mode
 /// deletes; the screen holds them weakly.
-class KTGroupModeScreen : public QObject
+class KTGroupModeScreen : public QObject, public KTImageListViewDataSource
 {
     Q_OBJECT
 public:
-    /// Builds the screen around `groupsView` (adopted) into `chrome`; its grid and strip show
-    /// `selection`.
-    KTGroupModeScreen(KTImagesGroupsView *groupsView, KTModeChrome &chrome, KTSelectionModel &selection,
+    /// Builds the screen around `groupsView` (adopted) into `chrome`; its grid and strip show the
+    /// images of `selection` (the selected group's) and the selection in them.
+    KTGroupModeScreen(KTImagesGroupsView *groupsView, KTModeChrome &chrome, const KTModeSelection &selection,
                       QObject *parent = nullptr);
     ~KTGroupModeScreen() override;
 
@@ -120,6 +123,11 @@ public:
     QHBoxLayout *imageControlsLayout() const;
     QHBoxLayout *groupActionsLayout() const;
 
+    // ---- KTImageListViewDataSource (the grid and the strip) ----
+
+    qsizetype numberOfImages(KTImageListView *view) override;
+    KTImageMO *imageMOAtIndex(qsizetype index, KTImageListView *view) override;
+
 signals:
     void subModeChosen(const QString &mode);
     void previousGroupClicked(QObject *sender);
@@ -139,13 +147,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void build(KTSelectionModel &selection);
+    void build();
     void buildToolBar(QWidget *root);
     void placeContent();
     void placeViewer();
     void reloadGroupsViewNow();
 
     KTModeChrome &m_chrome;
+    const KTModeSelection &m_selection;
     bool m_groupsViewIsStale = false;
 
     QPointer<KTImagesGroupsView> m_groupsView;

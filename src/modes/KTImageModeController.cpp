@@ -55,7 +55,7 @@ KTImageModeController::KTImageModeController(QObject *parent)
 KTImageModeController::KTImageModeController(const QString &filterID, const KTPredicate &predicate,
                                              QObject *parent)
     : KTBaseUIModeController(parent), m_filterID(filterID), m_predicate(predicate),
-      m_screen(new KTImageModeScreen(filterID, chrome(), imagesSelectionModel(), this))
+      m_screen(new KTImageModeScreen(filterID, chrome(), selection(), this))
 {
     connectScreen();
     initialize();
@@ -88,10 +88,8 @@ void KTImageModeController::connectScreen()
     connect(screen, &S::shareClicked, this, &M::onShare);
     connect(screen, &S::exportClicked, this, &M::onExport);
     for (KTImageListView *list : {static_cast<KTImageListView *>(screen->imageBrowserView()),
-                                  static_cast<KTImageListView *>(screen->navigationStrip())}) {
-        list->setDataSource(this);
+                                  static_cast<KTImageListView *>(screen->navigationStrip())})
         list->setDelegate(this);
-    }
 }
 
 void KTImageModeController::initialize()
@@ -329,18 +327,7 @@ void KTImageModeController::restoreAppLastLaunchSelection()
     adjustUI();
 }
 
-// ---- Data source and delegate ----
-
-qsizetype KTImageModeController::numberOfImages(KTImageListView *)
-{
-    return images().size();
-}
-
-KTImageMO *KTImageModeController::imageMOAtIndex(qsizetype index, KTImageListView *)
-{
-    const QList<KTImageMO *> list = images();
-    return index >= 0 && index < list.size() ? list.at(index) : nullptr;
-}
+// ---- Delegate of the grid and the strip ----
 
 void KTImageModeController::imageListViewSelectionDidChange(KTImageListView *view)
 {

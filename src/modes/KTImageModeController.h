@@ -1,7 +1,6 @@
 #pragma once
 
 #include "KTBaseUIModeController.h"
-#include "KTImageListViewDataSource.h"
 #include "KTImageModeScreen.h"
 #include "KTPathSelection.h"
 #include "KTPredicate.h"
@@ -34,7 +33,7 @@ inline const QString kAllImagesFilterID = QStringLiteral("AllImagesFilter");
 /// listed but cannot be found again by path.
 ///
 /// Threading: main thread only.
-class KTImageModeController : public KTBaseUIModeController, public KTImageListViewDataSource
+class KTImageModeController : public KTBaseUIModeController
 {
     Q_OBJECT
 public:
@@ -73,10 +72,8 @@ public:
                            bool selectOnlyFirstImage) override;
     void restoreAppLastLaunchSelection() override;
 
-    // ---- KTImageListViewDataSource and KTImageListViewDelegate (grid and strip) ----
+    // ---- KTImageListViewDelegate (grid and strip) ----
 
-    qsizetype numberOfImages(KTImageListView *view) override;
-    KTImageMO *imageMOAtIndex(qsizetype index, KTImageListView *view) override;
     void imageListViewSelectionDidChange(KTImageListView *view) override;
     void imageListViewCellWasDoubleClickedAtIndex(KTImageListView *view, qsizetype index) override;
 

@@ -10,6 +10,7 @@
 #include "KTImageNavigationView.h"
 #include "KTImageView.h"
 #include "KTModeChrome.h"
+#include "KTModeSelection.h"
 #include "KTModeToolbar.h"
 #include "KTMultipleLabelsView.h"
 #include "KTResizablePopUpButton.h"
@@ -34,18 +35,18 @@ constexpr int kInitialScrollDelayMs = 500;
 
 } // namespace
 
-KTImageModeScreen::KTImageModeScreen(const QString &name, KTModeChrome &chrome, KTSelectionModel &selection,
+KTImageModeScreen::KTImageModeScreen(const QString &name, KTModeChrome &chrome, const KTModeSelection &selection,
                                      QObject *parent)
-    : QObject(parent), m_chrome(chrome)
+    : QObject(parent), m_chrome(chrome), m_selection(selection)
 {
-    build(name, selection);
+    build(name);
 }
 
 KTImageModeScreen::~KTImageModeScreen() = default;
 
 // ---- Building ----
 
-void KTImageModeScreen::build(const QString &name, KTSelectionModel &selection)
+void KTImageModeScreen::build(const QString &name)
 {
     auto *root = new QWidget;
     root->setObjectName(name);
@@ -85,7 +86,7 @@ void KTImageModeScreen::build(const QString &name, KTSelectionModel &selection)
     stack->setContentsMargins(0, 0, 0, 0);
     m_imageBrowserScrollView = new KTGridScrollView(Qt::Vertical, container);
     m_imageBrowserView = new KTImageBrowserView;
-    m_imageBrowserView->setSelectionModel(&selection);
+    m_imageBrowserView->setSelectionModel(&m_selection.model());
     m_imageBrowserView->setObjectName(QStringLiteral("imageBrowserView"));
     m_imageBrowserScrollView->setDocumentView(m_imageBrowserView.data());
     stack->addWidget(m_imageBrowserScrollView, 0, 0);
@@ -112,10 +113,13 @@ void KTImageModeScreen::build(const QString &name, KTSelectionModel &selection)
 
     // The thumbnail strip under the toolbar in "Image".
     m_navigationStrip = new KTImageNavigationView;
-    m_navigationStrip->setSelectionModel(&selection);
+    m_navigationStrip->setSelectionModel(&m_selection.model());
     // The strip is for the mouse: the keys stay with the viewer above it, which hands them on.
     m_navigationStrip->setFocusPolicy(Qt::NoFocus);
     m_chrome.addNavigationStrip(column, m_navigationStrip);
+    for (KTImageListView *list : {static_cast<KTImageListView *>(m_imageBrowserView.data()),
+                                  static_cast<KTImageListView *>(m_navigationStrip.data())})
+        list->setDataSource(this);
 
     // The toolbar's shadow is made once both are known: over the strip.
     m_chrome.setView(root);
@@ -278,6 +282,16 @@ void KTImageModeScreen::reloadLists()
 {
     m_imageBrowserView->reloadData();
     m_navigationStrip->reloadData();
+}
+
+qsizetype KTImageModeScreen::numberOfImages(KTImageListView *)
+{
+    return m_selection.images().size();
+}
+
+KTImageMO *KTImageModeScreen::imageMOAtIndex(qsizetype index, KTImageListView *)
+{
+    return m_selection.imageAt(index);
 }
 
 // ---- States of the parts ----

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTImageListViewDataSource.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,11 +14,11 @@ class KTImageListView;
 class KTImageMO;
 class KTImageNavigationView;
 class KTModeChrome;
+class KTModeSelection;
 class KTModeToolbar;
 class KTMultipleLabelsView;
 class KTOperationQueue;
 class KTResizablePopUpButton;
-class KTSelectionModel;
 class KTSimpleBackgroundView;
 class KTSingeImageInfoBar;
 
@@ -28,19 +30,19 @@ class KTSingeImageInfoBar;
 /// and order, the thumbnail zoom or the viewer's controls, and rating, pick, share and export;
 /// a mode adds its own buttons to the toolbar's right side.
 ///
-/// The screen registers its shared parts in the mode's chrome, shows the mode's one selection in
-/// its grid and strip, and reports its controls through signals (with the control as sender); it
-/// decides nothing.
+/// The screen registers its shared parts in the mode's chrome; its grid and strip show the mode's
+/// list and one selection (they read them there, and nothing is copied); it reports its controls
+/// through signals (with the control as sender) and decides nothing.
 ///
 /// Threading: main thread only. The widgets belong to the chrome's root view, which the mode
 /// deletes; the screen holds them weakly.
-class KTImageModeScreen : public QObject
+class KTImageModeScreen : public QObject, public KTImageListViewDataSource
 {
     Q_OBJECT
 public:
     /// Builds the screen into `chrome`, its root view named `name`; the grid and the strip show
-    /// `selection`.
-    KTImageModeScreen(const QString &name, KTModeChrome &chrome, KTSelectionModel &selection,
+    /// the images of `selection` and the selection in them.
+    KTImageModeScreen(const QString &name, KTModeChrome &chrome, const KTModeSelection &selection,
                       QObject *parent = nullptr);
     ~KTImageModeScreen() override;
 
@@ -90,6 +92,11 @@ public:
     /// The totals of the list at the right end of the info bar; empty while the list is.
     KTMultipleLabelsView *totalsInfo() const;
 
+    // ---- KTImageListViewDataSource (the grid and the strip) ----
+
+    qsizetype numberOfImages(KTImageListView *view) override;
+    KTImageMO *imageMOAtIndex(qsizetype index, KTImageListView *view) override;
+
 signals:
     /// A sub-mode button: the grid's or the image's (the chrome's image mode button).
     void subModeClicked(QObject *sender);
@@ -109,11 +116,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void build(const QString &name, KTSelectionModel &selection);
+    void build(const QString &name);
     void buildToolBar(QWidget *root);
     void placeViewer();
 
     KTModeChrome &m_chrome;
+    const KTModeSelection &m_selection;
     QPointer<KTImageBrowserView> m_imageBrowserView;
     QPointer<KTGridScrollView> m_imageBrowserScrollView;
     QPointer<KTImageNavigationView> m_navigationStrip;
