@@ -400,7 +400,6 @@ void KTBaseUIModeController::onSpacePress()
         << QStringLiteral("%1: Space pressed.").arg(QString::fromLatin1(metaObject()->className()));
 }
 
-
 void KTBaseUIModeController::showImageInViewer(KTImageMO *image)
 {
     KTImageView *viewer = imageView();
@@ -688,4 +687,3 @@ bool KTBaseUIModeController::canImageListPerformKeyDownWithKeyEquivalent(const Q
     return !(UIMode() == kUIModeCompare &&
              (keyEquivalent == QLatin1String("a") || keyEquivalent == QLatin1String("d")));
 }
-

@@ -194,8 +194,8 @@ void KTDuplicatesImagesModeController::grouppedImagesListDidChange()
 bool KTDuplicatesImagesModeController::listInputsChanged() const
 {
     KTImageStorage *storage = imageStorage();
-    return !storage ||
-           m_groups.differsFrom(storage->groups(), storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID));
+    return !storage || m_groups.differsFrom(storage->groups(),
+                                            storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID));
 }
 
 void KTDuplicatesImagesModeController::taskDidFinish(const QString &taskName)
@@ -216,11 +216,6 @@ void KTDuplicatesImagesModeController::taskDidFinish(const QString &taskName)
         return;
     }
     KTGroupModeController::taskDidFinish(taskName);
-}
-
-void KTDuplicatesImagesModeController::clearGroupList()
-{
-    m_groups.clear();
 }
 
 QString KTDuplicatesImagesModeController::activeImageAbsentMessage() const
@@ -252,21 +247,12 @@ void KTDuplicatesImagesModeController::rootViewDidUnhide()
 
 // ---- The list ----
 
-QList<KTImageMO *> KTDuplicatesImagesModeController::imagesForGroup(qsizetype index) const
-{
-    return m_groups.imagesOf(index);
-}
-
-void KTDuplicatesImagesModeController::reloadGrouppedImages()
-{
-    reloadGrouppedImagesShouldReloadGroupsView(false);
-}
-
 void KTDuplicatesImagesModeController::reloadGrouppedImagesShouldReloadGroupsView(bool reloadView)
 {
     KTImageStorage *storage = imageStorage();
     m_groups.rebuild(storage ? storage->groups() : QList<KTImageGroupMO *>(),
-                     storage ? storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID) : QList<KTImageMO *>(),
+                     storage ? storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID)
+                             : QList<KTImageMO *>(),
                      {sortKey(), sortOrder(), imagesSortDescriptors()});
     if (reloadView) {
         screen().reloadGroupsView();
@@ -296,9 +282,8 @@ void KTDuplicatesImagesModeController::updateSelectedGroupID()
 {
     const QString previous = m_selectedGroupID;
     const std::optional<qsizetype> index = selectedGroupIndex();
-    m_selectedGroupID = index && *index >= 0 && *index < m_groups.size()
-                            ? m_groups.groups().at(*index).groupID
-                            : QString();
+    m_selectedGroupID =
+        index && *index >= 0 && *index < m_groups.size() ? m_groups.groups().at(*index).groupID : QString();
     // Another group starts on its first image; the same group keeps its selection.
     if (m_selectedGroupID.isEmpty() || m_selectedGroupID != previous) {
         setActiveImageIndex(0);
@@ -397,11 +382,6 @@ void KTDuplicatesImagesModeController::restoreSelectionKeptThroughSearch()
     adjustSelection();
 }
 
-void KTDuplicatesImagesModeController::validateImagesSelectionAfterGroupSwitch()
-{
-    validateImagesSelection();
-}
-
 void KTDuplicatesImagesModeController::imagesGroupsViewSelectionDidChange(KTImagesGroupsView *view)
 {
     setSelectedGroupIndex(view->selectedGroupIndex());
@@ -459,11 +439,6 @@ void KTDuplicatesImagesModeController::setUIEnabled(bool enabled)
     m_controls->setSortEnabled(enabled);
 }
 
-bool KTDuplicatesImagesModeController::canResolve() const
-{
-    return !m_groups.isEmpty();
-}
-
 // ---- Resolution ----
 
 void KTDuplicatesImagesModeController::resolveSelectedGroup()
@@ -471,11 +446,6 @@ void KTDuplicatesImagesModeController::resolveSelectedGroup()
     KTImageStorage *storage = imageStorage();
     if (KTImageGroupMO *group = selectedGroupMO(); group && storage)
         storage->resolveGroups({group});
-}
-
-void KTDuplicatesImagesModeController::onResolveGroup(QObject *)
-{
-    resolveSelectedGroup();
 }
 
 bool KTDuplicatesImagesModeController::hasFlaggedImages() const
@@ -605,11 +575,6 @@ void KTDuplicatesImagesModeController::onSwitchSortOrder(QObject *)
 }
 
 // ---- The search: accuracy, expert settings, time range ----
-
-void KTDuplicatesImagesModeController::updateAccuracySettings()
-{
-    m_accuracy->loadPreset();
-}
 
 void KTDuplicatesImagesModeController::onShowSearchSettings(QObject *)
 {

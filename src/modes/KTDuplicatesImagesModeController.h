@@ -56,7 +56,7 @@ public:
 
     /// The listed groups in display order.
     const QList<KTSimilarGroupRecord> &grouppedImages() const { return m_groups.groups(); }
-    QList<KTImageMO *> imagesForGroup(qsizetype index) const override;
+    QList<KTImageMO *> imagesForGroup(qsizetype index) const override { return m_groups.imagesOf(index); }
     /// The record of the selected group; null without one, and for a record already deleted.
     KTImageGroupMO *selectedGroupMO() const;
     QString selectedGroupID() const { return m_selectedGroupID; }
@@ -72,7 +72,7 @@ public:
     /// nil without a group, the count below 1000, "999+" from 1000 groups on.
     QString modeButtonBadge() const override;
     /// YES with a group listed.
-    bool canResolve() const;
+    bool canResolve() const { return !m_groups.isEmpty(); }
     int accuracyLevel() const override { return m_accuracy->level(); }
     double timeRange() const override { return KTGroupModeController::timeRange(); }
     /// Loads the preset of accuracyLevel() ("normal" for a level outside 1 to 5) into the expert
@@ -85,7 +85,7 @@ public:
     // ---- Commands ----
 
     /// The selected group is resolved: its images that are not picked are rejected.
-    void onResolveGroup(QObject *sender);
+    void onResolveGroup(QObject *) { resolveSelectedGroup(); }
     void onShowSearchSettings(QObject *sender) override;
     /// The expert settings window's Apply: a search with its manual settings, which become the
     /// mode's accuracy (level 0, "Custom") and are kept for the next launch.
@@ -139,12 +139,12 @@ protected:
     void setUIEnabled(bool enabled) override;
 
     qsizetype groupCount() const override { return m_groups.size(); }
-    void reloadGrouppedImages() override;
+    void reloadGrouppedImages() override { reloadGrouppedImagesShouldReloadGroupsView(false); }
     void validateGroupSelection() override;
     void adjustGroupSelection() override;
-    void validateImagesSelectionAfterGroupSwitch() override;
+    void validateImagesSelectionAfterGroupSwitch() override { validateImagesSelection(); }
     QStringList selectedGroupInfoStrings() const override;
-    void clearGroupList() override;
+    void clearGroupList() override { m_groups.clear(); }
     GroupsTotals groupsTotals() const override
     {
         return {qint64(m_groups.numberOfImages()), qint64(m_groups.sizeOfImages())};

@@ -38,8 +38,9 @@ const QString kShowsFocusMaskKey = QStringLiteral("showsFocusMask");
 KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QObject *parent)
     : KTBaseUIModeController(parent),
       m_screen(new KTGroupModeScreen(groupsView, chrome(), selection(), this)),
-      m_navigation(new KTGroupNavigation(*this, m_screen->containerView(), m_screen->animationContainerView(),
-                                         [this](qsizetype index) { showGroupAtIndex(index); }, this)),
+      m_navigation(new KTGroupNavigation(
+          *this, m_screen->containerView(), m_screen->animationContainerView(),
+          [this](qsizetype index) { showGroupAtIndex(index); }, this)),
       m_timeRangeControl(new KTTimeRangeControl(m_screen->timeRangeButton(), settings(), this))
 {
     connectScreen();
@@ -178,12 +179,6 @@ void KTGroupModeController::reloadImages()
     updateExifView();
 }
 
-KTImageMO *KTGroupModeController::imageAtIndex(qsizetype index) const
-{
-    const QList<KTImageMO *> list = images();
-    return index >= 0 && index < list.size() ? list.at(index) : nullptr;
-}
-
 // ---- Image selection ----
 
 void KTGroupModeController::setActiveImageIndex(std::optional<qsizetype> index)
@@ -213,9 +208,9 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
     if (mode != kUIModeGroup && mode != kUIModeImage && mode != kUIModeCompare)
         return;
     using Change = KTGroupImageSelection::Change;
-    const KTGroupImageSelection::Selection selection =
-        m_imageSelection.validated({selectedImagesIndexes(), activeImageIndex()}, images().size(),
-                                   groupChanged ? Change::OtherGroup : Change::SameGroup, mode == kUIModeCompare);
+    const KTGroupImageSelection::Selection selection = m_imageSelection.validated(
+        {selectedImagesIndexes(), activeImageIndex()}, images().size(),
+        groupChanged ? Change::OtherGroup : Change::SameGroup, mode == kUIModeCompare);
     setSelectedImagesIndexes(selection.indexes);
     setActiveImageIndex(selection.active);
     updateSelectedImagesPaths();
@@ -306,16 +301,6 @@ void KTGroupModeController::onSelectAllButton(QObject *)
         deselectAllImagesInGroup();
 }
 
-void KTGroupModeController::onNextImage(QObject *)
-{
-    m_screen->sendArrowKeyToStrip(Qt::Key_Right);
-}
-
-void KTGroupModeController::onPrevImage(QObject *)
-{
-    m_screen->sendArrowKeyToStrip(Qt::Key_Left);
-}
-
 // ---- The comparison view ----
 
 void KTGroupModeController::showImageInCompareView()
@@ -358,22 +343,12 @@ void KTGroupModeController::imageCompareViewDidChangeSelection(KTImageCompareVie
     validateSwitchZoomButtonState();
 }
 
-KTZoomProtocol *KTGroupModeController::viewForZooming() const
-{
-    return m_screen->viewerOf(UIMode());
-}
-
 // ---- Sub-modes and view rules ----
 
 void KTGroupModeController::setUIMode(const QString &mode)
 {
     selectOnlyActiveImageIfNeed();
     KTBaseUIModeController::setUIMode(mode);
-}
-
-void KTGroupModeController::onListMode(QObject *)
-{
-    switchToUIMode(kUIModeGroups);
 }
 
 void KTGroupModeController::onSpacePress()
@@ -450,11 +425,6 @@ void KTGroupModeController::validateUIVisibleElements()
     validateCompareModeButton();
 }
 
-void KTGroupModeController::setUIEnabled(bool enabled)
-{
-    m_screen->setSubModesEnabled(enabled);
-}
-
 void KTGroupModeController::setAllGroupsInfoBarEnabled(bool enabled)
 {
     m_screen->groupsInfo()->setVisible(enabled);
@@ -481,20 +451,10 @@ void KTGroupModeController::adjustSelectAllButonState()
     m_screen->selectAllButton()->setPushed(all == selected);
 }
 
-bool KTGroupModeController::exifPanelShouldBeShown() const
-{
-    return UIMode() != kUIModeGroups && groupCount() > 0;
-}
-
 bool KTGroupModeController::navigationBarShouldBeShown() const
 {
     const QString mode = UIMode();
     return isNavigationBarVisible() && (mode == kUIModeImage || mode == kUIModeCompare);
-}
-
-bool KTGroupModeController::canShowExposurePixels() const
-{
-    return UIMode() != kUIModeGroups;
 }
 
 void KTGroupModeController::showExifView()
@@ -650,11 +610,6 @@ void KTGroupModeController::letGoOfRecords()
 
 // ---- Commands ----
 
-void KTGroupModeController::onToTrash(QObject *)
-{
-    decide(KTDecision::Reject);
-}
-
 void KTGroupModeController::copyImagesToPasteboard()
 {
     if (UIMode() == kUIModeGroups)
@@ -736,17 +691,7 @@ void KTGroupModeController::registerActions()
                   {tr("Previous Group"), {ctrl("[")}, [this] { onPreviousGroup(nullptr); }, switchable});
 }
 
-KTImageListView *KTGroupModeController::listForKeys() const
-{
-    return m_screen->listOf(UIMode());
-}
-
 // ---- Data sources and delegates ----
-
-qsizetype KTGroupModeController::numberOfGroups(KTGrouppedImagesView *)
-{
-    return groupCount();
-}
 
 QList<KTImageMO *> KTGroupModeController::imagesForGroupAtIndex(qsizetype index, KTGrouppedImagesView *)
 {

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "KTBaseUIModeController.h"
+#include "KTGroupImageSelection.h"
+#include "KTGroupModeScreen.h"
 #include "KTGroupNavigation.h"
 #include "KTGrouppedImagesViewDataSource.h"
 #include "KTImagesGroupsViewDelegate.h"
-#include "KTGroupImageSelection.h"
-#include "KTGroupModeScreen.h"
 #include "KTTimeRangeControl.h"
-
 
 #include <memory>
 
@@ -15,15 +14,16 @@ class KTImageCompareView;
 class KTImagesGroupsView;
 class KTMultiBindingsController;
 class KTTimeRangePopoverWindowController;
-class QHBoxLayout;
 
 /// A group mode: the context of the similar groups or the time groups, over a list of groups
 /// shown in four sub-modes ("Groups": every group; "Group": the images of the selected group;
 /// "Image": one of them large over a thumbnail strip; "Compare": two of them side by side). It
-/// owns its parts, each with one job: the screen (KTGroupModeScreen), the slide of a group switch
-/// (KTGroupSwitch) and the time-range control (KTTimeRangeControl); the selection is the mode's
-/// one selection model, which the group grid and the strip show. What stays here are the rules:
-/// which group and which images are selected, what each sub-mode shows, and the commands.
+/// owns its parts, each with one job: the screen (KTGroupModeScreen), the moves between groups
+/// with their slide (KTGroupNavigation, KTGroupSwitch), the time range (KTTimeRangeControl) and
+/// the rules of the selection inside the selected group (KTGroupImageSelection); the images and
+/// the selection are the mode's one list and selection model, which the group grid and the strip
+/// read. What stays here is what ties them together: which group and which images are selected,
+/// what each sub-mode shows, the commands, and the answers to the group list.
 ///
 /// The selection is kept twice: as indexes into the selected group's images (images()) and as
 /// file paths. After every rebuild of the list the indexes are found again from the paths, so a
@@ -82,7 +82,7 @@ public:
     // ---- Selection ----
 
     /// The image of the selected group at `index`, or null.
-    KTImageMO *imageAtIndex(qsizetype index) const;
+    KTImageMO *imageAtIndex(qsizetype index) const { return selection().imageAt(index); }
     /// In "Groups" every image of the selected group (none active); elsewhere the selection.
     void enumerateSelectedImagesUsingBlock(
         const std::function<void(KTImageMO *image, bool isActive, bool &stop)> &block) override;
@@ -95,7 +95,7 @@ public:
 
     // ---- Answers to the main window ----
 
-    bool exifPanelShouldBeShown() const override;
+    bool exifPanelShouldBeShown() const override { return UIMode() != kUIModeGroups && groupCount() > 0; }
     void setZoomValue(double value) override;
     void setImageListZoom(double zoom) override;
     /// Seconds (see the modes).
@@ -120,7 +120,7 @@ public:
 
     // ---- Data sources and delegates of the grids ----
 
-    qsizetype numberOfGroups(KTGrouppedImagesView *view) override;
+    qsizetype numberOfGroups(KTGrouppedImagesView *) override { return groupCount(); }
     QList<KTImageMO *> imagesForGroupAtIndex(qsizetype index, KTGrouppedImagesView *view) override;
     void imagesGroupsViewDoubleClickedInGroupAtIndex(KTImagesGroupsView *view, qsizetype groupIndex) override;
     void imageListViewSelectionDidChange(KTImageListView *view) override;
@@ -136,12 +136,12 @@ public:
     KTTimeRangePopoverWindowController *timeRangePopover() const { return m_timeRangeControl->popover(); }
 
 public slots:
-    void onListMode(QObject *sender) override;
-    void onNextImage(QObject *sender);
-    void onPrevImage(QObject *sender);
+    void onListMode(QObject *) override { switchToUIMode(kUIModeGroups); }
+    void onNextImage(QObject *) { m_screen->sendArrowKeyToStrip(Qt::Key_Right); }
+    void onPrevImage(QObject *) { m_screen->sendArrowKeyToStrip(Qt::Key_Left); }
     void onSelectAllButton(QObject *sender);
     /// Rejects the active image in "Compare", else the selection ("Groups": the whole group).
-    void onToTrash(QObject *sender);
+    void onToTrash(QObject *) { decide(KTDecision::Reject); }
     /// The zoom lock of the viewer in "Image", of the comparison view in "Compare".
     void onZoomLock(QObject *sender);
     void onChangeZoom(QObject *sender) override;
@@ -157,7 +157,7 @@ protected:
     /// The base's, the four sub-modes (Ctrl+1 to Ctrl+4) and next and previous group.
     void registerActions() override;
     /// The group grid in "Group", the strip in "Image" and "Compare".
-    KTImageListView *listForKeys() const override;
+    KTImageListView *listForKeys() const override { return m_screen->listOf(UIMode()); }
     void registerDefaults() override;
     void bindDefaultsValues() override;
     void reload() override;
@@ -167,8 +167,8 @@ protected:
     void adjustUI() override;
     void onSpacePress() override;
     bool navigationBarShouldBeShown() const override;
-    bool canShowExposurePixels() const override;
-    KTZoomProtocol *viewForZooming() const override;
+    bool canShowExposurePixels() const override { return UIMode() != kUIModeGroups; }
+    KTZoomProtocol *viewForZooming() const override { return m_screen->viewerOf(UIMode()); }
     void updateExifView() override;
     void updateInfoView() override;
     void showExifView() override;
@@ -213,7 +213,7 @@ protected:
     /// The user chose a time range (stored already): the mode searches or regroups with it.
     virtual void timeRangeWasChosen() = 0;
     /// Enables the sub-mode buttons and the zoom slider (a mode adds its own controls).
-    virtual void setUIEnabled(bool enabled);
+    virtual void setUIEnabled(bool enabled) { m_screen->setSubModesEnabled(enabled); }
     /// The texts of the groups bar shown or hidden with the list (a mode adds its own controls).
     virtual void setAllGroupsInfoBarEnabled(bool enabled);
 
@@ -252,8 +252,8 @@ protected:
     /// the mode for reload: a mode that is not shown would otherwise keep records that are freed.
     void letGoOfRecords();
 
+    /// While a change of the list is shown, the views do not scroll to the selection.
     bool doesNotScrollSelectionToVisible() const { return m_doesNotScrollSelectionToVisible; }
-    void setDoesNotScrollSelectionToVisible(bool value) { m_doesNotScrollSelectionToVisible = value; }
 
 private:
     void connectScreen();

@@ -185,14 +185,15 @@ void KTGroupModeScreen::buildToolBar(QWidget *root)
     m_timeRangeButton->setPictogramPosition(KTAbstractButton::PictogramCentered);
     m_timeRangeButton->setBehavior(KTAbstractButton::Toggle);
     m_timeRangeButton->setFixedSize(76, 24);
-    connect(m_timeRangeButton, &KTControl::clicked, this, [this] { emit timeRangeClicked(m_timeRangeButton); });
+    connect(m_timeRangeButton, &KTControl::clicked, this,
+            [this] { emit timeRangeClicked(m_timeRangeButton); });
     groupsControlsRow->addWidget(m_timeRangeButton);
     m_toolBar->leftLayout()->addWidget(m_groupsModeControls);
 
     // Centre: the thumbnail zoom in "Groups"; group navigation and selection in the other
     // sub-modes; the viewer's zoom in "Image" and "Compare".
-    m_toolBar->centerLayout()->addWidget(
-        m_chrome.makeThumbnailZoom(m_toolBar, [this](QObject *sender) { emit thumbnailZoomChanged(sender); }));
+    m_toolBar->centerLayout()->addWidget(m_chrome.makeThumbnailZoom(
+        m_toolBar, [this](QObject *sender) { emit thumbnailZoomChanged(sender); }));
     KTZoomSlider *slider = m_chrome.zoomSlider();
     Q_ASSERT_X(slider->minValue() == kMinZoomSliderValue && slider->maxValue() == kMaxZoomSliderValue,
                "buildToolBar", "Min or max zoom slider values differ from values defined in code");
@@ -212,14 +213,16 @@ void KTGroupModeScreen::buildToolBar(QWidget *root)
     m_nextGroupButton = KTModeToolbar::roundButton(QStringLiteral("chevron_down"), tr("Next group (Ctrl+])"),
                                                    KTAbstractButton::Momentary, m_imageControlsView);
     m_nextGroupButton->setObjectName(QStringLiteral("nextGroupButton"));
-    connect(m_nextGroupButton, &KTControl::clicked, this, [this] { emit nextGroupClicked(m_nextGroupButton); });
+    connect(m_nextGroupButton, &KTControl::clicked, this,
+            [this] { emit nextGroupClicked(m_nextGroupButton); });
     m_selectAllButton =
         new KTAbstractButton(QStringLiteral(" %1").arg(tr("Select All")), m_imageControlsView);
     m_selectAllButton->setObjectName(QStringLiteral("selectAllButton"));
     m_selectAllButton->setBehavior(KTAbstractButton::Toggle);
     m_selectAllButton->setFixedHeight(24);
     m_selectAllButton->setMinimumWidth(84);
-    connect(m_selectAllButton, &KTControl::clicked, this, [this] { emit selectAllClicked(m_selectAllButton); });
+    connect(m_selectAllButton, &KTControl::clicked, this,
+            [this] { emit selectAllClicked(m_selectAllButton); });
     imageControlsRow->addWidget(m_prevGroupButton);
     imageControlsRow->addWidget(m_nextGroupButton);
     imageControlsRow->addWidget(m_selectAllButton);

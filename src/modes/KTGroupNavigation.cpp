@@ -27,7 +27,8 @@ bool KTGroupNavigation::isAvailable(qsizetype index) const
 void KTGroupNavigation::switchTo(qsizetype index, KTGroupSwitchAnimation animation,
                                  std::function<void()> completion)
 {
-    m_switch.run(animation, [this, index] { m_show(index); }, std::move(completion));
+    m_switch.run(
+        animation, [this, index] { m_show(index); }, std::move(completion));
 }
 
 void KTGroupNavigation::next()

@@ -35,8 +35,8 @@ constexpr int kInitialScrollDelayMs = 500;
 
 } // namespace
 
-KTImageModeScreen::KTImageModeScreen(const QString &name, KTModeChrome &chrome, const KTModeSelection &selection,
-                                     QObject *parent)
+KTImageModeScreen::KTImageModeScreen(const QString &name, KTModeChrome &chrome,
+                                     const KTModeSelection &selection, QObject *parent)
     : QObject(parent), m_chrome(chrome), m_selection(selection)
 {
     build(name);
@@ -166,8 +166,8 @@ void KTImageModeScreen::buildToolBar(QWidget *root)
     m_toolBar->leftLayout()->addWidget(m_switchSortOrderButton);
 
     // Centre: the thumbnail zoom in "List", the viewer's zoom in "Image".
-    m_toolBar->centerLayout()->addWidget(
-        m_chrome.makeThumbnailZoom(m_toolBar, [this](QObject *sender) { emit thumbnailZoomChanged(sender); }));
+    m_toolBar->centerLayout()->addWidget(m_chrome.makeThumbnailZoom(
+        m_toolBar, [this](QObject *sender) { emit thumbnailZoomChanged(sender); }));
     KTZoomSlider *slider = m_chrome.zoomSlider();
     Q_ASSERT_X(slider->minValue() == kMinZoomSliderValue && slider->maxValue() == kMaxZoomSliderValue,
                "buildToolBar", "Min or max zoom slider values differ from values defined in code");
@@ -194,7 +194,8 @@ void KTImageModeScreen::buildToolBar(QWidget *root)
     m_selectNextButton =
         KTModeToolbar::roundButton(QStringLiteral("chevron_right"), tr("Next image (Right arrow)"),
                                    KTAbstractButton::Momentary, imageControls);
-    connect(m_selectNextButton, &KTControl::clicked, this, [this] { emit nextImageClicked(m_selectNextButton); });
+    connect(m_selectNextButton, &KTControl::clicked, this,
+            [this] { emit nextImageClicked(m_selectNextButton); });
     imageControlsRow->addWidget(m_selectPreviousButton);
     imageControlsRow->addWidget(m_selectNextButton);
     imageControlsRow->addSpacing(6);

@@ -47,7 +47,8 @@ public:
 
     /// Rebuilds the list from the catalogue's `groups` and `grouped`, the images of every group in
     /// the mode's order (the ones deleted or rejected meanwhile are left out).
-    void rebuild(const QList<KTImageGroupMO *> &groups, const QList<KTImageMO *> &grouped, const Order &order);
+    void rebuild(const QList<KTImageGroupMO *> &groups, const QList<KTImageMO *> &grouped,
+                 const Order &order);
     /// Whether the catalogue's lists differ from those of the last rebuild (`grouped` compared by
     /// identity: a copy shares the catalogue's list until the catalogue changes it).
     bool differsFrom(const QList<KTImageGroupMO *> &groups, const QList<KTImageMO *> &grouped) const;

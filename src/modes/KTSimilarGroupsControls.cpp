@@ -60,12 +60,12 @@ void KTSimilarGroupsControls::buildGroupActions(KTGroupModeScreen &screen)
     m_deleteUnflaggedImagesButton =
         actionButton(QStringLiteral("trash"), tr("Reject the images not picked and resolve the group"),
                      QStringLiteral("deleteUnflaggedImagesButton"), holder, &C::deleteGroupClicked);
-    m_deleteGroupButton =
-        actionButton(QStringLiteral("trash"), tr("Reject the group (the images not picked, when any is picked)"),
-                     QStringLiteral("deleteGroupButton"), holder, &C::deleteGroupClicked);
-    m_resolveGroupButton =
-        actionButton(QStringLiteral("resolve"), tr("Resolve the group: keep the picks, reject the rest (Ctrl+Return)"),
-                     QStringLiteral("resolveGroupButton"), holder, &C::resolveClicked);
+    m_deleteGroupButton = actionButton(QStringLiteral("trash"),
+                                       tr("Reject the group (the images not picked, when any is picked)"),
+                                       QStringLiteral("deleteGroupButton"), holder, &C::deleteGroupClicked);
+    m_resolveGroupButton = actionButton(
+        QStringLiteral("resolve"), tr("Resolve the group: keep the picks, reject the rest (Ctrl+Return)"),
+        QStringLiteral("resolveGroupButton"), holder, &C::resolveClicked);
     for (QWidget *button : {static_cast<QWidget *>(m_notDuplicateButton.data()),
                             static_cast<QWidget *>(m_trashGroupButton.data()),
                             static_cast<QWidget *>(m_deleteUnflaggedImagesButton.data()),
@@ -109,9 +109,9 @@ void KTSimilarGroupsControls::setSortEnabled(bool enabled)
 
 void KTSimilarGroupsControls::setGroupActionsEnabled(bool enabled)
 {
-    for (KTAbstractButton *button : {m_resolveGroupButton.data(), m_deleteGroupButton.data(),
-                                     m_deleteUnflaggedImagesButton.data(), m_notDuplicateButton.data(),
-                                     m_trashGroupButton.data()})
+    for (KTAbstractButton *button :
+         {m_resolveGroupButton.data(), m_deleteGroupButton.data(), m_deleteUnflaggedImagesButton.data(),
+          m_notDuplicateButton.data(), m_trashGroupButton.data()})
         button->setButtonEnabled(enabled);
 }
 

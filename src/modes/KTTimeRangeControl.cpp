@@ -12,7 +12,8 @@ const QString kTimeRangeKey = QStringLiteral("timeRange");
 
 } // namespace
 
-KTTimeRangeControl::KTTimeRangeControl(KTAbstractButton *button, KTModeViewSettings &settings, QObject *parent)
+KTTimeRangeControl::KTTimeRangeControl(KTAbstractButton *button, KTModeViewSettings &settings,
+                                       QObject *parent)
     : QObject(parent), m_settings(settings), m_button(button)
 {}
 

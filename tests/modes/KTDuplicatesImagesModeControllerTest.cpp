@@ -341,8 +341,8 @@ TEST_F(KTDuplicatesImagesModeControllerTest, ResolvingTheOnlyGroupLeavesAnEmptyL
     EXPECT_FALSE(mode->exifPanelShouldBeShown());
     EXPECT_TRUE(modeButton.badge().isEmpty());
     EXPECT_FALSE(mode->canResolve());
-    for (KTAbstractButton *button :
-         {mode->screen().groupsModeButton(), mode->screen().groupModeButton(), mode->controls().switchSortOrderButton()})
+    for (KTAbstractButton *button : {mode->screen().groupsModeButton(), mode->screen().groupModeButton(),
+                                     mode->controls().switchSortOrderButton()})
         EXPECT_FALSE(button->isButtonEnabled()) << button->objectName().toStdString();
     EXPECT_FALSE(mode->controls().switchSortKeyButton()->isButtonEnabled());
     EXPECT_FALSE(mode->screen().groupsInfo()->isVisibleTo(mode->view()));
@@ -461,8 +461,9 @@ TEST_F(KTDuplicatesImagesModeControllerTest, ResolvingShowsTheNextGroupAtOnceAnd
     EXPECT_EQ(active(), next.first());
     EXPECT_TRUE(mode->canResolve());
     for (KTAbstractButton *button :
-         {mode->controls().resolveGroupButton(), mode->controls().deleteUnflaggedImagesButton(), mode->controls().notDuplicateButton(),
-          mode->controls().trashGroupButton(), static_cast<KTAbstractButton *>(mode->flagImagesButton())})
+         {mode->controls().resolveGroupButton(), mode->controls().deleteUnflaggedImagesButton(),
+          mode->controls().notDuplicateButton(), mode->controls().trashGroupButton(),
+          static_cast<KTAbstractButton *>(mode->flagImagesButton())})
         EXPECT_TRUE(button->isButtonEnabled()) << button->objectName().toStdString();
     EXPECT_TRUE(mode->imageView()->pickedAndRejectedButtonsEnabled());
 
@@ -494,7 +495,8 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AccuracyPopoverRerunsTheSearchAndTh
     mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(1);
     EXPECT_EQ(mode->accuracyLevel(), 1);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Duplicates_accuracyLevel")).toInt(), 1);
-    EXPECT_EQ(mode->controls().accuracyButton()->title(), mode->accuracyWindowController()->accuracyLevelName());
+    EXPECT_EQ(mode->controls().accuracyButton()->title(),
+              mode->accuracyWindowController()->accuracyLevelName());
     const std::unique_ptr<KTSearchSettings> lowest = loadSettingsFromFile(presetPathForIndex(0));
     ASSERT_TRUE(lowest);
     EXPECT_EQ(
@@ -561,7 +563,8 @@ TEST_F(KTDuplicatesImagesModeControllerTest, CancelledSearchRestoresTheLevelAndT
     KTTimeRangePopoverWindowController *range = mode->timeRangePopover();
     EXPECT_EQ(mode->timeRange(), 0.0);
     EXPECT_TRUE(mode->screen().timeRangeButton()->title().isEmpty());
-    EXPECT_FALSE(mode->screen().timeRangeButton()->pictogram().isNull()) << "unlimited shows the infinity pictogram";
+    EXPECT_FALSE(mode->screen().timeRangeButton()->pictogram().isNull())
+        << "unlimited shows the infinity pictogram";
     const int started = searches.started;
     range->onChangeTimeRange(range->buttonsContainer()->buttons().at(1));
     EXPECT_EQ(mode->timeRange(), 10.0);

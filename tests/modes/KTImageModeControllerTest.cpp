@@ -275,8 +275,8 @@ TEST_F(KTImageModeControllerTest, EmptyListForcesTheGridAndDisablesItsControls)
           static_cast<KTControl *>(mode->chrome().imageModeButton()),
           static_cast<KTControl *>(mode->screen().switchSortKeyButton()),
           static_cast<KTControl *>(mode->screen().switchSortOrderButton()),
-          static_cast<KTControl *>(mode->screen().exportButton()), static_cast<KTControl *>(mode->flagImagesButton()),
-          static_cast<KTControl *>(mode->shareButton())})
+          static_cast<KTControl *>(mode->screen().exportButton()),
+          static_cast<KTControl *>(mode->flagImagesButton()), static_cast<KTControl *>(mode->shareButton())})
         EXPECT_FALSE(control->isButtonEnabled()) << control->objectName().toStdString();
     EXPECT_FALSE(mode->zoomSlider()->isEnabled());
     EXPECT_FALSE(mode->exifPanelShouldBeShown());
