@@ -2,9 +2,7 @@
 
 #include "KTAbstractButton.h"
 #include "KTAccuracyPopoverWindowController.h"
-#include "KTDuplicatesSearchSettingsController.h"
 #include "KTModeViewSettings.h"
-#include "KTSearchSettings.h"
 
 #include <utility>
 
@@ -22,13 +20,16 @@ KTAccuracyControl::~KTAccuracyControl()
 {
     // The popover reports to the control while it goes: the mode hears nothing of it.
     m_chosen = {};
+    m_restored = {};
     m_wantsExpertSettings = {};
     m_popover.reset();
 }
 
-void KTAccuracyControl::setHandlers(std::function<void()> chosen, std::function<void()> wantsExpertSettings)
+void KTAccuracyControl::setHandlers(std::function<void()> chosen, std::function<void()> restored,
+                                    std::function<void()> wantsExpertSettings)
 {
     m_chosen = std::move(chosen);
+    m_restored = std::move(restored);
     m_wantsExpertSettings = std::move(wantsExpertSettings);
 }
 
@@ -38,20 +39,14 @@ void KTAccuracyControl::setLevel(int level)
         m_level = level;
         m_settings.savePerMode(level, kAccuracyLevelKey);
     }
-    if (m_popover && level >= 1 && level <= int(KTAccuracyPopoverWindowController::kLevelCount))
+    if (m_popover && level >= int(KTAccuracyPopoverWindowController::kManualLevel) &&
+        level <= int(KTAccuracyPopoverWindowController::kLevelCount))
         m_popover->setAccuracyLevel(unsigned(level));
 }
 
 void KTAccuracyControl::bindStoredLevel()
 {
     m_settings.bindPerMode(kAccuracyLevelKey, [this](const QVariant &value) { setLevel(value.toInt()); });
-}
-
-void KTAccuracyControl::loadPreset()
-{
-    // Levels 1 to 5 are the presets "lowest" to "highest"; anything else is "normal".
-    const int index = m_level >= 1 && m_level <= 5 ? m_level - 1 : 2;
-    KTDuplicatesSearchSettingsController::sharedController().loadSettingsFromPath(presetPathForIndex(index));
 }
 
 void KTAccuracyControl::createPopover()
@@ -98,7 +93,6 @@ void KTAccuracyControl::accuracyWindowControllerDidSelectAccuracyLevel(unsigned 
     if (int(level) == m_level)
         return;
     setLevel(int(level));
-    loadPreset();
     if (m_chosen)
         m_chosen();
 }
@@ -107,7 +101,8 @@ void KTAccuracyControl::accuracyWindowControllerDidCancelWithPreviousAccuracyLev
 {
     setLevel(int(level));
     // The expert window shows the settings of the level in force again.
-    loadPreset();
+    if (m_restored)
+        m_restored();
 }
 
 void KTAccuracyControl::accuracyWindowControllerWantsToShowExpertSettings()

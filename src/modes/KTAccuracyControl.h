@@ -14,11 +14,11 @@ class KTAccuracyPopoverWindowController;
 class KTModeViewSettings;
 
 /// The accuracy of the similarity search as the user of the similar-groups mode sets it: the
-/// level in force (1 to 5, stored per mode under "accuracyLevel"), the popover of levels and the
-/// toolbar button that opens it, titled with the popover's name of the level, and the preset of
-/// the level loaded into the expert settings window. A level the user chooses is stored and its
-/// preset loaded, then handed to the mode, which searches with it; when that search is
-/// cancelled the previous level is taken back.
+/// level in force (1 to 5, or 0 for the expert settings' own, stored per mode under
+/// "accuracyLevel"), the popover of levels and the toolbar button that opens it, titled with the
+/// popover's name of the level. A level the user chooses is stored, then handed to the mode,
+/// which loads its settings and searches with it; when that search is cancelled the previous
+/// level is stored again and the mode loads its settings back.
 ///
 /// Threading: main thread only. The button belongs to the mode's screen; the control holds it
 /// weakly and owns the popover.
@@ -31,18 +31,17 @@ public:
 
     int level() const { return m_level; }
     /// Stores `level` (written to the settings when it changes) and shows it in the popover (a
-    /// level outside 1 to 5 is stored but not shown).
+    /// level outside 0 to 5 is stored but not shown).
     void setLevel(int level);
     /// Reads the stored level now and whenever it changes.
     void bindStoredLevel();
     /// The popover's name of the level, also the button's title.
     QString levelName() const { return m_levelName; }
-    /// Loads the preset of level() ("normal" for a level outside 1 to 5) into the expert
-    /// settings window.
-    void loadPreset();
-    /// What the mode does: `chosen` searches with a level the user chose (stored already);
-    /// `wantsExpertSettings` opens the expert settings window.
-    void setHandlers(std::function<void()> chosen, std::function<void()> wantsExpertSettings);
+    /// What the mode does: `chosen` loads the settings of a level the user chose (stored already)
+    /// and searches with them; `restored` loads the settings of the level taken back after a
+    /// cancelled search; `wantsExpertSettings` opens the expert settings window.
+    void setHandlers(std::function<void()> chosen, std::function<void()> restored,
+                     std::function<void()> wantsExpertSettings);
 
     /// Makes the popover (once), showing level().
     void createPopover();
@@ -67,5 +66,6 @@ private:
     int m_level = 3;
     QString m_levelName;
     std::function<void()> m_chosen;
+    std::function<void()> m_restored;
     std::function<void()> m_wantsExpertSettings;
 };

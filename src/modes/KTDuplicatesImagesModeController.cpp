@@ -1,20 +1,20 @@
 #include "KTDuplicatesImagesModeController.h"
 
-#include "KTModeChrome.h"
 #include "KTAbstractButton.h"
-#include "KTGroupModeScreen.h"
 #include "KTAccuracyPopoverWindowController.h"
 #include "KTCatalogNotifications.h"
 #include "KTDuplicatesSearchSettingsController.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTFilteredImageLists.h"
+#include "KTGroupModeScreen.h"
 #include "KTImageGroupMO.h"
 #include "KTImageGroupNavigationView.h"
 #include "KTImageGroupView.h"
 #include "KTImageMO.h"
+#include "KTImagesGroupsView.h"
 #include "KTImageStorage.h"
 #include "KTImageView.h"
-#include "KTImagesGroupsView.h"
+#include "KTModeChrome.h"
 #include "KTModeToolbar.h"
 #include "KTPredicate.h"
 #include "KTResizablePopUpButton.h"
@@ -40,6 +40,8 @@ namespace {
 
 const QString kGrouppedImagesFilterID = QStringLiteral("GrouppedImages");
 const QString kDuplicatesModeID = QStringLiteral("Duplicates");
+/// The expert settings last applied, as a settings property list (the keys of a settings file).
+const QString kManualSearchSettingsKey = QStringLiteral("manualSearchSettings");
 const QString kTimeRangeKey = QStringLiteral("timeRange");
 
 const QStringList &sortKeysByTag()
@@ -68,9 +70,10 @@ KTDuplicatesImagesModeController::KTDuplicatesImagesModeController(QObject *pare
     m_accuracy->setHandlers(
         [this] {
             keepSelectionThroughSearch();
+            updateAccuracySettings();
             applySettingsWithAccuracy(m_accuracy->level());
         },
-        [this] { onShowSearchSettings(nullptr); });
+        [this] { updateAccuracySettings(); }, [this] { onShowSearchSettings(nullptr); });
     initialize();
 }
 
@@ -99,7 +102,7 @@ void KTDuplicatesImagesModeController::initialize()
     KTGroupModeController::initialize();
     screen().groupsView()->setEmptyMessage(tr("No Similar Images"));
     m_accuracy->createPopover();
-    m_accuracy->loadPreset();
+    updateAccuracySettings();
 }
 
 void KTDuplicatesImagesModeController::registerActions()
@@ -153,6 +156,9 @@ void KTDuplicatesImagesModeController::setImageStorage(KTImageStorage *storage)
     observeNotificationsFromImageStorage(storage);
     if (storage)
         storage->setFilter(imagesFilter(), kGrouppedImagesFilterID);
+    // Custom settings applied before the last quit stay those of the searches to come.
+    if (m_accuracy->level() == int(KTAccuracyPopoverWindowController::kManualLevel))
+        giveSearchTheManualSettings();
 }
 
 void KTDuplicatesImagesModeController::observeNotificationsFromImageStorage(KTImageStorage *storage)
@@ -576,6 +582,34 @@ void KTDuplicatesImagesModeController::onSwitchSortOrder(QObject *)
 
 // ---- The search: accuracy, expert settings, time range ----
 
+void KTDuplicatesImagesModeController::updateAccuracySettings()
+{
+    KTDuplicatesSearchSettingsController &window = KTDuplicatesSearchSettingsController::sharedController();
+    const int level = m_accuracy->level();
+    if (level == int(KTAccuracyPopoverWindowController::kManualLevel)) {
+        const QVariantMap kept =
+            userDefaults().dictionaryForKey(defaultsKeyPathForKey(kManualSearchSettingsKey));
+        if (const std::unique_ptr<KTSearchSettings> settings =
+                kept.isEmpty() ? nullptr : settingsFromPropertyList(kept)) {
+            // The window shows the settings the groups were made with, and the search keeps them.
+            window.setSearchSettings(*settings);
+            giveSearchTheManualSettings();
+            return;
+        }
+    }
+    // Levels 1 to 5 are the presets "lowest" to "highest"; anything else is "normal".
+    const int index = level >= 1 && level <= 5 ? level - 1 : 2;
+    window.loadSettingsFromPath(presetPathForIndex(index));
+}
+
+void KTDuplicatesImagesModeController::giveSearchTheManualSettings()
+{
+    KTImageStorage *storage = imageStorage();
+    if (auto *seeker = storage ? storage->findChild<KTDuplicatesSeeker *>() : nullptr)
+        seeker->setManualSearchSettings(
+            *KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr());
+}
+
 void KTDuplicatesImagesModeController::onShowSearchSettings(QObject *)
 {
     KTDuplicatesSearchSettingsController::sharedController().showWindow(this);
@@ -583,21 +617,26 @@ void KTDuplicatesImagesModeController::onShowSearchSettings(QObject *)
 
 void KTDuplicatesImagesModeController::applySettingsWithAccuracy(const QVariant &level)
 {
-    if (KTImageStorage *storage = imageStorage())
+    if (KTImageStorage *storage = imageStorage()) {
+        // The catalogue's own searches (a file changed on disk) search as this one did.
+        storage->setAccuracyLevel(level);
         storage->findImagesDuplicatesWithSimilarityLevel(level, timeRange());
+    }
 }
 
 void KTDuplicatesImagesModeController::applySettings()
 {
-    KTImageStorage *storage = imageStorage();
-    if (!storage)
+    if (!imageStorage())
         return;
-    // The search reads the manual settings from its seeker: give it those of the window.
-    if (auto *seeker = storage->findChild<KTDuplicatesSeeker *>())
-        seeker->setManualSearchSettings(
-            *KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr());
+    // The search reads the manual settings from its seeker: give it those of the window. They are
+    // the mode's accuracy from now on, for a change of time range too, and after the next launch.
+    giveSearchTheManualSettings();
+    saveDefaultsValue(
+        KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr()->toPropertyList(),
+        kManualSearchSettingsKey);
+    m_accuracy->setLevel(int(KTAccuracyPopoverWindowController::kManualLevel));
     keepSelectionThroughSearch();
-    applySettingsWithAccuracy(QVariant());
+    applySettingsWithAccuracy(m_accuracy->level());
 }
 
 // ---- Time range ----
