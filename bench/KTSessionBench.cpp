@@ -327,7 +327,7 @@ ScrollCount scrollGroupsToTheEnd(const std::function<void()> &afterPage = {})
 {
     KTGroupModeController *mode = shownMode();
     QAbstractScrollArea *area = nullptr;
-    for (QWidget *w = mode ? mode->groupsView() : nullptr; w && !area; w = w->parentWidget())
+    for (QWidget *w = mode ? mode->screen().groupsView() : nullptr; w && !area; w = w->parentWidget())
         area = qobject_cast<QAbstractScrollArea *>(w);
     ScrollCount count;
     if (!area)
@@ -457,7 +457,7 @@ void walkTheDay()
     }
 
     KTWindowWalk::press(window, Qt::Key_4, Qt::ControlModifier);
-    KTImageCompareView *compare = mode ? mode->compareView() : nullptr;
+    KTImageCompareView *compare = mode ? mode->screen().compareView() : nullptr;
     int pairs = 0;
     if (compare) {
         showOverlaysInEveryViewer(window);

@@ -2,6 +2,7 @@
 
 #include "KTModeChrome.h"
 #include "KTAbstractButton.h"
+#include "KTGroupModeScreen.h"
 #include "KTBindingSource.h"
 #include "KTCatalogModel.h"
 #include "KTCatalogNotifications.h"
@@ -51,13 +52,13 @@ KTBaseImagesGroupsController::KTBaseImagesGroupsController(QObject *parent)
 {
     m_rejectNotSelectedButton = KTModeToolbar::roundButton(
         QStringLiteral("reject"), tr("Reject the images of the group that are not picked"),
-        KTAbstractButton::Momentary, groupActionsLayout()->parentWidget());
+        KTAbstractButton::Momentary, screen().groupActionsLayout()->parentWidget());
     m_rejectNotSelectedButton->setObjectName(QStringLiteral("rejectNotSelectedButton"));
     connect(m_rejectNotSelectedButton, &KTControl::clicked, this,
             [this] { onRejectNotSelected(m_rejectNotSelectedButton); });
-    groupActionsLayout()->addWidget(m_rejectNotSelectedButton);
-    groupActionsLayout()->addSpacing(10);
-    timeRangeButton()->setToolTip(tr("Shots taken closer together than this share a group"));
+    screen().groupActionsLayout()->addWidget(m_rejectNotSelectedButton);
+    screen().groupActionsLayout()->addSpacing(10);
+    screen().timeRangeButton()->setToolTip(tr("Shots taken closer together than this share a group"));
 }
 
 KTBaseImagesGroupsController::~KTBaseImagesGroupsController()
@@ -85,7 +86,7 @@ QVariantMap KTBaseImagesGroupsController::imagesFilter() const
 void KTBaseImagesGroupsController::initialize()
 {
     KTGroupModeController::initialize();
-    groupsView()->setEmptyMessage(tr("No Images"));
+    screen().groupsView()->setEmptyMessage(tr("No Images"));
     // The group selected at the last quit.
     const QVariant stored = userDefaults().objectForKey(QStringLiteral("kRestoredGroupIdx_") +
                                                         QString::fromLatin1(metaObject()->className()));
@@ -321,12 +322,7 @@ void KTBaseImagesGroupsController::clearGroupList()
 
 KTTimeLineImagesGroupsView *KTBaseImagesGroupsController::timeLineView() const
 {
-    return static_cast<KTTimeLineImagesGroupsView *>(groupsView());
-}
-
-QString KTBaseImagesGroupsController::modeButtonBadge() const
-{
-    return {};
+    return static_cast<KTTimeLineImagesGroupsView *>(screen().groupsView());
 }
 
 QWidget *KTBaseImagesGroupsController::rejectNotSelectedButton() const
@@ -348,9 +344,9 @@ void KTBaseImagesGroupsController::validateGroupSelection()
 void KTBaseImagesGroupsController::adjustGroupSelection()
 {
     // The group list shows the selection in every sub-mode.
-    groupsView()->setSelectedGroupIndex(selectedGroupIndex());
+    screen().groupsView()->setSelectedGroupIndex(selectedGroupIndex());
     if (!doesNotScrollSelectionToVisible())
-        groupsView()->scrollSelectedGroupToVisible();
+        screen().groupsView()->scrollSelectedGroupToVisible();
     storeGroupSelection();
     adjustSelectAllButtonVisibility();
 }
@@ -418,7 +414,7 @@ QStringList KTBaseImagesGroupsController::selectedGroupInfoStrings() const
 void KTBaseImagesGroupsController::setAllGroupsInfoBarEnabled(bool enabled)
 {
     KTGroupModeController::setAllGroupsInfoBarEnabled(enabled);
-    timeRangeButton()->setButtonEnabled(enabled);
+    screen().timeRangeButton()->setButtonEnabled(enabled);
 }
 
 // ---- Time range ----
@@ -442,11 +438,9 @@ QString KTBaseImagesGroupsController::timeRangeDescription() const
               "group.");
 }
 
-void KTBaseImagesGroupsController::timeRangePopoverDidDone(KTTimeRangePopoverWindowController *popover)
+void KTBaseImagesGroupsController::timeRangeWasChosen()
 {
-    setTimeRange(popover->timeRange());
     setSelectedGroupIndex(0);
-    updateTimeRangeButton();
     // The catalogue regroups in the background; its "timeGroupsDidChange" brings the reload.
     if (KTImageStorage *storage = imageStorage())
         storage->groupImagesByTimeInterval(timeRange());

@@ -52,8 +52,6 @@ public:
 
     /// The listed time groups, each its images in shooting order.
     QList<KTImageMO *> imagesForGroup(qsizetype index) const override;
-    /// No badge on the mode's button.
-    QString modeButtonBadge() const override;
     KTTimeLineImagesGroupsView *timeLineView() const;
     /// The button that rejects the images of the selected group that are not picked; enabled
     /// unless every image of the group is picked.
@@ -65,11 +63,6 @@ public:
     virtual bool canRejectNotSelected() const = 0;
     /// The reject-unselected command (its button, its menu item).
     virtual void onRejectNotSelected(QObject *sender) = 0;
-
-    // ---- Time range popover ----
-
-    /// The chosen interval is stored, the first group selected, and the catalogue regroups.
-    void timeRangePopoverDidDone(KTTimeRangePopoverWindowController *popover) override;
 
     // ---- Delegates of the grids ----
 
@@ -98,6 +91,8 @@ protected:
     QList<double> timeRanges() const override;
     QStringList timeRangesStrings() const override;
     QString timeRangeDescription() const override;
+    /// The first group is selected, and the catalogue regroups by the new interval.
+    void timeRangeWasChosen() override;
     void setAllGroupsInfoBarEnabled(bool enabled) override;
 
     /// Loads the selected group and refreshes what depends on it.

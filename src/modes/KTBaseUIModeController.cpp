@@ -35,16 +35,6 @@
 
 namespace {
 
-// Tags of the zoom pop-up's items.
-enum ZoomTag
-{
-    kZoom50 = 0,
-    kZoomActualSize = 1,
-    kZoom200 = 2,
-    kZoom400 = 3,
-    kZoomFit = 4,
-};
-
 /// The on state of a toggle: a framework button's pushed state, else the control's own state.
 bool senderState(QObject *sender)
 {
@@ -86,16 +76,6 @@ void KTBaseUIModeController::setUserDefaults(KTUserDefaults *defaults)
 
 // ---- Set-up ----
 
-QWidget *KTBaseUIModeController::view() const
-{
-    return m_chrome->view();
-}
-
-void KTBaseUIModeController::setLoadingThumbnailsQueue(KTOperationQueue *queue)
-{
-    m_loadingThumbnailsQueue = queue;
-}
-
 void KTBaseUIModeController::setModeButton(KTButton *button)
 {
     if (m_chrome->modeButton() == button)
@@ -104,44 +84,9 @@ void KTBaseUIModeController::setModeButton(KTButton *button)
     updateModeButtonBadge();
 }
 
-void KTBaseUIModeController::setShowPixelsButton(KTAbstractButton *button)
-{
-    m_chrome->setShowPixelsButton(button);
-}
-
 void KTBaseUIModeController::setShowFocusMaskButton(KTAbstractButton *button)
 {
     m_chrome->setShowFocusMaskButton(button);
-}
-
-KTAbstractButton *KTBaseUIModeController::showPixelsButton() const
-{
-    return m_chrome->showPixelsButton();
-}
-
-KTAbstractButton *KTBaseUIModeController::showFocusMaskButton() const
-{
-    return m_chrome->showFocusMaskButton();
-}
-
-KTImageView *KTBaseUIModeController::imageView() const
-{
-    return m_chrome->imageView();
-}
-
-KTZoomSlider *KTBaseUIModeController::zoomSlider() const
-{
-    return m_chrome->zoomSlider();
-}
-
-KTBadgeButton *KTBaseUIModeController::flagImagesButton() const
-{
-    return m_chrome->flagImagesButton();
-}
-
-KTBadgeButton *KTBaseUIModeController::shareButton() const
-{
-    return m_chrome->shareButton();
 }
 
 void KTBaseUIModeController::setImageStorage(KTImageStorage *storage)
@@ -157,11 +102,6 @@ KTImageStorage *KTBaseUIModeController::imageStorage() const
     return m_imageStorage;
 }
 
-void KTBaseUIModeController::setDelegate(KTBaseUIModeControllerDelegate *delegate)
-{
-    m_delegate = delegate;
-}
-
 QString KTBaseUIModeController::modeID() const
 {
     Q_ASSERT_X(false, "modeID",
@@ -171,11 +111,6 @@ QString KTBaseUIModeController::modeID() const
 }
 
 // ---- Sub-modes ----
-
-QString KTBaseUIModeController::UIMode() const
-{
-    return m_UIMode;
-}
 
 void KTBaseUIModeController::setUIMode(const QString &mode)
 {
@@ -196,68 +131,12 @@ void KTBaseUIModeController::switchToUIMode(const QString &mode)
     adjustUI();
 }
 
-bool KTBaseUIModeController::canSwitchToUIMode(const QString &) const
-{
-    return true;
-}
-
-void KTBaseUIModeController::adjustUI() {}
-
 // ---- Images and selection ----
-
-QList<KTImageMO *> KTBaseUIModeController::images() const
-{
-    return m_selection.images();
-}
-
-void KTBaseUIModeController::setImages(const QList<KTImageMO *> &images)
-{
-    m_selection.setImages(images);
-}
-
-void KTBaseUIModeController::setSelectedImagesIndexes(const std::set<qsizetype> &indexes)
-{
-    m_selection.setIndexes(indexes);
-}
-
-void KTBaseUIModeController::setActiveImageIndex(std::optional<qsizetype> index)
-{
-    m_selection.setActiveIndex(index);
-}
-
-void KTBaseUIModeController::setSelectedGroupIndex(std::optional<qsizetype> index)
-{
-    m_selection.setGroupIndex(index);
-}
 
 void KTBaseUIModeController::enumerateSelectedImagesUsingBlock(
     const std::function<void(KTImageMO *image, bool isActive, bool &stop)> &block)
 {
     m_selection.enumerateSelected(block);
-}
-
-void KTBaseUIModeController::enumerateImagesInArray(
-    const QList<KTImageMO *> &array, const std::function<void(KTImageMO *image, bool &stop)> &block)
-{
-    if (!block)
-        return;
-    bool stop = false;
-    for (KTImageMO *image : array) {
-        block(image, stop);
-        if (stop)
-            break;
-    }
-}
-
-void KTBaseUIModeController::enumerateImagesUsingBlock(
-    const std::function<void(KTImageMO *image, bool &stop)> &block)
-{
-    enumerateImagesInArray(images(), block);
-}
-
-KTImageMO *KTBaseUIModeController::activeImageMO() const
-{
-    return m_selection.activeImage();
 }
 
 void KTBaseUIModeController::selectAllImagesInGroup()
@@ -276,14 +155,12 @@ void KTBaseUIModeController::deselectAllImagesInGroup()
     }
 }
 
-KTImageListView *KTBaseUIModeController::listForSelectionCommand(const QString &) const
+KTImageListView *KTBaseUIModeController::listForSelectionCommand(const QString &command) const
 {
-    return nullptr;
-}
-
-void KTBaseUIModeController::logUnexpectedUIMode(const QString &command) const
-{
-    qWarning().noquote() << QStringLiteral("Unexpected UIMode %1 for %2").arg(UIMode(), command);
+    KTImageListView *list = UIMode() == kUIModeCompare ? nullptr : listForKeys();
+    if (!list)
+        qWarning().noquote() << QStringLiteral("Unexpected UIMode %1 for %2").arg(UIMode(), command);
+    return list;
 }
 
 void KTBaseUIModeController::notifyImagesListDidChange()
@@ -352,11 +229,6 @@ void KTBaseUIModeController::initialize()
     m_initialized = true;
 }
 
-void KTBaseUIModeController::registerDefaults()
-{
-    m_settings->registerDefaults();
-}
-
 void KTBaseUIModeController::bindDefaultsValues()
 {
     using S = KTModeViewSettings;
@@ -390,13 +262,6 @@ void KTBaseUIModeController::reloadIfNeed()
     reload();
 }
 
-void KTBaseUIModeController::reload() {}
-
-void KTBaseUIModeController::rootViewDidUnhide()
-{
-    reloadIfNeed();
-}
-
 bool KTBaseUIModeController::isViewShown() const
 {
     QWidget *root = view();
@@ -411,18 +276,6 @@ void KTBaseUIModeController::refresh()
     adjustExifViewVisibility();
     updateInfoView();
     updateExifView();
-}
-
-void KTBaseUIModeController::resetUI() {}
-
-KTImageInfoView *KTBaseUIModeController::infoView() const
-{
-    return m_chrome->infoView();
-}
-
-KTExifViewController *KTBaseUIModeController::exifViewController() const
-{
-    return m_exifViewController.get();
 }
 
 bool KTBaseUIModeController::eventFilter(QObject *watched, QEvent *event)
@@ -472,11 +325,6 @@ bool KTBaseUIModeController::performKeyEquivalent(const QKeyEvent &event)
     return isViewShown() && m_actions->trigger(event);
 }
 
-void KTBaseUIModeController::validateActions()
-{
-    m_actions->validate();
-}
-
 bool KTBaseUIModeController::keyDownInView(const QKeyEvent &event)
 {
     // A key of the mode that rose here unhandled (the shortcut did not fire: the focus was not
@@ -488,11 +336,6 @@ bool KTBaseUIModeController::keyDownInView(const QKeyEvent &event)
     if (!list || list->hasFocus() || !list->wantsKey(event))
         return false;
     return list->performKeyDown(event);
-}
-
-KTImageListView *KTBaseUIModeController::listForKeys() const
-{
-    return nullptr;
 }
 
 void KTBaseUIModeController::registerActions()
@@ -557,29 +400,6 @@ void KTBaseUIModeController::onSpacePress()
         << QStringLiteral("%1: Space pressed.").arg(QString::fromLatin1(metaObject()->className()));
 }
 
-void KTBaseUIModeController::onListMode(QObject *) {}
-void KTBaseUIModeController::onZoomIn(QObject *) {}
-void KTBaseUIModeController::onZoomOut(QObject *) {}
-void KTBaseUIModeController::onZoomLock(QObject *) {}
-void KTBaseUIModeController::onChangeZoom(QObject *) {}
-void KTBaseUIModeController::updateExifView() {}
-void KTBaseUIModeController::updateInfoView() {}
-
-QString KTBaseUIModeController::modeButtonBadge() const
-{
-    return {};
-}
-
-bool KTBaseUIModeController::navigationBarShouldBeShown() const
-{
-    return isNavigationBarVisible();
-}
-
-bool KTBaseUIModeController::canShowExposurePixels() const
-{
-    return false;
-}
-
 void KTBaseUIModeController::showImageInViewer(KTImageMO *image)
 {
     KTImageView *viewer = imageView();
@@ -606,16 +426,6 @@ KTZoomProtocol *KTBaseUIModeController::viewForZooming() const
 
 // ---- Panels and zoom ----
 
-bool KTBaseUIModeController::exifPanelShouldBeShown() const
-{
-    return true;
-}
-
-bool KTBaseUIModeController::isExifPanelVisible() const
-{
-    return m_settings->isExifPanelVisible();
-}
-
 void KTBaseUIModeController::onShowExifView(QObject *sender)
 {
     setIsExifPanelVisible(senderState(sender));
@@ -639,11 +449,6 @@ void KTBaseUIModeController::setExposurePixelsShown(bool shown)
     validateUIVisibleElements();
 }
 
-bool KTBaseUIModeController::canZoom() const
-{
-    return UIMode() != kUIModeGroup;
-}
-
 bool KTBaseUIModeController::canScale() const
 {
     const QString mode = UIMode();
@@ -652,29 +457,33 @@ bool KTBaseUIModeController::canScale() const
 
 bool KTBaseUIModeController::canZoomListView() const
 {
-    return false;
+    const QString mode = UIMode();
+    return mode == kUIModeList || mode == kUIModeGroups;
 }
 
-double KTBaseUIModeController::zoomValue() const
+void KTBaseUIModeController::onZoomIn(QObject *)
 {
-    return 0.0;
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->zoomIn();
 }
 
-void KTBaseUIModeController::setZoomValue(double) {}
-
-void KTBaseUIModeController::onZoomViewIn(QObject *)
+void KTBaseUIModeController::onZoomOut(QObject *)
 {
-    zoomShortcutPressed(KTZoomDirection::In);
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->zoomOut();
 }
 
-void KTBaseUIModeController::onZoomViewOut(QObject *)
+void KTBaseUIModeController::onFit(QObject *)
 {
-    zoomShortcutPressed(KTZoomDirection::Out);
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->fitToScreen();
 }
 
-void KTBaseUIModeController::onFit(QObject *) {}
-
-void KTBaseUIModeController::onActualSize(QObject *) {}
+void KTBaseUIModeController::onActualSize(QObject *)
+{
+    if (KTZoomProtocol *zooming = viewForZooming())
+        zooming->actualSize();
+}
 
 void KTBaseUIModeController::onFitOrActualSize(QObject *)
 {
@@ -691,16 +500,8 @@ void KTBaseUIModeController::zoomShortcutPressed(KTZoomDirection direction)
 {
     const QString mode = UIMode();
     if (mode == kUIModeList || mode == kUIModeGroups) {
-        KTZoomSlider *slider = zoomSlider();
-        if (!slider || !slider->isEnabled())
-            return;
-        // A slider with fewer than two ticks has no step.
-        const int ticks = slider->numberOfTickMarks();
-        if (ticks < 2)
-            return;
-        const double step = (slider->maxValue() - slider->minValue()) / (ticks - 1);
-        slider->setDoubleValue(slider->doubleValue() + (direction == KTZoomDirection::In ? step : -step));
-        onChangeZoom(nullptr);
+        if (m_chrome->stepThumbnailZoom(direction))
+            onChangeZoom(nullptr);
         return;
     }
     if (direction == KTZoomDirection::In)
@@ -712,62 +513,22 @@ void KTBaseUIModeController::zoomShortcutPressed(KTZoomDirection direction)
 void KTBaseUIModeController::onSwitchZoom(QObject *)
 {
     KTZoomProtocol *zooming = viewForZooming();
-    KTResizablePopUpButton *button = m_chrome->switchZoomButton();
-    if (!button || !zooming)
+    if (!zooming)
         return;
-    switch (button->selectedTag()) {
-    case kZoom50:
-        zooming->scale(0.5, KTAnimated::Yes);
-        break;
-    case kZoomActualSize:
+    using Kind = KTModeChrome::ZoomChoice::Kind;
+    const KTModeChrome::ZoomChoice choice = m_chrome->chosenZoom();
+    if (choice.kind == Kind::Scale)
+        zooming->scale(choice.scale, KTAnimated::Yes);
+    else if (choice.kind == Kind::ActualSize)
         onActualSize(nullptr);
-        break;
-    case kZoom200:
-        zooming->scale(2.0, KTAnimated::Yes);
-        break;
-    case kZoom400:
-        zooming->scale(4.0, KTAnimated::Yes);
-        break;
-    case kZoomFit:
+    else if (choice.kind == Kind::Fit)
         onFit(nullptr);
-        break;
-    default:
-        break;
-    }
 }
 
 void KTBaseUIModeController::validateSwitchZoomButtonState()
 {
-    KTZoomProtocol *zooming = viewForZooming();
-    KTResizablePopUpButton *button = m_chrome->switchZoomButton();
-    if (!button || !zooming)
-        return;
-    if (zooming->isFitToScreen()) {
-        button->selectItemWithTag(kZoomFit);
-        return;
-    }
-    const std::optional<int> percent = zooming->zoomPercentFigure();
-    if (!percent)
-        return;
-    const int p = *percent;
-    switch (p) {
-    case 400:
-        button->selectItemWithTag(kZoom400);
-        return;
-    case 200:
-        button->selectItemWithTag(kZoom200);
-        return;
-    case 100:
-        button->selectItemWithTag(kZoomActualSize);
-        return;
-    case 50:
-        button->selectItemWithTag(kZoom50);
-        return;
-    default:
-        button->unselectAllItems();
-        button->setTitle(QStringLiteral("%1 %2%").arg(tr("Zoom")).arg(p));
-        return;
-    }
+    if (KTZoomProtocol *zooming = viewForZooming())
+        m_chrome->showZoom(*zooming);
 }
 
 void KTBaseUIModeController::observeZoomChanging()
@@ -809,23 +570,17 @@ void KTBaseUIModeController::onFlag(QObject *sender)
         decide(KTDecision::TogglePick);
 }
 
-void KTBaseUIModeController::flagActiveSelectedImages(bool picked)
-{
-    decide(picked ? KTDecision::Pick : KTDecision::Unpick);
-}
-
-void KTBaseUIModeController::rejectSelectedImages()
-{
-    decide(KTDecision::Reject);
-}
-
 bool KTBaseUIModeController::activeImagespicked() const
 {
     KTBadgeButton *flag = flagImagesButton();
     return flag && flag->isPushed();
 }
 
-void KTBaseUIModeController::copyImagesToPasteboard() {}
+void KTBaseUIModeController::copyImagesToPasteboard()
+{
+    if (KTImageListView *list = listForKeys())
+        list->copySelectedImagesToPasteboard();
+}
 
 void KTBaseUIModeController::onCopy(QObject *)
 {
@@ -878,26 +633,11 @@ void KTBaseUIModeController::adjustExifViewVisibility()
         hideExifView();
 }
 
-void KTBaseUIModeController::showExifView()
-{
-    m_chrome->showExifPanel();
-}
-
-void KTBaseUIModeController::hideExifView()
-{
-    m_chrome->hideExifPanel();
-}
-
 void KTBaseUIModeController::onShowNavigationBar(QObject *)
 {
     KTAbstractButton *navigation = m_chrome->showNavigationBarButton();
     setIsNavigationBarVisible(navigation && navigation->isPushed());
     adjustNavigationViewVisibility();
-}
-
-void KTBaseUIModeController::adjustNavigationViewVisibility()
-{
-    m_chrome->setNavigationStripShown(navigationBarShouldBeShown());
 }
 
 void KTBaseUIModeController::validateFlagAndShareButtons()
@@ -925,11 +665,6 @@ void KTBaseUIModeController::adjustFlagImageButtonState()
         kt_bindStateToObject(flag, KTBindingSource(active), QStringLiteral("picked"));
 }
 
-void KTBaseUIModeController::adjustRatingIndicatorState()
-{
-    m_chrome->bindRating(activeImageMO());
-}
-
 void KTBaseUIModeController::updateModeButtonBadge()
 {
     if (KTButton *button = m_chrome->modeButton())
@@ -952,7 +687,3 @@ bool KTBaseUIModeController::canImageListPerformKeyDownWithKeyEquivalent(const Q
     return !(UIMode() == kUIModeCompare &&
              (keyEquivalent == QLatin1String("a") || keyEquivalent == QLatin1String("d")));
 }
-
-void KTBaseUIModeController::imageListViewSelectionDidChange(KTImageListView *) {}
-
-void KTBaseUIModeController::imageListViewCellWasDoubleClickedAtIndex(KTImageListView *, qsizetype) {}

@@ -3,6 +3,7 @@
 #include "KTImageDecisions.h"
 #include "KTImageListViewDelegate.h"
 #include "KTModeActions.h"
+#include "KTModeChrome.h"
 #include "KTModeSelection.h"
 #include "KTModeShareActions.h"
 #include "KTModeViewSettings.h"
@@ -33,7 +34,6 @@ class KTImageNavigationView;
 class KTImageStorage;
 class KTImageView;
 class KTLevelIndicator;
-class KTModeChrome;
 class KTModeToolbar;
 class KTOperationQueue;
 class KTResizablePopUpButton;
@@ -65,13 +65,6 @@ inline const QString kGroupSizeKey = QStringLiteral("GroupSize");
 // The ends of the thumbnail zoom (the grids' zoom value and the modes' zoom sliders).
 inline constexpr double kMinZoomSliderValue = 0.0;
 inline constexpr double kMaxZoomSliderValue = 1.0;
-
-/// Which way a zoom key goes.
-enum class KTZoomDirection
-{
-    In,
-    Out,
-};
 
 /// What a review mode reports to the main window, its delegate. The modes hold their delegate
 /// without owning it.
@@ -169,21 +162,23 @@ public:
     // ---- Set-up by the main window, once, right after the mode is made ----
 
     /// The mode's screen; the main window puts it into its container and shows or hides it.
-    virtual QWidget *view() const;
+    virtual QWidget *view() const { return m_chrome->view(); }
     /// The main window's one thumbnail queue, shared by every mode and handed to its grids.
-    virtual void setLoadingThumbnailsQueue(KTOperationQueue *queue);
+    virtual void setLoadingThumbnailsQueue(KTOperationQueue *queue) { m_loadingThumbnailsQueue = queue; }
     KTOperationQueue *loadingThumbnailsQueue() const { return m_loadingThumbnailsQueue; }
     /// The main window's toolbar button of this mode; a different button gets modeButtonBadge().
     virtual void setModeButton(KTButton *button);
+    /// The text of the mode button's badge; empty in the base.
+    virtual QString modeButtonBadge() const { return {}; }
     /// The toolbar's clipped-exposure and focus-mask buttons, which the mode on screen drives.
-    virtual void setShowPixelsButton(KTAbstractButton *button);
+    virtual void setShowPixelsButton(KTAbstractButton *button) { m_chrome->setShowPixelsButton(button); }
     virtual void setShowFocusMaskButton(KTAbstractButton *button);
     /// The session catalogue. The base only stores it; a mode registers its filtered list
     /// (imagesFilterID()) on it and moves its observers to it.
     virtual void setImageStorage(KTImageStorage *storage);
     KTImageStorage *imageStorage() const;
     /// Not owned; the main window outlives its modes.
-    virtual void setDelegate(KTBaseUIModeControllerDelegate *delegate);
+    virtual void setDelegate(KTBaseUIModeControllerDelegate *delegate) { m_delegate = delegate; }
     KTBaseUIModeControllerDelegate *delegate() const { return m_delegate; }
 
     // ---- Identity ----
@@ -197,16 +192,16 @@ public:
     // ---- Sub-modes ----
 
     /// The sub-mode on screen (kUIModeGroups, ...).
-    virtual QString UIMode() const;
+    virtual QString UIMode() const { return m_UIMode; }
     /// setUIMode() followed by adjustUI(): the main window's view-type commands.
     virtual void switchToUIMode(const QString &mode);
     /// True in the base.
-    virtual bool canSwitchToUIMode(const QString &mode) const;
+    virtual bool canSwitchToUIMode(const QString &) const { return true; }
 
     // ---- Images and selection ----
 
     /// The records the mode lists now, in display order.
-    virtual QList<KTImageMO *> images() const;
+    virtual QList<KTImageMO *> images() const { return m_selection.images(); }
     /// Selects `images` (those the mode lists) with `activeImage` active; with
     /// `selectOnlyFirstImage` only the first of them. How the main window carries the selection
     /// from one mode to the next.
@@ -217,11 +212,12 @@ public:
     virtual void enumerateSelectedImagesUsingBlock(
         const std::function<void(KTImageMO *image, bool isActive, bool &stop)> &block);
     /// The element of images() at the active index, or null (none, out of range, empty list).
-    virtual KTImageMO *activeImageMO() const;
-    /// The list of listForSelectionCommand() selects all its images (or only its active one),
-    /// and the mode hears of it as of a change the user made. Nothing without such a list.
-    virtual void selectAllImagesInGroup();
-    virtual void deselectAllImagesInGroup();
+    virtual KTImageMO *activeImageMO() const { return m_selection.activeImage(); }
+    /// The list that takes the keys (listForKeys(); none in "Compare") selects all its images (or
+    /// only its active one), and the mode hears of it as of a change the user made. Nothing
+    /// (logged) without such a list.
+    void selectAllImagesInGroup();
+    void deselectAllImagesInGroup();
     /// Stores the selected group and the active image index under "kRestoredGroupIdx_<class>"
     /// and "kRestoredImageIdx_<class>" (-1 for none), so restoreAppLastLaunchSelection() finds
     /// them at the next launch.
@@ -237,7 +233,7 @@ public:
     /// which mode is shown.
     virtual void refresh();
     /// Forgets the mode's view state for a new session. Nothing in the base.
-    virtual void resetUI();
+    virtual void resetUI() {}
     /// Lays out the parts of the screen for the sub-mode: the EXIF panel, the navigation strip,
     /// the zoom control (shown in "Image" and "Compare" only).
     virtual void adjustUIVisibleElements();
@@ -247,13 +243,13 @@ public:
     virtual void validateUIVisibleElements();
     /// The information strip of the mode's viewer; the main window clears it (setImageMO with
     /// null) when the records it shows go away. May be null.
-    virtual KTImageInfoView *infoView() const;
+    virtual KTImageInfoView *infoView() const { return m_chrome->infoView(); }
     /// The mode's own EXIF panel controller, made at set-up (null before).
-    KTExifViewController *exifViewController() const;
+    KTExifViewController *exifViewController() const { return m_exifViewController.get(); }
     /// The mode's actions (menu commands and the keys of its screen).
     KTModeActions &actions() const { return *m_actions; }
     /// Brings the actions' enabled states, check marks and titles up to date.
-    void validateActions();
+    void validateActions() { m_actions->validate(); }
     /// A key that reached the main window from outside the mode's screen: while the view is
     /// shown, the available action whose shortcut it is runs; true when one did.
     bool performKeyEquivalent(const QKeyEvent &event);
@@ -262,9 +258,9 @@ public:
 
     /// Whether the EXIF panel can be shown now (the toolbar's EXIF button is enabled by it); YES
     /// in the base.
-    virtual bool exifPanelShouldBeShown() const;
+    virtual bool exifPanelShouldBeShown() const { return true; }
     /// The stored wish (shared by all modes); the panel shows when both are true.
-    virtual bool isExifPanelVisible() const;
+    virtual bool isExifPanelVisible() const { return m_settings->isExifPanelVisible(); }
     /// Takes the sender's pushed state (a KTAbstractButton) or its checked state as the wish, then
     /// adjustExifViewVisibility().
     virtual void onShowExifView(QObject *sender);
@@ -274,22 +270,23 @@ public:
     /// "showsExposurePixels"; nothing while the mode cannot show it (canShowExposurePixels()).
     virtual void setExposurePixelsShown(bool shown);
     /// NO in "Group", else YES.
-    virtual bool canZoom() const;
+    bool canZoom() const { return UIMode() != kUIModeGroup; }
     /// YES in "Image" and "Compare" only.
-    virtual bool canScale() const;
-    /// Whether the thumbnail zoom (zoomValue()) applies now; NO in the base.
+    bool canScale() const;
+    /// Whether the thumbnail zoom (zoomValue()) applies now: in "List" and "Groups".
     virtual bool canZoomListView() const;
-    /// The thumbnail zoom, 0.0 to 1.0; 0.0 and nothing in the base.
-    virtual double zoomValue() const;
-    virtual void setZoomValue(double value);
+    /// The thumbnail zoom, 0.0 to 1.0 (imageListZoom()).
+    virtual double zoomValue() const { return imageListZoom(); }
+    /// setImageListZoom().
+    virtual void setZoomValue(double value) { setImageListZoom(value); }
     /// zoomShortcutPressed() in or out.
-    virtual void onZoomViewIn(QObject *sender);
-    virtual void onZoomViewOut(QObject *sender);
-    /// Nothing in the base.
+    void onZoomViewIn(QObject *) { zoomShortcutPressed(KTZoomDirection::In); }
+    void onZoomViewOut(QObject *) { zoomShortcutPressed(KTZoomDirection::Out); }
+    /// viewForZooming() fits the screen, or shows the image at its actual size; nothing without it.
     virtual void onFit(QObject *sender);
     virtual void onActualSize(QObject *sender);
     /// Actual size when viewForZooming() fits the screen, otherwise fit.
-    virtual void onFitOrActualSize(QObject *sender);
+    void onFitOrActualSize(QObject *sender);
 
     // ---- Decisions and files ----
 
@@ -302,12 +299,13 @@ public:
     /// button of the mode comes here.
     KTDecisionResult decide(KTDecision decision);
     /// Picks (or unpicks) imagesToDecide().
-    void flagActiveSelectedImages(bool picked);
+    void flagActiveSelectedImages(bool picked) { decide(picked ? KTDecision::Pick : KTDecision::Unpick); }
     /// The pushed state of the flag button (false without one).
-    virtual bool activeImagespicked() const;
+    bool activeImagespicked() const;
     /// Rejects imagesToDecide().
-    virtual void rejectSelectedImages();
-    /// Puts the selected images on the clipboard; nothing in the base.
+    virtual void rejectSelectedImages() { decide(KTDecision::Reject); }
+    /// The list that takes the keys (listForKeys()) puts its selected images on the clipboard;
+    /// nothing without one.
     virtual void copyImagesToPasteboard();
     /// Asks for a folder (folderPanel()), then has the catalogue copy or move all of the mode's
     /// images there as its tasks "Copying Images" / "Moving Images". A cancelled panel does
@@ -320,8 +318,8 @@ public:
     /// NO for "a" and "d" in "Compare", else YES.
     bool canImageListPerformKeyDownWithKeyEquivalent(const QString &keyEquivalent) override;
     /// Nothing in the base.
-    void imageListViewSelectionDidChange(KTImageListView *view) override;
-    void imageListViewCellWasDoubleClickedAtIndex(KTImageListView *view, qsizetype index) override;
+    void imageListViewSelectionDidChange(KTImageListView *) override {}
+    void imageListViewCellWasDoubleClickedAtIndex(KTImageListView *, qsizetype) override {}
 
     // ---- State (for the modes, their tests and the screens tool) ----
 
@@ -369,12 +367,12 @@ public:
     KTModeViewSettings &settings() const { return *m_settings; }
     KTModeShareActions &shareActions() const { return *m_shareActions; }
     /// Shortcuts to the parts every mode's code reaches most.
-    KTImageView *imageView() const;
-    KTZoomSlider *zoomSlider() const;
-    KTBadgeButton *flagImagesButton() const;
-    KTBadgeButton *shareButton() const;
-    KTAbstractButton *showPixelsButton() const;
-    KTAbstractButton *showFocusMaskButton() const;
+    KTImageView *imageView() const { return m_chrome->imageView(); }
+    KTZoomSlider *zoomSlider() const { return m_chrome->zoomSlider(); }
+    KTBadgeButton *flagImagesButton() const { return m_chrome->flagImagesButton(); }
+    KTBadgeButton *shareButton() const { return m_chrome->shareButton(); }
+    KTAbstractButton *showPixelsButton() const { return m_chrome->showPixelsButton(); }
+    KTAbstractButton *showFocusMaskButton() const { return m_chrome->showFocusMaskButton(); }
 
 public slots:
     // ---- Commands of the mode's own controls ----
@@ -396,7 +394,7 @@ protected:
     /// together, makes the EXIF panel controller (its thumbnails from the grids' entities manager).
     virtual void initialize();
     /// Registers the defaults of the seven settings (all but "UIMode"); a mode adds its own.
-    virtual void registerDefaults();
+    virtual void registerDefaults() { m_settings->registerDefaults(); }
     /// Reads every setting (and "UIMode") into the controller through its setter and follows
     /// later changes of the stored values.
     virtual void bindDefaultsValues();
@@ -413,15 +411,11 @@ protected:
 
     // ---- Selection and list ----
 
-    /// The base setters only store (the modes override them to keep their views in step).
-    virtual void setImages(const QList<KTImageMO *> &images);
-    virtual void setSelectedImagesIndexes(const std::set<qsizetype> &indexes);
-    virtual void setActiveImageIndex(std::optional<qsizetype> index);
-    virtual void setSelectedGroupIndex(std::optional<qsizetype> index);
-    /// Calls `block` for each element of `array` until it sets `stop`.
-    static void enumerateImagesInArray(const QList<KTImageMO *> &array,
-                                       const std::function<void(KTImageMO *image, bool &stop)> &block);
-    void enumerateImagesUsingBlock(const std::function<void(KTImageMO *image, bool &stop)> &block);
+    /// The setters store; a mode overrides the last two to keep what follows them in step.
+    void setImages(const QList<KTImageMO *> &images) { m_selection.setImages(images); }
+    void setSelectedImagesIndexes(const std::set<qsizetype> &indexes) { m_selection.setIndexes(indexes); }
+    virtual void setActiveImageIndex(std::optional<qsizetype> index) { m_selection.setActiveIndex(index); }
+    virtual void setSelectedGroupIndex(std::optional<qsizetype> index) { m_selection.setGroupIndex(index); }
     /// Tells the delegate imagesListDidChange().
     void notifyImagesListDidChange();
 
@@ -432,39 +426,30 @@ protected:
     /// While the view is shown and a reload is pending: clears the mark, then reload().
     void reloadIfNeed();
     /// Rebuilds the mode's list; nothing in the base.
-    virtual void reload();
+    virtual void reload() {}
     /// The view was shown: reloadIfNeed() in the base.
-    virtual void rootViewDidUnhide();
+    virtual void rootViewDidUnhide() { reloadIfNeed(); }
     /// Stores the sub-mode, saves it, hands it to the info view and tells the delegate; nothing
     /// when it is the current one.
     virtual void setUIMode(const QString &mode);
     /// The mode's own adjustments after a sub-mode change; nothing in the base.
-    virtual void adjustUI();
+    virtual void adjustUI() {}
 
     // ---- Hooks the modes fill ----
 
-    /// The list that select all and deselect all (`command`) act on in the sub-mode on screen;
-    /// null in the base. A mode without such a list in the current sub-mode answers null and
-    /// logs it (logUnexpectedUIMode()).
-    virtual KTImageListView *listForSelectionCommand(const QString &command) const;
-    /// Logs "Unexpected UIMode <sub-mode> for <command>".
-    void logUnexpectedUIMode(const QString &command) const;
-
     virtual void onSpacePress();
-    virtual void onListMode(QObject *sender);
+    virtual void onListMode(QObject *) {}
+    /// viewForZooming() zooms in or out; nothing without it.
     virtual void onZoomIn(QObject *sender);
     virtual void onZoomOut(QObject *sender);
-    virtual void onZoomLock(QObject *sender);
     /// The thumbnail zoom slider moved (sender) or was stepped by a zoom key (null).
-    virtual void onChangeZoom(QObject *sender);
-    virtual void updateExifView();
-    virtual void updateInfoView();
-    /// The text of the mode button's badge; empty in the base.
-    virtual QString modeButtonBadge() const;
+    virtual void onChangeZoom(QObject *) {}
+    virtual void updateExifView() {}
+    virtual void updateInfoView() {}
     /// YES when isNavigationBarVisible() in the base.
-    virtual bool navigationBarShouldBeShown() const;
+    virtual bool navigationBarShouldBeShown() const { return isNavigationBarVisible(); }
     /// NO in the base.
-    virtual bool canShowExposurePixels() const;
+    virtual bool canShowExposurePixels() const { return false; }
     /// Where zoom commands go: the viewer in the base (a group mode answers its comparison view
     /// in "Compare").
     virtual KTZoomProtocol *viewForZooming() const;
@@ -487,10 +472,10 @@ protected:
     /// Shows the EXIF panel when exifPanelShouldBeShown() and isExifPanelVisible(), else hides it.
     void adjustExifViewVisibility();
     /// Inserts the panel right of the container (once) / takes it out again.
-    virtual void showExifView();
-    virtual void hideExifView();
+    virtual void showExifView() { m_chrome->showExifPanel(); }
+    virtual void hideExifView() { m_chrome->hideExifPanel(); }
     /// Opens the navigation strip's space when navigationBarShouldBeShown(), else closes it.
-    void adjustNavigationViewVisibility();
+    void adjustNavigationViewVisibility() { m_chrome->setNavigationStripShown(navigationBarShouldBeShown()); }
     /// The flag and share buttons are enabled while the list is not empty.
     void validateFlagAndShareButtons();
     /// The flag button's badge is the number of selected images when two or more; the button
@@ -499,7 +484,7 @@ protected:
     /// The share button's badge likewise.
     virtual void adjustShareButtonState();
     /// The rating indicator shows the active image's rating (0 and no record without one).
-    void adjustRatingIndicatorState();
+    void adjustRatingIndicatorState() { m_chrome->bindRating(activeImageMO()); }
     /// The mode button gets modeButtonBadge().
     void updateModeButtonBadge();
 
@@ -512,12 +497,15 @@ protected:
     virtual bool keyDownInView(const QKeyEvent &event);
     /// The list of the sub-mode on screen that moves the selection by the arrow keys; null in
     /// the base.
-    virtual KTImageListView *listForKeys() const;
+    virtual KTImageListView *listForKeys() const { return nullptr; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void observeZoomChanging();
+    /// The list that select all and deselect all (`command`) act on: the one that takes the keys,
+    /// none in "Compare". Without one the command is logged as unexpected in the sub-mode.
+    KTImageListView *listForSelectionCommand(const QString &command) const;
 
     // ---- State ----
     QPointer<KTImageStorage> m_imageStorage;

@@ -1,19 +1,20 @@
 #include "KTDuplicatesImagesModeController.h"
 
-#include "KTModeChrome.h"
 #include "KTAbstractButton.h"
 #include "KTAccuracyPopoverWindowController.h"
 #include "KTCatalogNotifications.h"
 #include "KTDuplicatesSearchSettingsController.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTFilteredImageLists.h"
+#include "KTGroupModeScreen.h"
 #include "KTImageGroupMO.h"
 #include "KTImageGroupNavigationView.h"
 #include "KTImageGroupView.h"
 #include "KTImageMO.h"
+#include "KTImagesGroupsView.h"
 #include "KTImageStorage.h"
 #include "KTImageView.h"
-#include "KTImagesGroupsView.h"
+#include "KTModeChrome.h"
 #include "KTModeToolbar.h"
 #include "KTPredicate.h"
 #include "KTResizablePopUpButton.h"
@@ -39,9 +40,9 @@ namespace {
 
 const QString kGrouppedImagesFilterID = QStringLiteral("GrouppedImages");
 const QString kDuplicatesModeID = QStringLiteral("Duplicates");
-const QString kAccuracyLevelKey = QStringLiteral("accuracyLevel");
+/// The expert settings last applied, as a settings property list (the keys of a settings file).
+const QString kManualSearchSettingsKey = QStringLiteral("manualSearchSettings");
 const QString kTimeRangeKey = QStringLiteral("timeRange");
-const QString kSizeKey = QStringLiteral("size");
 
 const QStringList &sortKeysByTag()
 {
@@ -53,16 +54,34 @@ const QStringList &sortKeysByTag()
 } // namespace
 
 KTDuplicatesImagesModeController::KTDuplicatesImagesModeController(QObject *parent)
-    : KTGroupModeController(new KTSimilarImagesGroupsView, parent)
+    : KTGroupModeController(new KTSimilarImagesGroupsView, parent),
+      m_controls(new KTSimilarGroupsControls(screen(), this)),
+      m_accuracy(new KTAccuracyControl(m_controls->accuracyButton(), settings(), this))
 {
-    buildControls();
+    using C = KTSimilarGroupsControls;
+    using M = KTDuplicatesImagesModeController;
+    connect(m_controls, &C::sortKeyChosen, this, &M::onSwitchSortKey);
+    connect(m_controls, &C::sortOrderClicked, this, &M::onSwitchSortOrder);
+    connect(m_controls, &C::accuracyClicked, m_accuracy, [this] { m_accuracy->showOrHide(); });
+    connect(m_controls, &C::notSimilarClicked, this, &M::onNotDuplicate);
+    connect(m_controls, &C::rejectClicked, this, &M::onToTrash);
+    connect(m_controls, &C::deleteGroupClicked, this, &M::onDeleteGroup);
+    connect(m_controls, &C::resolveClicked, this, &M::onResolveGroup);
+    m_accuracy->setHandlers(
+        [this] {
+            keepSelectionThroughSearch();
+            updateAccuracySettings();
+            applySettingsWithAccuracy(m_accuracy->level());
+        },
+        [this] { updateAccuracySettings(); }, [this] { onShowSearchSettings(nullptr); });
     initialize();
 }
 
 KTDuplicatesImagesModeController::~KTDuplicatesImagesModeController()
 {
     stopObservingNotificationsFromImageStorage();
-    m_accuracyWindowController.reset();
+    // The popover reports to the control, which calls back into the mode: it goes first.
+    delete m_accuracy;
     chrome().destroyView();
 }
 
@@ -76,82 +95,13 @@ QString KTDuplicatesImagesModeController::imagesFilterID() const
     return kGrouppedImagesFilterID;
 }
 
-// ---- Building ----
-
-void KTDuplicatesImagesModeController::buildControls()
-{
-    QWidget *groupsControls = groupsModeControls();
-    QHBoxLayout *groupsRow = groupsModeControlsLayout();
-    m_switchSortKeyButton = KTModeToolbar::sortKeyPopUpButton(
-        {tr("Date Created"), tr("Date Modified"), tr("Name"), tr("Group Size")},
-        tr("Sort the groups by their first image, or by size"), groupsControls);
-    connect(m_switchSortKeyButton, &KTControl::clicked, this,
-            [this] { onSwitchSortKey(m_switchSortKeyButton); });
-    m_switchSortOrderButton = KTModeToolbar::roundButton(QStringLiteral("sort_ascending"), tr("Sort order"),
-                                                         KTAbstractButton::Toggle, groupsControls);
-    m_switchSortOrderButton->setObjectName(QStringLiteral("switchSortOrderButton"));
-    m_switchSortOrderButton->setPushedPictogramName(QStringLiteral("sort_descending"));
-    connect(m_switchSortOrderButton, &KTControl::clicked, this,
-            [this] { onSwitchSortOrder(m_switchSortOrderButton); });
-    m_accuracyButton = new KTAbstractButton(groupsControls);
-    m_accuracyButton->setObjectName(QStringLiteral("accuracyButton"));
-    m_accuracyButton->setNormalStateThreeImageName(QStringLiteral("dropdown"));
-    m_accuracyButton->setPushedStateThreeImageName(QStringLiteral("dropdown_on"));
-    m_accuracyButton->setBehavior(KTAbstractButton::Toggle);
-    m_accuracyButton->setToolTip(tr("How alike the images of a group must be"));
-    m_accuracyButton->setFixedSize(88, 24);
-    connect(m_accuracyButton, &KTControl::clicked, this, [this] { onShowAccuracyPopover(m_accuracyButton); });
-    timeRangeButton()->setToolTip(tr("Only images taken within this time are compared"));
-    int position = 0;
-    for (QWidget *control : {static_cast<QWidget *>(m_switchSortKeyButton.data()),
-                             static_cast<QWidget *>(m_switchSortOrderButton.data()),
-                             static_cast<QWidget *>(m_accuracyButton.data())})
-        groupsRow->insertWidget(position++, control);
-
-    // The group actions of the right side: what each sub-mode offers on the group and its images.
-    QHBoxLayout *actions = groupActionsLayout();
-    QWidget *holder = actions->parentWidget();
-    m_notDuplicateButton =
-        KTModeToolbar::roundButton(QStringLiteral("ungroup"), tr("Not similar: take out of the group"),
-                                   KTAbstractButton::Momentary, holder);
-    m_notDuplicateButton->setObjectName(QStringLiteral("notDuplicateButton"));
-    connect(m_notDuplicateButton, &KTControl::clicked, this,
-            [this] { onNotDuplicate(m_notDuplicateButton); });
-    m_trashGroupButton = KTModeToolbar::roundButton(QStringLiteral("reject"), tr("Reject (Ctrl+R)"),
-                                                    KTAbstractButton::Momentary, holder);
-    m_trashGroupButton->setObjectName(QStringLiteral("trashGroupButton"));
-    connect(m_trashGroupButton, &KTControl::clicked, this, [this] { onToTrash(m_trashGroupButton); });
-    m_deleteUnflaggedImagesButton = KTModeToolbar::roundButton(
-        QStringLiteral("trash"), tr("Reject the images not picked and resolve the group"),
-        KTAbstractButton::Momentary, holder);
-    m_deleteUnflaggedImagesButton->setObjectName(QStringLiteral("deleteUnflaggedImagesButton"));
-    connect(m_deleteUnflaggedImagesButton, &KTControl::clicked, this,
-            [this] { onDeleteGroup(m_deleteUnflaggedImagesButton); });
-    m_deleteGroupButton = KTModeToolbar::roundButton(
-        QStringLiteral("trash"), tr("Reject the group (the images not picked, when any is picked)"),
-        KTAbstractButton::Momentary, holder);
-    m_deleteGroupButton->setObjectName(QStringLiteral("deleteGroupButton"));
-    connect(m_deleteGroupButton, &KTControl::clicked, this, [this] { onDeleteGroup(m_deleteGroupButton); });
-    m_resolveGroupButton = KTModeToolbar::roundButton(
-        QStringLiteral("resolve"), tr("Resolve the group: keep the picks, reject the rest (Ctrl+Return)"),
-        KTAbstractButton::Momentary, holder);
-    m_resolveGroupButton->setObjectName(QStringLiteral("resolveGroupButton"));
-    connect(m_resolveGroupButton, &KTControl::clicked, this,
-            [this] { onResolveGroup(m_resolveGroupButton); });
-    for (QWidget *button : {static_cast<QWidget *>(m_notDuplicateButton.data()),
-                            static_cast<QWidget *>(m_trashGroupButton.data()),
-                            static_cast<QWidget *>(m_deleteUnflaggedImagesButton.data()),
-                            static_cast<QWidget *>(m_deleteGroupButton.data()),
-                            static_cast<QWidget *>(m_resolveGroupButton.data())})
-        actions->addWidget(button);
-    actions->addSpacing(10);
-}
+// ---- Set-up ----
 
 void KTDuplicatesImagesModeController::initialize()
 {
     KTGroupModeController::initialize();
-    groupsView()->setEmptyMessage(tr("No Similar Images"));
-    createAccuracyPopover();
+    screen().groupsView()->setEmptyMessage(tr("No Similar Images"));
+    m_accuracy->createPopover();
     updateAccuracySettings();
 }
 
@@ -168,7 +118,7 @@ void KTDuplicatesImagesModeController::registerDefaults()
 {
     KTGroupModeController::registerDefaults();
     userDefaults().registerDefaults({
-        {defaultsKeyPathForKey(kAccuracyLevelKey), 3},
+        {defaultsKeyPathForKey(QStringLiteral("accuracyLevel")), 3},
         {defaultsKeyPathForKey(kTimeRangeKey), 0.0},
     });
 }
@@ -176,7 +126,7 @@ void KTDuplicatesImagesModeController::registerDefaults()
 void KTDuplicatesImagesModeController::bindDefaultsValues()
 {
     KTGroupModeController::bindDefaultsValues();
-    bindPerModeDefault(kAccuracyLevelKey, [this](const QVariant &value) { setAccuracyLevel(value.toInt()); });
+    m_accuracy->bindStoredLevel();
 }
 
 // ---- Catalogue ----
@@ -207,7 +157,7 @@ void KTDuplicatesImagesModeController::setImageStorage(KTImageStorage *storage)
     if (storage)
         storage->setFilter(imagesFilter(), kGrouppedImagesFilterID);
     // Custom settings applied before the last quit stay those of the searches to come.
-    if (m_accuracyLevel == int(KTAccuracyPopoverWindowController::kManualLevel))
+    if (m_accuracy->level() == int(KTAccuracyPopoverWindowController::kManualLevel))
         giveSearchTheManualSettings();
 }
 
@@ -247,31 +197,11 @@ void KTDuplicatesImagesModeController::grouppedImagesListDidChange()
         markNeedsReload();
 }
 
-std::vector<KTObjectID> KTDuplicatesImagesModeController::livingGroups() const
-{
-    std::vector<KTObjectID> living;
-    if (KTImageStorage *storage = imageStorage()) {
-        for (KTImageGroupMO *group : storage->groups()) {
-            if (!group->isDeleted())
-                living.push_back(group->objectID());
-        }
-    }
-    std::sort(living.begin(), living.end());
-    return living;
-}
-
 bool KTDuplicatesImagesModeController::listInputsChanged() const
 {
     KTImageStorage *storage = imageStorage();
-    if (!storage)
-        return true;
-    const QList<KTImageMO *> grouped = storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID);
-    // The kept list answers the catalogue's list itself until some record goes; then it is a list
-    // of its own, and the mode rebuilds.
-    const QList<KTImageMO *> last = m_lastGroupedImages.records();
-    if (grouped.constData() != last.constData() || grouped.size() != last.size())
-        return true;
-    return livingGroups() != m_lastLivingGroups;
+    return !storage || m_groups.differsFrom(storage->groups(),
+                                            storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID));
 }
 
 void KTDuplicatesImagesModeController::taskDidFinish(const QString &taskName)
@@ -294,16 +224,6 @@ void KTDuplicatesImagesModeController::taskDidFinish(const QString &taskName)
     KTGroupModeController::taskDidFinish(taskName);
 }
 
-void KTDuplicatesImagesModeController::clearGroupList()
-{
-    m_grouppedImages.clear();
-    m_groupIDToIndexMap.clear();
-    m_lastGroupedImages.clear();
-    m_lastLivingGroups.clear();
-    m_numberOfGrouppedImages = 0;
-    m_sizeOfGrouppedImages = 0;
-}
-
 QString KTDuplicatesImagesModeController::activeImageAbsentMessage() const
 {
     return QStringLiteral("Error: Active image absent in selected group");
@@ -316,7 +236,7 @@ void KTDuplicatesImagesModeController::markNeedsReload()
         return;
     // Hidden: a fresh full sort that touches neither the views nor the delegate, so the mode
     // button's badge counts the current groups.
-    m_groupIDToSortOrderMap.reset();
+    m_groups.forgetOrder();
     reloadGrouppedImagesShouldReloadGroupsView(false);
     updateModeButtonBadge();
 }
@@ -324,8 +244,8 @@ void KTDuplicatesImagesModeController::markNeedsReload()
 void KTDuplicatesImagesModeController::rootViewDidUnhide()
 {
     // Shown again: the groups are sorted afresh.
-    if (m_outOfDateSortOrder) {
-        m_groupIDToSortOrderMap.reset();
+    if (m_groups.isOrderOutOfDate()) {
+        m_groups.forgetOrder();
         markNeedsReload();
     }
     KTGroupModeController::rootViewDidUnhide();
@@ -333,116 +253,15 @@ void KTDuplicatesImagesModeController::rootViewDidUnhide()
 
 // ---- The list ----
 
-QList<KTImageMO *> KTDuplicatesImagesModeController::imagesForGroup(qsizetype index) const
-{
-    if (index < 0 || index >= m_grouppedImages.size())
-        return {};
-    return m_grouppedImages.at(index).images.records();
-}
-
-void KTDuplicatesImagesModeController::reloadGrouppedImages()
-{
-    reloadGrouppedImagesShouldReloadGroupsView(false);
-}
-
 void KTDuplicatesImagesModeController::reloadGrouppedImagesShouldReloadGroupsView(bool reloadView)
 {
     KTImageStorage *storage = imageStorage();
-    const QList<KTImageGroupMO *> groups = storage ? storage->groups() : QList<KTImageGroupMO *>();
-    // 1. A group the last full sort did not know makes the whole list sorted afresh.
-    bool fullSort = !m_groupIDToSortOrderMap.has_value() && !groups.isEmpty();
-    if (m_groupIDToSortOrderMap) {
-        for (const KTImageGroupMO *group : groups) {
-            if (!m_groupIDToSortOrderMap->contains(group->groupID())) {
-                fullSort = true;
-                break;
-            }
-        }
-    }
-    // 2-5. Each group's images that are not rejected, in the mode's order: the catalogue keeps
-    // the filter's list of every grouped image sorted by the mode's descriptors, so each group
-    // takes its images in that order. The rejected test is made again here: inside a change that
-    // is still being delivered (a resolution's notice) the list has not caught up yet.
-    const QList<KTImageMO *> grouped =
-        storage ? storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID) : QList<KTImageMO *>();
-    QHash<KTImageGroupMO *, qsizetype> recordOfGroup;
-    recordOfGroup.reserve(groups.size());
-    QList<KTSimilarGroupRecord> records;
-    records.reserve(groups.size());
-    m_sizeOfGrouppedImages = 0;
-    m_numberOfGrouppedImages = 0;
-    for (KTImageMO *image : grouped) {
-        KTImageGroupMO *group = image->group();
-        if (!group || group->isDeleted() || image->isDeleted() || image->rejected().value_or(false))
-            continue;
-        auto found = recordOfGroup.find(group);
-        if (found == recordOfGroup.end()) {
-            found = recordOfGroup.insert(group, records.size());
-            KTSimilarGroupRecord record;
-            record.group = group;
-            record.groupID = group->groupID();
-            records.append(std::move(record));
-        }
-        KTSimilarGroupRecord &record = records[*found];
-        record.images.append(image);
-        const quint64 size = image->size().value_or(0);
-        record.groupSize += size;
-        m_sizeOfGrouppedImages += size;
-        ++m_numberOfGrouppedImages;
-    }
-
-    // 6-7. The order: the one of the last full sort, or a full sort by the first images (by the
-    // group sizes for "size").
-    std::vector<qsizetype> order(std::size_t(records.size()));
-    std::iota(order.begin(), order.end(), 0);
-    if (fullSort || !m_groupIDToSortOrderMap) {
-        if (sortKey() == kSizeKey) {
-            const bool ascending = sortOrder();
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                const quint64 sa = records.at(a).groupSize;
-                const quint64 sb = records.at(b).groupSize;
-                return ascending ? sa < sb : sa > sb;
-            });
-        } else {
-            const QList<KTSortDescriptor> descriptors = imagesSortDescriptors();
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-                return KTSortDescriptor::compareObjects(descriptors,
-                                                        records.at(a).images.records().constFirst(),
-                                                        records.at(b).images.records().constFirst()) < 0;
-            });
-        }
-        QHash<QString, qsizetype> positions;
-        positions.reserve(records.size());
-        for (qsizetype position = 0; position < qsizetype(order.size()); ++position)
-            positions.insert(records.at(order[std::size_t(position)]).groupID, position);
-        m_groupIDToSortOrderMap = std::move(positions);
-        m_outOfDateSortOrder = false;
-    } else {
-        std::vector<qsizetype> stored(std::size_t(records.size()));
-        for (qsizetype index = 0; index < records.size(); ++index)
-            stored[std::size_t(index)] = m_groupIDToSortOrderMap->value(records.at(index).groupID);
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-            return stored[std::size_t(a)] < stored[std::size_t(b)];
-        });
-        m_outOfDateSortOrder = true;
-    }
-    QList<KTSimilarGroupRecord> sorted;
-    sorted.reserve(records.size());
-    for (qsizetype index : order)
-        sorted.append(std::move(records[index]));
-    m_grouppedImages = std::move(sorted);
-    m_lastGroupedImages = grouped;
-    m_lastLivingGroups = livingGroups();
-
-    // 8.
-    m_groupIDToIndexMap.clear();
-    m_groupIDToIndexMap.reserve(m_grouppedImages.size());
-    for (qsizetype position = 0; position < m_grouppedImages.size(); ++position)
-        m_groupIDToIndexMap.insert(m_grouppedImages.at(position).groupID, position);
-
-    // 9.
+    m_groups.rebuild(storage ? storage->groups() : QList<KTImageGroupMO *>(),
+                     storage ? storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID)
+                             : QList<KTImageMO *>(),
+                     {sortKey(), sortOrder(), imagesSortDescriptors()});
     if (reloadView) {
-        reloadGroupsView();
+        screen().reloadGroupsView();
         listDidChange();
     }
 }
@@ -450,9 +269,9 @@ void KTDuplicatesImagesModeController::reloadGrouppedImagesShouldReloadGroupsVie
 KTImageGroupMO *KTDuplicatesImagesModeController::selectedGroupMO() const
 {
     const std::optional<qsizetype> index = selectedGroupIndex();
-    if (!index || *index < 0 || *index >= m_grouppedImages.size())
+    if (!index || *index < 0 || *index >= m_groups.size())
         return nullptr;
-    KTImageGroupMO *group = m_grouppedImages.at(*index).group.get();
+    KTImageGroupMO *group = m_groups.groups().at(*index).group.get();
     // While the resolved message holds the list back, its resolved group is already deleted.
     return group && !group->isDeleted() ? group : nullptr;
 }
@@ -469,9 +288,8 @@ void KTDuplicatesImagesModeController::updateSelectedGroupID()
 {
     const QString previous = m_selectedGroupID;
     const std::optional<qsizetype> index = selectedGroupIndex();
-    m_selectedGroupID = index && *index >= 0 && *index < m_grouppedImages.size()
-                            ? m_grouppedImages.at(*index).groupID
-                            : QString();
+    m_selectedGroupID =
+        index && *index >= 0 && *index < m_groups.size() ? m_groups.groups().at(*index).groupID : QString();
     // Another group starts on its first image; the same group keeps its selection.
     if (m_selectedGroupID.isEmpty() || m_selectedGroupID != previous) {
         setActiveImageIndex(0);
@@ -481,14 +299,13 @@ void KTDuplicatesImagesModeController::updateSelectedGroupID()
 
 void KTDuplicatesImagesModeController::validateGroupSelection()
 {
-    const qsizetype count = m_grouppedImages.size();
+    const qsizetype count = m_groups.size();
     const auto last = [count]() -> std::optional<qsizetype> {
         return count > 0 ? std::optional<qsizetype>(count - 1) : std::nullopt;
     };
     // 1. The selected group at its new place; the position it had (or the last) when it is gone.
     if (!m_selectedGroupID.isEmpty()) {
-        const auto found = m_groupIDToIndexMap.constFind(m_selectedGroupID);
-        if (found != m_groupIDToIndexMap.constEnd())
+        if (const std::optional<qsizetype> found = m_groups.indexOf(m_selectedGroupID))
             KTGroupModeController::setSelectedGroupIndex(*found);
         const std::optional<qsizetype> index = selectedGroupIndex();
         if (!index || *index >= count)
@@ -509,9 +326,9 @@ void KTDuplicatesImagesModeController::adjustGroupSelection()
     if (isNeedReload())
         return;
     if (UIMode() == kUIModeGroups) {
-        groupsView()->setSelectedGroupIndex(selectedGroupIndex());
+        screen().groupsView()->setSelectedGroupIndex(selectedGroupIndex());
         if (!doesNotScrollSelectionToVisible())
-            groupsView()->scrollSelectedGroupToVisible();
+            screen().groupsView()->scrollSelectedGroupToVisible();
     }
     reloadImages();
     updateInfoView();
@@ -571,11 +388,6 @@ void KTDuplicatesImagesModeController::restoreSelectionKeptThroughSearch()
     adjustSelection();
 }
 
-void KTDuplicatesImagesModeController::validateImagesSelectionAfterGroupSwitch()
-{
-    validateImagesSelection();
-}
-
 void KTDuplicatesImagesModeController::imagesGroupsViewSelectionDidChange(KTImagesGroupsView *view)
 {
     setSelectedGroupIndex(view->selectedGroupIndex());
@@ -597,9 +409,9 @@ void KTDuplicatesImagesModeController::imagesGroupsViewDoubleClickedInGroupAtInd
 QStringList KTDuplicatesImagesModeController::selectedGroupInfoStrings() const
 {
     const std::optional<qsizetype> index = selectedGroupIndex();
-    if (!index || *index < 0 || *index >= m_grouppedImages.size())
+    if (!index || *index < 0 || *index >= m_groups.size())
         return {};
-    const KTSimilarGroupRecord &record = m_grouppedImages.at(*index);
+    const KTSimilarGroupRecord &record = m_groups.groups().at(*index);
     const int count = int(record.images.size());
     return {count == 1 ? tr("Group of 1 similar image") : tr("Group of %n similar images", nullptr, count),
             KTUtils::stringFromByteCount(qint64(record.groupSize))};
@@ -607,7 +419,7 @@ QStringList KTDuplicatesImagesModeController::selectedGroupInfoStrings() const
 
 QString KTDuplicatesImagesModeController::modeButtonBadge() const
 {
-    const qsizetype count = m_grouppedImages.size();
+    const qsizetype count = m_groups.size();
     if (count == 0)
         return {};
     return count < 1000 ? QString::number(count) : QStringLiteral("999+");
@@ -616,42 +428,21 @@ QString KTDuplicatesImagesModeController::modeButtonBadge() const
 void KTDuplicatesImagesModeController::adjustUIVisibleElements()
 {
     KTGroupModeController::adjustUIVisibleElements();
-    const QString mode = UIMode();
-    const bool groups = mode == kUIModeGroups;
-    m_trashGroupButton->setHidden(groups);
-    m_notDuplicateButton->setHidden(groups);
-    m_deleteUnflaggedImagesButton->setVisible(mode == kUIModeGroup);
-    m_deleteGroupButton->setVisible(groups);
+    m_controls->showSubMode(UIMode());
 }
 
 void KTDuplicatesImagesModeController::validateUIVisibleElements()
 {
     KTGroupModeController::validateUIVisibleElements();
-    m_switchSortKeyButton->selectItemWithTag(tagForSortKey(sortKey()));
-    m_switchSortOrderButton->setPushed(!sortOrder());
-    validateGroupActions();
-}
-
-void KTDuplicatesImagesModeController::validateGroupActions()
-{
-    const bool hasGroups = !m_grouppedImages.isEmpty();
-    m_resolveGroupButton->setButtonEnabled(hasGroups);
-    m_deleteGroupButton->setButtonEnabled(hasGroups);
-    m_deleteUnflaggedImagesButton->setButtonEnabled(hasGroups);
-    m_notDuplicateButton->setButtonEnabled(hasGroups);
-    m_trashGroupButton->setButtonEnabled(hasGroups);
+    m_controls->showSort(tagForSortKey(sortKey()), !sortOrder());
+    // The group actions follow the list (and the resolved message).
+    m_controls->setGroupActionsEnabled(!m_groups.isEmpty());
 }
 
 void KTDuplicatesImagesModeController::setUIEnabled(bool enabled)
 {
     KTGroupModeController::setUIEnabled(enabled);
-    m_switchSortKeyButton->setButtonEnabled(enabled);
-    m_switchSortOrderButton->setButtonEnabled(enabled);
-}
-
-bool KTDuplicatesImagesModeController::canResolve() const
-{
-    return !m_grouppedImages.isEmpty();
+    m_controls->setSortEnabled(enabled);
 }
 
 // ---- Resolution ----
@@ -661,11 +452,6 @@ void KTDuplicatesImagesModeController::resolveSelectedGroup()
     KTImageStorage *storage = imageStorage();
     if (KTImageGroupMO *group = selectedGroupMO(); group && storage)
         storage->resolveGroups({group});
-}
-
-void KTDuplicatesImagesModeController::onResolveGroup(QObject *)
-{
-    resolveSelectedGroup();
 }
 
 bool KTDuplicatesImagesModeController::hasFlaggedImages() const
@@ -737,7 +523,7 @@ void KTDuplicatesImagesModeController::groupWasResolved(const KTNotification &no
     KTResolveGroupViewController::showInView(view(), {});
     // The list still holds the resolved group: it is deleted once this notification is heard,
     // and the rebuild that follows finds the selected group again by its identifier.
-    const qsizetype count = m_grouppedImages.size();
+    const qsizetype count = m_groups.size();
     const std::optional<qsizetype> current = selectedGroupIndex();
     if (count < 2 || !current)
         return;
@@ -765,7 +551,7 @@ int KTDuplicatesImagesModeController::tagForSortKey(const QString &key)
 
 void KTDuplicatesImagesModeController::applySortChange()
 {
-    m_groupIDToSortOrderMap.reset();
+    m_groups.forgetOrder();
     // The catalogue keeps the filter's list in the new order.
     if (KTImageStorage *storage = imageStorage())
         storage->setFilter(imagesFilter(), kGrouppedImagesFilterID);
@@ -778,7 +564,7 @@ void KTDuplicatesImagesModeController::applySortChange()
 
 void KTDuplicatesImagesModeController::onSwitchSortKey(QObject *)
 {
-    const QString key = sortKeyForTag(m_switchSortKeyButton->selectedTag());
+    const QString key = sortKeyForTag(m_controls->switchSortKeyButton()->selectedTag());
     if (key.isEmpty() || key == sortKey())
         return;
     setSortKey(key);
@@ -787,81 +573,98 @@ void KTDuplicatesImagesModeController::onSwitchSortKey(QObject *)
 
 void KTDuplicatesImagesModeController::onSwitchSortOrder(QObject *)
 {
-    const bool ascending = !m_switchSortOrderButton->isPushed();
+    const bool ascending = !m_controls->switchSortOrderButton()->isPushed();
     if (ascending == sortOrder())
         return;
     setSortOrder(ascending);
     applySortChange();
 }
 
-// ---- Accuracy ----
+// ---- The search: accuracy, expert settings, time range ----
 
-void KTDuplicatesImagesModeController::createAccuracyPopover()
+void KTDuplicatesImagesModeController::updateAccuracySettings()
 {
-    if (m_accuracyWindowController)
-        return;
-    m_accuracyWindowController = std::make_unique<KTAccuracyPopoverWindowController>();
-    m_accuracyWindowController->setDelegate(this);
-    setAccuracyLevel(m_accuracyLevel);
-    // The popover's name of the level follows its level, which follows the mode's.
-    connect(m_accuracyWindowController.get(), &KTAccuracyPopoverWindowController::accuracyLevelChanged, this,
-            [this] {
-                m_accuracyLevelName = m_accuracyWindowController->accuracyLevelName();
-                m_accuracyButton->setTitle(m_accuracyLevelName);
-            });
-    m_accuracyLevelName = m_accuracyWindowController->accuracyLevelName();
-    m_accuracyButton->setTitle(m_accuracyLevelName);
-}
-
-void KTDuplicatesImagesModeController::setAccuracyLevel(int level)
-{
-    if (level != m_accuracyLevel) {
-        m_accuracyLevel = level;
-        saveDefaultsValue(level, kAccuracyLevelKey);
+    KTDuplicatesSearchSettingsController &window = KTDuplicatesSearchSettingsController::sharedController();
+    const int level = m_accuracy->level();
+    if (level == int(KTAccuracyPopoverWindowController::kManualLevel)) {
+        const QVariantMap kept =
+            userDefaults().dictionaryForKey(defaultsKeyPathForKey(kManualSearchSettingsKey));
+        if (const std::unique_ptr<KTSearchSettings> settings =
+                kept.isEmpty() ? nullptr : settingsFromPropertyList(kept)) {
+            // The window shows the settings the groups were made with, and the search keeps them.
+            window.setSearchSettings(*settings);
+            giveSearchTheManualSettings();
+            return;
+        }
     }
-    if (m_accuracyWindowController && level >= int(KTAccuracyPopoverWindowController::kManualLevel) &&
-        level <= int(KTAccuracyPopoverWindowController::kLevelCount))
-        m_accuracyWindowController->setAccuracyLevel(unsigned(level));
+    // Levels 1 to 5 are the presets "lowest" to "highest"; anything else is "normal".
+    const int index = level >= 1 && level <= 5 ? level - 1 : 2;
+    window.loadSettingsFromPath(presetPathForIndex(index));
 }
 
-// ---- Parts of the screen ----
-
-KTAbstractButton *KTDuplicatesImagesModeController::accuracyButton() const
+void KTDuplicatesImagesModeController::giveSearchTheManualSettings()
 {
-    return m_accuracyButton;
+    KTImageStorage *storage = imageStorage();
+    if (auto *seeker = storage ? storage->findChild<KTDuplicatesSeeker *>() : nullptr)
+        seeker->setManualSearchSettings(
+            *KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr());
 }
 
-KTAbstractButton *KTDuplicatesImagesModeController::resolveGroupButton() const
+void KTDuplicatesImagesModeController::onShowSearchSettings(QObject *)
 {
-    return m_resolveGroupButton;
+    KTDuplicatesSearchSettingsController::sharedController().showWindow(this);
 }
 
-KTAbstractButton *KTDuplicatesImagesModeController::trashGroupButton() const
+void KTDuplicatesImagesModeController::applySettingsWithAccuracy(const QVariant &level)
 {
-    return m_trashGroupButton;
+    if (KTImageStorage *storage = imageStorage()) {
+        // The catalogue's own searches (a file changed on disk) search as this one did.
+        storage->setAccuracyLevel(level);
+        storage->findImagesDuplicatesWithSimilarityLevel(level, timeRange());
+    }
 }
 
-KTAbstractButton *KTDuplicatesImagesModeController::deleteUnflaggedImagesButton() const
+void KTDuplicatesImagesModeController::applySettings()
 {
-    return m_deleteUnflaggedImagesButton;
+    if (!imageStorage())
+        return;
+    // The search reads the manual settings from its seeker: give it those of the window. They are
+    // the mode's accuracy from now on, for a change of time range too, and after the next launch.
+    giveSearchTheManualSettings();
+    saveDefaultsValue(
+        KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr()->toPropertyList(),
+        kManualSearchSettingsKey);
+    m_accuracy->setLevel(int(KTAccuracyPopoverWindowController::kManualLevel));
+    keepSelectionThroughSearch();
+    applySettingsWithAccuracy(m_accuracy->level());
 }
 
-KTAbstractButton *KTDuplicatesImagesModeController::deleteGroupButton() const
+// ---- Time range ----
+
+QList<double> KTDuplicatesImagesModeController::timeRanges() const
 {
-    return m_deleteGroupButton;
+    return KTTimeRangePopoverWindowController::defaultTimeRanges();
 }
 
-KTAbstractButton *KTDuplicatesImagesModeController::notDuplicateButton() const
+QStringList KTDuplicatesImagesModeController::timeRangesStrings() const
 {
-    return m_notDuplicateButton;
+    return KTTimeRangePopoverWindowController::defaultTimeRangesStrings();
 }
 
-KTResizablePopUpButton *KTDuplicatesImagesModeController::switchSortKeyButton() const
+QString KTDuplicatesImagesModeController::timeRangeDescription() const
 {
-    return m_switchSortKeyButton;
+    return tr("Only photos, taken within selected time range will be analized for duplicates & similars.");
 }
 
-KTAbstractButton *KTDuplicatesImagesModeController::switchSortOrderButton() const
+void KTDuplicatesImagesModeController::timeRangeWasChosen()
 {
-    return m_switchSortOrderButton;
+    keepSelectionThroughSearch();
+    if (KTImageStorage *storage = imageStorage())
+        storage->findImagesDuplicatesWithSimilarityLevel(m_accuracy->level(), timeRange());
+}
+
+void KTDuplicatesImagesModeController::resetTimeRange()
+{
+    timeRangeControl().setTimeRange(0.0);
+    timeRangeControl().showRange(0.0);
 }

@@ -1,45 +1,35 @@
 #pragma once
 
-#include "KTAccuracyPopoverWindowControllerDelegate.h"
+#include "KTAccuracyControl.h"
 #include "KTDuplicatesSearchSettingsApplyDelegate.h"
 #include "KTGroupModeController.h"
 #include "KTRecordRef.h"
+#include "KTSimilarGroupList.h"
+#include "KTSimilarGroupsControls.h"
 #include "KTSimilaritySearchCapability.h"
 
-#include <QHash>
 #include <QVariantMap>
 
-#include <memory>
 #include <optional>
-#include <vector>
 
 class KTAccuracyPopoverWindowController;
 class KTImageGroupMO;
-class KTResizablePopUpButton;
-
-/// One listed similar group: its images that are not rejected in the mode's order ("Images"),
-/// its record ("Group") and the bytes of those images ("GroupSize").
-struct KTSimilarGroupRecord
-{
-    KTRecordList<KTImageMO> images;
-    KTRecordRef<KTImageGroupMO> group;
-    quint64 groupSize = 0;
-    /// The record's groupID, read once.
-    QString groupID;
-};
 
 /// The similar-groups review mode (mode "Duplicates", filter "GrouppedImages"): the groups of
 /// near-identical shots that the similarity search stored, each listed with its images that are
 /// not rejected, in the mode's sort order.
+///
+/// Beside the parts of every group mode it owns the list of groups (KTSimilarGroupList), its own
+/// toolbar controls (KTSimilarGroupsControls) and the accuracy of the search (KTAccuracyControl).
 ///
 /// Order: the groups are sorted in full when a group appears that the last sort did not know (a
 /// new search, the first list) and whenever the mode is shown again; while it is on screen each
 /// group keeps its place through picks and rejects. The selected group is found again by its
 /// identifier after every rebuild, or keeps its position (the last group when that is gone).
 ///
-/// Resolution: when the group on screen is resolved (outside "Groups"), a message shows for 1 s
-/// with the pick and reject controls off and list changes held back; then the mode moves to the
-/// neighbouring group (switching to "Image" first when "Compare" cannot show it) and reloads.
+/// Resolution: when the group on screen is resolved (outside "Groups"), a message shows over the
+/// mode while the neighbouring group slides in at once (shown in "Image" when "Compare" cannot
+/// show it), so the keys and buttons act on the group the user sees.
 ///
 /// Accuracy and time range: the popovers rerun the similarity search with a new level or a new
 /// time window; a cancelled search puts the previous level and range back. The expert settings
@@ -47,7 +37,6 @@ struct KTSimilarGroupRecord
 ///
 /// Threading: main thread only.
 class KTDuplicatesImagesModeController : public KTGroupModeController,
-                                         public KTAccuracyPopoverWindowControllerDelegate,
                                          public KTDuplicatesSearchSettingsApplyDelegate,
                                          public KTSimilaritySearchCapability
 {
@@ -66,15 +55,15 @@ public:
     // ---- The list ----
 
     /// The listed groups in display order.
-    const QList<KTSimilarGroupRecord> &grouppedImages() const { return m_grouppedImages; }
-    QList<KTImageMO *> imagesForGroup(qsizetype index) const override;
+    const QList<KTSimilarGroupRecord> &grouppedImages() const { return m_groups.groups(); }
+    QList<KTImageMO *> imagesForGroup(qsizetype index) const override { return m_groups.imagesOf(index); }
     /// The record of the selected group; null without one, and for a record already deleted.
     KTImageGroupMO *selectedGroupMO() const;
     QString selectedGroupID() const { return m_selectedGroupID; }
     /// Whether the last rebuild kept the previous order instead of sorting afresh.
-    bool outOfDateSortOrder() const { return m_outOfDateSortOrder; }
-    quint64 numberOfGrouppedImages() const { return m_numberOfGrouppedImages; }
-    quint64 sizeOfGrouppedImages() const { return m_sizeOfGrouppedImages; }
+    bool outOfDateSortOrder() const { return m_groups.isOrderOutOfDate(); }
+    quint64 numberOfGrouppedImages() const { return m_groups.numberOfImages(); }
+    quint64 sizeOfGrouppedImages() const { return m_groups.sizeOfImages(); }
     /// Rebuilds the list; with `reloadView` the group list reloads and the delegate is told.
     void reloadGrouppedImagesShouldReloadGroupsView(bool reloadView);
 
@@ -83,12 +72,9 @@ public:
     /// nil without a group, the count below 1000, "999+" from 1000 groups on.
     QString modeButtonBadge() const override;
     /// YES with a group listed.
-    bool canResolve() const;
-    int accuracyLevel() const override { return m_accuracyLevel; }
+    bool canResolve() const { return !m_groups.isEmpty(); }
+    int accuracyLevel() const override { return m_accuracy->level(); }
     double timeRange() const override { return KTGroupModeController::timeRange(); }
-    void setAccuracyLevel(int level);
-    /// The title of the accuracy button: the popover's name of the level.
-    QString accuracyLevelName() const { return m_accuracyLevelName; }
     /// Loads the preset of accuracyLevel() ("normal" for a level outside 1 to 5) into the expert
     /// settings window; for the manual level (0) the settings last applied, kept across launches,
     /// which the search is also given.
@@ -99,7 +85,7 @@ public:
     // ---- Commands ----
 
     /// The selected group is resolved: its images that are not picked are rejected.
-    void onResolveGroup(QObject *sender);
+    void onResolveGroup(QObject *) { resolveSelectedGroup(); }
     void onShowSearchSettings(QObject *sender) override;
     /// The expert settings window's Apply: a search with its manual settings, which become the
     /// mode's accuracy (level 0, "Custom") and are kept for the next launch.
@@ -112,15 +98,13 @@ public:
     /// The catalogue's search takes the expert settings window's record as its manual settings.
     void giveSearchTheManualSettings();
 
-    // ---- KTAccuracyPopoverWindowControllerDelegate ----
+    // ---- The parts of the mode's own ----
 
-    void accuracyWindowControllerDidSelectAccuracyLevel(unsigned level) override;
-    void accuracyWindowControllerDidCancelWithPreviousAccuracyLevel(unsigned level) override;
-    void accuracyWindowControllerWantsToShowExpertSettings() override;
-
-    // ---- KTTimeRangePopoverDelegate ----
-
-    void timeRangePopoverDidDone(KTTimeRangePopoverWindowController *popover) override;
+    /// The sort, accuracy and group action controls.
+    KTSimilarGroupsControls &controls() const { return *m_controls; }
+    /// The accuracy level, its popover and its button.
+    KTAccuracyControl &accuracyControl() const { return *m_accuracy; }
+    KTAccuracyPopoverWindowController *accuracyWindowController() const { return m_accuracy->popover(); }
 
     // ---- Delegates of the grids ----
 
@@ -137,22 +121,8 @@ public slots:
     void onDeleteGroup(QObject *sender);
     void onSwitchSortKey(QObject *sender);
     void onSwitchSortOrder(QObject *sender);
-    void onShowAccuracyPopover(QObject *sender);
 
 public:
-    KTAbstractButton *accuracyButton() const;
-    KTAbstractButton *resolveGroupButton() const;
-    KTAbstractButton *trashGroupButton() const;
-    KTAbstractButton *deleteUnflaggedImagesButton() const;
-    KTAbstractButton *deleteGroupButton() const;
-    KTAbstractButton *notDuplicateButton() const;
-    KTResizablePopUpButton *switchSortKeyButton() const;
-    KTAbstractButton *switchSortOrderButton() const;
-    KTAccuracyPopoverWindowController *accuracyWindowController() const
-    {
-        return m_accuracyWindowController.get();
-    }
-
     /// The sort key of a pop-up tag ("creationDate", "modificationDate", "name", "size"), and back
     /// (tag 0 for any other key).
     static QString sortKeyForTag(int tag);
@@ -168,32 +138,32 @@ protected:
     void setSelectedGroupIndex(std::optional<qsizetype> index) override;
     void setUIEnabled(bool enabled) override;
 
-    qsizetype groupCount() const override { return m_grouppedImages.size(); }
-    void reloadGrouppedImages() override;
+    qsizetype groupCount() const override { return m_groups.size(); }
+    void reloadGrouppedImages() override { reloadGrouppedImagesShouldReloadGroupsView(false); }
     void validateGroupSelection() override;
     void adjustGroupSelection() override;
-    void validateImagesSelectionAfterGroupSwitch() override;
+    void validateImagesSelectionAfterGroupSwitch() override { validateImagesSelection(); }
     QStringList selectedGroupInfoStrings() const override;
-    void clearGroupList() override;
+    void clearGroupList() override { m_groups.clear(); }
     GroupsTotals groupsTotals() const override
     {
-        return {qint64(m_numberOfGrouppedImages), qint64(m_sizeOfGrouppedImages)};
+        return {qint64(m_groups.numberOfImages()), qint64(m_groups.sizeOfImages())};
     }
     void taskDidFinish(const QString &taskName) override;
     QString activeImageAbsentMessage() const override;
     QList<double> timeRanges() const override;
     QStringList timeRangesStrings() const override;
     QString timeRangeDescription() const override;
+    /// A search with the new time range, keeping the user's place.
+    void timeRangeWasChosen() override;
 
 private:
-    void buildControls();
     void observeNotificationsFromImageStorage(KTImageStorage *storage);
     void stopObservingNotificationsFromImageStorage();
     void grouppedImagesListDidChange();
     /// Whether the catalogue's lists the rebuild reads (the filtered list and the living group
     /// records) differ from those of the last rebuild.
     bool listInputsChanged() const;
-    std::vector<KTObjectID> livingGroups() const;
     /// The group on screen was resolved ("ImageGroupHasBeenResolved"): the message shows over
     /// the mode while the next group (the previous one after the last) slides in at once, so the
     /// keys and buttons act on it; nothing is held back (in "Groups", or for a group not on
@@ -211,20 +181,14 @@ private:
     void restoreSelectionKeptThroughSearch();
     void adjustSelection();
     void resolveSelectedGroup();
-    void createAccuracyPopover();
     void applySortChange();
-    /// Enables the group actions for the list and the resolved message.
-    void validateGroupActions();
 
-    QList<KTSimilarGroupRecord> m_grouppedImages;
-    // What the last rebuild read: a copy shares the catalogue's list until the catalogue changes it.
-    // What the list was built from: the catalogue's list (compared by identity) and the ids of
-    // the living groups.
-    KTRecordList<KTImageMO> m_lastGroupedImages;
-    std::vector<KTObjectID> m_lastLivingGroups;
-    QHash<QString, qsizetype> m_groupIDToIndexMap;
-    std::optional<QHash<QString, qsizetype>> m_groupIDToSortOrderMap;
-    bool m_outOfDateSortOrder = false;
+    // ---- The parts of its own (children of the mode) ----
+    KTSimilarGroupsControls *m_controls;
+    KTAccuracyControl *m_accuracy;
+
+    // ---- State ----
+    KTSimilarGroupList m_groups;
     QString m_selectedGroupID;
     struct KeptSelection
     {
@@ -233,21 +197,7 @@ private:
         qsizetype groupIndex = 0;
     };
     std::optional<KeptSelection> m_selectionKeptThroughSearch;
-    quint64 m_numberOfGrouppedImages = 0;
-    quint64 m_sizeOfGrouppedImages = 0;
-    int m_accuracyLevel = 3;
-    QString m_accuracyLevelName;
-    std::unique_ptr<KTAccuracyPopoverWindowController> m_accuracyWindowController;
     KTObserverToken m_listObserver;
     KTObserverToken m_resolvedObserver;
     KTObserverToken m_groupsObserver;
-
-    QPointer<KTAbstractButton> m_accuracyButton;
-    QPointer<KTAbstractButton> m_resolveGroupButton;
-    QPointer<KTAbstractButton> m_trashGroupButton;
-    QPointer<KTAbstractButton> m_deleteUnflaggedImagesButton;
-    QPointer<KTAbstractButton> m_deleteGroupButton;
-    QPointer<KTAbstractButton> m_notDuplicateButton;
-    QPointer<KTResizablePopUpButton> m_switchSortKeyButton;
-    QPointer<KTAbstractButton> m_switchSortOrderButton;
 };

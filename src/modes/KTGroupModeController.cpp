@@ -1,88 +1,50 @@
 #include "KTGroupModeController.h"
 
 #include "KTAbstractButton.h"
-#include "KTAlert.h"
-#include "KTAnimations.h"
 #include "KTBadgeButton.h"
 #include "KTBinding.h"
-#include "KTColor.h"
-#include "KTCompareImagesInfoBar.h"
 #include "KTExifViewController.h"
-#include "KTGridScrollView.h"
+#include "KTGroupModeScreen.h"
 #include "KTImageCompareView.h"
 #include "KTImageGroupNavigationView.h"
 #include "KTImageGroupView.h"
 #include "KTImageInfoView.h"
-#include "KTImageInfoViewsContainer.h"
-#include "KTInfoTextField.h"
 #include "KTImageMO.h"
-#include "KTImageStorage.h"
 #include "KTImageView.h"
 #include "KTImagesGroupsView.h"
-#include "KTLevelIndicator.h"
+#include "KTInfoTextField.h"
 #include "KTModeChrome.h"
-#include "KTModeToolbar.h"
 #include "KTMultiBindingsController.h"
 #include "KTMultipleLabelsView.h"
-#include "KTResizablePopUpButton.h"
-#include "KTSegmentedView.h"
 #include "KTSimpleBackgroundView.h"
+#include "KTSingeImageInfoBar.h"
 #include "KTTaskNotifications.h"
 #include "KTTasksNotifier.h"
-#include "KTSingeImageInfoBar.h"
-#include "KTTimeRangePopoverWindowController.h"
-#include "KTUIImageView.h"
+#include "KTTimeRangeControl.h"
 #include "KTUserDefaults.h"
 #include "KTUtils.h"
 #include "KTZoomSlider.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMenu>
-#include <QPainter>
-#include <QThread>
-#include <QVBoxLayout>
-#include <QVariantAnimation>
-
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-/// How long the content slides when the mode shows another group.
-constexpr double kGroupSwitchSeconds = 0.5;
-
 const QString kIsCompareZoomLockKey = QStringLiteral("isCompareZoomLock");
-const QString kTimeRangeKey = QStringLiteral("timeRange");
 const QString kShowsFocusMaskKey = QStringLiteral("showsFocusMask");
-
-/// The still picture of the old content during a group switch.
-class SnapshotView : public QWidget
-{
-public:
-    SnapshotView(const QPixmap &picture, QWidget *parent) : QWidget(parent), m_picture(picture)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.drawPixmap(rect(), m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-};
 
 } // namespace
 
 KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QObject *parent)
-    : KTBaseUIModeController(parent), m_groupsView(groupsView)
+    : KTBaseUIModeController(parent),
+      m_screen(new KTGroupModeScreen(groupsView, chrome(), selection(), this)),
+      m_navigation(new KTGroupNavigation(
+          *this, m_screen->containerView(), m_screen->animationContainerView(),
+          [this](qsizetype index) { showGroupAtIndex(index); }, this)),
+      m_timeRangeControl(new KTTimeRangeControl(m_screen->timeRangeButton(), settings(), this))
 {
-    buildView();
+    connectScreen();
+    m_timeRangeControl->setChosenHandler([this] { timeRangeWasChosen(); });
     // For the mode's whole life, whichever catalogue it shows.
     m_taskObserver = KTNotificationCenter::defaultCenter().addObserver(
         kTaskDidFinishNotification, nullptr,
@@ -95,11 +57,34 @@ KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QOb
 KTGroupModeController::~KTGroupModeController()
 {
     m_taskObserver.reset();
-    if (m_switchAnimation)
-        m_switchAnimation->stop();
+    m_navigation->cancel();
     // The popover and the views call back into the mode: they go while it is still whole.
-    m_timeRangePopover.reset();
+    delete m_timeRangeControl;
     chrome().destroyView();
+}
+
+void KTGroupModeController::connectScreen()
+{
+    KTGroupModeScreen *screen = m_screen;
+    using S = KTGroupModeScreen;
+    using M = KTGroupModeController;
+    connect(screen, &S::subModeChosen, this, &M::switchToUIMode);
+    connect(screen, &S::previousGroupClicked, this, &M::onPreviousGroup);
+    connect(screen, &S::nextGroupClicked, this, &M::onNextGroup);
+    connect(screen, &S::selectAllClicked, this, &M::onSelectAllButton);
+    connect(screen, &S::timeRangeClicked, this, &M::onShowHideTimeRangePopover);
+    connect(screen, &S::thumbnailZoomChanged, this, &M::onChangeZoom);
+    connect(screen, &S::viewerZoomChosen, this, &M::onSwitchZoom);
+    connect(screen, &S::zoomLockClicked, this, &M::onZoomLock);
+    connect(screen, &S::navigationBarClicked, this, &M::onShowNavigationBar);
+    connect(screen, &S::flagClicked, this, &M::onFlag);
+    connect(screen, &S::shareClicked, this, &M::onShare);
+    connect(screen, &S::compareSelectionChanged, this, &M::imageCompareViewDidChangeSelection);
+    screen->groupsView()->setDataSource(this);
+    screen->groupsView()->setDelegate(this);
+    for (KTImageListView *list : {static_cast<KTImageListView *>(screen->groupView()),
+                                  static_cast<KTImageListView *>(screen->groupNavigationView())})
+        list->setDelegate(this);
 }
 
 // ---- Life cycle ----
@@ -108,25 +93,13 @@ void KTGroupModeController::initialize()
 {
     KTBaseUIModeController::initialize();
     view()->setObjectName(modeID());
-    // 3. The group's own grids leave out the group mark of their thumbnails.
-    m_groupNavigationView->setHideGroupsStatus(true);
-    m_groupView->setHideGroupsStatus(true);
-    m_selectAllButton->setTitle(QStringLiteral(" %1").arg(tr("Select All")));
     setSelectedGroupIndex(std::nullopt);
-    KTZoomSlider *slider = zoomSlider();
-    Q_ASSERT_X(slider->minValue() == kMinZoomSliderValue && slider->maxValue() == kMaxZoomSliderValue,
-               "initialize", "Min or max zoom slider values differ from values defined in code");
-    createTimeRangePopover();
-    infoView()->startObservingImageView(imageView());
-    slider->setNumberOfTickMarks(int(m_groupsView->numberOfZoomSteps()));
-    connect(m_groupsView, &KTGrouppedImagesView::numberOfZoomStepsChanged, this,
-            [slider](qsizetype steps) { slider->setNumberOfTickMarks(int(steps)); });
-    m_groupsView->setZoomValue(imageListZoom());
-    slider->setDoubleValue(imageListZoom());
-    m_compareView->setIsZoomLock(m_isCompareZoomLock);
+    m_timeRangeControl->createPopover(timeRanges(), timeRangesStrings(), timeRangeDescription());
+    m_screen->groupsView()->setZoomValue(imageListZoom());
+    zoomSlider()->setDoubleValue(imageListZoom());
+    m_screen->compareView()->setIsZoomLock(m_isCompareZoomLock);
     // The single viewer keeps its zoom from image to image after every start.
     setIsZoomLock(true);
-    m_compareImagesInfoBar->setCompareView(m_compareView);
 }
 
 void KTGroupModeController::registerDefaults()
@@ -143,17 +116,9 @@ void KTGroupModeController::bindDefaultsValues()
     KTBaseUIModeController::bindDefaultsValues();
     bindPerModeDefault(kIsCompareZoomLockKey,
                        [this](const QVariant &value) { setIsCompareZoomLock(value.toBool()); });
-    bindPerModeDefault(kTimeRangeKey, [this](const QVariant &value) { setTimeRange(value.toDouble()); });
+    m_timeRangeControl->bindStoredRange();
     bindSharedDefault(kShowsFocusMaskKey,
                       [this](const QVariant &value) { setShowsFocusMask(value.toBool()); });
-}
-
-void KTGroupModeController::setTimeRange(double seconds)
-{
-    if (seconds == m_timeRange)
-        return;
-    m_timeRange = seconds;
-    saveDefaultsValue(seconds, kTimeRangeKey);
 }
 
 void KTGroupModeController::setIsCompareZoomLock(bool zoomLock)
@@ -162,8 +127,8 @@ void KTGroupModeController::setIsCompareZoomLock(bool zoomLock)
         m_isCompareZoomLock = zoomLock;
         saveDefaultsValue(zoomLock, kIsCompareZoomLockKey);
     }
-    if (m_compareView)
-        m_compareView->setIsZoomLock(zoomLock);
+    if (m_screen->compareView())
+        m_screen->compareView()->setIsZoomLock(zoomLock);
 }
 
 void KTGroupModeController::setShowsFocusMask(bool shows)
@@ -171,16 +136,17 @@ void KTGroupModeController::setShowsFocusMask(bool shows)
     if (shows == m_showsFocusMask)
         return;
     m_showsFocusMask = shows;
-    if (canShowExposurePixels() && m_groupView)
-        m_groupView->setShowsFocusMask(shows);
+    if (canShowExposurePixels() && m_screen->groupView())
+        m_screen->groupView()->setShowsFocusMask(shows);
+}
+
+void KTGroupModeController::setLoadingThumbnailsQueue(KTOperationQueue *queue)
+{
+    KTBaseUIModeController::setLoadingThumbnailsQueue(queue);
+    m_screen->setLoadingThumbnailsQueue(queue);
 }
 
 // ---- Groups ----
-
-qsizetype KTGroupModeController::numberOfGroupsInList() const
-{
-    return groupCount();
-}
 
 QList<KTImageMO *> KTGroupModeController::imagesForSelectedGroup() const
 {
@@ -188,163 +154,29 @@ QList<KTImageMO *> KTGroupModeController::imagesForSelectedGroup() const
     return index ? imagesForGroup(*index) : QList<KTImageMO *>();
 }
 
-bool KTGroupModeController::canSwitchGroups() const
+void KTGroupModeController::showGroupAtIndex(qsizetype index)
 {
-    return groupCount() > 1;
-}
-
-bool KTGroupModeController::isSwitchAvailableToGroupWithIndex(qsizetype index) const
-{
-    if (UIMode() != kUIModeCompare)
-        return true;
-    return index >= 0 && index < groupCount() && imagesForGroup(index).size() > 1;
-}
-
-bool KTGroupModeController::isSwitchingGroups() const
-{
-    return m_switchAnimation && m_switchAnimation->state() == QAbstractAnimation::Running;
-}
-
-void KTGroupModeController::switchToGroupAtIndex(qsizetype index, KTGroupSwitchAnimation animation,
-                                                 std::function<void()> completion)
-{
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
-    // A slide still running ends where it was going before the next one starts.
-    if (m_switchAnimation) {
-        m_switchAnimation->stop();
-        finishGroupSwitch();
-    }
-    const bool slides = animation != KTGroupSwitchAnimation::None && KTAnimations::isEnabled() &&
-                        m_animationContainerView && m_animationContainerView->isVisible();
-    if (!slides) {
-        setSelectedGroupIndex(index);
-        adjustGroupSelection();
-        validateImagesSelectionAfterGroupSwitch();
-        adjustImagesSelectionFromImageListView(nullptr);
-        if (completion)
-            completion();
-        return;
-    }
-
-    // The picture of the old content covers it exactly while the new group loads underneath.
-    const QRect rest = m_containerView->rect();
-    auto *snapshot = new SnapshotView(m_animationContainerView->grab(), m_containerView);
-    snapshot->setObjectName(QStringLiteral("groupSwitchSnapshot"));
-    snapshot->setGeometry(rest);
-    snapshot->show();
-    snapshot->raise();
-    m_switchSnapshot = snapshot;
-    m_switchCompletion = std::move(completion);
-
     setSelectedGroupIndex(index);
     adjustGroupSelection();
     validateImagesSelectionAfterGroupSwitch();
     adjustImagesSelectionFromImageListView(nullptr);
-
-    // The new content enters from one edge while the picture leaves through the other.
-    const int height = rest.height();
-    const int direction = animation == KTGroupSwitchAnimation::PushFromBottom ? 1 : -1;
-    m_animationContainerView->move(rest.left(), rest.top() + direction * height);
-    auto *slide = new QVariantAnimation(this);
-    slide->setStartValue(0.0);
-    slide->setEndValue(1.0);
-    slide->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(slide, &QVariantAnimation::valueChanged, this,
-            [this, rest, height, direction](const QVariant &value) {
-                const int offset = int(std::lround(value.toDouble() * height));
-                m_animationContainerView->move(rest.left(), rest.top() + direction * (height - offset));
-                if (m_switchSnapshot)
-                    m_switchSnapshot->move(rest.left(), rest.top() - direction * offset);
-            });
-    connect(slide, &QVariantAnimation::finished, this, [this] { finishGroupSwitch(); });
-    m_switchAnimation = slide;
-    KTAnimations::start(slide, kGroupSwitchSeconds, QAbstractAnimation::DeleteWhenStopped);
-}
-
-void KTGroupModeController::finishGroupSwitch()
-{
-    if (m_switchSnapshot)
-        delete m_switchSnapshot.data();
-    if (m_containerView)
-        m_animationContainerView->setGeometry(m_containerView->rect());
-    m_switchAnimation = nullptr;
-    if (std::function<void()> completion = std::exchange(m_switchCompletion, {}))
-        completion();
-}
-
-void KTGroupModeController::onNextGroup(QObject *)
-{
-    const qsizetype count = groupCount();
-    if (count == 0)
-        return;
-    const std::optional<qsizetype> selected = selectedGroupIndex();
-    const qsizetype target = selected && *selected + 1 < count ? *selected + 1 : 0;
-    if (!isSwitchAvailableToGroupWithIndex(target)) {
-        KTAlert alert;
-        alert.messageText = tr("Could not switch to next group");
-        alert.informativeText = tr("Compare mode could not present group with images count less than 2");
-        alert.buttons = {tr("OK")};
-        KTAlertPresenter::shared().runModal(alert);
-        return;
-    }
-    switchToGroupAtIndex(target, UIMode() == kUIModeGroups ? KTGroupSwitchAnimation::None
-                                                           : KTGroupSwitchAnimation::PushFromBottom);
-}
-
-void KTGroupModeController::onPreviousGroup(QObject *)
-{
-    const qsizetype count = groupCount();
-    if (count == 0)
-        return;
-    const std::optional<qsizetype> selected = selectedGroupIndex();
-    const qsizetype target = !selected || *selected <= 0 || *selected > count ? count - 1 : *selected - 1;
-    if (!isSwitchAvailableToGroupWithIndex(target)) {
-        KTAlert alert;
-        alert.messageText = tr("Could not switch to previous group");
-        alert.informativeText = tr("Compare mode could not present group with images count less than 2");
-        alert.buttons = {tr("OK")};
-        KTAlertPresenter::shared().runModal(alert);
-        return;
-    }
-    switchToGroupAtIndex(target, UIMode() == kUIModeGroups ? KTGroupSwitchAnimation::None
-                                                           : KTGroupSwitchAnimation::PushFromTop);
 }
 
 // ---- Images of the selected group ----
 
 void KTGroupModeController::reloadImagesForGroupWithIndex(std::optional<qsizetype> index)
 {
-    if (!index || *index < 0 || *index >= groupCount()) {
-        setImages({});
-        m_paths.clear();
-        return;
-    }
-    const QList<KTImageMO *> list = imagesForGroup(*index);
+    const QList<KTImageMO *> list =
+        index && *index >= 0 && *index < groupCount() ? imagesForGroup(*index) : QList<KTImageMO *>();
     setImages(list);
-    m_paths.setImages(list);
+    m_imageSelection.setImages(list);
 }
 
 void KTGroupModeController::reloadImages()
 {
     reloadImagesForGroupWithIndex(selectedGroupIndex());
-    m_groupView->reloadData();
-    m_groupNavigationView->reloadData();
-    updateNeighbourGroupFaces();
+    m_screen->reloadImageLists();
     updateExifView();
-}
-
-void KTGroupModeController::updateNeighbourGroupFaces()
-{
-    // The strip's group buttons are not used (the toolbar has them); the faces are kept clear so
-    // the strip holds no record of another group.
-    m_groupNavigationView->setPrevGroupImage(nullptr);
-    m_groupNavigationView->setNextGroupImage(nullptr);
-}
-
-KTImageMO *KTGroupModeController::imageAtIndex(qsizetype index) const
-{
-    const QList<KTImageMO *> list = images();
-    return index >= 0 && index < list.size() ? list.at(index) : nullptr;
 }
 
 // ---- Image selection ----
@@ -358,7 +190,7 @@ void KTGroupModeController::setActiveImageIndex(std::optional<qsizetype> index)
 
 void KTGroupModeController::updateSelectedImagesPaths()
 {
-    m_paths.remember(images(), {selectedImagesIndexes(), activeImageIndex()});
+    m_imageSelection.remember(images(), {selectedImagesIndexes(), activeImageIndex()});
 }
 
 void KTGroupModeController::selectOnlyActiveImageIfNeed()
@@ -375,34 +207,12 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
     const QString mode = UIMode();
     if (mode != kUIModeGroup && mode != kUIModeImage && mode != kUIModeCompare)
         return;
-    // 1-2. The remembered paths, found again in the group; after a switch to another group the
-    // ones found alone (possibly none), otherwise the previous positions when none is found.
-    const KTPathSelection::Selection found = m_paths.findRemembered();
-    if (groupChanged || !found.indexes.empty()) {
-        setSelectedImagesIndexes(found.indexes);
-        setActiveImageIndex(found.active);
-    }
-    // 3. Inside the group; the first image when nothing is left.
-    const qsizetype count = images().size();
-    KTPathSelection::Selection selection =
-        KTPathSelection::clipped({selectedImagesIndexes(), activeImageIndex()}, count);
-    // 4. "Compare" shows a pair: the active image and the lowest other one (of the selection
-    // when it has more than two, else of the group).
-    if (mode == kUIModeCompare && selection.active) {
-        Q_ASSERT(count >= 2);
-        const qsizetype active = *selection.active;
-        if (selection.indexes.size() == 1) {
-            selection.indexes = {active, active == 0 ? 1 : 0};
-        } else if (selection.indexes.size() > 2) {
-            const qsizetype other = *selection.indexes.begin() == active
-                                        ? *std::next(selection.indexes.begin())
-                                        : *selection.indexes.begin();
-            selection.indexes = {active, other};
-        }
-    }
+    using Change = KTGroupImageSelection::Change;
+    const KTGroupImageSelection::Selection selection = m_imageSelection.validated(
+        {selectedImagesIndexes(), activeImageIndex()}, images().size(),
+        groupChanged ? Change::OtherGroup : Change::SameGroup, mode == kUIModeCompare);
     setSelectedImagesIndexes(selection.indexes);
     setActiveImageIndex(selection.active);
-    // 5.
     updateSelectedImagesPaths();
 }
 
@@ -415,15 +225,15 @@ void KTGroupModeController::adjustImagesSelectionFromImageListView(QObject *send
     // The lists show the mode's selection (they share it); the one the user did not act on
     // scrolls to it.
     if (mode == kUIModeGroup) {
-        if (sender != m_groupView && scrolls)
-            m_groupView->scrollSelectedCellToVisible();
+        if (sender != m_screen->groupView() && scrolls)
+            m_screen->groupView()->scrollSelectedCellToVisible();
     } else if (mode == kUIModeImage) {
         showImageInViewer(activeImageMO());
     } else if (mode == kUIModeCompare) {
         showImageInCompareView();
     }
-    if (sender != m_groupNavigationView && scrolls)
-        m_groupNavigationView->scrollSelectedCellToVisible();
+    if (sender != m_screen->groupNavigationView() && scrolls)
+        m_screen->groupNavigationView()->scrollSelectedCellToVisible();
     updateInfoView();
     adjustShareButtonState();
     adjustRatingIndicatorState();
@@ -451,7 +261,7 @@ void KTGroupModeController::enumerateSelectedImagesUsingBlock(
 void KTGroupModeController::setSelectedImages(const QList<KTImageMO *> &images, KTImageMO *activeImage,
                                               bool selectOnlyFirstImage)
 {
-    // 1-2. The first listed group that holds the active image.
+    // The first listed group that holds the active image, and its images.
     const qsizetype count = groupCount();
     std::optional<qsizetype> group;
     for (qsizetype index = 0; index < count && activeImage; ++index) {
@@ -462,29 +272,16 @@ void KTGroupModeController::setSelectedImages(const QList<KTImageMO *> &images, 
     }
     if (!group)
         return;
-    // 3-4. Its images, and the active image among them.
     reloadImagesForGroupWithIndex(group);
-    const std::optional<qsizetype> active = m_paths.indexOf(activeImage);
-    if (!active) {
+    const std::optional<KTGroupImageSelection::Selection> selection =
+        m_imageSelection.selectionOf(images, activeImage, selectOnlyFirstImage);
+    if (!selection) {
         qWarning().noquote() << activeImageAbsentMessage();
         return;
     }
-    // 5. The given images of that group; the others are skipped.
-    std::set<qsizetype> indexes;
-    for (KTImageMO *image : images) {
-        if (const std::optional<qsizetype> index = m_paths.indexOf(image))
-            indexes.insert(*index);
-    }
-    // 6-7.
     setSelectedGroupIndex(group);
-    std::optional<qsizetype> activeIndex = active;
-    if (selectOnlyFirstImage && !indexes.empty()) {
-        activeIndex = *indexes.begin();
-        indexes = {*activeIndex};
-    }
-    setSelectedImagesIndexes(indexes);
-    setActiveImageIndex(activeIndex);
-    // 8.
+    setSelectedImagesIndexes(selection->indexes);
+    setActiveImageIndex(selection->active);
     validateGroupSelection();
     adjustUI();
 }
@@ -496,40 +293,12 @@ void KTGroupModeController::restoreAppLastLaunchSelection()
     adjustUI();
 }
 
-KTImageListView *KTGroupModeController::listForSelectionCommand(const QString &command) const
-{
-    const QString mode = UIMode();
-    if (mode == kUIModeGroup)
-        return m_groupView;
-    if (mode == kUIModeImage)
-        return m_groupNavigationView;
-    logUnexpectedUIMode(command);
-    return nullptr;
-}
-
 void KTGroupModeController::onSelectAllButton(QObject *)
 {
-    if (m_selectAllButton->isPushed())
+    if (m_screen->selectAllButton()->isPushed())
         selectAllImagesInGroup();
     else
         deselectAllImagesInGroup();
-}
-
-void KTGroupModeController::sendArrowKeyToStrip(Qt::Key key)
-{
-    // The strip moves its selection as for the arrow key itself, and reports it.
-    const QKeyEvent event(QEvent::KeyPress, key, Qt::KeypadModifier);
-    m_groupNavigationView->performKeyDown(event);
-}
-
-void KTGroupModeController::onNextImage(QObject *)
-{
-    sendArrowKeyToStrip(Qt::Key_Right);
-}
-
-void KTGroupModeController::onPrevImage(QObject *)
-{
-    sendArrowKeyToStrip(Qt::Key_Left);
 }
 
 // ---- The comparison view ----
@@ -543,26 +312,24 @@ void KTGroupModeController::showImageInCompareView()
         validateImagesSelection();
     const std::set<qsizetype> &selection = selectedImagesIndexes();
     if (selection.size() != 2) {
-        m_compareView->compareImage(nullptr, nullptr);
+        m_screen->compareView()->compareImage(nullptr, nullptr);
         return;
     }
-    const std::optional<qsizetype> active = activeImageIndex();
-    Q_ASSERT_X(active && selection.contains(*active), "showImageInCompareView", "Invalid selection.");
-    if (!active || !selection.contains(*active))
+    const auto pair = KTGroupImageSelection::comparedPair({selection, activeImageIndex()});
+    Q_ASSERT_X(pair, "showImageInCompareView", "Invalid selection.");
+    if (!pair)
         return;
-    KTImageMO *first = imageAtIndex(*active);
-    Q_ASSERT_X(first, "showImageInCompareView", "The first image for comparing should be not nil.");
-    const qsizetype other = *selection.begin() == *active ? *selection.rbegin() : *selection.begin();
-    KTImageMO *second = imageAtIndex(other);
-    Q_ASSERT_X(second, "showImageInCompareView", "The second image for comparing should not be nil.");
+    KTImageMO *first = imageAtIndex(pair->first);
+    KTImageMO *second = imageAtIndex(pair->second);
+    Q_ASSERT_X(first && second, "showImageInCompareView", "The images for comparing should not be nil.");
     if (first && second)
-        m_compareView->compareImage(first, second);
+        m_screen->compareView()->compareImage(first, second);
 }
 
 void KTGroupModeController::imageCompareViewDidChangeSelection(KTImageCompareView *view)
 {
-    const std::optional<qsizetype> a = m_paths.indexOf(view->selectedImageView()->imageMO());
-    const std::optional<qsizetype> b = m_paths.indexOf(view->unselectedImageView()->imageMO());
+    const std::optional<qsizetype> a = m_imageSelection.indexOf(view->selectedImageView()->imageMO());
+    const std::optional<qsizetype> b = m_imageSelection.indexOf(view->unselectedImageView()->imageMO());
     if (!a || !b) {
         // The view still shows images the group no longer lists: it shows the selection again.
         showImageInCompareView();
@@ -576,24 +343,166 @@ void KTGroupModeController::imageCompareViewDidChangeSelection(KTImageCompareVie
     validateSwitchZoomButtonState();
 }
 
-KTZoomProtocol *KTGroupModeController::viewForZooming() const
+// ---- Sub-modes and view rules ----
+
+void KTGroupModeController::setUIMode(const QString &mode)
+{
+    selectOnlyActiveImageIfNeed();
+    KTBaseUIModeController::setUIMode(mode);
+}
+
+void KTGroupModeController::onSpacePress()
 {
     const QString mode = UIMode();
-    if (mode == kUIModeImage)
-        return imageView();
-    if (mode == kUIModeCompare)
-        return m_compareView;
-    return nullptr;
+    if (mode == kUIModeGroups || mode == kUIModeImage)
+        setUIMode(kUIModeGroup);
+    else if (mode == kUIModeGroup)
+        setUIMode(kUIModeImage);
+    else
+        return;
+    adjustUI();
+}
+
+void KTGroupModeController::validateUIMode()
+{
+    if (groupCount() == 0) {
+        setUIMode(kUIModeGroups);
+        return;
+    }
+    if (UIMode() == kUIModeCompare) {
+        validateGroupSelection();
+        if (imagesForSelectedGroup().size() < 2)
+            setUIMode(kUIModeImage);
+    }
+}
+
+void KTGroupModeController::adjustUI()
+{
+    validateUIMode();
+    adjustUIVisibleElements();
+    validateUIVisibleElements();
+    validateGroupSelection();
+    adjustGroupSelection();
+    validateImagesSelection();
+    adjustImagesSelectionFromImageListView(nullptr);
+    updateInfoView();
+}
+
+void KTGroupModeController::adjustUIVisibleElements()
+{
+    KTBaseUIModeController::adjustUIVisibleElements();
+    m_screen->showSubMode(UIMode());
+    setAllGroupsInfoBarEnabled(groupCount() > 0);
+    adjustSelectAllButtonVisibility();
+}
+
+void KTGroupModeController::validateUIVisibleElements()
+{
+    KTBaseUIModeController::validateUIVisibleElements();
+    const QString mode = UIMode();
+    m_screen->showControlsOf(mode, imageListZoom(), isZoomLock());
+    const bool shown = isViewShown();
+    if (shown) {
+        if (KTAbstractButton *pixels = showPixelsButton()) {
+            pixels->setButtonEnabled(canShowExposurePixels());
+            if (KTAbstractButton *focusMask = showFocusMaskButton())
+                focusMask->setButtonEnabled(pixels->isButtonEnabled());
+        }
+    }
+    setUIEnabled(groupCount() > 0);
+    adjustExifViewVisibility();
+    m_screen->setShowsExposurePixels(showsExposurePixels());
+    // A reload re-checks the controls too: the grid stays where the user scrolled it.
+    if (!m_doesNotScrollSelectionToVisible)
+        m_screen->groupView()->scrollSelectedCellToVisible();
+    if (shown) {
+        if (QWidget *foreground = chrome().foregroundView())
+            foreground->setFocus();
+    }
+    const bool canSwitch = canSwitchGroups();
+    m_screen->nextGroupButton()->setButtonEnabled(canSwitch);
+    m_screen->prevGroupButton()->setButtonEnabled(canSwitch);
+    validateCompareModeButton();
+}
+
+void KTGroupModeController::setAllGroupsInfoBarEnabled(bool enabled)
+{
+    m_screen->groupsInfo()->setVisible(enabled);
+}
+
+void KTGroupModeController::validateCompareModeButton()
+{
+    m_screen->compareViewModeButton()->setButtonEnabled(imagesForSelectedGroup().size() > 1);
+}
+
+void KTGroupModeController::adjustSelectAllButtonVisibility()
+{
+    const QString mode = UIMode();
+    const bool hidden = mode == kUIModeCompare || mode == kUIModeGroups || images().size() < 2;
+    m_screen->selectAllButton()->setHidden(hidden);
+}
+
+void KTGroupModeController::adjustSelectAllButonState()
+{
+    QSet<KTImageMO *> selected;
+    enumerateSelectedImagesUsingBlock([&](KTImageMO *image, bool, bool &) { selected.insert(image); });
+    const QList<KTImageMO *> list = images();
+    const QSet<KTImageMO *> all(list.begin(), list.end());
+    m_screen->selectAllButton()->setPushed(all == selected);
+}
+
+bool KTGroupModeController::navigationBarShouldBeShown() const
+{
+    const QString mode = UIMode();
+    return isNavigationBarVisible() && (mode == kUIModeImage || mode == kUIModeCompare);
+}
+
+void KTGroupModeController::showExifView()
+{
+    KTBaseUIModeController::showExifView();
+    m_screen->setDrawsExifSeparator(UIMode() == kUIModeCompare);
+}
+
+void KTGroupModeController::hideExifView()
+{
+    KTBaseUIModeController::hideExifView();
+    m_screen->setDrawsExifSeparator(false);
+}
+
+QStringList KTGroupModeController::groupsInfoStrings() const
+{
+    const GroupsTotals totals = groupsTotals();
+    return QStringList{KTUtils::totalImagesString(totals.images, totals.bytes)} + selectedGroupInfoStrings();
+}
+
+void KTGroupModeController::updateInfoView()
+{
+    const QString mode = UIMode();
+    if (mode == kUIModeGroup || mode == kUIModeImage) {
+        m_screen->showActiveImage(activeImageMO());
+    } else if (mode == kUIModeGroups) {
+        const std::optional<qsizetype> selected = selectedGroupIndex();
+        if (groupCount() == 0)
+            infoView()->groupsInfoTextField()->setStringValue(QString());
+        else if (selected && *selected >= 0 && *selected < groupCount())
+            m_screen->groupsInfo()->setStrings(groupsInfoStrings());
+    }
+}
+
+void KTGroupModeController::updateExifView()
+{
+    KTExifViewController *exif = exifViewController();
+    const std::optional<qsizetype> active = activeImageIndex();
+    const QList<KTImageMO *> list = images();
+    if (!exif || list.isEmpty() || !active || *active < 0 || *active >= list.size())
+        return;
+    if (exif->imageMO() == list.at(*active))
+        return;
+    exif->setImageMO(list.at(*active));
+    exif->setDrawsShadow(true);
 }
 
 // ---- Buttons that follow the selection ----
-
-KTMultiBindingsController *KTGroupModeController::flagButtonMultiBindingsController()
-{
-    if (!m_flagButtonMultiBindingsController)
-        m_flagButtonMultiBindingsController = std::make_unique<KTMultiBindingsController>();
-    return m_flagButtonMultiBindingsController.get();
-}
 
 void KTGroupModeController::adjustFlagImageButtonState()
 {
@@ -603,15 +512,14 @@ void KTGroupModeController::adjustFlagImageButtonState()
     const QString mode = UIMode();
     if (mode == kUIModeGroups) {
         // Pushed while every image of the group is picked.
-        const QList<KTImageMO *> group = imagesForSelectedGroup();
         QList<KTBindingSource> sources;
-        for (KTImageMO *image : group)
+        for (KTImageMO *image : imagesForSelectedGroup())
             sources.append(KTBindingSource(image));
-        KTMultiBindingsController *all = flagButtonMultiBindingsController();
-        all->bindBoolValueToObjects(sources, QStringLiteral("picked"));
-        kt_bindStateToObject(flag, KTBindingSource(all), QStringLiteral("boolValue"));
-        const QSet<KTImageMO *> distinct(group.begin(), group.end());
-        flag->setBadgeString(distinct.size() >= 2 ? QString::number(distinct.size()) : QString());
+        if (!m_allPickedInGroup)
+            m_allPickedInGroup = std::make_unique<KTMultiBindingsController>();
+        m_allPickedInGroup->bindBoolValueToObjects(sources, QStringLiteral("picked"));
+        kt_bindStateToObject(flag, KTBindingSource(m_allPickedInGroup.get()), QStringLiteral("boolValue"));
+        flag->setBadgeString(selectedGroupBadge());
     } else {
         KTBaseUIModeController::adjustFlagImageButtonState();
     }
@@ -625,66 +533,89 @@ void KTGroupModeController::adjustShareButtonState()
     if (!share)
         return;
     const QString mode = UIMode();
-    if (mode == kUIModeGroups) {
-        const QList<KTImageMO *> group = imagesForSelectedGroup();
-        const QSet<KTImageMO *> distinct(group.begin(), group.end());
-        share->setBadgeString(distinct.size() >= 2 ? QString::number(distinct.size()) : QString());
-    } else {
+    if (mode == kUIModeGroups)
+        share->setBadgeString(selectedGroupBadge());
+    else
         KTBaseUIModeController::adjustShareButtonState();
-    }
     if (mode == kUIModeCompare)
         share->setBadgeString(QString());
 }
 
-void KTGroupModeController::setPickAndRejectControlsEnabled(bool enabled)
+QString KTGroupModeController::selectedGroupBadge() const
 {
-    imageView()->setPickedAndRejectedButtonsEnabled(enabled);
-    m_compareView->setPickedAndRejectedButtonsEnabled(enabled);
-    m_groupView->setPickedAndRejectButtonsEnabled(enabled);
-    flagImagesButton()->setButtonEnabled(enabled);
-    m_groupNavigationView->setPickedAndRejectButtonsEnabled(enabled);
+    const QList<KTImageMO *> group = imagesForSelectedGroup();
+    const QSet<KTImageMO *> distinct(group.begin(), group.end());
+    return distinct.size() >= 2 ? QString::number(distinct.size()) : QString();
+}
+
+// ---- List life cycle ----
+
+void KTGroupModeController::refresh()
+{
+    // Refreshing the controls leaves the grids where they are.
+    const bool doesNotScroll = std::exchange(m_doesNotScrollSelectionToVisible, true);
+    KTBaseUIModeController::refresh();
+    m_doesNotScrollSelectionToVisible = doesNotScroll;
+    if (m_screen->backgroundView())
+        m_screen->backgroundView()->update();
+}
+
+void KTGroupModeController::resetUI()
+{
+    setUIMode(kUIModeGroups);
+    setIsExifPanelVisible(false);
+    setIsNavigationBarVisible(false);
+    setNeedsReload();
+}
+
+void KTGroupModeController::reload()
+{
+    KTBaseUIModeController::reload();
+    reloadGrouppedImages();
+    showChangedList();
+}
+
+void KTGroupModeController::showChangedList()
+{
+    m_screen->reloadGroupsView();
+    listDidChange();
+    // A change of the list never scrolls the views.
+    m_doesNotScrollSelectionToVisible = true;
+    adjustUI();
+    m_doesNotScrollSelectionToVisible = false;
+}
+
+void KTGroupModeController::taskDidFinish(const QString &taskName)
+{
+    // The records of a cleared session are freed once every observer has heard of the end; a
+    // mode on screen has rebuilt its list from the catalogue's notifications already.
+    if (taskName == kCleanSessionTaskName && !isViewShown())
+        letGoOfRecords();
+}
+
+void KTGroupModeController::letGoOfRecords()
+{
+    clearGroupList();
+    setImages({});
+    m_imageSelection.clear();
+    setSelectedImagesIndexes({});
+    setActiveImageIndex(std::nullopt);
+    updateSelectedImagesPaths();
+    m_screen->reloadGroupsView();
+    m_screen->reloadImageLists();
+    if (KTExifViewController *exif = exifViewController())
+        exif->setImageMO(nullptr);
+    setNeedsReload();
 }
 
 // ---- Commands ----
 
-void KTGroupModeController::onToTrash(QObject *)
-{
-    decide(KTDecision::Reject);
-}
-
 void KTGroupModeController::copyImagesToPasteboard()
 {
-    const QString mode = UIMode();
-    if (mode == kUIModeGroups)
-        m_groupsView->copySelectedImagesToPasteboard();
-    else if (mode == kUIModeGroup)
-        m_groupView->copySelectedImagesToPasteboard();
-    else if (mode == kUIModeImage || mode == kUIModeCompare)
-        m_groupNavigationView->copySelectedImagesToPasteboard();
-}
-
-void KTGroupModeController::onZoomIn(QObject *)
-{
-    if (KTZoomProtocol *zooming = viewForZooming())
-        zooming->zoomIn();
-}
-
-void KTGroupModeController::onZoomOut(QObject *)
-{
-    if (KTZoomProtocol *zooming = viewForZooming())
-        zooming->zoomOut();
-}
-
-void KTGroupModeController::onFit(QObject *)
-{
-    if (KTZoomProtocol *zooming = viewForZooming())
-        zooming->fitToScreen();
-}
-
-void KTGroupModeController::onActualSize(QObject *)
-{
-    if (KTZoomProtocol *zooming = viewForZooming())
-        zooming->actualSize();
+    if (UIMode() == kUIModeGroups)
+        m_screen->groupsView()->copySelectedImagesToPasteboard();
+    else
+        KTBaseUIModeController::copyImagesToPasteboard();
 }
 
 void KTGroupModeController::onZoomLock(QObject *sender)
@@ -702,25 +633,20 @@ void KTGroupModeController::onZoomLock(QObject *sender)
 void KTGroupModeController::onChangeZoom(QObject *)
 {
     setImageListZoom(zoomSlider()->doubleValue());
-    m_groupsView->scrollSelectedGroupToCenter();
-}
-
-double KTGroupModeController::zoomValue() const
-{
-    return imageListZoom();
+    m_screen->groupsView()->scrollSelectedGroupToCenter();
 }
 
 void KTGroupModeController::setZoomValue(double value)
 {
     setImageListZoom(value);
-    m_groupsView->scrollSelectedGroupToCenter();
+    m_screen->groupsView()->scrollSelectedGroupToCenter();
 }
 
 void KTGroupModeController::setImageListZoom(double zoom)
 {
     KTBaseUIModeController::setImageListZoom(zoom);
-    if (m_groupsView)
-        m_groupsView->setZoomValue(imageListZoom());
+    if (m_screen->groupsView())
+        m_screen->groupsView()->setZoomValue(imageListZoom());
     if (KTZoomSlider *slider = zoomSlider())
         slider->setDoubleValue(imageListZoom());
 }
@@ -730,9 +656,7 @@ void KTGroupModeController::setExposurePixelsShown(bool shown)
     if (!canShowExposurePixels())
         return;
     imageView()->setShowsExposurePixels(shown);
-    m_compareView->leftImageView()->setShowsExposurePixels(shown);
-    m_compareView->rightImageView()->setShowsExposurePixels(shown);
-    m_groupView->setShowsExposurePixels(shown);
+    m_screen->setShowsExposurePixels(shown);
     setShowsExposurePixels(shown);
     validateUIVisibleElements();
 }
@@ -767,22 +691,7 @@ void KTGroupModeController::registerActions()
                   {tr("Previous Group"), {ctrl("[")}, [this] { onPreviousGroup(nullptr); }, switchable});
 }
 
-KTImageListView *KTGroupModeController::listForKeys() const
-{
-    const QString mode = UIMode();
-    if (mode == kUIModeGroup)
-        return m_groupView;
-    if (mode == kUIModeImage || mode == kUIModeCompare)
-        return m_groupNavigationView;
-    return nullptr;
-}
-
 // ---- Data sources and delegates ----
-
-qsizetype KTGroupModeController::numberOfGroups(KTGrouppedImagesView *)
-{
-    return groupCount();
-}
 
 QList<KTImageMO *> KTGroupModeController::imagesForGroupAtIndex(qsizetype index, KTGrouppedImagesView *)
 {
@@ -791,27 +700,17 @@ QList<KTImageMO *> KTGroupModeController::imagesForGroupAtIndex(qsizetype index,
 
 void KTGroupModeController::imagesGroupsViewDoubleClickedInGroupAtIndex(KTImagesGroupsView *, qsizetype)
 {
-    setUIMode(kUIModeGroup);
-    adjustUI();
+    switchToUIMode(kUIModeGroup);
 }
 
-qsizetype KTGroupModeController::numberOfImages(KTImageListView *view)
+bool KTGroupModeController::listsSelectedGroup(const KTImageListView *view) const
 {
-    if (view != m_groupView && view != m_groupNavigationView)
-        return 0;
-    return images().size();
-}
-
-KTImageMO *KTGroupModeController::imageMOAtIndex(qsizetype index, KTImageListView *view)
-{
-    if (view != m_groupView && view != m_groupNavigationView)
-        return nullptr;
-    return imageAtIndex(index);
+    return view == m_screen->groupView() || view == m_screen->groupNavigationView();
 }
 
 void KTGroupModeController::imageListViewSelectionDidChange(KTImageListView *view)
 {
-    if (view != m_groupView && view != m_groupNavigationView)
+    if (!listsSelectedGroup(view))
         return;
     setSelectedImagesIndexes(view->selection());
     setActiveImageIndex(view->activeIndex());
@@ -821,66 +720,8 @@ void KTGroupModeController::imageListViewSelectionDidChange(KTImageListView *vie
 
 void KTGroupModeController::imageListViewCellWasDoubleClickedAtIndex(KTImageListView *view, qsizetype)
 {
-    if (view == m_groupView) {
-        setUIMode(selectedImagesIndexes().size() < 2 ? kUIModeImage : kUIModeCompare);
-        adjustUI();
-    } else if (view == m_groupNavigationView && UIMode() == kUIModeImage) {
-        setUIMode(kUIModeCompare);
-        adjustUI();
-    }
-}
-
-// ---- Time range popover ----
-
-void KTGroupModeController::createTimeRangePopover()
-{
-    if (m_timeRangePopover)
-        return;
-    m_timeRangePopover =
-        std::make_unique<KTTimeRangePopoverWindowController>(timeRanges(), timeRangesStrings());
-    m_timeRangePopover->setDescriptionString(timeRangeDescription());
-    m_timeRangePopover->setDelegate(this);
-    showTimeRangeInPopover(m_timeRange);
-    updateTimeRangeButton();
-}
-
-void KTGroupModeController::showTimeRangeInPopover(double seconds)
-{
-    m_showingRangeInPopover = true;
-    m_timeRangePopover->setTimeRange(seconds);
-    m_showingRangeInPopover = false;
-}
-
-void KTGroupModeController::updateTimeRangeButton()
-{
-    m_timeRangeButton->setTitle(m_timeRangePopover->timeRangeString());
-    m_timeRangeButton->setPictogram(m_timeRangePopover->timeRangeIcon());
-    m_timeRangeButton->setPushedPictogram(m_timeRangePopover->pushedTimeRangeIcon());
-}
-
-void KTGroupModeController::timeRangeDidChange(KTTimeRangePopoverWindowController *popover)
-{
-    updateTimeRangeButton();
-    // A choice is stored (again) when it is done; what else changes the popover's range without
-    // the mode asking is its return to the previous range after the run was cancelled, which the
-    // stored range follows too.
-    if (!m_showingRangeInPopover && popover && !popover->isShown())
-        setTimeRange(popover->timeRange());
-}
-
-void KTGroupModeController::onShowHideTimeRangePopover(QObject *)
-{
-    if (!m_timeRangeButton->isPushed()) {
-        m_timeRangePopover->closePopover();
-        return;
-    }
-    if (m_timeRangePopover->isShown())
-        return;
-    createTimeRangePopover();
-    showTimeRangeInPopover(m_timeRange);
-    const QPointer<KTAbstractButton> button(m_timeRangeButton);
-    m_timeRangePopover->showRelativeToView(m_timeRangeButton, [button] {
-        if (button)
-            button->setPushed(false);
-    });
+    if (view == m_screen->groupView())
+        switchToUIMode(selectedImagesIndexes().size() < 2 ? kUIModeImage : kUIModeCompare);
+    else if (view == m_screen->groupNavigationView() && UIMode() == kUIModeImage)
+        switchToUIMode(kUIModeCompare);
 }

@@ -38,9 +38,6 @@
 
 namespace {
 
-/// When the grid scrolls its selection into view after the set-up.
-constexpr int kInitialScrollDelayMs = 500;
-
 const QStringList &sortKeysByTag()
 {
     static const QStringList s_keys{QStringLiteral("creationDate"), QStringLiteral("modificationDate"),
@@ -57,9 +54,10 @@ KTImageModeController::KTImageModeController(QObject *parent)
 
 KTImageModeController::KTImageModeController(const QString &filterID, const KTPredicate &predicate,
                                              QObject *parent)
-    : KTBaseUIModeController(parent), m_filterID(filterID), m_predicate(predicate)
+    : KTBaseUIModeController(parent), m_filterID(filterID), m_predicate(predicate),
+      m_screen(new KTImageModeScreen(filterID, chrome(), selection(), this))
 {
-    buildView();
+    connectScreen();
     initialize();
 }
 
@@ -72,184 +70,34 @@ KTImageModeController::~KTImageModeController()
 
 // ---- Building ----
 
-void KTImageModeController::buildView()
+void KTImageModeController::connectScreen()
 {
-    auto *root = new QWidget;
-    root->setObjectName(m_filterID);
-    root->setAutoFillBackground(true);
-    QPalette palette = root->palette();
-    palette.setColor(QPalette::Window, KTPalette::kWindow);
-    root->setPalette(palette);
-    auto *column = new QVBoxLayout(root);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    // Information bar over the content: the active image's path, size and camera values, one
-    // bar per sub-mode.
-    auto *infoBarContainer = new QWidget(root);
-    infoBarContainer->setObjectName(QStringLiteral("infoBarContainer"));
-    infoBarContainer->setFixedHeight(KTSingeImageInfoBar::kHeight);
-    auto *bars = new QHBoxLayout(infoBarContainer);
-    bars->setContentsMargins(0, 0, 0, 0);
-    m_allImagesInfoBar = new KTSingeImageInfoBar(infoBarContainer);
-    m_allImagesInfoBar->setObjectName(QStringLiteral("allImagesInfoBar"));
-    m_singleImageInfoBar = new KTSingeImageInfoBar(infoBarContainer);
-    m_singleImageInfoBar->setObjectName(QStringLiteral("singleImageInfoBar"));
-    bars->addWidget(m_allImagesInfoBar, 1);
-    bars->addWidget(m_singleImageInfoBar, 1);
-    m_totalsInfo = new KTMultipleLabelsView(infoBarContainer);
-    m_totalsInfo->setObjectName(QStringLiteral("totalsInfo"));
-    bars->addWidget(m_totalsInfo, 0);
-    column->addWidget(infoBarContainer);
-
-    // Content: the grid or the viewer, and the EXIF panel to their right.
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto *container = new QWidget(root);
-    container->setObjectName(QStringLiteral("containerView"));
-    auto *stack = new QGridLayout(container);
-    stack->setContentsMargins(0, 0, 0, 0);
-    m_imageBrowserScrollView = new KTGridScrollView(Qt::Vertical, container);
-    m_imageBrowserView = new KTImageBrowserView;
-    m_imageBrowserView->setSelectionModel(&imagesSelectionModel());
-    m_imageBrowserView->setObjectName(QStringLiteral("imageBrowserView"));
-    m_imageBrowserScrollView->setDocumentView(m_imageBrowserView.data());
-    stack->addWidget(m_imageBrowserScrollView, 0, 0);
-    m_backgroundView = new KTSimpleBackgroundView(container);
-    m_backgroundView->setObjectName(QStringLiteral("backgroundView"));
-    m_backgroundView->setBackgroundColor(KTPalette::kWindow);
-    // The viewer over its information strip, placed by hand (see placeViewer()).
-    auto *imageView = new KTImageView(m_backgroundView);
-    imageView->setObjectName(QStringLiteral("imageView"));
-    auto *infoView = new KTImageInfoView(m_backgroundView);
-    infoView->setObjectName(QStringLiteral("infoView"));
-    m_backgroundView->installEventFilter(this);
-    stack->addWidget(m_backgroundView, 0, 0);
-    row->addWidget(container, 1);
-    column->addLayout(row, 1);
-
-    // Bottom toolbar.
-    m_toolBar = new KTModeToolbar(root);
-    auto *subModes = new KTSegmentedView(m_toolBar);
-    auto *subModesRow = new QHBoxLayout(subModes);
-    subModesRow->setContentsMargins(0, 0, 0, 0);
-    subModesRow->setSpacing(0);
-    m_imagesModeButton =
-        KTModeToolbar::segmentButton(KTModeToolbar::Segment::Left, QStringLiteral("view_grid"),
-                                     tr("All images as thumbnails (G)"), subModes);
-    auto *imageModeButton =
-        KTModeToolbar::segmentButton(KTModeToolbar::Segment::Right, QStringLiteral("view_single"),
-                                     tr("One image at a time (Space)"), subModes);
-    for (KTAbstractButton *button : {m_imagesModeButton.data(), imageModeButton}) {
-        subModes->addSubview(button);
-        subModesRow->addWidget(button);
-        connect(button, &KTControl::clicked, this, [this, button] { onSwitchUIMode(button); });
-    }
-    m_toolBar->leftLayout()->addWidget(subModes);
-    m_toolBar->leftLayout()->addSpacing(6);
-
-    m_switchSortKeyButton = KTModeToolbar::sortKeyPopUpButton(
-        {tr("Date Created"), tr("Date Modified"), tr("Name"), tr("File Size"), tr("Date Decided")},
-        tr("Sort by"), m_toolBar);
-    connect(m_switchSortKeyButton, &KTControl::clicked, this,
-            [this] { onSwitchSortKey(m_switchSortKeyButton); });
-    m_toolBar->leftLayout()->addWidget(m_switchSortKeyButton);
-    m_switchSortOrderButton = KTModeToolbar::roundButton(QStringLiteral("sort_ascending"), tr("Sort order"),
-                                                         KTAbstractButton::Toggle, m_toolBar);
-    m_switchSortOrderButton->setPushedPictogramName(QStringLiteral("sort_descending"));
-    connect(m_switchSortOrderButton, &KTControl::clicked, this,
-            [this] { onSwitchSortOrder(m_switchSortOrderButton); });
-    m_toolBar->leftLayout()->addWidget(m_switchSortOrderButton);
-
-    // Centre: the thumbnail zoom in "List", the viewer's zoom in "Image".
-    m_toolBar->centerLayout()->addWidget(
-        chrome().makeThumbnailZoom(m_toolBar, [this](QObject *sender) { onChangeZoom(sender); }));
-
-    auto *imageControls = new QWidget(m_toolBar);
-    imageControls->setObjectName(QStringLiteral("imageModeControlsView"));
-    auto *imageControlsRow = new QHBoxLayout(imageControls);
-    imageControlsRow->setContentsMargins(0, 0, 0, 0);
-    imageControlsRow->setSpacing(6);
-    KTAbstractButton *zoomLock = nullptr;
-    QWidget *zoomView = chrome().makeViewerZoom(
-        imageControls, [this](QObject *sender) { onSwitchZoom(sender); },
-        [this](QObject *sender) { onZoomLock(sender); }, &zoomLock);
-    m_zoomLockButton = zoomLock;
-    // Previous and next image, wrapping at the ends.
-    m_selectPreviousButton =
-        KTModeToolbar::roundButton(QStringLiteral("chevron_left"), tr("Previous image (Left arrow)"),
-                                   KTAbstractButton::Momentary, imageControls);
-    connect(m_selectPreviousButton, &KTControl::clicked, this,
-            [this] { onPrevImage(m_selectPreviousButton); });
-    m_selectNextButton =
-        KTModeToolbar::roundButton(QStringLiteral("chevron_right"), tr("Next image (Right arrow)"),
-                                   KTAbstractButton::Momentary, imageControls);
-    connect(m_selectNextButton, &KTControl::clicked, this, [this] { onNextImage(m_selectNextButton); });
-    imageControlsRow->addWidget(m_selectPreviousButton);
-    imageControlsRow->addWidget(m_selectNextButton);
-    imageControlsRow->addSpacing(6);
-    imageControlsRow->addWidget(zoomView);
-    auto *navigationSwitch = KTModeToolbar::roundButton(
-        QStringLiteral("filmstrip"), tr("Show the thumbnail strip"), KTAbstractButton::Toggle, imageControls);
-    connect(navigationSwitch, &KTControl::clicked, this,
-            [this, navigationSwitch] { onShowNavigationBar(navigationSwitch); });
-    imageControlsRow->addWidget(navigationSwitch);
-    m_toolBar->centerLayout()->addWidget(imageControls);
-
-    // Right: rating, pick, share, export; the concrete modes add their own after these.
-    chrome().addDecisionButtons(
-        m_toolBar, [this](QObject *sender) { onFlag(sender); }, [this](QObject *sender) { onShare(sender); });
-    m_exportButton =
-        KTModeToolbar::roundButton(QStringLiteral("export"), tr("Move, copy or export the images"),
-                                   KTAbstractButton::Momentary, m_toolBar);
-    m_exportButton->setObjectName(QStringLiteral("exportButton"));
-    connect(m_exportButton, &KTControl::clicked, this, [this] { onExport(m_exportButton); });
-    m_toolBar->rightLayout()->addWidget(m_exportButton);
-    column->addWidget(m_toolBar);
-
-    // The thumbnail strip under the toolbar in "Image".
-    m_navigationStrip = new KTImageNavigationView;
-    m_navigationStrip->setSelectionModel(&imagesSelectionModel());
-    // The strip is for the mouse: the keys stay with the viewer above it, which hands them on.
-    m_navigationStrip->setFocusPolicy(Qt::NoFocus);
-    chrome().addNavigationStrip(column, m_navigationStrip);
-
-    for (KTImageListView *list : {static_cast<KTImageListView *>(m_imageBrowserView.data()),
-                                  static_cast<KTImageListView *>(m_navigationStrip.data())}) {
-        list->setDataSource(this);
+    KTImageModeScreen *screen = m_screen;
+    using S = KTImageModeScreen;
+    using M = KTImageModeController;
+    connect(screen, &S::subModeClicked, this, &M::onSwitchUIMode);
+    connect(screen, &S::sortKeyChosen, this, &M::onSwitchSortKey);
+    connect(screen, &S::sortOrderClicked, this, &M::onSwitchSortOrder);
+    connect(screen, &S::thumbnailZoomChanged, this, &M::onChangeZoom);
+    connect(screen, &S::viewerZoomChosen, this, &M::onSwitchZoom);
+    connect(screen, &S::zoomLockClicked, this, &M::onZoomLock);
+    connect(screen, &S::previousImageClicked, this, &M::onPrevImage);
+    connect(screen, &S::nextImageClicked, this, &M::onNextImage);
+    connect(screen, &S::navigationBarClicked, this, &M::onShowNavigationBar);
+    connect(screen, &S::flagClicked, this, &M::onFlag);
+    connect(screen, &S::shareClicked, this, &M::onShare);
+    connect(screen, &S::exportClicked, this, &M::onExport);
+    for (KTImageListView *list : {static_cast<KTImageListView *>(screen->imageBrowserView()),
+                                  static_cast<KTImageListView *>(screen->navigationStrip())})
         list->setDelegate(this);
-    }
-
-    chrome().setView(root);
-    chrome().setContainerView(container, row);
-    chrome().setInfoBarContainer(infoBarContainer);
-    chrome().setBottomToolBar(m_toolBar);
-    chrome().setImageView(imageView);
-    chrome().setInfoView(infoView);
-    chrome().setShowNavigationBarButton(navigationSwitch);
-    chrome().setImageModeButton(imageModeButton);
-    chrome().setImageModeControlsView(imageControls);
-    chrome().setForegroundView(m_imageBrowserView);
 }
 
 void KTImageModeController::initialize()
 {
     KTBaseUIModeController::initialize();
-    infoView()->startObservingImageView(imageView());
-    KTZoomSlider *slider = zoomSlider();
-    Q_ASSERT_X(slider->minValue() == kMinZoomSliderValue && slider->maxValue() == kMaxZoomSliderValue,
-               "initialize", "Min or max zoom slider values differ from values defined in code");
-    slider->setNumberOfTickMarks(int(m_imageBrowserView->numberOfZoomSteps()));
-    connect(m_imageBrowserView, &KTImageBrowserView::numberOfZoomStepsChanged, this,
-            [slider](qsizetype steps) { slider->setNumberOfTickMarks(int(steps)); });
-    m_imageBrowserView->setZoomValue(imageListZoom());
-    slider->setDoubleValue(imageListZoom());
+    m_screen->imageBrowserView()->setZoomValue(imageListZoom());
+    zoomSlider()->setDoubleValue(imageListZoom());
     setIsZoomLock(true);
-    QTimer::singleShot(kInitialScrollDelayMs, this, [this] {
-        if (m_imageBrowserView)
-            m_imageBrowserView->scrollSelectedCellToVisible();
-    });
 }
 
 void KTImageModeController::registerDefaults()
@@ -297,8 +145,7 @@ void KTImageModeController::observeNotificationsFromImageStorage(KTImageStorage 
 void KTImageModeController::setLoadingThumbnailsQueue(KTOperationQueue *queue)
 {
     KTBaseUIModeController::setLoadingThumbnailsQueue(queue);
-    m_imageBrowserView->setLoadingThumbnailsQueue(queue);
-    m_navigationStrip->setLoadingThumbnailsQueue(queue);
+    m_screen->setLoadingThumbnailsQueue(queue);
 }
 
 // ---- List ----
@@ -323,40 +170,25 @@ void KTImageModeController::reloadImagesList()
                                         "Warning: image %1 of %2 has no path; it is listed without one.")
                                         .arg(image->uuid(), m_filterID);
     }
-    m_imageBrowserView->reloadData();
-    m_navigationStrip->reloadData();
-    updateTotalsInfo();
+    m_screen->reloadLists();
+    m_screen->showTotals(images());
     adjustUI();
     notifyImagesListDidChange();
-}
-
-void KTImageModeController::updateTotalsInfo()
-{
-    const QList<KTImageMO *> list = images();
-    if (list.isEmpty()) {
-        m_totalsInfo->setStrings({});
-        return;
-    }
-    qint64 bytes = 0;
-    for (const KTImageMO *image : list)
-        bytes += qint64(image->size().value_or(0));
-    m_totalsInfo->setStrings({KTUtils::totalImagesString(list.size(), bytes)});
 }
 
 void KTImageModeController::clearImagesList()
 {
     setImages({});
     m_paths.clear();
-    m_totalsInfo->setStrings({});
-    m_imageBrowserView->reloadData();
-    m_navigationStrip->reloadData();
+    m_screen->showTotals({});
+    m_screen->reloadLists();
     if (KTLevelIndicator *rating = chrome().ratingIndicator())
         rating->setIntegerValue(0);
 }
 
 void KTImageModeController::setEmptyMessage(const QString &message)
 {
-    m_imageBrowserView->setEmptyMessage(message);
+    m_screen->imageBrowserView()->setEmptyMessage(message);
 }
 
 QList<KTImageMO *> KTImageModeController::selectedImages()
@@ -416,12 +248,12 @@ void KTImageModeController::adjustSelectionFromView(QObject *sender)
     // The lists show the mode's selection (they share it); the one the user did not act on
     // scrolls to it.
     if (mode == kUIModeList) {
-        if (sender != m_imageBrowserView)
-            m_imageBrowserView->scrollSelectedCellToVisible();
+        if (sender != m_screen->imageBrowserView())
+            m_screen->imageBrowserView()->scrollSelectedCellToVisible();
     } else if (mode == kUIModeImage) {
         showImageInViewer(activeImageMO());
-        if (sender != m_navigationStrip)
-            m_navigationStrip->scrollSelectedCellToVisible();
+        if (sender != m_screen->navigationStrip())
+            m_screen->navigationStrip()->scrollSelectedCellToVisible();
     }
     updateExifView();
     updateInfoView();
@@ -480,28 +312,12 @@ void KTImageModeController::registerActions()
 
 KTImageListView *KTImageModeController::listForKeys() const
 {
-    const QString mode = UIMode();
-    if (mode == kUIModeList)
-        return m_imageBrowserView;
-    if (mode == kUIModeImage)
-        return m_navigationStrip;
-    return nullptr;
+    return m_screen->listOf(UIMode());
 }
 
 bool KTImageModeController::canShowExposurePixels() const
 {
     return UIMode() == kUIModeImage;
-}
-
-KTImageListView *KTImageModeController::listForSelectionCommand(const QString &command) const
-{
-    const QString mode = UIMode();
-    if (mode == kUIModeList)
-        return m_imageBrowserView;
-    if (mode == kUIModeImage)
-        return m_navigationStrip;
-    logUnexpectedUIMode(command);
-    return nullptr;
 }
 
 void KTImageModeController::restoreAppLastLaunchSelection()
@@ -511,18 +327,7 @@ void KTImageModeController::restoreAppLastLaunchSelection()
     adjustUI();
 }
 
-// ---- Data source and delegate ----
-
-qsizetype KTImageModeController::numberOfImages(KTImageListView *)
-{
-    return images().size();
-}
-
-KTImageMO *KTImageModeController::imageMOAtIndex(qsizetype index, KTImageListView *)
-{
-    const QList<KTImageMO *> list = images();
-    return index >= 0 && index < list.size() ? list.at(index) : nullptr;
-}
+// ---- Delegate of the grid and the strip ----
 
 void KTImageModeController::imageListViewSelectionDidChange(KTImageListView *view)
 {
@@ -555,7 +360,7 @@ void KTImageModeController::adjustUI()
 void KTImageModeController::onSwitchUIMode(QObject *sender)
 {
     QString mode;
-    if (sender && sender == m_imagesModeButton)
+    if (sender && sender == m_screen->imagesModeButton())
         mode = kUIModeList;
     else if (sender && sender == chrome().imageModeButton())
         mode = kUIModeImage;
@@ -572,7 +377,7 @@ void KTImageModeController::onSwitchUIMode(QObject *sender)
 
 void KTImageModeController::onListMode(QObject *)
 {
-    onSwitchUIMode(m_imagesModeButton);
+    onSwitchUIMode(m_screen->imagesModeButton());
 }
 
 void KTImageModeController::onSpacePress()
@@ -594,11 +399,6 @@ bool KTImageModeController::canSwitchToUIMode(const QString &mode) const
     return mode != kUIModeCompare && mode != kUIModeGroup;
 }
 
-bool KTImageModeController::canZoomListView() const
-{
-    return UIMode() == kUIModeList;
-}
-
 bool KTImageModeController::navigationBarShouldBeShown() const
 {
     return isNavigationBarVisible() && UIMode() == kUIModeImage;
@@ -610,28 +410,13 @@ bool KTImageModeController::exifPanelShouldBeShown() const
     return storage && !storage->imagesFilteredByFilterWithID(m_filterID).isEmpty();
 }
 
-QString KTImageModeController::modeButtonBadge() const
-{
-    return {};
-}
-
 // ---- Zoom ----
-
-double KTImageModeController::zoomValue() const
-{
-    return imageListZoom();
-}
-
-void KTImageModeController::setZoomValue(double value)
-{
-    setImageListZoom(value);
-}
 
 void KTImageModeController::setImageListZoom(double zoom)
 {
     KTBaseUIModeController::setImageListZoom(zoom);
-    if (m_imageBrowserView)
-        m_imageBrowserView->setZoomValue(imageListZoom());
+    if (m_screen->imageBrowserView())
+        m_screen->imageBrowserView()->setZoomValue(imageListZoom());
     if (KTZoomSlider *slider = zoomSlider())
         slider->setDoubleValue(imageListZoom());
 }
@@ -642,29 +427,9 @@ void KTImageModeController::onChangeZoom(QObject *)
         setImageListZoom(zoomSlider()->doubleValue());
 }
 
-void KTImageModeController::onZoomIn(QObject *)
-{
-    imageView()->zoomIn();
-}
-
-void KTImageModeController::onZoomOut(QObject *)
-{
-    imageView()->zoomOut();
-}
-
-void KTImageModeController::onFit(QObject *)
-{
-    imageView()->fitToScreen();
-}
-
-void KTImageModeController::onActualSize(QObject *)
-{
-    imageView()->actualSize();
-}
-
 void KTImageModeController::onZoomLock(QObject *)
 {
-    setIsZoomLock(m_zoomLockButton->isPushed());
+    setIsZoomLock(m_screen->zoomLockButton()->isPushed());
 }
 
 // ---- Sorting ----
@@ -681,7 +446,7 @@ int KTImageModeController::tagForSortKey(const QString &key)
 
 void KTImageModeController::onSwitchSortKey(QObject *)
 {
-    const QString key = sortKeyForTag(m_switchSortKeyButton->selectedTag());
+    const QString key = sortKeyForTag(m_screen->switchSortKeyButton()->selectedTag());
     if (key.isEmpty() || key == sortKey())
         return;
     setSortKey(key);
@@ -691,7 +456,7 @@ void KTImageModeController::onSwitchSortKey(QObject *)
 
 void KTImageModeController::onSwitchSortOrder(QObject *)
 {
-    const bool ascending = !m_switchSortOrderButton->isPushed();
+    const bool ascending = !m_screen->switchSortOrderButton()->isPushed();
     if (ascending == sortOrder())
         return;
     setSortOrder(ascending);
@@ -704,18 +469,7 @@ void KTImageModeController::onSwitchSortOrder(QObject *)
 void KTImageModeController::adjustUIVisibleElements()
 {
     KTBaseUIModeController::adjustUIVisibleElements();
-    const bool image = UIMode() == kUIModeImage;
-    m_imageBrowserScrollView->setHidden(image);
-    chrome().zoomSliderView()->setHidden(image);
-    m_allImagesInfoBar->setHidden(image);
-    m_singleImageInfoBar->setHidden(!image);
-    chrome().imageModeControlsView()->setHidden(!image);
-    imageView()->setHidden(!image);
-    chrome().showNavigationBarButton()->setHidden(!image);
-    m_backgroundView->setHidden(imageView()->isHidden());
-    // The keys go to the grid, or to the viewer, whose keys the mode hands on to the strip
-    // (keyDownInView()): a click on the photo keeps them working.
-    chrome().setForegroundView(image ? static_cast<QWidget *>(imageView()) : m_imageBrowserView);
+    m_screen->showSubMode(UIMode());
 }
 
 void KTImageModeController::validateUIVisibleElements()
@@ -723,12 +477,7 @@ void KTImageModeController::validateUIVisibleElements()
     KTBaseUIModeController::validateUIVisibleElements();
     const QString mode = UIMode();
     const bool image = mode == kUIModeImage;
-    m_imagesModeButton->setPushed(mode == kUIModeList);
-    chrome().imageModeButton()->setPushed(image);
-    m_switchSortKeyButton->selectItemWithTag(tagForSortKey(sortKey()));
-    m_switchSortOrderButton->setPushed(!sortOrder());
-    if (image)
-        m_zoomLockButton->setPushed(isZoomLock());
+    m_screen->showControlsOf(mode, tagForSortKey(sortKey()), !sortOrder(), isZoomLock());
     const bool hasImages = !images().isEmpty();
     setUIEnabled(hasImages);
     if (isViewShown()) {
@@ -739,17 +488,13 @@ void KTImageModeController::validateUIVisibleElements()
         if (QWidget *foreground = chrome().foregroundView())
             foreground->setFocus();
     }
-    m_switchSortOrderButton->setButtonEnabled(hasImages);
-    m_exportButton->setButtonEnabled(hasImages);
+    m_screen->switchSortOrderButton()->setButtonEnabled(hasImages);
+    m_screen->exportButton()->setButtonEnabled(hasImages);
 }
 
 void KTImageModeController::setUIEnabled(bool enabled)
 {
-    m_imagesModeButton->setButtonEnabled(enabled);
-    chrome().imageModeButton()->setButtonEnabled(enabled);
-    m_switchSortKeyButton->setButtonEnabled(enabled);
-    m_switchSortOrderButton->setButtonEnabled(enabled);
-    zoomSlider()->setEnabled(enabled);
+    m_screen->setListControlsEnabled(enabled);
 }
 
 void KTImageModeController::refresh()
@@ -758,8 +503,8 @@ void KTImageModeController::refresh()
     // A hidden grid is laid out when it is shown again.
     if (!isViewShown())
         return;
-    m_backgroundView->update();
-    m_imageBrowserView->relayout();
+    m_screen->backgroundView()->update();
+    m_screen->imageBrowserView()->relayout();
 }
 
 void KTImageModeController::resetUI()
@@ -774,12 +519,7 @@ void KTImageModeController::resetUI()
 
 void KTImageModeController::updateInfoView()
 {
-    KTImageMO *active = activeImageMO();
-    // Cleared first, so the strip refreshes even for the record it shows.
-    infoView()->setImageMO(nullptr);
-    infoView()->setImageMO(active);
-    m_allImagesInfoBar->setImageMO(active);
-    m_singleImageInfoBar->setImageMO(active);
+    m_screen->showActiveImage(activeImageMO());
 }
 
 void KTImageModeController::updateExifView()
@@ -788,27 +528,8 @@ void KTImageModeController::updateExifView()
     if (!exif)
         return;
     exif->setImageMO(activeImageMO());
-    const QScrollBar *scroller = m_imageBrowserScrollView->verticalScrollBar();
+    const QScrollBar *scroller = m_screen->imageBrowserScrollView()->verticalScrollBar();
     exif->setDrawsShadow(!(UIMode() == kUIModeList && scroller && scroller->isVisible()));
-}
-
-void KTImageModeController::placeViewer()
-{
-    // The strip spans the bottom; the viewer takes the rest down to the strip's transparent band.
-    const QRectF area = m_backgroundView->rect();
-    const double strip = KTImageInfoView::kHeight;
-    infoView()->setFrame(QRectF(area.left(), area.bottom() - strip, area.width(), strip));
-    imageView()->setGeometry(QRectF(area.left(), area.top(), area.width(),
-                                    std::max(0.0, area.height() - strip + kBackgroundTransparentAreaHeight))
-                                 .toRect());
-}
-
-bool KTImageModeController::eventFilter(QObject *watched, QEvent *event)
-{
-    // The type first: during its destruction the background view is no longer one.
-    if (event->type() == QEvent::Resize && watched == m_backgroundView)
-        placeViewer();
-    return KTBaseUIModeController::eventFilter(watched, event);
 }
 
 // ---- Decisions and files ----
@@ -823,15 +544,6 @@ void KTImageModeController::deleteImagesInArray(const QList<KTImageMO *> &images
 void KTImageModeController::deleteAllImages()
 {
     deleteImagesInArray(images());
-}
-
-void KTImageModeController::copyImagesToPasteboard()
-{
-    const QString mode = UIMode();
-    if (mode == kUIModeList)
-        m_imageBrowserView->copySelectedImagesToPasteboard();
-    else if (mode == kUIModeImage)
-        m_navigationStrip->copySelectedImagesToPasteboard();
 }
 
 KTExportPopupViewController *KTImageModeController::exportViewController()
@@ -865,76 +577,14 @@ void KTImageModeController::onExport(QObject *sender)
 {
     auto *anchor = qobject_cast<QWidget *>(sender);
     if (!anchor)
-        anchor = m_exportButton;
-    m_exportButton->setPushed(true);
+        anchor = m_screen->exportButton();
+    m_screen->exportButton()->setPushed(true);
     KTExportPopupViewController *content = exportViewController();
     content->reset();
-    const QPointer<KTAbstractButton> button(m_exportButton);
+    const QPointer<KTAbstractButton> button(m_screen->exportButton());
     KTPopoverManager::sharedManager().showPopoverView(content, anchor, KTPopoverManager::Below, -20.0,
                                                       [button] {
                                                           if (button)
                                                               button->setPushed(false);
                                                       });
-}
-
-// ---- Parts of the screen ----
-
-KTImageBrowserView *KTImageModeController::imageBrowserView() const
-{
-    return m_imageBrowserView;
-}
-
-KTGridScrollView *KTImageModeController::imageBrowserScrollView() const
-{
-    return m_imageBrowserScrollView;
-}
-
-KTSimpleBackgroundView *KTImageModeController::backgroundView() const
-{
-    return m_backgroundView;
-}
-
-KTAbstractButton *KTImageModeController::imagesModeButton() const
-{
-    return m_imagesModeButton;
-}
-
-KTAbstractButton *KTImageModeController::switchSortOrderButton() const
-{
-    return m_switchSortOrderButton;
-}
-
-KTResizablePopUpButton *KTImageModeController::switchSortKeyButton() const
-{
-    return m_switchSortKeyButton;
-}
-
-KTAbstractButton *KTImageModeController::zoomLockButton() const
-{
-    return m_zoomLockButton;
-}
-
-KTAbstractButton *KTImageModeController::exportButton() const
-{
-    return m_exportButton;
-}
-
-KTModeToolbar *KTImageModeController::toolBar() const
-{
-    return m_toolBar;
-}
-
-KTSingeImageInfoBar *KTImageModeController::allImagesInfoBar() const
-{
-    return m_allImagesInfoBar;
-}
-
-KTSingeImageInfoBar *KTImageModeController::singleImageInfoBar() const
-{
-    return m_singleImageInfoBar;
-}
-
-KTMultipleLabelsView *KTImageModeController::totalsInfo() const
-{
-    return m_totalsInfo;
 }

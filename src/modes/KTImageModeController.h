@@ -1,7 +1,7 @@
 #pragma once
 
 #include "KTBaseUIModeController.h"
-#include "KTImageListViewDataSource.h"
+#include "KTImageModeScreen.h"
 #include "KTPathSelection.h"
 #include "KTPredicate.h"
 
@@ -12,14 +12,6 @@
 #include <memory>
 
 class KTExportPopupViewController;
-class KTGridScrollView;
-class KTImageBrowserView;
-class KTModeToolbar;
-class KTSimpleBackgroundView;
-class KTMultipleLabelsView;
-class KTSingeImageInfoBar;
-class QHBoxLayout;
-class QMenu;
 
 inline const QString kAllImagesFilterID = QStringLiteral("AllImagesFilter");
 
@@ -27,7 +19,8 @@ inline const QString kAllImagesFilterID = QStringLiteral("AllImagesFilter");
 /// in the mode's sort order, shown as a zoomable thumbnail grid (sub-mode "List") or one at a
 /// time in the viewer above a thumbnail strip (sub-mode "Image"). The base of the picks,
 /// remaining-images and rejects modes, which differ in their filter, empty-list message and a
-/// few commands.
+/// few commands. Its screen is a part of its own (KTImageModeScreen); the mode keeps the list,
+/// the rules of its selection and sub-modes, and the commands.
 ///
 /// The list is the catalogue's filtered list registered under the mode's filter identifier (also
 /// its mode ID, so its settings are stored under "<filter id>_<setting>"); every notification of
@@ -40,7 +33,7 @@ inline const QString kAllImagesFilterID = QStringLiteral("AllImagesFilter");
 /// listed but cannot be found again by path.
 ///
 /// Threading: main thread only.
-class KTImageModeController : public KTBaseUIModeController, public KTImageListViewDataSource
+class KTImageModeController : public KTBaseUIModeController
 {
     Q_OBJECT
 public:
@@ -79,10 +72,8 @@ public:
                            bool selectOnlyFirstImage) override;
     void restoreAppLastLaunchSelection() override;
 
-    // ---- KTImageListViewDataSource and KTImageListViewDelegate (grid and strip) ----
+    // ---- KTImageListViewDelegate (grid and strip) ----
 
-    qsizetype numberOfImages(KTImageListView *view) override;
-    KTImageMO *imageMOAtIndex(qsizetype index, KTImageListView *view) override;
     void imageListViewSelectionDidChange(KTImageListView *view) override;
     void imageListViewCellWasDoubleClickedAtIndex(KTImageListView *view, qsizetype index) override;
 
@@ -90,15 +81,10 @@ public:
 
     /// NO for "Compare" and "Group".
     bool canSwitchToUIMode(const QString &mode) const override;
-    /// YES in "List".
-    bool canZoomListView() const override;
     /// YES while the catalogue's list for the mode's filter is not empty.
     bool exifPanelShouldBeShown() const override;
-    /// The shared thumbnail zoom.
-    double zoomValue() const override;
-    void setZoomValue(double value) override;
+    /// The shared thumbnail zoom, also given to the grid.
     void setImageListZoom(double zoom) override;
-    QString modeButtonBadge() const override;
 
     // ---- Commands ----
 
@@ -106,8 +92,6 @@ public:
     /// Non-empty: the catalogue asks, then moves the files to the trash and deletes the records.
     void deleteImagesInArray(const QList<KTImageMO *> &images);
     void deleteAllImages();
-    /// "List": the grid puts its selection on the clipboard; "Image": the strip does.
-    void copyImagesToPasteboard() override;
     void refresh() override;
     /// For a new session: "List", no EXIF panel, no strip, and a reload when next shown.
     void resetUI() override;
@@ -129,32 +113,13 @@ public slots:
     void onSwitchSortKey(QObject *sender);
     void onSwitchSortOrder(QObject *sender);
     void onChangeZoom(QObject *sender) override;
-    void onZoomIn(QObject *sender) override;
-    void onZoomOut(QObject *sender) override;
-    void onFit(QObject *sender) override;
-    void onActualSize(QObject *sender) override;
-    void onZoomLock(QObject *sender) override;
+    void onZoomLock(QObject *sender);
     /// Shows the export popover below the sender (the export button stays pushed while open).
     void onExport(QObject *sender);
 
 public:
-    // ---- Parts of the screen ----
-
-    KTImageBrowserView *imageBrowserView() const;
-    KTGridScrollView *imageBrowserScrollView() const;
-    KTSimpleBackgroundView *backgroundView() const;
-    KTAbstractButton *imagesModeButton() const;
-    KTAbstractButton *switchSortOrderButton() const;
-    KTResizablePopUpButton *switchSortKeyButton() const;
-    KTAbstractButton *zoomLockButton() const;
-    KTAbstractButton *exportButton() const;
-    KTModeToolbar *toolBar() const;
-    /// The info bars of "List" and of "Image".
-    KTSingeImageInfoBar *allImagesInfoBar() const;
-    KTSingeImageInfoBar *singleImageInfoBar() const;
-    /// The totals of the list at the right end of the info bar: "Total: 12 images - 30 MB";
-    /// empty while the list is.
-    KTMultipleLabelsView *totalsInfo() const;
+    /// The parts of the screen (for the subclasses, the tests and the screens tool).
+    KTImageModeScreen &screen() const { return *m_screen; }
 
     /// The sort key of a pop-up tag, and back (an unknown key shows tag 0).
     static QString sortKeyForTag(int tag);
@@ -178,9 +143,6 @@ protected:
     void updateExifView() override;
     void updateInfoView() override;
     bool navigationBarShouldBeShown() const override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    /// The grid in "List", the strip in "Image"; null (logged) in any other sub-mode.
-    KTImageListView *listForSelectionCommand(const QString &command) const override;
 
     /// Rebuilds images() and the path map from the catalogue's list, reloads the grid and the
     /// strip, adjusts the screen and tells the delegate.
@@ -189,7 +151,7 @@ protected:
     virtual void validateSelection();
     /// validateSelection(), then gives the selection to the views other than `sender` (the grid
     /// in "List"; the viewer and the strip in "Image") and refreshes the panels and buttons.
-    virtual void adjustSelectionFromView(QObject *sender);
+    void adjustSelectionFromView(QObject *sender);
     /// The view's selection and active index become the mode's.
     void storeSelectionFromImageListView(KTImageListView *view);
     /// The paths of the selected indexes inside the list, and of the active one.
@@ -204,11 +166,9 @@ protected:
     QList<KTImageMO *> selectedImages();
 
 private:
-    void buildView();
-    void placeViewer();
+    void connectScreen();
     void observeNotificationsFromImageStorage(KTImageStorage *storage);
     void selectSingleImage(qsizetype index);
-    void updateTotalsInfo();
 
     QString m_filterID;
     KTPredicate m_predicate;
@@ -216,19 +176,6 @@ private:
     KTObserverToken m_listObserver;
     std::unique_ptr<KTExportPopupViewController> m_exportViewController;
 
-    QPointer<KTImageBrowserView> m_imageBrowserView;
-    QPointer<KTGridScrollView> m_imageBrowserScrollView;
-    QPointer<KTImageNavigationView> m_navigationStrip;
-    QPointer<KTSimpleBackgroundView> m_backgroundView;
-    QPointer<KTAbstractButton> m_imagesModeButton;
-    QPointer<KTAbstractButton> m_switchSortOrderButton;
-    QPointer<KTResizablePopUpButton> m_switchSortKeyButton;
-    QPointer<KTAbstractButton> m_zoomLockButton;
-    QPointer<KTAbstractButton> m_selectPreviousButton;
-    QPointer<KTAbstractButton> m_selectNextButton;
-    QPointer<KTAbstractButton> m_exportButton;
-    QPointer<KTModeToolbar> m_toolBar;
-    QPointer<KTSingeImageInfoBar> m_allImagesInfoBar;
-    QPointer<KTSingeImageInfoBar> m_singleImageInfoBar;
-    QPointer<KTMultipleLabelsView> m_totalsInfo;
+    // The screen (a child of the mode).
+    KTImageModeScreen *m_screen;
 };

@@ -14,6 +14,7 @@
 #include "KTModeToolbar.h"
 #include "KTNamedImages.h"
 #include "KTResizablePopUpButton.h"
+#include "KTZoomProtocol.h"
 #include "KTZoomSlider.h"
 
 #include <QBoxLayout>
@@ -23,6 +24,16 @@
 #include <cmath>
 
 namespace {
+
+// Tags of the viewer's zoom pop-up's items (KTModeToolbar::zoomPopUpButton()).
+enum ZoomTag
+{
+    kZoom50 = 0,
+    kZoomActualSize = 1,
+    kZoom200 = 2,
+    kZoom400 = 3,
+    kZoomFit = 4,
+};
 
 /// An image stretched over the whole widget along both axes; lets the mouse through.
 class StretchedImageView : public QWidget
@@ -378,6 +389,76 @@ QWidget *KTModeChrome::addNavigationStrip(QBoxLayout *column, KTImageNavigationV
     column->addWidget(scrollView);
     setNavigationView(strip, scrollView);
     return scrollView;
+}
+
+// ---- Zoom ----
+
+KTModeChrome::ZoomChoice KTModeChrome::chosenZoom() const
+{
+    using Kind = ZoomChoice::Kind;
+    if (!m_switchZoomButton)
+        return {};
+    switch (m_switchZoomButton->selectedTag()) {
+    case kZoom50:
+        return {Kind::Scale, 0.5};
+    case kZoomActualSize:
+        return {Kind::ActualSize};
+    case kZoom200:
+        return {Kind::Scale, 2.0};
+    case kZoom400:
+        return {Kind::Scale, 4.0};
+    case kZoomFit:
+        return {Kind::Fit};
+    default:
+        return {};
+    }
+}
+
+void KTModeChrome::showZoom(const KTZoomProtocol &zooming)
+{
+    KTResizablePopUpButton *button = m_switchZoomButton;
+    if (!button)
+        return;
+    if (zooming.isFitToScreen()) {
+        button->selectItemWithTag(kZoomFit);
+        return;
+    }
+    const std::optional<int> percent = zooming.zoomPercentFigure();
+    if (!percent)
+        return;
+    const int p = *percent;
+    switch (p) {
+    case 400:
+        button->selectItemWithTag(kZoom400);
+        return;
+    case 200:
+        button->selectItemWithTag(kZoom200);
+        return;
+    case 100:
+        button->selectItemWithTag(kZoomActualSize);
+        return;
+    case 50:
+        button->selectItemWithTag(kZoom50);
+        return;
+    default:
+        button->unselectAllItems();
+        button->setTitle(QStringLiteral("%1 %2%").arg(tr("Zoom")).arg(p));
+        return;
+    }
+}
+
+bool KTModeChrome::stepThumbnailZoom(KTZoomDirection direction)
+{
+    KTZoomSlider *slider = m_zoomSlider;
+    if (!slider || !slider->isEnabled())
+        return false;
+    // A slider with fewer than two ticks has no step.
+    const int ticks = slider->numberOfTickMarks();
+    if (ticks < 2)
+        return false;
+    const double step = (slider->maxValue() - slider->minValue()) / (ticks - 1);
+    slider->setDoubleValue(slider->doubleValue() + (direction == KTZoomDirection::In ? step : -step));
+    return true;
 }
 
 // ---- Panels ----

@@ -15,9 +15,17 @@ class KTImageView;
 class KTLevelIndicator;
 class KTModeToolbar;
 class KTResizablePopUpButton;
+class KTZoomProtocol;
 class KTZoomSlider;
 class QBoxLayout;
 class QWidget;
+
+/// Which way a zoom key goes.
+enum class KTZoomDirection
+{
+    In,
+    Out,
+};
 
 /// The parts of a review mode's screen that every mode has, and the builders that make them:
 /// the root view, the content container with the EXIF side panel beside it, the bottom toolbar
@@ -123,6 +131,27 @@ public:
     /// The rating indicator shows the rating of `active` and follows it (0 and no record without
     /// one; the records of this catalogue carry no rating, so it shows 0 for them).
     void bindRating(KTImageMO *active);
+    /// What the item chosen in the viewer's zoom pop-up asks for: a scale of the viewer (50 %,
+    /// 200 %, 400 %), its actual size, fit to the screen, or nothing (none chosen, no pop-up).
+    struct ZoomChoice
+    {
+        enum class Kind
+        {
+            None,
+            Scale,
+            ActualSize,
+            Fit,
+        };
+        Kind kind = Kind::None;
+        double scale = 1.0;
+    };
+    ZoomChoice chosenZoom() const;
+    /// The viewer's zoom pop-up shows the zoom of `zooming`: its item, or "Zoom <n>%" between
+    /// them. Nothing without a pop-up or a known zoom.
+    void showZoom(const KTZoomProtocol &zooming);
+    /// Moves the thumbnail zoom slider one tick in `direction`; false when it cannot (no slider,
+    /// disabled, fewer than two ticks).
+    bool stepThumbnailZoom(KTZoomDirection direction);
     /// Deletes the root view with its parts now; safe to call twice.
     void destroyView();
 

@@ -21,13 +21,13 @@ KTRedjectedImagesModeController::KTRedjectedImagesModeController(QObject *parent
 {
     setEmptyMessage(tr("No Rejected Images"));
     // The rejects are shown as they are, without their rejected marking.
-    imageBrowserView()->setShowsRejectedStatus(false);
+    screen().imageBrowserView()->setShowsRejectedStatus(false);
     chrome().navigationView()->setShowsRejectedStatus(false);
     imageView()->setShowsRejectedStatus(false);
 
     m_putBackButton = KTModeToolbar::badgeButton(QStringLiteral("put_back"),
                                                  tr("Restore the selected images (Ctrl+Shift+R)"),
-                                                 KTAbstractButton::Momentary, toolBar());
+                                                 KTAbstractButton::Momentary, screen().toolBar());
     m_putBackButton->setObjectName(QStringLiteral("putBackButton"));
     m_putBackButton->setPictogramPosition(KTAbstractButton::PictogramLeft);
     m_putBackButton->setTitle(tr("Restore"));
@@ -37,11 +37,11 @@ KTRedjectedImagesModeController::KTRedjectedImagesModeController(QObject *parent
     connect(m_putBackButton, &KTControl::clicked, this, [this] { onPutBack(m_putBackButton); });
     m_moveToTrashButton =
         KTModeToolbar::roundButton(QStringLiteral("trash"), tr("Move every reject to the Trash"),
-                                   KTAbstractButton::Momentary, toolBar());
+                                   KTAbstractButton::Momentary, screen().toolBar());
     m_moveToTrashButton->setObjectName(QStringLiteral("moveToTrashButton"));
     connect(m_moveToTrashButton, &KTControl::clicked, this,
             [this] { onMoveToSystemTrash(m_moveToTrashButton); });
-    QHBoxLayout *right = toolBar()->rightLayout();
+    QHBoxLayout *right = screen().toolBar()->rightLayout();
     const int after = right->indexOf(flagImagesButton()) + 1;
     right->insertWidget(after, m_putBackButton);
     right->insertWidget(after + 1, m_moveToTrashButton);

@@ -26,11 +26,11 @@ KTSimpleImageModeController::KTSimpleImageModeController(const QString &filterID
 void KTSimpleImageModeController::addTrashButton()
 {
     m_trashButton = KTModeToolbar::roundButton(QStringLiteral("reject"), tr("Reject or restore (Ctrl+R)"),
-                                               KTAbstractButton::Momentary, toolBar());
+                                               KTAbstractButton::Momentary, screen().toolBar());
     m_trashButton->setObjectName(QStringLiteral("trashButton"));
     connect(m_trashButton, &KTControl::clicked, this, [this] { onToTrash(m_trashButton); });
-    toolBar()->rightLayout()->insertWidget(toolBar()->rightLayout()->indexOf(flagImagesButton()) + 1,
-                                           m_trashButton);
+    QHBoxLayout *right = screen().toolBar()->rightLayout();
+    right->insertWidget(right->indexOf(flagImagesButton()) + 1, m_trashButton);
 }
 
 KTAbstractButton *KTSimpleImageModeController::trashButton() const

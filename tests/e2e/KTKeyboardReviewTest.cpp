@@ -119,7 +119,7 @@ TEST_F(KTKeyboardReviewTest, GroupsPickResolveCompareUndoAndRedo)
     const QStringList compared = selectedNames();
     ASSERT_EQ(compared.size(), 2);
     EXPECT_FALSE(asSet(compared).intersects(asSet(burst)));
-    KTImageCompareView *compare = similar->compareView();
+    KTImageCompareView *compare = similar->screen().compareView();
     ASSERT_NE(compare, nullptr);
     EXPECT_TRUE(compare->isZoomLock());
     KTImageView *left = compare->leftImageView();

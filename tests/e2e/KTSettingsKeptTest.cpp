@@ -48,7 +48,7 @@ TEST_F(KTSettingsKeptTest, CustomSimilaritySettingsKeptAcrossARelaunch)
         file.write(QStringLiteral("window %1 %2\nbutton %3\nsearch %4\n")
                        .arg(window.matchingLevel())
                        .arg(window.minimumMatchingLevel())
-                       .arg(similar()->accuracyButton()->title())
+                       .arg(similar()->controls().accuracyButton()->title())
                        .arg(seeker->manualSearchSettings().overalMatchingLevel)
                        .toUtf8());
         // A time range chosen now searches with the custom settings.
@@ -56,7 +56,7 @@ TEST_F(KTSettingsKeptTest, CustomSimilaritySettingsKeptAcrossARelaunch)
         KTTimeRangePopoverWindowController popover(KTTimeRangePopoverWindowController::defaultTimeRanges(),
                                                    KTTimeRangePopoverWindowController::defaultTimeRangesStrings());
         popover.setTimeRange(600);
-        similar()->timeRangePopoverDidDone(&popover);
+        similar()->timeRangeControl().timeRangePopoverDidDone(&popover);
         ASSERT_TRUE(waitForTaskEnd(kSearchDuplicatesTaskName, searches + 1));
         file.write(QStringLiteral("after %1 %2\n")
                        .arg(seeker->manualSearchSettings().overalMatchingLevel)
@@ -70,7 +70,7 @@ TEST_F(KTSettingsKeptTest, CustomSimilaritySettingsKeptAcrossARelaunch)
     ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
     press(Qt::Key_S);
     ASSERT_NE(similar(), nullptr);
-    EXPECT_EQ(similar()->accuracyButton()->title(), QStringLiteral("Normal"));
+    EXPECT_EQ(similar()->controls().accuracyButton()->title(), QStringLiteral("Normal"));
 
     // The expert window, opened from the mode, with a low matching level and a lower minimum.
     similar()->onShowSearchSettings(nullptr);
@@ -84,7 +84,7 @@ TEST_F(KTSettingsKeptTest, CustomSimilaritySettingsKeptAcrossARelaunch)
     window.close();
     this->window().activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &this->window(); }));
-    EXPECT_EQ(similar()->accuracyButton()->title(), QStringLiteral("Custom"));
+    EXPECT_EQ(similar()->controls().accuracyButton()->title(), QStringLiteral("Custom"));
 
     ASSERT_TRUE(quit());
     ASSERT_TRUE(launchAgain());

@@ -195,7 +195,7 @@ TEST_F(KTDecisionPathsTest, EveryWayToADecisionInTheTimelineFollowsOneRule)
             rows = keyAndToolbarRows();
         }
         if (subMode == kUIModeGroup) {
-            const auto grid = [this] { return static_cast<KTImageListView *>(mode->groupView()); };
+            const auto grid = [this] { return static_cast<KTImageListView *>(mode->screen().groupView()); };
             rows.push_back({"the pick button of a selected thumbnail",
                             [grid](KTBaseUIModeController &, const Three &t, KTModeWindow &) {
                                 cellOf(grid(), t.a)->flagButton()->click();
@@ -266,7 +266,7 @@ TEST(KTDecisionPathsListsTest, PicksAndRejectsFollowTheSameRule)
         mode->switchToUIMode(kUIModeList);
         const Three three{images.at(0), images.at(1), images.at(2)};
         const auto select = [&] { mode->setSelectedImages({three.a, three.b}, three.a, false); };
-        auto *list = dynamic_cast<KTImageModeController &>(*mode).imageBrowserView();
+        auto *list = dynamic_cast<KTImageModeController &>(*mode).screen().imageBrowserView();
         std::vector<Row> rows;
         QString before;
         if (rejects) {

@@ -126,10 +126,10 @@ protected:
 TEST_F(KTDuplicatesImagesModeControllerTest, GroupsKeepTheirPlacesWhileShownAndAreSortedAfreshWhenShownAgain)
 {
     // Largest group first.
-    mode->switchSortKeyButton()->selectItemWithTag(3);
-    mode->onSwitchSortKey(mode->switchSortKeyButton());
-    mode->switchSortOrderButton()->setPushed(true);
-    mode->onSwitchSortOrder(mode->switchSortOrderButton());
+    mode->controls().switchSortKeyButton()->selectItemWithTag(3);
+    mode->onSwitchSortKey(mode->controls().switchSortKeyButton());
+    mode->controls().switchSortOrderButton()->setPushed(true);
+    mode->onSwitchSortOrder(mode->controls().switchSortOrderButton());
     EXPECT_EQ(session.defaults().stringForKey(QStringLiteral("Duplicates_sortKey")), QStringLiteral("size"));
     const auto sizes = [this] {
         QList<quint64> result;
@@ -177,7 +177,7 @@ TEST_F(KTDuplicatesImagesModeControllerTest, HiddenModeRebuildsItsListForTheBadg
     EXPECT_EQ(window->delegate.listChanges, listChanges) << "neither the views nor the delegate while hidden";
     window->showMode();
     EXPECT_GT(window->delegate.listChanges, listChanges);
-    EXPECT_EQ(mode->groupsView()->numberOfCells(), 5);
+    EXPECT_EQ(mode->screen().groupsView()->numberOfCells(), 5);
 }
 
 // The selected group is found again by its identifier, its images by their paths.
@@ -190,12 +190,12 @@ TEST_F(KTDuplicatesImagesModeControllerTest, SelectionFollowsItsGroupAndImagesTh
     EXPECT_EQ(active(), QStringLiteral("s02-b0-3"));
 
     // Newest first: the group moves, and stays selected with the same images.
-    mode->switchSortOrderButton()->setPushed(true);
-    mode->onSwitchSortOrder(mode->switchSortOrderButton());
+    mode->controls().switchSortOrderButton()->setPushed(true);
+    mode->onSwitchSortOrder(mode->controls().switchSortOrderButton());
     EXPECT_EQ(*mode->selectedGroupIndex(), 3);
     EXPECT_EQ(selection(), (Ids{"s02-b0-3", "s02-b0-1"}));
     EXPECT_EQ(active(), QStringLiteral("s02-b0-3"));
-    EXPECT_EQ(mode->groupView()->selection(), mode->selectedImagesIndexes());
+    EXPECT_EQ(mode->screen().groupView()->selection(), mode->selectedImagesIndexes());
 
     // A selected image leaves: the other stays, and becomes active.
     reject({"s02-b0-3"});
@@ -221,11 +221,11 @@ TEST_F(KTDuplicatesImagesModeControllerTest, SelectionFollowsItsGroupAndImagesTh
 TEST_F(KTDuplicatesImagesModeControllerTest, UpDownAndTheGroupCommandsMoveBetweenGroups)
 {
     mode->switchToUIMode(kUIModeGroups);
-    QTest::keyClick(mode->groupsView(), Qt::Key_Down);
-    QTest::keyClick(mode->groupsView(), Qt::Key_Down);
+    QTest::keyClick(mode->screen().groupsView(), Qt::Key_Down);
+    QTest::keyClick(mode->screen().groupsView(), Qt::Key_Down);
     EXPECT_EQ(*mode->selectedGroupIndex(), 2);
     EXPECT_EQ(selectedGroup().first(), QStringLiteral("s02-b0-0"));
-    QTest::keyClick(mode->groupsView(), Qt::Key_Up);
+    QTest::keyClick(mode->screen().groupsView(), Qt::Key_Up);
     EXPECT_EQ(*mode->selectedGroupIndex(), 1);
     EXPECT_EQ(mode->shareButton()->badgeString(), QStringLiteral("4")) << "the whole group";
 
@@ -235,14 +235,14 @@ TEST_F(KTDuplicatesImagesModeControllerTest, UpDownAndTheGroupCommandsMoveBetwee
     EXPECT_EQ(*mode->selectedGroupIndex(), 5);
     mode->onNextGroup(nullptr);
     EXPECT_EQ(*mode->selectedGroupIndex(), 0);
-    EXPECT_EQ(mode->groupsView()->selectedGroupIndex(), 0);
+    EXPECT_EQ(mode->screen().groupsView()->selectedGroupIndex(), 0);
 
     // Inside a group the next group starts on its first image.
     mode->switchToUIMode(kUIModeGroup);
     mode->setSelectedImages(imagesOf({"s00-b0-2"}), image("s00-b0-2"), false);
     mode->onNextGroup(nullptr);
     EXPECT_EQ(selection(), Ids{"s01-b0-0"});
-    EXPECT_EQ(mode->groupView()->activeIndex(), 0);
+    EXPECT_EQ(mode->screen().groupView()->activeIndex(), 0);
     mode->onNextImage(nullptr);
     mode->onNextImage(nullptr);
     EXPECT_EQ(selection(), Ids{"s01-b0-2"});
@@ -268,7 +268,7 @@ TEST_F(KTDuplicatesImagesModeControllerTest, CompareRefusesAGroupOfOneImage)
     mode->onNextGroup(nullptr);
     EXPECT_EQ(selectedGroup(), Ids{"s02-b0-0"});
     EXPECT_EQ(alerts->shown().size(), 1u);
-    EXPECT_FALSE(mode->compareViewModeButton()->isButtonEnabled());
+    EXPECT_FALSE(mode->screen().compareViewModeButton()->isButtonEnabled());
 }
 
 // Resolving the group on screen shows the message and then moves to the neighbour: the next
@@ -335,20 +335,20 @@ TEST_F(KTDuplicatesImagesModeControllerTest, ResolvingTheOnlyGroupLeavesAnEmptyL
     EXPECT_TRUE(mode->images().isEmpty());
     EXPECT_EQ(mode->activeImageMO(), nullptr);
     EXPECT_TRUE(selection().isEmpty());
-    EXPECT_FALSE(mode->resolveGroupButton()->isButtonEnabled());
-    EXPECT_FALSE(mode->nextGroupButton()->isButtonEnabled());
-    EXPECT_FALSE(mode->compareViewModeButton()->isButtonEnabled());
+    EXPECT_FALSE(mode->controls().resolveGroupButton()->isButtonEnabled());
+    EXPECT_FALSE(mode->screen().nextGroupButton()->isButtonEnabled());
+    EXPECT_FALSE(mode->screen().compareViewModeButton()->isButtonEnabled());
     EXPECT_FALSE(mode->exifPanelShouldBeShown());
     EXPECT_TRUE(modeButton.badge().isEmpty());
     EXPECT_FALSE(mode->canResolve());
-    for (KTAbstractButton *button :
-         {mode->groupsModeButton(), mode->groupModeButton(), mode->switchSortOrderButton()})
+    for (KTAbstractButton *button : {mode->screen().groupsModeButton(), mode->screen().groupModeButton(),
+                                     mode->controls().switchSortOrderButton()})
         EXPECT_FALSE(button->isButtonEnabled()) << button->objectName().toStdString();
-    EXPECT_FALSE(mode->switchSortKeyButton()->isButtonEnabled());
-    EXPECT_FALSE(mode->groupsInfo()->isVisibleTo(mode->view()));
+    EXPECT_FALSE(mode->controls().switchSortKeyButton()->isButtonEnabled());
+    EXPECT_FALSE(mode->screen().groupsInfo()->isVisibleTo(mode->view()));
     // A search can still be run again with another accuracy or time range.
-    EXPECT_TRUE(mode->accuracyButton()->isButtonEnabled());
-    EXPECT_TRUE(mode->timeRangeButton()->isButtonEnabled());
+    EXPECT_TRUE(mode->controls().accuracyButton()->isButtonEnabled());
+    EXPECT_TRUE(mode->screen().timeRangeButton()->isButtonEnabled());
 }
 
 // Rejecting the unpicked images of a group without a pick empties it, and the catalogue resolves
@@ -365,7 +365,7 @@ TEST_F(KTDuplicatesImagesModeControllerTest, DeleteUnpickedAndResolveNeverTouche
             image(doomed.last())->setPicked(true);
             session.process();
         }
-        mode->onDeleteGroup(mode->deleteUnflaggedImagesButton());
+        mode->onDeleteGroup(mode->controls().deleteUnflaggedImagesButton());
         EXPECT_FALSE(heads().contains(doomed.first()));
         for (const QString &id : next)
             EXPECT_FALSE(image(id)->rejected().value_or(false)) << id.toStdString();
@@ -380,7 +380,7 @@ TEST_F(KTDuplicatesImagesModeControllerTest, NotDuplicateAndDeleteGroupByTheirSu
     // Not duplicate takes the selection out of its group; in "Compare" the active image alone.
     show(2, kUIModeGroup);
     mode->setSelectedImages(imagesOf({"s02-b0-1", "s02-b0-2"}), image("s02-b0-1"), false);
-    mode->onNotDuplicate(mode->notDuplicateButton());
+    mode->onNotDuplicate(mode->controls().notDuplicateButton());
     for (const char *id : {"s02-b0-1", "s02-b0-2"}) {
         EXPECT_EQ(image(id)->group(), nullptr) << id;
         EXPECT_TRUE(image(id)->resolveDate().isValid()) << id;
@@ -396,13 +396,13 @@ TEST_F(KTDuplicatesImagesModeControllerTest, NotDuplicateAndDeleteGroupByTheirSu
     // Delete group in "Groups": without a pick every image is rejected and the group dropped
     // unresolved; with one, the pick stays and the group is resolved.
     show(0, kUIModeGroups);
-    mode->onDeleteGroup(mode->deleteGroupButton());
+    mode->onDeleteGroup(mode->controls().deleteGroupButton());
     for (const char *id : {"s00-b0-0", "s00-b0-1", "s00-b0-2"})
         EXPECT_TRUE(image(id)->rejected().value_or(false)) << id;
     EXPECT_EQ(heads().first(), QStringLiteral("s01-b0-0"));
     image(QStringLiteral("s01-b0-2"))->setPicked(true);
     session.process();
-    mode->onDeleteGroup(mode->deleteGroupButton());
+    mode->onDeleteGroup(mode->controls().deleteGroupButton());
     EXPECT_FALSE(image(QStringLiteral("s01-b0-2"))->rejected().value_or(false));
     for (const char *id : {"s01-b0-0", "s01-b0-1", "s01-b0-3"})
         EXPECT_TRUE(image(id)->rejected().value_or(false)) << id;
@@ -416,13 +416,13 @@ TEST_F(KTDuplicatesImagesModeControllerTest, ComparisonViewFollowsTheSelectionBo
     show(3, kUIModeImage);
     mode->setSelectedImages(imagesOf({"s03-b0-0"}), image("s03-b0-0"), false);
     mode->switchToUIMode(kUIModeCompare);
-    KTImageCompareView *compare = mode->compareView();
+    KTImageCompareView *compare = mode->screen().compareView();
     EXPECT_EQ(selection(), (Ids{"s03-b0-0", "s03-b0-1"}));
     EXPECT_EQ(compare->selectedImageView()->imageMO(), image("s03-b0-0"));
     EXPECT_EQ(compare->unselectedImageView()->imageMO(), image("s03-b0-1"));
 
     // The strip chooses another pair.
-    KTImageGroupNavigationView *strip = mode->groupNavigationView();
+    KTImageGroupNavigationView *strip = mode->screen().groupNavigationView();
     strip->selectIndexes({2, 4}, 4);
     mode->imageListViewSelectionDidChange(strip);
     EXPECT_EQ(compare->selectedImageView()->imageMO(), image("s03-b0-4"));
@@ -461,8 +461,9 @@ TEST_F(KTDuplicatesImagesModeControllerTest, ResolvingShowsTheNextGroupAtOnceAnd
     EXPECT_EQ(active(), next.first());
     EXPECT_TRUE(mode->canResolve());
     for (KTAbstractButton *button :
-         {mode->resolveGroupButton(), mode->deleteUnflaggedImagesButton(), mode->notDuplicateButton(),
-          mode->trashGroupButton(), static_cast<KTAbstractButton *>(mode->flagImagesButton())})
+         {mode->controls().resolveGroupButton(), mode->controls().deleteUnflaggedImagesButton(),
+          mode->controls().notDuplicateButton(), mode->controls().trashGroupButton(),
+          static_cast<KTAbstractButton *>(mode->flagImagesButton())})
         EXPECT_TRUE(button->isButtonEnabled()) << button->objectName().toStdString();
     EXPECT_TRUE(mode->imageView()->pickedAndRejectedButtonsEnabled());
 
@@ -488,13 +489,14 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AccuracyPopoverRerunsTheSearchAndTh
 {
     show(3, kUIModeGroups);
     TaskCounter searches(kSearchDuplicatesTaskName);
-    mode->accuracyWindowControllerDidSelectAccuracyLevel(3);
+    mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(3);
     EXPECT_EQ(searches.started, 0) << "the level in force";
 
-    mode->accuracyWindowControllerDidSelectAccuracyLevel(1);
+    mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(1);
     EXPECT_EQ(mode->accuracyLevel(), 1);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Duplicates_accuracyLevel")).toInt(), 1);
-    EXPECT_EQ(mode->accuracyButton()->title(), mode->accuracyWindowController()->accuracyLevelName());
+    EXPECT_EQ(mode->controls().accuracyButton()->title(),
+              mode->accuracyWindowController()->accuracyLevelName());
     const std::unique_ptr<KTSearchSettings> lowest = loadSettingsFromFile(presetPathForIndex(0));
     ASSERT_TRUE(lowest);
     EXPECT_EQ(
@@ -513,7 +515,7 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AccuracyPopoverRerunsTheSearchAndTh
     // In "Group" the selected images come back too, and so does the sub-mode.
     show(3, kUIModeGroup);
     mode->setSelectedImages(imagesOf({"s03-b0-2", "s03-b0-4"}), image("s03-b0-4"), false);
-    mode->accuracyWindowControllerDidSelectAccuracyLevel(3);
+    mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(3);
     ASSERT_TRUE(searches.settle(2));
     EXPECT_EQ(mode->UIMode(), kUIModeGroup);
     EXPECT_EQ(active(), QStringLiteral("s03-b0-4"));
@@ -547,39 +549,40 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AppliedSettingsKeepTheGroupOrItsPos
 TEST_F(KTDuplicatesImagesModeControllerTest, CancelledSearchRestoresTheLevelAndTheRange)
 {
     TaskCounter searches(kSearchDuplicatesTaskName);
-    const QString levelName = mode->accuracyButton()->title();
+    const QString levelName = mode->controls().accuracyButton()->title();
     KTAccuracyPopoverWindowController *accuracy = mode->accuracyWindowController();
     accuracy->onSelectAccuracy(accuracy->buttonForLevel(5));
     EXPECT_EQ(mode->accuracyLevel(), 5);
     KTNotificationCenter::defaultCenter().post(kProgressDidCancelNotification, nullptr);
     EXPECT_EQ(mode->accuracyLevel(), 3);
-    EXPECT_EQ(mode->accuracyButton()->title(), levelName);
+    EXPECT_EQ(mode->controls().accuracyButton()->title(), levelName);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Duplicates_accuracyLevel")).toInt(), 3);
     ASSERT_TRUE(searches.settle(1));
 
     // The time range: 10 seconds chosen, then cancelled back to unlimited.
     KTTimeRangePopoverWindowController *range = mode->timeRangePopover();
     EXPECT_EQ(mode->timeRange(), 0.0);
-    EXPECT_TRUE(mode->timeRangeButton()->title().isEmpty());
-    EXPECT_FALSE(mode->timeRangeButton()->pictogram().isNull()) << "unlimited shows the infinity pictogram";
+    EXPECT_TRUE(mode->screen().timeRangeButton()->title().isEmpty());
+    EXPECT_FALSE(mode->screen().timeRangeButton()->pictogram().isNull())
+        << "unlimited shows the infinity pictogram";
     const int started = searches.started;
     range->onChangeTimeRange(range->buttonsContainer()->buttons().at(1));
     EXPECT_EQ(mode->timeRange(), 10.0);
-    EXPECT_EQ(mode->timeRangeButton()->title(), QStringLiteral("10 sec"));
-    EXPECT_TRUE(mode->timeRangeButton()->pictogram().isNull());
+    EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("10 sec"));
+    EXPECT_TRUE(mode->screen().timeRangeButton()->pictogram().isNull());
     EXPECT_TRUE(waitUntil([&] { return searches.started == started + 1; })) << "a search with the new range";
     KTNotificationCenter::defaultCenter().post(kProgressDidCancelNotification, nullptr);
     EXPECT_EQ(mode->timeRange(), 0.0);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Duplicates_timeRange")).toDouble(), 0.0);
-    EXPECT_TRUE(mode->timeRangeButton()->title().isEmpty());
+    EXPECT_TRUE(mode->screen().timeRangeButton()->title().isEmpty());
     ASSERT_TRUE(searches.settle(2));
 
     // Opening the popover again shows the stored range.
-    mode->timeRangeButton()->setPushed(true);
-    mode->onShowHideTimeRangePopover(mode->timeRangeButton());
+    mode->screen().timeRangeButton()->setPushed(true);
+    mode->onShowHideTimeRangePopover(mode->screen().timeRangeButton());
     EXPECT_EQ(range->timeRange(), 0.0);
-    mode->timeRangeButton()->setPushed(false);
-    mode->onShowHideTimeRangePopover(mode->timeRangeButton());
+    mode->screen().timeRangeButton()->setPushed(false);
+    mode->onShowHideTimeRangePopover(mode->screen().timeRangeButton());
     EXPECT_FALSE(range->isShown());
 }
 
@@ -641,15 +644,15 @@ TEST_F(KTDuplicatesImagesModeControllerTest, SubModesFollowTheContentAndTheSpace
         EXPECT_EQ(mode->UIMode(), expected);
     }
     mode->switchToUIMode(kUIModeCompare);
-    QTest::keyClick(mode->groupNavigationView(), Qt::Key_Space);
+    QTest::keyClick(mode->screen().groupNavigationView(), Qt::Key_Space);
     EXPECT_EQ(mode->UIMode(), kUIModeCompare);
     EXPECT_EQ(session.defaults().stringForKey(QStringLiteral("Duplicates_UIMode")), kUIModeCompare);
 
     // A double click on an image of the group grid opens one image or, with two selected, a pair.
     mode->switchToUIMode(kUIModeGroup);
-    mode->groupView()->selectIndexes({0, 1}, 1);
-    mode->imageListViewSelectionDidChange(mode->groupView());
-    mode->imageListViewCellWasDoubleClickedAtIndex(mode->groupView(), 1);
+    mode->screen().groupView()->selectIndexes({0, 1}, 1);
+    mode->imageListViewSelectionDidChange(mode->screen().groupView());
+    mode->imageListViewCellWasDoubleClickedAtIndex(mode->screen().groupView(), 1);
     EXPECT_EQ(mode->UIMode(), kUIModeCompare);
 
     // Rejecting one of the two images of a compared group falls back to "Image".
@@ -710,7 +713,7 @@ TEST_F(KTDuplicatesImagesModeControllerTest, CompareAfterASearchOrAnImportShowsT
         bool keepsTheGroup;
     } ends[] = {
         {[&] {
-             mode->accuracyWindowControllerDidSelectAccuracyLevel(1);
+             mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(1);
              ASSERT_TRUE(searches.settle(1));
          },
          true},
@@ -730,7 +733,7 @@ TEST_F(KTDuplicatesImagesModeControllerTest, CompareAfterASearchOrAnImportShowsT
             EXPECT_TRUE(groups().value(*mode->selectedGroupIndex()).contains(QStringLiteral("s02-b0-4")));
         else
             EXPECT_EQ(*mode->selectedGroupIndex(), 0);
-        KTImageCompareView *compare = mode->compareView();
+        KTImageCompareView *compare = mode->screen().compareView();
         KTImageMO *shownActive = compare->selectedImageView()->imageMO();
         KTImageMO *shownOther = compare->unselectedImageView()->imageMO();
         ASSERT_TRUE(shownActive && shownOther);

@@ -124,7 +124,7 @@ TEST_F(KTImageModeControllerTest, HiddenModeRebuildsItsListOnceWhenShown)
     window->showMode();
     EXPECT_EQ(window->delegate.listChanges, before + 1);
     EXPECT_EQ(names(mode->images()), (QStringList{"P002", "P003", "Q1", "Q2", "Q3"}));
-    EXPECT_EQ(mode->imageBrowserView()->calculateNumberOfCells(), 5);
+    EXPECT_EQ(mode->screen().imageBrowserView()->calculateNumberOfCells(), 5);
 }
 
 TEST_F(KTImageModeControllerTest, SelectionFollowsItsImagesThroughResortsAndListChanges)
@@ -134,13 +134,13 @@ TEST_F(KTImageModeControllerTest, SelectionFollowsItsImagesThroughResortsAndList
     EXPECT_EQ(selectedNames(), (QStringList{"P002", "P004"}));
 
     // Newest first: the same images stay selected, the same one active.
-    mode->switchSortOrderButton()->setPushed(true);
-    mode->onSwitchSortOrder(mode->switchSortOrderButton());
+    mode->screen().switchSortOrderButton()->setPushed(true);
+    mode->onSwitchSortOrder(mode->screen().switchSortOrderButton());
     EXPECT_FALSE(mode->sortOrder());
     EXPECT_EQ(names(mode->images()).first(), QStringLiteral("P006"));
     EXPECT_EQ(selectedNames(), (QStringList{"P004", "P002"}));
     EXPECT_EQ(mode->activeImageMO(), picked.at(3));
-    EXPECT_EQ(mode->imageBrowserView()->selection(), mode->selectedImagesIndexes());
+    EXPECT_EQ(mode->screen().imageBrowserView()->selection(), mode->selectedImagesIndexes());
 
     // A selected image leaves the list: the other stays selected and becomes active.
     picked.at(3)->setPicked(false);
@@ -208,7 +208,7 @@ TEST_F(KTImageModeControllerTest, SelectionIsRestoredAfterARestartOfTheList)
     window->showMode();
     mode->restoreAppLastLaunchSelection();
     EXPECT_EQ(selectedNames(), QStringList{"P004"});
-    EXPECT_EQ(mode->imageBrowserView()->activeIndex(), 3);
+    EXPECT_EQ(mode->screen().imageBrowserView()->activeIndex(), 3);
 }
 
 TEST_F(KTImageModeControllerTest, NextAndPreviousWrapAroundAndLeaveOneImageSelected)
@@ -235,20 +235,20 @@ TEST_F(KTImageModeControllerTest, PanelsAndBarsFollowTheActiveImage)
     EXPECT_TRUE(mode->chrome().exifPanel()->isVisibleTo(mode->view()));
 
     // A click in the grid.
-    mode->imageBrowserView()->selectIndexes({2}, 2);
-    mode->imageListViewSelectionDidChange(mode->imageBrowserView());
+    mode->screen().imageBrowserView()->selectIndexes({2}, 2);
+    mode->imageListViewSelectionDidChange(mode->screen().imageBrowserView());
     EXPECT_EQ(mode->exifViewController()->imageMO(), picked.at(2));
-    EXPECT_EQ(mode->allImagesInfoBar()->imageMO(), picked.at(2));
-    EXPECT_TRUE(mode->allImagesInfoBar()->isVisibleTo(mode->view()));
-    EXPECT_FALSE(mode->singleImageInfoBar()->isVisibleTo(mode->view()));
+    EXPECT_EQ(mode->screen().allImagesInfoBar()->imageMO(), picked.at(2));
+    EXPECT_TRUE(mode->screen().allImagesInfoBar()->isVisibleTo(mode->view()));
+    EXPECT_FALSE(mode->screen().singleImageInfoBar()->isVisibleTo(mode->view()));
 
     mode->switchToUIMode(kUIModeImage);
     EXPECT_EQ(mode->infoView()->imageMO(), picked.at(2));
     EXPECT_EQ(mode->infoView()->UIMode(), kUIModeImage);
-    EXPECT_TRUE(mode->singleImageInfoBar()->isVisibleTo(mode->view()));
+    EXPECT_TRUE(mode->screen().singleImageInfoBar()->isVisibleTo(mode->view()));
     mode->onNextImage(nullptr);
     EXPECT_EQ(mode->infoView()->imageMO(), picked.at(3));
-    EXPECT_EQ(mode->singleImageInfoBar()->imageMO(), picked.at(3));
+    EXPECT_EQ(mode->screen().singleImageInfoBar()->imageMO(), picked.at(3));
     EXPECT_EQ(mode->exifViewController()->imageMO(), picked.at(3));
     EXPECT_EQ(mode->imageView()->imageMO(), picked.at(3));
 
@@ -271,12 +271,12 @@ TEST_F(KTImageModeControllerTest, EmptyListForcesTheGridAndDisablesItsControls)
     EXPECT_TRUE(mode->selectedImagesIndexes().empty());
     EXPECT_EQ(mode->activeImageIndex(), std::nullopt);
     for (KTControl *control :
-         {static_cast<KTControl *>(mode->imagesModeButton()),
+         {static_cast<KTControl *>(mode->screen().imagesModeButton()),
           static_cast<KTControl *>(mode->chrome().imageModeButton()),
-          static_cast<KTControl *>(mode->switchSortKeyButton()),
-          static_cast<KTControl *>(mode->switchSortOrderButton()),
-          static_cast<KTControl *>(mode->exportButton()), static_cast<KTControl *>(mode->flagImagesButton()),
-          static_cast<KTControl *>(mode->shareButton())})
+          static_cast<KTControl *>(mode->screen().switchSortKeyButton()),
+          static_cast<KTControl *>(mode->screen().switchSortOrderButton()),
+          static_cast<KTControl *>(mode->screen().exportButton()),
+          static_cast<KTControl *>(mode->flagImagesButton()), static_cast<KTControl *>(mode->shareButton())})
         EXPECT_FALSE(control->isButtonEnabled()) << control->objectName().toStdString();
     EXPECT_FALSE(mode->zoomSlider()->isEnabled());
     EXPECT_FALSE(mode->exifPanelShouldBeShown());
@@ -288,8 +288,8 @@ TEST_F(KTImageModeControllerTest, EmptyListForcesTheGridAndDisablesItsControls)
 TEST_F(KTImageModeControllerTest, SpaceGAndDReachTheModeWithTheGridFocused)
 {
     pickedSession(3);
-    mode->imageBrowserView()->setFocus();
-    QTest::keyClick(mode->imageBrowserView(), Qt::Key_Space);
+    mode->screen().imageBrowserView()->setFocus();
+    QTest::keyClick(mode->screen().imageBrowserView(), Qt::Key_Space);
     EXPECT_EQ(mode->UIMode(), kUIModeImage);
     EXPECT_EQ(mode->imageView()->imageMO(), mode->activeImageMO());
     EXPECT_TRUE(mode->imageView()->isVisibleTo(mode->view()));
@@ -301,7 +301,7 @@ TEST_F(KTImageModeControllerTest, SpaceGAndDReachTheModeWithTheGridFocused)
     EXPECT_TRUE(waitUntil([&] { return !mode->imageView()->isFitToScreen(); }));
     QTest::keyClick(mode->chrome().navigationView(), Qt::Key_G);
     EXPECT_EQ(mode->UIMode(), kUIModeList);
-    QTest::keyClick(mode->imageBrowserView(), Qt::Key_Space);
+    QTest::keyClick(mode->screen().imageBrowserView(), Qt::Key_Space);
     QTest::keyClick(mode->chrome().navigationView(), Qt::Key_Space);
     EXPECT_EQ(mode->UIMode(), kUIModeList);
     EXPECT_EQ(window->delegate.uiModeChanges, 4);
@@ -426,14 +426,14 @@ TEST_F(KTImageModeControllerTest, ZoomKeysStepTheThumbnailsWithTheGridFocused)
     pickedSession(3);
     // The mode's own Zoom In command, whose key works wherever the focus is in its screen.
     window->window().activateWindow();
-    mode->imageBrowserView()->setFocus();
+    mode->screen().imageBrowserView()->setFocus();
 
     const int ticks = mode->zoomSlider()->numberOfTickMarks();
     ASSERT_GE(ticks, 2) << "the grid gives the slider its zoom steps";
     const double before = mode->zoomValue();
-    QTest::keyClick(mode->imageBrowserView(), Qt::Key_Equal, Qt::ControlModifier);
+    QTest::keyClick(mode->screen().imageBrowserView(), Qt::Key_Equal, Qt::ControlModifier);
     EXPECT_NEAR(mode->zoomValue(), before + 1.0 / (ticks - 1), 1e-9);
-    EXPECT_DOUBLE_EQ(mode->imageBrowserView()->zoomValue(), mode->zoomValue());
+    EXPECT_DOUBLE_EQ(mode->screen().imageBrowserView()->zoomValue(), mode->zoomValue());
     EXPECT_DOUBLE_EQ(session.defaults().doubleForKey(QStringLiteral("imageListZoom")), mode->zoomValue());
 
     // In "Image" the same command zooms the viewer.
@@ -515,11 +515,11 @@ TEST_F(KTImageModeControllerTest, ExportPopoverListsEveryImageAndRefusesMoveInCa
     qsizetype asked = -1;
     KTModeShareActions::setFolderPanel(
         [&](QWidget *, qsizetype count, bool, std::function<void(const QString &)>) { asked = count; });
-    mode->onExport(mode->exportButton());
-    EXPECT_TRUE(mode->exportButton()->isPushed());
+    mode->onExport(mode->screen().exportButton());
+    EXPECT_TRUE(mode->screen().exportButton()->isPushed());
     popup->closeWithType(KTExportPopupViewController::CloseMove);
     EXPECT_EQ(asked, 2);
-    EXPECT_FALSE(mode->exportButton()->isPushed());
+    EXPECT_FALSE(mode->screen().exportButton()->isPushed());
     KTModeShareActions::setFolderPanel({});
     standard.setObject(previous, pairing);
 }
@@ -527,9 +527,9 @@ TEST_F(KTImageModeControllerTest, ExportPopoverListsEveryImageAndRefusesMoveInCa
 TEST_F(KTImageModeControllerTest, StoredSortOrderAndSubModeComeBackAfterARestart)
 {
     pickedSession(4);
-    mode->switchSortKeyButton()->selectItemWithTag(2);
-    mode->switchSortOrderButton()->setPushed(true);
-    mode->onSwitchSortOrder(mode->switchSortOrderButton());
+    mode->screen().switchSortKeyButton()->selectItemWithTag(2);
+    mode->screen().switchSortOrderButton()->setPushed(true);
+    mode->onSwitchSortOrder(mode->screen().switchSortOrderButton());
     mode->switchToUIMode(kUIModeImage);
     window.reset();
     mode.reset();
@@ -541,7 +541,7 @@ TEST_F(KTImageModeControllerTest, StoredSortOrderAndSubModeComeBackAfterARestart
     EXPECT_EQ(mode->UIMode(), kUIModeImage);
     EXPECT_FALSE(mode->sortOrder());
     EXPECT_EQ(names(mode->images()), (QStringList{"P004", "P003", "P002", "P001"}));
-    EXPECT_TRUE(mode->switchSortOrderButton()->isPushed());
+    EXPECT_TRUE(mode->screen().switchSortOrderButton()->isPushed());
 
     // Another list mode keeps its own.
     KTRedjectedImagesModeController rejects;

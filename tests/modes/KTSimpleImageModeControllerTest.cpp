@@ -183,11 +183,11 @@ TEST(KTListModesTest, PicksAndRejectsCountTheirImagesAndReverseTheirGrid)
         KTModeWindow window(session, *mode);
         window.showMode();
         ASSERT_EQ(mode->UIMode(), kUIModeList);
-        const auto totals = [&] { return mode->totalsInfo()->strings().join(QLatin1Char('|')); };
+        const auto totals = [&] { return mode->screen().totalsInfo()->strings().join(QLatin1Char('|')); };
         EXPECT_TRUE(totals().startsWith(QStringLiteral("Total: 3 images - "))) << totals().toStdString();
-        EXPECT_TRUE(mode->totalsInfo()->isVisibleTo(&window.window()));
+        EXPECT_TRUE(mode->screen().totalsInfo()->isVisibleTo(&window.window()));
 
-        KTAbstractButton *order = mode->switchSortOrderButton();
+        KTAbstractButton *order = mode->screen().switchSortOrderButton();
         ASSERT_TRUE(order->isButtonEnabled());
         QTest::mouseClick(order, Qt::LeftButton);
         EXPECT_FALSE(mode->sortOrder());

@@ -145,12 +145,12 @@ TEST_F(KTTimelineImagesModeControllerTest, GroupsBarTotalsFollowTheList)
     };
     ASSERT_GT(image("s02-b0-1")->size().value_or(0), 0U);
     const QString before = expected();
-    EXPECT_EQ(mode->groupsInfo()->strings().value(0), before);
+    EXPECT_EQ(mode->screen().groupsInfo()->strings().value(0), before);
 
     session.storage().moveImagesToTrash({image("s02-b0-1")});
     session.process();
     EXPECT_NE(expected(), before);
-    EXPECT_EQ(mode->groupsInfo()->strings().value(0), expected());
+    EXPECT_EQ(mode->screen().groupsInfo()->strings().value(0), expected());
 }
 
 // A reject in "Group" makes only its time group again: every other group keeps its very list
@@ -211,19 +211,19 @@ TEST_F(KTTimelineImagesModeControllerTest, RejectTouchesOnlyItsTimeGroupAndUndoB
         ASSERT_EQ(mode->numberOfGroupsInList(), c.groupsAfter);
         othersKeepTheirLists(c.groupsAfter < 10);
         EXPECT_EQ(selection(), Ids{c.selectedAfter});
-        EXPECT_EQ(mode->groupView()->numberOfCells(), mode->images().size());
-        EXPECT_EQ(mode->groupView()->selection(), mode->selectedImagesIndexes());
+        EXPECT_EQ(mode->screen().groupView()->numberOfCells(), mode->images().size());
+        EXPECT_EQ(mode->screen().groupView()->selection(), mode->selectedImagesIndexes());
         mode->switchToUIMode(kUIModeGroups);
-        EXPECT_EQ(mode->groupsView()->numberOfGroups(), c.groupsAfter);
-        EXPECT_EQ(mode->groupsInfo()->strings().value(0), totals());
+        EXPECT_EQ(mode->screen().groupsView()->numberOfGroups(), c.groupsAfter);
+        EXPECT_EQ(mode->screen().groupsInfo()->strings().value(0), totals());
 
         session.storage().undoManager()->undo();
         session.process();
         EXPECT_FALSE(image(c.rejected)->rejected().value_or(false));
         EXPECT_EQ(groups(), before);
         othersKeepTheirLists(false);
-        EXPECT_EQ(mode->groupsView()->numberOfGroups(), 10);
-        EXPECT_EQ(mode->groupsInfo()->strings().value(0), totals());
+        EXPECT_EQ(mode->screen().groupsView()->numberOfGroups(), 10);
+        EXPECT_EQ(mode->screen().groupsInfo()->strings().value(0), totals());
     }
 }
 
@@ -234,9 +234,9 @@ TEST_F(KTTimelineImagesModeControllerTest, GroupsBarCountsOneImageInTheSingular)
     ASSERT_GE(single, 0);
     ASSERT_EQ(groups().at(single).size(), 1);
     show(int(single), kUIModeGroups);
-    EXPECT_EQ(mode->groupsInfo()->strings().value(1), QStringLiteral("Group of 1 image"));
+    EXPECT_EQ(mode->screen().groupsInfo()->strings().value(1), QStringLiteral("Group of 1 image"));
     show(1, kUIModeGroups);
-    EXPECT_EQ(mode->groupsInfo()->strings().value(1), QStringLiteral("Group of 2 images"));
+    EXPECT_EQ(mode->screen().groupsInfo()->strings().value(1), QStringLiteral("Group of 2 images"));
 }
 
 // A new interval regroups the catalogue and selects the first group; the images stay selected
@@ -244,7 +244,7 @@ TEST_F(KTTimelineImagesModeControllerTest, GroupsBarCountsOneImageInTheSingular)
 TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTheSelectedImages)
 {
     EXPECT_EQ(mode->timeRange(), 300.0);
-    EXPECT_EQ(mode->timeRangeButton()->title(), QStringLiteral("5 min"));
+    EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("5 min"));
     show(0, kUIModeImage);
     mode->setSelectedImages({image("s00-b0-2")}, image("s00-b0-2"), false);
     ASSERT_EQ(selection(), Ids{"s00-b0-2"});
@@ -252,7 +252,7 @@ TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTh
     ASSERT_TRUE(chooseTimeRange(QStringLiteral("2 sec")));
     EXPECT_EQ(mode->timeRange(), 2.0);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Timeline_timeRange")).toDouble(), 2.0);
-    EXPECT_EQ(mode->timeRangeButton()->title(), QStringLiteral("2 sec"));
+    EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("2 sec"));
     EXPECT_EQ(heads(), (Ids{"s00-b0-0", "s00-b1-0", "s00-b1-2", "s01-b0-0", "s02-b0-0", "s03-b0-0",
                             "s04-b0-0", "u0", "u1", "u2", "nostamp"}))
         << "the noon bursts apart";
@@ -275,7 +275,7 @@ TEST_F(KTTimelineImagesModeControllerTest, CancelledRegroupRestoresTheStoredRang
     EXPECT_EQ(popover->timeRange(), 300.0);
     EXPECT_EQ(mode->timeRange(), 300.0);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Timeline_timeRange")).toDouble(), 300.0);
-    EXPECT_EQ(mode->timeRangeButton()->title(), QStringLiteral("5 min"));
+    EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("5 min"));
     EXPECT_TRUE(waitUntil([&] { return mode->numberOfGroupsInList() == 11; })) << "the regroup itself ran";
 }
 
@@ -312,7 +312,7 @@ TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPo
     mode->onNextGroup(nullptr);
     EXPECT_EQ(selectedGroup().first(), QStringLiteral("s01-b0-0")) << "from 6 May to 6 June";
     EXPECT_EQ(selection(), Ids{"s01-b0-0"});
-    EXPECT_EQ(mode->groupsView()->selectedGroupIndex(), 3) << "the list follows in every sub-mode";
+    EXPECT_EQ(mode->screen().groupsView()->selectedGroupIndex(), 3) << "the list follows in every sub-mode";
     mode->onPreviousGroup(nullptr);
     mode->onPreviousGroup(nullptr);
     mode->onPreviousGroup(nullptr);
@@ -326,9 +326,9 @@ TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPo
     show(4, kUIModeGroup);
     mode->setSelectedImages({image("s02-b0-2")}, image("s02-b0-2"), false);
     mode->switchToUIMode(kUIModeGroups);
-    mode->groupsView()->setSelectedGroupIndex(0);
-    mode->imagesGroupsViewSelectionDidChange(mode->groupsView());
-    mode->imagesGroupsViewDoubleClickedInGroupAtIndex(mode->groupsView(), 0);
+    mode->screen().groupsView()->setSelectedGroupIndex(0);
+    mode->imagesGroupsViewSelectionDidChange(mode->screen().groupsView());
+    mode->imagesGroupsViewDoubleClickedInGroupAtIndex(mode->screen().groupsView(), 0);
     EXPECT_EQ(mode->UIMode(), kUIModeGroup);
     EXPECT_EQ(selection(), Ids{"s00-b0-2"});
 
@@ -405,7 +405,7 @@ TEST_F(KTTimelineImagesModeControllerTest, HiddenModeLetsGoOfAClearedSession)
         EXPECT_TRUE(mode->images().isEmpty());
         window->showMode();
         EXPECT_EQ(mode->UIMode(), kUIModeGroups);
-        EXPECT_EQ(mode->groupsView()->numberOfGroups(), 0);
+        EXPECT_EQ(mode->screen().groupsView()->numberOfGroups(), 0);
     }
 }
 
@@ -460,7 +460,7 @@ TEST_F(KTTimelineLargeGroupTest, ReloadOfTheGroupGridKeepsItsScroll)
     show(0, kUIModeGroup);
     ASSERT_EQ(mode->images().size(), 60);
     ASSERT_EQ(mode->selectedImagesIndexes(), (std::set<qsizetype>{0}));
-    QScrollBar *scroller = mode->groupScrollView()->verticalScrollBar();
+    QScrollBar *scroller = mode->screen().groupScrollView()->verticalScrollBar();
     ASSERT_GT(scroller->maximum(), 0) << "the grid must scroll for this test";
     scroller->setValue(scroller->maximum());
 
