@@ -78,6 +78,8 @@ KTUserDefaults::KTUserDefaults(const QString &path)
     for (const QString &key : keys)
         m_values.insert(key, decode(settings.value(key)));
     m_writeTimer.setSingleShot(true);
+    // A coarse timer may fire up to a twentieth early: the writes would come closer than a second.
+    m_writeTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_writeTimer, &QTimer::timeout, this, [this] {
         {
             std::lock_guard lock(m_mutex);
