@@ -740,21 +740,22 @@ void KTImageStorage::cleanSessionWithCompletionBlock(std::function<void()> compl
             if (self)
                 self->cleanUndoStack();
         });
-        // The cleared session reaches the disk at once, and its journal is folded into the
-        // store file: the file alone is the (empty) session again.
-        postToMain([self] {
+        // The end in one job of the main thread, so nothing can come between its steps.
+        postToMain([self, sender, completion] {
+            // The cleared session reaches the disk at once, and its journal is folded into the
+            // store file: the file alone is the (empty) session again.
             if (self)
                 self->saveAndFoldJournalSoon();
-        });
-        // Queued before the end is posted, so it runs before "TaskDidFinish" is heard.
-        if (completion)
-            postToMain(completion);
-        notifier.taskDidFinish(kCleanSessionTaskName, sender);
-        // Queued after the end, so every observer has heard it (and let go of the cleared
-        // records) before they are freed.
-        postToMain([self] {
-            if (self)
-                self->releaseClearedRecords();
+            // Before the end is posted, so it runs before "TaskDidFinish" is heard.
+            if (completion)
+                completion();
+            KTTasksNotifier::sharedNotifier().taskDidFinish(kCleanSessionTaskName, sender);
+            // Queued right after the end, so every observer has heard it (and let go of the
+            // cleared records) before they are freed.
+            postToMain([self] {
+                if (self)
+                    self->releaseClearedRecords();
+            });
         });
     });
 }
