@@ -126,7 +126,7 @@ void KTCatalogWriteBack::externalImagesCheckDidEnd(const KTExternalStatusFlows::
     const QPointer<KTCatalogWriteBack> self(this);
     const auto finished = [self, done](bool) {
         if (self && self->m_storage->externalStatus().hasUnwrittenDecisions()) {
-            self->writeBackImagesStatuses(Asking::WhileTheApplicationRuns, [done] {
+            self->writeBackImagesStatuses(Asking::WhileTheApplicationRuns, Ending::Nothing, [done](bool) {
                 if (done)
                     done();
             });
@@ -194,11 +194,12 @@ bool KTCatalogWriteBack::saveChangesOrReturnError(KTError *error)
 {
     const bool saved = m_storage->saveChangesOrReturnError(error);
     if (m_storage->hasExternalSources())
-        writeBackImagesStatuses(Asking::WhileTheApplicationRuns, [] {});
+        writeBackImagesStatuses(Asking::WhileTheApplicationRuns, Ending::Nothing, [](bool) {});
     return saved;
 }
 
-void KTCatalogWriteBack::writeBackImagesStatuses(Asking asking, const std::function<void()> &done)
+void KTCatalogWriteBack::writeBackImagesStatuses(Asking asking, Ending ending,
+                                                 const std::function<void(bool)> &done)
 {
     // The catalogue is written off the main thread; the sheet shows that the quit or the new
     // session waits for it.
@@ -207,7 +208,7 @@ void KTCatalogWriteBack::writeBackImagesStatuses(Asking asking, const std::funct
     if (showsSheet)
         sheet.beginProgressSheetWithTitle(QStringLiteral("Writing Picks and Rejects"));
     const QPointer<KTCatalogWriteBack> self(this);
-    const auto written = [self, asking, done, showsSheet](const KTCatalogOutcome &outcome) {
+    const auto written = [self, asking, ending, done, showsSheet](const KTCatalogOutcome &outcome) {
         if (showsSheet)
             KTProgressWindowController::sharedController().stopProgressSheet();
         if (!self)
@@ -228,16 +229,33 @@ void KTCatalogWriteBack::writeBackImagesStatuses(Asking asking, const std::funct
                 KTExternalCatalogType(storage.externalCatalogType()));
             const QString message =
                 tr("Your picks and rejects could not be written to %1.").arg(catalogueOfTheSession(storage));
+            const bool replaced = ending == Ending::Session;
             QStringList details{reasonForTheUser(outcome, appName),
-                                tr("They are kept in this session and written to it when the session ends "
-                                   "or when Vireoscope starts next.")};
+                                replaced
+                                    ? tr("They are kept in this session, and written when it ends or when "
+                                         "Vireoscope starts next. A new session started now leaves them "
+                                         "unwritten.")
+                                    : tr("They are kept in this session and written to it when the session "
+                                         "ends or when Vireoscope starts next.")};
             details.removeAll(QString());
-            if (asking == Asking::Never)
+            if (asking == Asking::Never) {
                 qWarning().noquote() << "Warning:" << message << details.join(QLatin1Char(' '));
-            else
+            } else if (replaced) {
+                // The new session would clear the only copy of these decisions.
+                const int answer = KTAlert::withButtons(message, details.join(QLatin1Char('\n')),
+                                                        {tr("Keep This Session"), tr("Start New Session")})
+                                       .run();
+                if (answer == KTAlert::kFirstButtonReturn) {
+                    done(false);
+                    return;
+                }
+                qWarning().noquote() << "Warning: a new session leaves the decisions not written to"
+                                     << catalogueOfTheSession(storage) << "behind";
+            } else {
                 KTAlert::withButtons(message, details.join(QLatin1Char('\n')), {tr("OK")}).run();
+            }
         }
-        done();
+        done(true);
     };
     const QList<KTImageMO *> images = m_storage->imagesFromExternalSources();
     if (const std::shared_ptr<KTExternalStatusFlows> flows = installedFlows()) {
@@ -266,7 +284,7 @@ void KTCatalogWriteBack::saveChangesAndContinue(const ContinueAction &then, Aski
         then(true);
         return;
     }
-    writeBackWhenTheCatalogueIsFree(then, asking);
+    writeBackWhenTheCatalogueIsFree(then, asking, ending);
 }
 
 bool KTCatalogWriteBack::saveBeforeTheEnd(Asking asking)
@@ -318,11 +336,12 @@ bool KTCatalogWriteBack::saveBeforeTheEnd(Asking asking)
     }
 }
 
-void KTCatalogWriteBack::writeBackWhenTheCatalogueIsFree(const ContinueAction &then, Asking asking)
+void KTCatalogWriteBack::writeBackWhenTheCatalogueIsFree(const ContinueAction &then, Asking asking,
+                                                         Ending ending)
 {
     for (;;) {
         if (!m_storage->isExternalAppRunning()) {
-            writeBackImagesStatuses(asking, [then] { then(true); });
+            writeBackImagesStatuses(asking, ending, then);
             return;
         }
         if (asking == Asking::Never) {

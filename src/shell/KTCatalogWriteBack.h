@@ -49,7 +49,11 @@ public:
     /// What the save comes before.
     enum class Ending
     {
-        /// A new session replaces this one (its records are cleared anyway).
+        /// Nothing ends yet: the sources window opens over the session, which stays until a new
+        /// one is started.
+        Nothing,
+        /// A new session replaces this one: decisions a failed write leaves in it would go with
+        /// it, so the user chooses between keeping this session and leaving them unwritten.
         Session,
         /// The application ends: decisions the store could not take would be lost, so a failed
         /// save asks "Retry", "Quit Without Saving" or "Cancel" (Asking::Never logs instead);
@@ -82,10 +86,9 @@ public:
     /// Saves the catalogue and, for a catalogue session, writes the decisions back (saving the
     /// write-back's bookkeeping too). The result of the first save.
     bool saveChangesOrReturnError(KTError *error = nullptr);
-    /// Saves, and for a catalogue session with changed decisions writes them back (see Asking);
-    /// then calls `then`, possibly before returning.
-    void saveChangesAndContinue(const ContinueAction &then, Asking asking = Asking::WhileTheApplicationRuns,
-                                Ending ending = Ending::Session);
+    /// Saves, and for a catalogue session with changed decisions writes them back (see Asking
+    /// and Ending); then calls `then`, possibly before returning.
+    void saveChangesAndContinue(const ContinueAction &then, Asking asking, Ending ending);
     /// The quit request: saves as above, then `reply` tells whether the application may end.
     void saveChangesAndReplyToTerminate(const std::function<void(TerminateReply)> &reply);
     /// The window is about to close: saves as above. True when it may close now; false
@@ -107,11 +110,11 @@ private:
                                    const std::function<void()> &done);
     /// Writes the decisions back (off the main thread, the progress sheet up meanwhile), saves
     /// the write-back's bookkeeping, tells the user which catalogue could not be written and why,
-    /// then calls `done` (not when this object went meanwhile). Asking::Never logs the failure
-    /// instead.
-    void writeBackImagesStatuses(Asking asking, const std::function<void()> &done);
+    /// then calls `done` with whether what comes next may go on (not when this object went
+    /// meanwhile). Asking::Never logs the failure instead.
+    void writeBackImagesStatuses(Asking asking, Ending ending, const std::function<void(bool)> &done);
     /// The write-back once the catalogue's application is closed, asking until then.
-    void writeBackWhenTheCatalogueIsFree(const ContinueAction &then, Asking asking);
+    void writeBackWhenTheCatalogueIsFree(const ContinueAction &then, Asking asking, Ending ending);
     /// Saves the session before the application ends. True when it is saved, or when the user
     /// chose to quit without saving (Asking::Never: after a last try, logged); false when the
     /// user cancelled the end.

@@ -237,14 +237,16 @@ void KTMainWindowController::initialize()
     // whichever way the sources window was opened.
     m_sourcesHost->setStartSession([this](const KTSessionFlow::Sources &sources, auto done) {
         const QPointer<KTMainWindowController> self(this);
-        m_writeBack->saveChangesAndContinue([self, sources, done](bool shouldContinue) {
-            if (!self)
-                return;
-            if (shouldContinue)
-                self->m_sessionFlow->startSessionWithSources(sources, done);
-            else
-                done(KTSessionFlow::StartOutcome::Cancelled);
-        });
+        m_writeBack->saveChangesAndContinue(
+            [self, sources, done](bool shouldContinue) {
+                if (!self)
+                    return;
+                if (shouldContinue)
+                    self->m_sessionFlow->startSessionWithSources(sources, done);
+                else
+                    done(KTSessionFlow::StartOutcome::Cancelled);
+            },
+            KTCatalogWriteBack::Asking::WhileTheApplicationRuns, KTCatalogWriteBack::Ending::Session);
     });
     m_sourcesHost->setDidClose([this] {
         m_modeSwitcher->validateUIVisibleElements();
@@ -667,10 +669,12 @@ void KTMainWindowController::onStartNewSession()
         return;
     }
     const QPointer<KTMainWindowController> self(this);
-    m_writeBack->saveChangesAndContinue([self](bool shouldContinue) {
-        if (self && shouldContinue)
-            self->showImageSourcesWindow();
-    });
+    m_writeBack->saveChangesAndContinue(
+        [self](bool shouldContinue) {
+            if (self && shouldContinue)
+                self->showImageSourcesWindow();
+        },
+        KTCatalogWriteBack::Asking::WhileTheApplicationRuns, KTCatalogWriteBack::Ending::Nothing);
 }
 
 void KTMainWindowController::onRestoreSession()

@@ -152,7 +152,9 @@ TEST_F(KTSaveQuitTest, QuitSavesWritesBackAndSavesAgain)
     ASSERT_TRUE(storage->hasStatusChanges());
     // The catalogue is written off the main thread, under the progress sheet.
     std::optional<bool> shouldContinue;
-    writeBack().saveChangesAndContinue([&](bool answer) { shouldContinue = answer; });
+    writeBack().saveChangesAndContinue([&](bool answer) { shouldContinue = answer; },
+                                       KTCatalogWriteBack::Asking::WhileTheApplicationRuns,
+                                       KTCatalogWriteBack::Ending::Nothing);
     KTProgressWindowController *sheet = window().progressWindowController();
     EXPECT_FALSE(shouldContinue.has_value());
     EXPECT_TRUE(sheet->isSheetShown());
@@ -185,6 +187,34 @@ TEST_F(KTSaveQuitTest, AFailedWriteBackKeepsTheBitsAndTellsTheUser)
                   "it when the session ends or when Vireoscope starts next.");
     EXPECT_EQ(images.first()->syncStatusBitmask().value_or(0), kPickBit | kPickUnwrittenBit);
     EXPECT_EQ(storedBits(QStringLiteral("101")), kPickBit | kPickUnwrittenBit);
+}
+
+// Before a new session replaces this one, a failed write would leave the decisions in a session
+// about to be cleared: the user keeps this session (the new one does not start, the decisions stay
+// marked for the next write) or knowingly starts the new one without them.
+TEST_F(KTSaveQuitTest, AFailedWriteBackBeforeANewSessionLetsTheUserKeepTheSession)
+{
+    const QList<KTImageMO *> images = catalogueSession(kFolderTypeLightroom5);
+    launchAndSettle();
+    images.first()->setPicked(true);
+    process();
+    KTCatalogFixtures::corrupt(catalog);
+    const QString details = "The catalog " + catalog +
+                            " cannot be written: file is not a database\nThey are kept in this session, and "
+                            "written when it ends or when Vireoscope starts next. A new session started now "
+                            "leaves them unwritten.";
+
+    alerts->answer(KTAlert::kFirstButtonReturn);
+    EXPECT_FALSE(saveAndContinue(KTCatalogWriteBack::Ending::Session));
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown.front().informativeText, details);
+    EXPECT_EQ(alerts->shown.front().buttons, (QStringList{"Keep This Session", "Start New Session"}));
+    EXPECT_EQ(storedBits(QStringLiteral("101")), kPickBit | kPickUnwrittenBit);
+    alerts->shown.clear();
+
+    alerts->answer(KTAlert::kFirstButtonReturn + 1);
+    EXPECT_TRUE(saveAndContinue(KTCatalogWriteBack::Ending::Session));
+    EXPECT_EQ(alerts->shown.size(), 1u);
 }
 
 namespace {

@@ -216,10 +216,11 @@ KTImageMO *KTShellWorld::addImage(KTFolderMO *folder, const QString &name, bool 
     return image;
 }
 
-bool KTShellWorld::saveAndContinue()
+bool KTShellWorld::saveAndContinue(KTCatalogWriteBack::Ending ending)
 {
     auto answer = std::make_shared<std::optional<bool>>();
-    writeBack().saveChangesAndContinue([answer](bool shouldContinue) { *answer = shouldContinue; });
+    writeBack().saveChangesAndContinue([answer](bool shouldContinue) { *answer = shouldContinue; },
+                                       KTCatalogWriteBack::Asking::WhileTheApplicationRuns, ending);
     EXPECT_TRUE(waitUntil([&] { return answer->has_value(); }));
     return answer->value_or(false);
 }

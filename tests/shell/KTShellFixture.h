@@ -113,9 +113,9 @@ public:
     /// Starts a session of `sources` through the session flow and waits for its outcome (the
     /// count runs off the main thread).
     KTSessionFlow::StartOutcome startSession(const KTSessionFlow::Sources &sources);
-    /// Runs the main window's save before an action and waits for its answer: whether the action
-    /// may go on.
-    bool saveAndContinue();
+    /// Runs the main window's save before an action (by default, one that ends nothing) and waits
+    /// for its answer: whether the action may go on.
+    bool saveAndContinue(KTCatalogWriteBack::Ending ending = KTCatalogWriteBack::Ending::Nothing);
     /// Delivers the pending changes so the filtered lists and the sync bits are current.
     void process();
     /// A catalogue session over the Lightroom fixture (images 101 to 103, type "Lightroom5", or
