@@ -479,14 +479,15 @@ void KTImageSourcesWindowController::showIMediaBrowserWithPath(const QString &pa
     if (path.isEmpty())
         return;
     // The statements of the sync fit only the schemas of Lightroom 4 and 5, so the catalogue's own
-    // version table decides; a refused file does not join the recent catalogues.
+    // version table decides; a refused file does not join the recent catalogues. A library of
+    // another kind joins them once the browser has read it.
     if (hasExtensionIn(path, lightroomLibrariesExtensions())) {
         if (const std::optional<Refusal> refusal = refusalOfLightroomCatalog(path)) {
             showAlert(refusal->message, refusal->detail);
             return;
         }
+        addCatalogPathToRecent(path);
     }
-    addCatalogPathToRecent(path);
     m_addedCatalogPath = path;
     KTCatalogBrowser &browser = catalogBrowser();
     browser.clear();
@@ -546,6 +547,14 @@ void KTImageSourcesWindowController::catalogBrowserDidPopulateNode(KTCatalogBrow
     m_populatingNodes.remove(nodeIdentifier);
     if (m_populatingNodes.isEmpty())
         browser->setImportButtonEnabled(true);
+    if (nodeIdentifier == m_addedCatalogPath) {
+        const QList<KTCatalogBrowser::Catalog> &catalogs = browser->catalogs();
+        const auto read = std::find_if(catalogs.cbegin(), catalogs.cend(), [&](const auto &catalog) {
+            return catalog.path == nodeIdentifier && !catalog.isPopulating && catalog.errorMessage.isEmpty();
+        });
+        if (read != catalogs.cend())
+            addCatalogPathToRecent(nodeIdentifier);
+    }
 }
 
 void KTImageSourcesWindowController::catalogBrowserWantsToAddCurrentNode(KTCatalogBrowser *browser)

@@ -421,8 +421,9 @@ TEST_F(KTImageSourcesWindowControllerTest, AddCatalogPanelListsFoldersAndCatalog
     drainMainQueue();
     ASSERT_TRUE(m_controller->isCatalogBrowserLoaded());
     EXPECT_EQ(m_controller->catalogBrowser().catalogs().first().path, library);
+    ASSERT_TRUE(waitUntil([&] { return !m_controller->catalogBrowser().isPopulating(); }));
 
-    // The next panel opens beside the most recent catalogue.
+    // The next panel opens beside the most recent catalogue (a library, once it has been read).
     m_controller->onAddCatalog();
     EXPECT_EQ(m_panels->lastPanel().options.directory, m_dir.path());
     // "All Files" lets a file that is no catalogue be chosen: it is named and nothing opens.
@@ -492,6 +493,8 @@ TEST_F(KTImageSourcesWindowControllerTest,
     QDir().mkpath(folder);
     const QString unsupported = "Your version of Lightroom catalog is not supported.";
     const QString notACatalog = "This file is not a Lightroom catalog.";
+    const QString brokenLibrary = m_dir.filePath("Broken.aplibrary");
+    QDir().mkpath(brokenLibrary);
     struct Case
     {
         QString path;
@@ -516,6 +519,8 @@ TEST_F(KTImageSourcesWindowControllerTest,
         {lightroomCatalog("Four.lrcat", "0400020"), {}, {}},
         {lightroomCatalog("Five.lrcat", "0500025"), {}, {}},
         {KTCatalogFixtures::createAppleLibrary(m_dir.path(), "iPhoto"), {}, {}},
+        // Read by the browser, which tells why it cannot; it does not join the recent catalogues.
+        {brokenLibrary, {}, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -524,14 +529,17 @@ TEST_F(KTImageSourcesWindowControllerTest,
         const bool opened = m_controller->isCatalogBrowserLoaded() &&
                             !m_controller->catalogBrowser().catalogs().isEmpty() &&
                             m_controller->catalogBrowser().catalogs().first().path == c.path;
-        EXPECT_EQ(KTImageSourcesWindowController::recentCatalogsPaths().contains(c.path),
-                  c.message.isEmpty());
         if (c.message.isEmpty()) {
             EXPECT_TRUE(opened);
             EXPECT_EQ(m_alerts->shown().size(), alertsBefore);
             ASSERT_TRUE(waitUntil([&] { return !m_controller->catalogBrowser().isPopulating(); }));
-            EXPECT_FALSE(m_controller->catalogBrowser().catalogs().first().nodes.isEmpty());
+            const KTCatalogBrowser::Catalog &read = m_controller->catalogBrowser().catalogs().first();
+            EXPECT_EQ(read.nodes.isEmpty(), c.path == brokenLibrary);
+            EXPECT_EQ(read.errorMessage.isEmpty(), c.path != brokenLibrary);
+            EXPECT_EQ(KTImageSourcesWindowController::recentCatalogsPaths().contains(c.path),
+                      c.path != brokenLibrary);
         } else {
+            EXPECT_FALSE(KTImageSourcesWindowController::recentCatalogsPaths().contains(c.path));
             EXPECT_FALSE(opened);
             ASSERT_EQ(m_alerts->shown().size(), alertsBefore + 1);
             const KTAlert alert = m_alerts->shown().back();
