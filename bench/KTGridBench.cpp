@@ -1,7 +1,7 @@
-// Main-thread time of the thumbnail grid of a 20,000-image list in a 1920 x 1080 viewport with
-// 150-point cells and cached thumbnails: one scroll step of a row and of a page (targets: median
-// under 2 ms, worst under 8 ms), and showing a freshly opened list (target under 50 ms). A step is
-// the scroll, the cells' layout and binding, and the paint of what changed.
+// Main-thread time of the thumbnail grid of a list of 1,000 to 100,000 images (the argument) in a
+// 1920 x 1080 viewport with 150-point cells and cached thumbnails: one scroll step of a row and of
+// a page (targets: median under 2 ms, worst under 8 ms), and showing a freshly opened list (target
+// under 50 ms). A step is the scroll, the cells' layout and binding, and the paint of what changed.
 
 #include "KTGridBenchSession.h"
 #include "KTGridScrollView.h"
@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kImages = 20000;
 const QSize kViewport(1920, 1080);
 
 struct Source : KTImageListViewDataSource
@@ -24,18 +23,12 @@ struct Source : KTImageListViewDataSource
     QList<KTImageMO *> images;
 };
 
-KTGridBenchSession &session()
-{
-    static KTGridBenchSession shared(kImages);
-    return shared;
-}
-
-/// The grid as a review mode shows it.
+/// The grid as a review mode shows it, on the session of `count` images.
 struct ShownGrid
 {
-    ShownGrid()
+    explicit ShownGrid(int count)
     {
-        source.images = session().images();
+        source.images = KTGridBenchSession::shared(count).images();
         list = new KTImageListView;
         list->setDataSource(&source);
         scroll.setDocumentView(list);
@@ -58,7 +51,7 @@ struct ShownGrid
 
 void scrollSteps(benchmark::State &state, bool byPage)
 {
-    ShownGrid grid;
+    ShownGrid grid(int(state.range(0)));
     QScrollBar *bar = grid.scroll.verticalScrollBar();
     KTStepTimes layoutTimes;
     measureScrollSteps(state, bar, byPage ? bar->pageStep() : int(grid.list->cellSize()), &layoutTimes);
@@ -70,20 +63,29 @@ void BM_ScrollOneRow(benchmark::State &state)
 {
     scrollSteps(state, false);
 }
-BENCHMARK(BM_ScrollOneRow)->UseManualTime()->Iterations(1500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollOneRow)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(1500)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ScrollOnePage(benchmark::State &state)
 {
     scrollSteps(state, true);
 }
-BENCHMARK(BM_ScrollOnePage)->UseManualTime()->Iterations(600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScrollOnePage)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(600)
+    ->Unit(benchmark::kMicrosecond);
 
-// A mode switches its grid to another list of 20,000 images: reload, lay out, paint.
+// A mode switches its grid to another list of as many images: reload, lay out, paint.
 void BM_ShowAFreshlyOpenedList(benchmark::State &state)
 {
-    ShownGrid grid;
+    ShownGrid grid(int(state.range(0)));
+    const QList<KTImageMO *> &images = grid.source.images;
     Source reversed;
-    reversed.images = QList<KTImageMO *>(session().images().crbegin(), session().images().crend());
+    reversed.images = QList<KTImageMO *>(images.crbegin(), images.crend());
     KTStepTimes times;
     bool flip = false;
     measureSteps(state, times, [&] {
@@ -93,6 +95,10 @@ void BM_ShowAFreshlyOpenedList(benchmark::State &state)
         ShownGrid::paint();
     });
 }
-BENCHMARK(BM_ShowAFreshlyOpenedList)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowAFreshlyOpenedList)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace {
 
 QByteArray jpeg(const QColor &color, QSize size)
@@ -89,6 +91,16 @@ KTGridBenchSession::~KTGridBenchSession()
     m_queue->cancelAllOperations();
 }
 
+KTGridBenchSession &KTGridBenchSession::shared(int count)
+{
+    static std::unique_ptr<KTGridBenchSession> session;
+    if (!session || session->images().size() != count) {
+        session.reset();
+        session = std::make_unique<KTGridBenchSession>(count);
+    }
+    return *session;
+}
+
 KTThreadClock::time_point KTThreadClock::now() noexcept
 {
     timespec spec{};
@@ -96,26 +108,74 @@ KTThreadClock::time_point KTThreadClock::now() noexcept
     return time_point(duration(std::int64_t(spec.tv_sec) * 1'000'000'000 + spec.tv_nsec));
 }
 
+void sessionSizes(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->ArgName("images");
+    for (int images : {1000, 5000, 20000, 100000})
+        benchmark->Arg(images);
+}
+
+KTThreadUsage KTThreadUsage::now()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto time = [](const timeval &value) {
+        return std::chrono::seconds(value.tv_sec) + std::chrono::microseconds(value.tv_usec);
+    };
+    KTThreadUsage result;
+    result.user = time(usage.ru_utime);
+    result.system = time(usage.ru_stime);
+    result.minorFaults = usage.ru_minflt;
+    result.majorFaults = usage.ru_majflt;
+    result.involuntarySwitches = usage.ru_nivcsw;
+    return result;
+}
+
+KTThreadUsage KTThreadUsage::operator-(const KTThreadUsage &before) const
+{
+    KTThreadUsage delta;
+    delta.user = user - before.user;
+    delta.system = system - before.system;
+    delta.minorFaults = minorFaults - before.minorFaults;
+    delta.majorFaults = majorFaults - before.majorFaults;
+    delta.involuntarySwitches = involuntarySwitches - before.involuntarySwitches;
+    return delta;
+}
+
+KTStepTimes::Clock::duration KTStepTimes::time(const std::function<void()> &step)
+{
+    const KTThreadUsage usage = KTThreadUsage::now();
+    const auto start = Clock::now();
+    step();
+    const auto elapsed = Clock::now() - start;
+    add(elapsed, KTThreadUsage::now() - usage);
+    return elapsed;
+}
+
 void KTStepTimes::report(benchmark::State &state, const char *prefix) const
 {
     if (m_steps.empty())
         return;
-    std::vector<Clock::duration> sorted = m_steps;
-    std::sort(sorted.begin(), sorted.end());
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<Step> sorted = m_steps;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Step &a, const Step &b) { return a.duration < b.duration; });
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     const std::string p(prefix);
-    state.counters[p + "median_ms"] = ms(sorted[sorted.size() / 2]);
-    state.counters[p + "p99_ms"] = ms(sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)]);
-    state.counters[p + "worst_ms"] = ms(sorted.back());
+    state.counters[p + "median_ms"] = ms(sorted[sorted.size() / 2].duration);
+    state.counters[p + "p99_ms"] = ms(sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)].duration);
+    const Step &worst = sorted.back();
+    state.counters[p + "worst_ms"] = ms(worst.duration);
+    state.counters[p + "worst_sys_ms"] = ms(worst.usage.system);
+    state.counters[p + "worst_faults"] = double(worst.usage.minorFaults + worst.usage.majorFaults);
+    state.counters[p + "over_16ms"] =
+        double(std::count_if(sorted.begin(), sorted.end(),
+                             [](const Step &step) { return step.duration > std::chrono::milliseconds(16); }));
 }
 
 void measureSteps(benchmark::State &state, KTStepTimes &times, const std::function<void()> &step)
 {
     for (auto _ : state) {
-        const auto start = KTStepTimes::Clock::now();
-        step();
-        const auto elapsed = KTStepTimes::Clock::now() - start;
-        times.add(elapsed);
+        const auto elapsed = times.time(step);
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         state.PauseTiming();
         QApplication::processEvents();

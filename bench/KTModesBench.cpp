@@ -1,6 +1,7 @@
-// Switching the main window from the picks mode to the rejects mode on a session of 20,000 images
-// with 5,000 rejects, until the rejects are painted: the rejects mode was hidden while the lists
-// changed, so it rebuilds its list, its path map and its grid when shown. Target: under 100 ms.
+// Switching the main window from the picks mode to the rejects mode on a session of 1,000 to
+// 100,000 images (the argument), a quarter of them rejected and 15 % picked, until the rejects are
+// painted: the rejects mode was hidden while the lists changed, so it brings its list, its path
+// map and its grid up to date when shown. Target: 8 ms at 100,000 images.
 // Also, on the same session in the main window, the validation of the menu items that follows
 // each mode switch (main-thread time; the switch itself is not timed).
 
@@ -20,10 +21,6 @@
 
 namespace {
 
-constexpr int kImages = 20000;
-constexpr int kRejects = 5000;
-constexpr int kPicks = 3000;
-
 /// Shows one mode and hides the other as the main window does: hide first, show, refresh both.
 void showMode(KTBaseUIModeController &shown, KTBaseUIModeController &hidden)
 {
@@ -33,20 +30,22 @@ void showMode(KTBaseUIModeController &shown, KTBaseUIModeController &hidden)
     shown.refresh();
 }
 
-/// Rejects kRejects images and picks kPicks others, spread over the session.
+/// Rejects every fourth image and picks 15 % of the others, spread over the session.
 void decide(KTGridBenchSession &session)
 {
     const QList<KTImageMO *> &images = session.images();
-    for (int i = 0; i < kRejects; ++i)
-        images.at(i * (kImages / kRejects))->setRejected(true);
-    for (int i = 0; i < kPicks; ++i)
-        images.at(i * (kImages / kPicks) + 1)->setPicked(true);
+    const qsizetype count = images.size();
+    for (qsizetype i = 0; i < count; i += 4)
+        images.at(i)->setRejected(true);
+    const qsizetype picks = count * 15 / 100;
+    for (qsizetype i = 0; i < picks; ++i)
+        images.at(i * (count / picks) + 1)->setPicked(true);
     session.storage().processPendingChanges();
 }
 
 void BM_SwitchFromPicksToRejects(benchmark::State &state)
 {
-    KTGridBenchSession session(kImages);
+    KTGridBenchSession session(int(state.range(0)));
     const QList<KTImageMO *> &images = session.images();
     decide(session);
 
@@ -80,11 +79,10 @@ void BM_SwitchFromPicksToRejects(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
-        const auto start = KTStepTimes::Clock::now();
-        showMode(rejects, picks);
-        window.repaint();
-        const auto elapsed = KTStepTimes::Clock::now() - start;
-        times.add(elapsed);
+        const auto elapsed = times.time([&] {
+            showMode(rejects, picks);
+            window.repaint();
+        });
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
     times.report(state);
@@ -93,7 +91,7 @@ void BM_SwitchFromPicksToRejects(benchmark::State &state)
 
 void BM_MenuValidationAtAModeSwitch(benchmark::State &state)
 {
-    KTGridBenchSession session(kImages);
+    KTGridBenchSession session(int(state.range(0)));
     decide(session);
 
     // The application's modes; the window's delayed steps (the sources window, the validation of
@@ -114,10 +112,7 @@ void BM_MenuValidationAtAModeSwitch(benchmark::State &state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
 
-        const auto start = KTStepTimes::Clock::now();
-        controller.commands()->validateAllMenuItems();
-        const auto elapsed = KTStepTimes::Clock::now() - start;
-        times.add(elapsed);
+        const auto elapsed = times.time([&] { controller.commands()->validateAllMenuItems(); });
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     }
     times.report(state);
@@ -127,5 +122,13 @@ void BM_MenuValidationAtAModeSwitch(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SwitchFromPicksToRejects)->UseManualTime()->Iterations(40)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MenuValidationAtAModeSwitch)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitchFromPicksToRejects)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuValidationAtAModeSwitch)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);

@@ -3,17 +3,21 @@
 // (fork and exec, loading the libraries and the catalogue, building the window): the
 // similar-groups mode painted with a picture in every cell on screen (target: under 1.5 s), with
 // the first paint of the mode and the paint with every cell's sized thumbnail (which each cell
-// asks for after a quiet period of 0.3 s) as counters. Each timed start follows an untimed one,
-// so the session's files are in the page cache. Then the peak resident memory of that process
+// asks for once the scroll pauses) as counters. Each timed start follows an untimed one, so the
+// session's files are in the page cache. Then, with no thumbnail made yet: the time from a scroll
+// of the group list by a page until every cell on screen shows its sized thumbnail, over 50 pages
+// (target: 0.5 s at worst, the pause included); and the peak resident memory of that process
 // after the group list has been scrolled to its end a page at a time, each page shown with its
-// sized thumbnails (target: under 1.5 GB).
+// sized thumbnails (targets: the walk within 3 minutes, under 1.5 GB).
 //
 // A day of use, in a session of 20,000 photos whose first day (500 photos) comes from a 24 MP
 // camera: every group of the similar groups and of the timeline scrolled through, the 500
 // images of the first day stepped through in the single-image view with the clipped exposure and
-// the focus mask on in every viewer, and 100 pairs compared. Counters: the peak resident memory
-// (target: under 1.5 GB), the resident memory at the middle of the run and at its end, and the
-// growth over the second half (target: 5 % at most).
+// the focus mask on in every viewer, and 100 pairs compared. Counters: the duration (target:
+// within 10 minutes), the peak resident memory (target: 1.0 GB at most), the resident memory at
+// the middle of the run and at its end, the growth over the second half (target: 5 % at most),
+// and the steps of the main thread over 16 ms of processor time, each listed on the error channel
+// with what it was doing.
 //
 // The program plays three parts. Without arguments it is the benchmark. With --build HOME KIND it
 // writes the photos and imports them into the catalogue of that home by the catalogue's own
@@ -21,7 +25,9 @@
 // temporary folder and reused by later runs. With --child MODE it is the application: it starts
 // exactly as the program does (KTApplicationStart) in the home the benchmark gives it and reports
 // each stage on its standard output; in MODE "scroll" it then scrolls through the groups and
-// reports its peak resident memory, in MODE "day" it walks through the day of use.
+// reports its peak resident memory, in MODE "pages" it scrolls 50 pages and reports how long each
+// took to show its sized thumbnails, in MODE "day" it walks through the day of use. The
+// application times every step of its main thread and reports the long ones when it ends.
 
 #include "KTAnalysisSessionHooks.h"
 #include "KTAppDelegate.h"
@@ -37,6 +43,7 @@
 #include "KTImageStorage.h"
 #include "KTImageView.h"
 #include "KTImagesGroupsView.h"
+#include "KTMainThreadSteps.h"
 #include "KTMainWindowController.h"
 #include "KTSessionImport.h"
 #include "KTTipsWindow.h"
@@ -46,6 +53,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -56,6 +64,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -267,10 +276,10 @@ void report(const char *line)
 class PaintWatcher : public QObject
 {
 public:
-    explicit PaintWatcher(std::function<void()> whenSized) : m_whenSized(std::move(whenSized))
-    {
-        qApp->installEventFilter(this);
-    }
+    PaintWatcher() { qApp->installEventFilter(this); }
+
+    /// True once the "sized" stage has been reported.
+    bool isSized() const { return m_sizedReported; }
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override
@@ -290,7 +299,7 @@ protected:
                        : stage == Stage::Thumbnails ? "thumbnails"
                                                     : "sized");
                 if (stage == Stage::Sized)
-                    m_whenSized();
+                    m_sizedReported = true;
             });
         }
         m_stage = std::max(m_stage, reached);
@@ -305,25 +314,23 @@ private:
         Thumbnails,
         Sized,
     };
-    std::function<void()> m_whenSized;
     Stage m_stage = Stage::None;
+    bool m_sizedReported = false;
 };
-
-/// Turns the event loop until `done` holds or `milliseconds` have passed.
-void settle(const std::function<bool()> &done, int milliseconds)
-{
-    turnEventLoopUntil(done, milliseconds);
-}
 
 struct ScrollCount
 {
     int pages = 0;
     int late = 0;
+    /// For each page, the time from its scroll until every cell on screen had its sized
+    /// thumbnail (2 s for a late page).
+    std::vector<double> latencySeconds;
 };
 
-/// Scrolls the group list of the mode on screen to its end a page at a time, each page shown
-/// with its sized thumbnails (waiting 2 s at most); `afterPage` runs after each page.
-ScrollCount scrollGroupsToTheEnd(const std::function<void()> &afterPage = {})
+/// Scrolls the group list of the mode on screen a page at a time, to its end or for `pages`
+/// pages, each page shown with its sized thumbnails (waiting 2 s at most); `afterPage` runs after
+/// each page. A scroll is a step of the main thread, as a key or a wheel turn is.
+ScrollCount scrollGroups(const std::function<void()> &afterPage = {}, int pages = -1)
 {
     KTGroupModeController *mode = shownMode();
     QAbstractScrollArea *area = nullptr;
@@ -333,32 +340,49 @@ ScrollCount scrollGroupsToTheEnd(const std::function<void()> &afterPage = {})
     if (!area)
         return count;
     QScrollBar *bar = area->verticalScrollBar();
+    QElapsedTimer sinceScroll;
+    sinceScroll.start();
     while (true) {
         const auto shown = [mode] { return thumbnailsShown(mode->view(), Pictures::Sized); };
-        settle(shown, 2000);
-        count.late += shown() ? 0 : 1;
+        const bool inTime = turnEventLoopUntil(shown, 2000);
+        if (count.pages > 0)
+            count.latencySeconds.push_back(sinceScroll.nsecsElapsed() / 1e9);
+        count.late += inTime ? 0 : 1;
         ++count.pages;
         // Progress for the long runs, on the error channel the benchmark passes on.
-        if (count.pages % 50 == 0)
+        if (count.pages % 200 == 0)
             std::fprintf(stderr, "page %d of %d, late %d\n", count.pages,
                          bar->maximum() / std::max(1, bar->pageStep()) + 1, count.late);
         if (afterPage)
             afterPage();
-        if (bar->value() >= bar->maximum())
+        if (bar->value() >= bar->maximum() || (pages >= 0 && count.pages > pages))
             break;
-        bar->setValue(bar->value() + bar->pageStep());
-        QApplication::processEvents();
+        sinceScroll.restart();
+        KTMainThreadSteps::instance()->run(QStringLiteral("scroll the groups by a page"),
+                                           [bar] { bar->setValue(bar->value() + bar->pageStep()); });
     }
     return count;
 }
 
 /// Scrolls the similar groups to their end and reports the pages, those that did not show their
-/// sized thumbnails within 2 s, and the peak resident memory.
+/// sized thumbnails within 2 s, the time it took and the peak resident memory.
 void scrollThrough()
 {
-    const ScrollCount count = scrollGroupsToTheEnd();
+    QElapsedTimer clock;
+    clock.start();
+    const ScrollCount count = scrollGroups();
     std::printf("pages %d late %d\n", count.pages, count.late);
+    std::printf("walk %.1f\n", clock.nsecsElapsed() / 1e9);
     std::printf("peak %.1f\n", peakResidentMegabytes());
+    std::fflush(stdout);
+}
+
+/// Scrolls the similar groups by 50 pages and reports each page's time to its sized thumbnails.
+void scrollFiftyPages()
+{
+    const ScrollCount count = scrollGroups({}, 50);
+    for (double seconds : count.latencySeconds)
+        std::printf("latency %.4f\n", seconds);
     std::fflush(stdout);
 }
 
@@ -416,17 +440,17 @@ void walkTheDay()
     KTUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("showsFocusMask"));
     const auto showGrid = [&](Qt::Key modeKey, const QString &uiMode) {
         KTWindowWalk::press(window, modeKey);
-        KTWindowWalk::waitFor([&] { return window.UIMode() == uiMode && shownMode(); });
+        turnEventLoopUntil([&] { return window.UIMode() == uiMode && shownMode(); }, 60000);
         if (KTGroupModeController *mode = shownMode()) {
             mode->setShowsExposurePixels(false);
             KTWindowWalk::press(window, Qt::Key_1, Qt::ControlModifier);
-            KTWindowWalk::waitFor([&] { return mode->UIMode() == kUIModeGroups; });
+            turnEventLoopUntil([&] { return mode->UIMode() == kUIModeGroups; }, 60000);
         }
     };
     showGrid(Qt::Key_S, kDuplicatesUIMode);
-    ScrollCount pages = scrollGroupsToTheEnd(take);
+    ScrollCount pages = scrollGroups(take);
     showGrid(Qt::Key_T, kAllImagesUIMode);
-    const ScrollCount timeline = scrollGroupsToTheEnd(take);
+    const ScrollCount timeline = scrollGroups(take);
     pages.pages += timeline.pages;
     pages.late += timeline.late;
 
@@ -449,8 +473,7 @@ void walkTheDay()
             if (viewer->path() == previous)
                 break;
             const QString path = viewer->path();
-            if (!KTWindowWalk::waitFor([&] { return overlaysShown(*viewer, path, before); },
-                                       std::chrono::seconds(10)))
+            if (!turnEventLoopUntil([&] { return overlaysShown(*viewer, path, before); }, 10000))
                 ++late;
             take();
         }
@@ -471,8 +494,7 @@ void walkTheDay()
             if (other->path() == previous)
                 break;
             const QString path = other->path();
-            if (!KTWindowWalk::waitFor([&] { return overlaysShown(*other, path, before); },
-                                       std::chrono::seconds(10)))
+            if (!turnEventLoopUntil([&] { return overlaysShown(*other, path, before); }, 10000))
                 ++late;
             take();
         }
@@ -495,26 +517,44 @@ int runTimeout(const QString &mode)
     return mode == QLatin1String("day") ? 3600000 : 600000;
 }
 
-/// The --child part: the application's start as main() does it, with the paint watcher.
+/// Reports the number of steps of the main thread and each long one.
+void reportSteps(const KTMainThreadSteps &steps)
+{
+    const std::vector<KTMainThreadSteps::LongStep> longSteps = steps.longSteps();
+    std::printf("steps %d long %d\n", steps.stepCount(), int(longSteps.size()));
+    for (const KTMainThreadSteps::LongStep &step : longSteps)
+        std::printf("longstep %s\n", qPrintable(KTMainThreadSteps::describe(step)));
+    std::fflush(stdout);
+}
+
+/// The --child part: the application's start as main() does it, with the paint watcher; then
+/// the walk of the mode, from the outermost level, so that every event is a step of its own.
 int runChild(int argc, char **argv, const QString &mode)
 {
-    QApplication app(argc, argv);
+    KTStepTimingApplication app(argc, argv);
+    KTMainThreadSteps steps;
     KTApplicationStart::nameApplication();
     KTApplicationStart start({});
     if (start.handOffToRunningInstance())
         return 1;
     s_start = &start;
-    PaintWatcher watcher([mode] {
-        if (mode == QLatin1String("scroll"))
-            scrollThrough();
-        else if (mode == QLatin1String("day"))
-            walkTheDay();
-        QApplication::exit(0);
-    });
+    PaintWatcher watcher;
     start.launch();
     // A start that never shows its thumbnails ends rather than hangs the benchmark.
-    QTimer::singleShot(runTimeout(mode), [] { QApplication::exit(2); });
-    const int exitCode = QApplication::exec();
+    int exitCode = 2;
+    if (turnEventLoopUntil([&watcher] { return watcher.isSized(); }, runTimeout(mode))) {
+        if (mode == QLatin1String("scroll"))
+            scrollThrough();
+        else if (mode == QLatin1String("pages"))
+            scrollFiftyPages();
+        else if (mode == QLatin1String("day"))
+            walkTheDay();
+        exitCode = 0;
+    }
+    reportSteps(steps);
+    // Quit as the application does, through its event loop (what it does at quit runs).
+    QTimer::singleShot(0, &app, [exitCode] { QApplication::exit(exitCode); });
+    exitCode = QApplication::exec();
     KTBackgroundWork::finish();
     return exitCode;
 }
@@ -539,8 +579,42 @@ struct ChildRun
     double middlePeak = 0;
     double endResident = 0;
     double endPeak = 0;
+    // The scroll through the groups.
+    double walkSeconds = 0;
+    std::vector<double> latencySeconds;
+    // The main thread's steps, and those over 16 ms described.
+    int steps = 0;
+    QStringList longSteps;
     bool ok = false;
 };
+
+/// Removes the thumbnails the application keeps in the home, so that a run makes them all.
+void removeThumbnailFiles(const QString &home)
+{
+    QDirIterator folders(home + QStringLiteral("/data"), {QStringLiteral("Entities")}, QDir::Dirs,
+                         QDirIterator::Subdirectories);
+    while (folders.hasNext()) {
+        const QDir folder(folders.next());
+        for (const QString &name : folder.entryList(QDir::Files))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
+/// The median and the worst of `values` (not empty).
+std::pair<double, double> medianAndWorst(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.back()};
+}
+
+/// Passes the long steps of a run on to the error channel and counts them in the state.
+void reportLongSteps(benchmark::State &state, const ChildRun &run, const char *benchmark)
+{
+    for (const QString &step : run.longSteps)
+        std::fprintf(stderr, "%s: long step of the main thread: %s\n", benchmark, qPrintable(step));
+    state.counters["main_steps"] = run.steps;
+    state.counters["steps_over_16ms"] = double(run.longSteps.size());
+}
 
 /// Starts the application in the session's home and reads its reports; the times are measured
 /// here, from just before the process is started.
@@ -586,6 +660,14 @@ ChildRun runApplication(const QString &home, const QString &mode)
             } else if (line.startsWith("end ")) {
                 run.endResident = line.split(' ').value(1).toDouble();
                 run.endPeak = line.split(' ').value(2).toDouble();
+            } else if (line.startsWith("walk ")) {
+                run.walkSeconds = line.mid(5).toDouble();
+            } else if (line.startsWith("latency ")) {
+                run.latencySeconds.push_back(line.mid(8).toDouble());
+            } else if (line.startsWith("steps ")) {
+                run.steps = line.split(' ').value(1).toInt();
+            } else if (line.startsWith("longstep ")) {
+                run.longSteps.append(QString::fromLocal8Bit(line.mid(9)));
             }
         }
     }
@@ -631,6 +713,7 @@ void BM_PeakMemoryAfterScrollingTheGroups(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        removeThumbnailFiles(home);
         const ChildRun run = runApplication(home, QStringLiteral("scroll"));
         if (!run.ok || run.peakMegabytes <= 0) {
             state.SkipWithError("the application did not scroll through the groups");
@@ -639,9 +722,39 @@ void BM_PeakMemoryAfterScrollingTheGroups(benchmark::State &state)
         state.counters["peak_rss_MB"] = run.peakMegabytes;
         state.counters["pages"] = run.pages;
         state.counters["late_pages"] = run.latePages;
+        state.counters["walk_s"] = run.walkSeconds;
+        reportLongSteps(state, run, "BM_PeakMemoryAfterScrollingTheGroups");
     }
 }
 BENCHMARK(BM_PeakMemoryAfterScrollingTheGroups)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Each iteration: 50 pages of the similar groups, none of their thumbnails made before; the time
+// is the median page's, from its scroll until every cell on screen had its sized thumbnail.
+void BM_SizedThumbnailsAfterAPageScroll(benchmark::State &state)
+{
+    const QString home = sessionHome(s_program, kSmallPhotos);
+    if (home.isEmpty()) {
+        state.SkipWithError("the session could not be built");
+        return;
+    }
+    std::vector<double> all;
+    for (auto _ : state) {
+        removeThumbnailFiles(home);
+        const ChildRun run = runApplication(home, QStringLiteral("pages"));
+        if (!run.ok || run.latencySeconds.empty()) {
+            state.SkipWithError("the application did not scroll the pages");
+            return;
+        }
+        state.SetIterationTime(medianAndWorst(run.latencySeconds).first);
+        all.insert(all.end(), run.latencySeconds.begin(), run.latencySeconds.end());
+        reportLongSteps(state, run, "BM_SizedThumbnailsAfterAPageScroll");
+    }
+    const auto [median, worst] = medianAndWorst(all);
+    state.counters["pages"] = double(all.size());
+    state.counters["median_s"] = median;
+    state.counters["worst_s"] = worst;
+}
+BENCHMARK(BM_SizedThumbnailsAfterAPageScroll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_DayOfUse(benchmark::State &state)
 {
@@ -651,11 +764,15 @@ void BM_DayOfUse(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
+        removeThumbnailFiles(home);
+        QElapsedTimer clock;
+        clock.start();
         const ChildRun run = runApplication(home, QStringLiteral("day"));
         if (!run.ok || run.endResident <= 0) {
             state.SkipWithError("the application did not walk through the day");
             return;
         }
+        state.counters["duration_s"] = clock.nsecsElapsed() / 1e9;
         state.counters["peak_rss_MB"] = run.peakMegabytes;
         state.counters["middle_rss_MB"] = run.middleResident;
         state.counters["end_rss_MB"] = run.endResident;
@@ -669,6 +786,7 @@ void BM_DayOfUse(benchmark::State &state)
         state.counters["images"] = run.images;
         state.counters["pairs"] = run.pairs;
         state.counters["late_overlays"] = run.lateOverlays;
+        reportLongSteps(state, run, "BM_DayOfUse");
     }
 }
 BENCHMARK(BM_DayOfUse)->Unit(benchmark::kSecond)->Iterations(1);

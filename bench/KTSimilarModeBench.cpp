@@ -1,7 +1,8 @@
-// The similar-groups mode on a session of 20,000 images in 2,000 groups of 10, in "Group" with
-// animations off, main-thread time per step: the next group until it is painted (target: under
-// 30 ms), and resolving the group on screen and moving on to the next one until it is painted
-// (target: under 50 ms). Thumbnails come from the cache, as for groups seen before.
+// The similar-groups mode on a session of 1,000 to 100,000 images (the argument) in groups of 10,
+// in "Group" with animations off, main-thread time per step: the next group until it is painted
+// (target: under 30 ms), and resolving the group on screen and moving on to the next one until it
+// is painted (target: 5 ms, the same at every size). Thumbnails come from the cache, as for groups
+// seen before.
 
 #include "KTAnimations.h"
 #include "KTCatalogModel.h"
@@ -17,14 +18,13 @@
 
 namespace {
 
-constexpr int kImages = 20000;
 constexpr int kGroupSize = 10;
 
 /// The session with its images in groups of ten, and the mode shown in "Group" in a window.
 class SimilarModeBench
 {
 public:
-    SimilarModeBench() : m_session(kImages)
+    explicit SimilarModeBench(int count) : m_session(count)
     {
         KTAnimations::setEnabled(false);
         KTObjectContext &context = *m_session.storage().managedObjectContext();
@@ -57,7 +57,7 @@ private:
 
 void BM_NextGroup(benchmark::State &state)
 {
-    SimilarModeBench bench;
+    SimilarModeBench bench(int(state.range(0)));
     KTStepTimes times;
     measureSteps(state, times, [&] {
         bench.mode().onNextGroup(nullptr);
@@ -65,11 +65,12 @@ void BM_NextGroup(benchmark::State &state)
     });
     state.counters["groups"] = double(bench.mode().numberOfGroupsInList());
 }
-BENCHMARK(BM_NextGroup)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextGroup)->Apply(sessionSizes)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
+// 50 resolutions, so the smallest session (100 groups) keeps groups to the end.
 void BM_ResolveAndMoveOn(benchmark::State &state)
 {
-    SimilarModeBench bench;
+    SimilarModeBench bench(int(state.range(0)));
     KTStepTimes times;
     measureSteps(state, times, [&] {
         bench.mode().onResolveGroup(nullptr);
@@ -77,6 +78,10 @@ void BM_ResolveAndMoveOn(benchmark::State &state)
     });
     state.counters["groups_left"] = double(bench.mode().numberOfGroupsInList());
 }
-BENCHMARK(BM_ResolveAndMoveOn)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResolveAndMoveOn)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,8 @@
-// Regrouping the timeline of 20,000 images at a new interval, from the choice in the time-range
-// popover until the new list is painted: the catalogue's regrouping in the background, its save
-// into the main context, the mode's rebuild and the paint (target: under 300 ms). Wall time, as
-// the user waits for all of it; the intervals alternate between 5 minutes and 60 seconds.
+// On sessions of 1,000 to 100,000 images (the argument): regrouping the timeline at a new
+// interval, from the choice in the time-range popover until the new list is painted: the
+// catalogue's regrouping in the background, its save into the main context, the mode's rebuild
+// and the paint (target at 20,000 images: under 300 ms). Wall time, as the user waits for all of
+// it; the intervals alternate between 5 minutes and 60 seconds.
 // Also, in "Groups" at 5 minutes, main-thread time to step to the next time group until it is
 // painted (target: under 30 ms), and in "Group" main-thread time to reject the selected shot until
 // the group without it is painted (target: under 5 ms; the reject is undone between steps).
@@ -24,8 +25,6 @@
 #include <QWidget>
 
 namespace {
-
-constexpr int kImages = 20000;
 
 /// Turns the event loop until the catalogue has posted a change of its time groups.
 bool waitForTimeGroups(KTImageStorage &storage, const std::function<void()> &start)
@@ -62,7 +61,7 @@ bool groupByTime(KTGridBenchSession &session)
 /// The session grouped at five minutes and the mode shown on it in a window.
 struct TimelineBench
 {
-    TimelineBench()
+    explicit TimelineBench(int images) : session(images)
     {
         KTAnimations::setEnabled(false);
         grouped = groupByTime(session);
@@ -79,7 +78,7 @@ struct TimelineBench
             QApplication::processEvents();
     }
 
-    KTGridBenchSession session{kImages};
+    KTGridBenchSession session;
     KTTimelineImagesModeController mode;
     QWidget window;
     bool grouped = false;
@@ -87,7 +86,7 @@ struct TimelineBench
 
 void BM_RegroupAtANewInterval(benchmark::State &state)
 {
-    TimelineBench bench;
+    TimelineBench bench(int(state.range(0)));
     if (!bench.grouped) {
         state.SkipWithError("the first grouping did not finish");
         return;
@@ -124,11 +123,15 @@ void BM_RegroupAtANewInterval(benchmark::State &state)
     times.report(state);
     state.counters["groups"] = double(mode.numberOfGroupsInList());
 }
-BENCHMARK(BM_RegroupAtANewInterval)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegroupAtANewInterval)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_NextTimeGroupInGroups(benchmark::State &state)
 {
-    TimelineBench bench;
+    TimelineBench bench(int(state.range(0)));
     if (!bench.grouped) {
         state.SkipWithError("the grouping did not finish");
         return;
@@ -142,11 +145,15 @@ void BM_NextTimeGroupInGroups(benchmark::State &state)
     });
     state.counters["groups"] = double(bench.mode.numberOfGroupsInList());
 }
-BENCHMARK(BM_NextTimeGroupInGroups)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextTimeGroupInGroups)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(200)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RejectInGroup(benchmark::State &state)
 {
-    TimelineBench bench;
+    TimelineBench bench(int(state.range(0)));
     if (!bench.grouped) {
         state.SkipWithError("the grouping did not finish");
         return;
@@ -168,11 +175,10 @@ void BM_RejectInGroup(benchmark::State &state)
         QApplication::processEvents();
         state.ResumeTiming();
 
-        const auto start = KTStepTimes::Clock::now();
-        mode.rejectSelectedImages();
-        bench.window.repaint();
-        const auto elapsed = KTStepTimes::Clock::now() - start;
-        times.add(elapsed);
+        const auto elapsed = times.time([&] {
+            mode.rejectSelectedImages();
+            bench.window.repaint();
+        });
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
 
         state.PauseTiming();
@@ -184,6 +190,10 @@ void BM_RejectInGroup(benchmark::State &state)
     times.report(state);
     state.counters["groups"] = double(mode.numberOfGroupsInList());
 }
-BENCHMARK(BM_RejectInGroup)->UseManualTime()->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RejectInGroup)
+    ->Apply(sessionSizes)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
