@@ -41,34 +41,72 @@ KTEntitiesManager::obtainEntityOfClass(const KTEntityClass &entityClass, const Q
             callback(cached);
         return std::nullopt;
     }
+    const auto operation = operationFor(key, entityClass, imageUuid, imagePath, parameters);
+    return KTEntitiesManagerCallbackID{key, operation->addCallback(std::move(callback))};
+}
 
+std::optional<KTEntitiesManagerCallbackID>
+KTEntitiesManager::prefetchEntityOfClass(const KTEntityClass &entityClass, const QString &imageUuid,
+                                         const QString &imagePath, const QVariantMap &parameters)
+{
+    Q_ASSERT(isMainThread());
+    const QString key = keyForEntityOfClass(entityClass, imageUuid, parameters);
+    if (m_entitiesCache.contains(key))
+        return std::nullopt;
+    const auto operation = operationFor(key, entityClass, imageUuid, imagePath, parameters);
+    return KTEntitiesManagerCallbackID{key, operation->addCallback({}, KTObtainEntityOperation::Want::Soon)};
+}
+
+std::shared_ptr<KTEntity> KTEntitiesManager::cachedEntityOfClass(const KTEntityClass &entityClass,
+                                                                 const QString &imageUuid,
+                                                                 const QVariantMap &parameters)
+{
+    Q_ASSERT(isMainThread());
+    return m_entitiesCache.objectForKey(keyForEntityOfClass(entityClass, imageUuid, parameters));
+}
+
+bool KTEntitiesManager::isEntityInTheMaking(const KTEntityClass &entityClass, const QString &imageUuid,
+                                            const QVariantMap &parameters) const
+{
+    Q_ASSERT(isMainThread());
+    const std::shared_ptr<KTObtainEntityOperation> operation =
+        m_operations.value(keyForEntityOfClass(entityClass, imageUuid, parameters));
+    return operation && !operation->hasDelivered() && !operation->isCancelled();
+}
+
+std::shared_ptr<KTObtainEntityOperation> KTEntitiesManager::operationFor(const QString &key,
+                                                                         const KTEntityClass &entityClass,
+                                                                         const QString &imageUuid,
+                                                                         const QString &imagePath,
+                                                                         const QVariantMap &parameters)
+{
     std::shared_ptr<KTObtainEntityOperation> operation = m_operations.value(key);
     // A run that has delivered, or was cancelled before it started, will never call back.
-    if (!operation || operation->hasDelivered() || operation->isCancelled()) {
-        operation = KTObtainEntityOperation::initWithImageAtPath(
-            imagePath, pathForEntityOfClass(entityClass, imageUuid, parameters), entityClass, parameters);
-        operation->setCompletionCallback([alive = std::weak_ptr(m_alive), this, key,
-                                          made = operation.get()](const std::shared_ptr<KTEntity> &entity) {
-            if (!entity || !alive.lock())
-                return;
-            // An operation forgotten meanwhile (its image's file changed) keeps nothing.
-            const auto it = m_operations.constFind(key);
-            if (it != m_operations.cend() && it->get() == made)
-                m_entitiesCache.setObject(key, entity, entity->cost());
-        });
-        // Keys carry the record's uuid, new every session: an operation kept after its end would
-        // never be asked for again.
-        operation->setEndCallback([alive = std::weak_ptr(m_alive), this, key, ended = operation.get()] {
-            if (!alive.lock())
-                return;
-            const auto it = m_operations.constFind(key);
-            if (it != m_operations.cend() && it->get() == ended)
-                m_operations.erase(it);
-        });
-        m_operations.insert(key, operation);
-        m_queue.addOperation(operation->queueOperation());
-    }
-    return KTEntitiesManagerCallbackID{key, operation->addCallback(std::move(callback))};
+    if (operation && !operation->hasDelivered() && !operation->isCancelled())
+        return operation;
+    operation = KTObtainEntityOperation::initWithImageAtPath(
+        imagePath, pathForEntityOfClass(entityClass, imageUuid, parameters), entityClass, parameters);
+    operation->setCompletionCallback([alive = std::weak_ptr(m_alive), this, key,
+                                      made = operation.get()](const std::shared_ptr<KTEntity> &entity) {
+        if (!entity || !alive.lock())
+            return;
+        // An operation forgotten meanwhile (its image's file changed) keeps nothing.
+        const auto it = m_operations.constFind(key);
+        if (it != m_operations.cend() && it->get() == made)
+            m_entitiesCache.setObject(key, entity, entity->cost());
+    });
+    // Keys carry the record's uuid, new every session: an operation kept after its end would
+    // never be asked for again.
+    operation->setEndCallback([alive = std::weak_ptr(m_alive), this, key, ended = operation.get()] {
+        if (!alive.lock())
+            return;
+        const auto it = m_operations.constFind(key);
+        if (it != m_operations.cend() && it->get() == ended)
+            m_operations.erase(it);
+    });
+    m_operations.insert(key, operation);
+    m_queue.addOperation(operation->queueOperation());
+    return operation;
 }
 
 void KTEntitiesManager::forgetEntitiesOfImage(const QString &imageUuid)

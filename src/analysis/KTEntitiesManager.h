@@ -19,7 +19,9 @@ class KTOperationQueue;
 /// the entity's file in the "Entities" folder, else made from the image and written there (after
 /// the callbacks have it: see KTObtainEntityOperation). At most one operation per entity key is
 /// pending; every view asking for that entity joins it, and an operation is forgotten as soon as
-/// it is over.
+/// it is over, or cancelled when the last view waiting for it withdraws before it started. A
+/// grid also has the entities of the pages around its visible area made ahead (prefetch), so that
+/// its cells find them in the cache when they come into view.
 ///
 /// Images are given as plain values, the record's uuid and file path, so that callers need not
 /// hand over catalogue records.
@@ -54,6 +56,24 @@ public:
     std::optional<KTEntitiesManagerCallbackID>
     obtainEntityOfClass(const KTEntityClass &entityClass, const QString &imageUuid, const QString &imagePath,
                         const QVariantMap &parameters, Callback callback);
+
+    /// Has the entity made (or loaded from its file) ahead of a view that will soon show it, at a
+    /// priority below every view on screen, and kept in the memory cache once delivered. Returns
+    /// the token to withdraw it with (which cancels the work when nobody else waits for it), or
+    /// nullopt when the entity is already cached.
+    std::optional<KTEntitiesManagerCallbackID> prefetchEntityOfClass(const KTEntityClass &entityClass,
+                                                                     const QString &imageUuid,
+                                                                     const QString &imagePath,
+                                                                     const QVariantMap &parameters);
+
+    /// The entity in the memory cache, or null; asks for nothing.
+    std::shared_ptr<KTEntity> cachedEntityOfClass(const KTEntityClass &entityClass, const QString &imageUuid,
+                                                  const QVariantMap &parameters);
+
+    /// True while an operation for the entity is queued or running (a prefetch, or another
+    /// view's request): asking for it now adds no work.
+    bool isEntityInTheMaking(const KTEntityClass &entityClass, const QString &imageUuid,
+                             const QVariantMap &parameters) const;
 
     /// The same with the entity already cast to `Entity`.
     template <typename Entity>
@@ -101,6 +121,12 @@ public:
     }
 
 private:
+    /// The operation at work for `key`, made and queued when there is none.
+    std::shared_ptr<KTObtainEntityOperation> operationFor(const QString &key,
+                                                          const KTEntityClass &entityClass,
+                                                          const QString &imageUuid, const QString &imagePath,
+                                                          const QVariantMap &parameters);
+
     KTOperationQueue &m_queue;
     QHash<QString, std::shared_ptr<KTObtainEntityOperation>> m_operations;
     KTMemoryCache<KTEntity> m_entitiesCache{kTotalCostLimit, kDefaultCountLimit};

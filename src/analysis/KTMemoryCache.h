@@ -34,6 +34,9 @@ public:
         return it.value()->value;
     }
 
+    /// True when `key` is cached; the entry's recency does not change.
+    bool contains(const QString &key) const { return m_index.contains(key); }
+
     /// Stores `value` under `key` (replacing what was there) and evicts older entries as the
     /// limits ask; the new entry stays even when it alone exceeds a limit. A null value removes
     /// the key.

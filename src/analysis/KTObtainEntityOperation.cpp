@@ -3,7 +3,6 @@
 #include "KTDispatch.h"
 
 #include <QFileInfo>
-#include <QUuid>
 
 #include <utility>
 
@@ -37,12 +36,15 @@ KTObtainEntityOperation::initWithImageAtPath(QString imagePath, QString entityPa
     return operation;
 }
 
-QString KTObtainEntityOperation::addCallback(Callback callback)
+QString KTObtainEntityOperation::addCallback(Callback callback, Want want)
 {
     Q_ASSERT(isMainThread());
-    const QString identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Unique in the process, so a token kept from an older operation under the same key never
+    // names a callback of a newer one; counted on the main thread.
+    static quint64 lastNumber = 0;
+    const QString identifier = QString::number(++lastNumber);
     m_callbacks.insert(identifier, std::move(callback));
-    m_callbacksActiveStatuses.insert(identifier, true);
+    m_callbacksActiveStatuses.insert(identifier, want);
     adjustPriority();
     return identifier;
 }
@@ -53,33 +55,48 @@ void KTObtainEntityOperation::removeCallbackWithID(const QString &callbackID)
     if (m_callbacks.remove(callbackID) == 0)
         return;
     m_callbacksActiveStatuses.remove(callbackID);
+    // Nobody waits for it any more: a run not started yet would only use a thread that the
+    // thumbnails on screen need (a grid scrolled through a large session leaves thousands).
+    if (m_callbacks.isEmpty() && !m_started && !m_delivered) {
+        m_queueOperation->cancel();
+        return;
+    }
     adjustPriority();
 }
 
 void KTObtainEntityOperation::activateCallbackWithID(const QString &callbackID)
 {
-    setCallbackActive(callbackID, true);
+    setCallbackWant(callbackID, Want::Shown);
 }
 
 void KTObtainEntityOperation::deactivateCallbackWithID(const QString &callbackID)
 {
-    setCallbackActive(callbackID, false);
+    setCallbackWant(callbackID, Want::Hidden);
 }
 
-void KTObtainEntityOperation::setCallbackActive(const QString &callbackID, bool active)
+void KTObtainEntityOperation::setCallbackWant(const QString &callbackID, Want want)
 {
     Q_ASSERT(isMainThread());
     auto it = m_callbacksActiveStatuses.find(callbackID);
     if (it == m_callbacksActiveStatuses.end())
         return;
-    it.value() = active;
+    it.value() = want;
     adjustPriority();
 }
 
 bool KTObtainEntityOperation::isActive() const
 {
-    for (bool active : m_callbacksActiveStatuses) {
-        if (active)
+    for (Want want : m_callbacksActiveStatuses) {
+        if (want == Want::Shown)
+            return true;
+    }
+    return false;
+}
+
+bool KTObtainEntityOperation::isWanted() const
+{
+    for (Want want : m_callbacksActiveStatuses) {
+        if (want != Want::Hidden)
             return true;
     }
     return false;
@@ -87,9 +104,11 @@ bool KTObtainEntityOperation::isActive() const
 
 void KTObtainEntityOperation::adjustPriority()
 {
-    KTOperation::Priority priority = KTOperation::Priority::Low;
+    KTOperation::Priority priority = KTOperation::Priority::VeryLow;
     if (isActive())
         priority = m_loadFromFile ? KTOperation::Priority::High : KTOperation::Priority::Normal;
+    else if (isWanted())
+        priority = KTOperation::Priority::Low;
     m_queueOperation->setQueuePriority(priority);
 }
 
@@ -130,7 +149,7 @@ void KTObtainEntityOperation::deliver(const std::shared_ptr<KTEntity> &entity)
         if (callback)
             callback(entity);
     }
-    if (isActive() && m_completionCallback)
+    if (isWanted() && m_completionCallback)
         m_completionCallback(entity);
     end();
 }

@@ -15,7 +15,8 @@
 /// then hands it to every registered callback on the main thread. A made entity is handed over
 /// before its file is written: the run writes it after posting the delivery, so the file may
 /// appear only after the callbacks ran. Any number of callbacks share the one run; its queue
-/// priority follows whether any of them is active.
+/// priority follows what its callbacks want (see Want). An operation whose last callback is
+/// withdrawn before it started is cancelled: nobody waits for it any more.
 ///
 /// Threading: made and driven on the main thread (callbacks, priorities, delivery); only the
 /// loading, making and writing run on a queue thread. The queue thread posts the delivery to
@@ -25,6 +26,20 @@ class KTObtainEntityOperation : public std::enable_shared_from_this<KTObtainEnti
 {
 public:
     using Callback = std::function<void(const std::shared_ptr<KTEntity> &)>;
+
+    /// What a callback's view wants of the entity, from the most to the least pressing.
+    enum class Want
+    {
+        /// A view on screen shows it (an active callback): the queue's normal priority, high
+        /// for a load from the file.
+        Shown,
+        /// A view will soon show it (the pages around a grid's visible area): low priority, and
+        /// the entity enters the memory cache at delivery, where the view will find it.
+        Soon,
+        /// Only hidden views want it (an inactive callback): very low priority, and the entity
+        /// does not enter the memory cache.
+        Hidden,
+    };
 
     /// Notes whether a file is at `entityPath` now: the run then loads before it makes.
     static std::shared_ptr<KTObtainEntityOperation> initWithImageAtPath(QString imagePath, QString entityPath,
@@ -39,17 +54,22 @@ public:
     /// The queue operation that runs this one; add it to a queue once.
     const std::shared_ptr<KTOperation> &queueOperation() const { return m_queueOperation; }
 
-    /// Registers `callback` as active and returns its new identifier.
-    QString addCallback(Callback callback);
+    /// Registers `callback` (null for none: a prefetch) wanting `want` and returns its new
+    /// identifier.
+    QString addCallback(Callback callback, Want want = Want::Shown);
     /// Unknown identifiers (a token of an older operation under the same key) are ignored.
+    /// Withdrawing the last callback of an operation that has not started cancels it.
     void removeCallbackWithID(const QString &callbackID);
+    /// Marks the callback Shown (activate) or Hidden (deactivate).
     void activateCallbackWithID(const QString &callbackID);
     void deactivateCallbackWithID(const QString &callbackID);
-    /// True while at least one callback is active.
+    /// True while at least one callback is Shown.
     bool isActive() const;
+    /// True while at least one callback is Shown or Soon: the entity is wanted in the cache.
+    bool isWanted() const;
     int callbackCount() const { return int(m_callbacks.size()); }
 
-    /// Runs on the main thread after the callbacks, only when the operation is active then.
+    /// Runs on the main thread after the callbacks, only when the operation is wanted then.
     void setCompletionCallback(Callback callback) { m_completionCallback = std::move(callback); }
     /// Runs once on the main thread when the operation is over: after its delivery, or when it
     /// was cancelled before it ran. Set before the operation is queued.
@@ -70,7 +90,7 @@ private:
     void main();
     void deliver(const std::shared_ptr<KTEntity> &entity);
     void end();
-    void setCallbackActive(const QString &callbackID, bool active);
+    void setCallbackWant(const QString &callbackID, Want want);
     void adjustPriority();
 
     QString m_imagePath;
@@ -80,7 +100,7 @@ private:
     std::atomic<bool> m_loadFromFile;
     std::shared_ptr<KTOperation> m_queueOperation;
     QHash<QString, Callback> m_callbacks;
-    QHash<QString, bool> m_callbacksActiveStatuses;
+    QHash<QString, Want> m_callbacksActiveStatuses;
     Callback m_completionCallback;
     std::function<void()> m_endCallback;
     std::atomic<bool> m_started{false};

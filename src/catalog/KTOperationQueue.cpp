@@ -114,6 +114,11 @@ std::shared_ptr<KTOperation> KTOperationQueue::takeNextPending()
     std::lock_guard lock(m_mutex);
     auto best = m_pending.begin();
     for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        // A cancelled operation only runs its completion: taking it first frees its place at once.
+        if ((*it)->isCancelled()) {
+            best = it;
+            break;
+        }
         if ((*it)->queuePriority() > (*best)->queuePriority())
             best = it;
     }

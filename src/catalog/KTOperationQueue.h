@@ -41,7 +41,8 @@ public:
     /// Set before the operation is added to a queue.
     void setCompletionBlock(std::function<void()> block) { m_completion = std::move(block); }
     /// May change while the operation waits in a queue: the queue starts the waiting operation
-    /// of highest priority at the moment a thread frees up (the earliest added on a tie).
+    /// of highest priority at the moment a thread frees up (the earliest added on a tie), after
+    /// any cancelled one, which only runs its completion.
     void setQueuePriority(Priority priority) { m_priority = priority; }
     Priority queuePriority() const { return m_priority; }
 

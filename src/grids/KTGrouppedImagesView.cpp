@@ -5,12 +5,15 @@
 #include "KTGrouppedImagesCellView.h"
 #include "KTGrouppedImagesViewDataSource.h"
 #include "KTScrollHost.h"
+#include "KTThumbnailQuietPeriod.h"
 #include "KTViewAdditions.h"
 
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 KTGrouppedImagesView::KTGrouppedImagesView(QWidget *parent) : KTDrawView(parent)
 {
@@ -198,6 +201,9 @@ void KTGrouppedImagesView::layoutGroupsCellsInNewVisibleRect(const QRectF &rect)
     Q_ASSERT(isMainThread());
     const bool relayoutAll = m_shouldLayoutAllGroupsCells;
     m_shouldLayoutAllGroupsCells = false;
+    // Asked for before the cells are bound, so that each cell joins the work for its picture
+    // instead of waiting for the pause.
+    prefetchAround(rect);
 
     // Rows that neither the new nor the previous rectangle meets go back to the pool.
     for (auto it = m_visibleRows.begin(); it != m_visibleRows.end();) {
@@ -240,6 +246,41 @@ void KTGrouppedImagesView::layoutGroupsCellsInNewVisibleRect(const QRectF &rect)
     m_laidOutArea = rect;
 }
 
+void KTGrouppedImagesView::prefetchAround(const QRectF &visible)
+{
+    if (visible.isEmpty() || m_frames.empty() || isHiddenOrHasHiddenAncestor(this)) {
+        m_prefetcher.clear();
+        return;
+    }
+    if (visible.y() != m_lastVisibleY)
+        m_scrollDirection = visible.y() < m_lastVisibleY ? -1 : 1;
+    m_lastVisibleY = visible.y();
+    QList<KTImageMO *> records;
+    QSet<qsizetype> listed;
+    double side = 0;
+    for (const QRectF &page : KTThumbnailPrefetcher::pagesAround(visible, m_scrollDirection)) {
+        for (qsizetype group : indexesOfGroupsWhatVisibleInRect(page)) {
+            if (listed.contains(group))
+                continue;
+            listed.insert(group);
+            const QList<KTImageMO *> images = imagesForGroupAtIndex(group);
+            if (side == 0 && !images.isEmpty())
+                side = KTGridGeometry::groupRow(rowLayoutForGroupAtIndex(group), m_rowWidth, images.size(),
+                                                m_zoomValue)
+                           .cellSize;
+            records.append(images);
+        }
+    }
+    // The side a cell's picture gets: its frame rounded down to whole points.
+    m_prefetcher.prefetch(records, std::floor(side) * devicePixelRatioF());
+}
+
+void KTGrouppedImagesView::viewDidHide()
+{
+    KTDrawView::viewDidHide();
+    m_prefetcher.clear();
+}
+
 void KTGrouppedImagesView::setZoomValue(double zoom)
 {
     if (zoom == m_zoomValue)
@@ -250,6 +291,8 @@ void KTGrouppedImagesView::setZoomValue(double zoom)
 
 void KTGrouppedImagesView::clipViewBoundsDidChange()
 {
+    // The cells ask for their sized thumbnails once the scroll pauses.
+    KTThumbnailQuietPeriod::shared().restart();
     if (!m_defersLayout && !isHiddenOrHasHiddenAncestor(this))
         layoutGroupsCellsInNewVisibleRect(visibleArea());
     if (!m_doesNotUpdateVisibleAmount)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KTDrawView.h"
+#include "KTThumbnailPrefetcher.h"
 #include "KTGridBackground.h"
 #include "KTGridGeometry.h"
 #include "KTWeakDelegate.h"
@@ -119,8 +120,11 @@ protected:
 
     void drawInRect(QPainter &painter, const QRectF &dirty) override;
     void viewDidUnhide() override;
+    void viewDidHide() override;
 
 private:
+    /// Has the thumbnails of the groups around `visible` made ahead.
+    void prefetchAround(const QRectF &visible);
     KTGrouppedImagesCellView *takeRow();
     void resizeToViewSize();
     void placeRow(KTGrouppedImagesCellView *row, const QRectF &visible);
@@ -148,4 +152,7 @@ private:
     double m_visibleAmount = 0;
     bool m_doesNotUpdateVisibleAmount = false;
     bool m_defersLayout = false;
+    KTThumbnailPrefetcher m_prefetcher;
+    double m_lastVisibleY = 0;
+    int m_scrollDirection = -1;
 };

@@ -20,6 +20,7 @@
 #include "KTShareMenu.h"
 #include "KTThumbnailEntity.h"
 #include "KTThumbnailPainting.h"
+#include "KTThumbnailQuietPeriod.h"
 #include "KTViewAdditions.h"
 
 #include <QContextMenuEvent>
@@ -68,19 +69,6 @@ KTImageCollectionViewCellImageView::KTImageCollectionViewCellImageView(QWidget *
             setImageMO(nullptr);
             setImageMO(record);
         });
-    m_reloadPreviewTimer.setSingleShot(true);
-    connect(&m_reloadPreviewTimer, &QTimer::timeout, this, [this] {
-        if (!m_previewDue)
-            return;
-        // A wait restarted meanwhile moved the deadline on: wait for the rest.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_previewDue - PreviewClock::now());
-        if (left.count() > 0) {
-            m_reloadPreviewTimer.start(left);
-            return;
-        }
-        m_previewDue.reset();
-        reloadPreviewTimerAction();
-    });
 }
 
 KTImageCollectionViewCellImageView::~KTImageCollectionViewCellImageView()
@@ -103,7 +91,7 @@ void KTImageCollectionViewCellImageView::setImageMO(KTImageMO *record)
     entities.cancelCallbackWithID(m_callbackID);
     m_lowResCallbackID.reset();
     m_callbackID.reset();
-    m_previewDue.reset();
+    KTThumbnailQuietPeriod::shared().withdraw(this);
     ++m_generation;
 
     m_imageMO = record;
@@ -120,8 +108,12 @@ void KTImageCollectionViewCellImageView::setImageMO(KTImageMO *record)
         // The old picture goes without being shown as gone: a cached thumbnail answers inside
         // the request, and a cell moved from one record to another then lays out once.
         m_image = QImage();
-        reloadLowResPreview();
-        reloadPreview();
+        // A hidden view's size may be waiting for its resize (a cell from the pool): it looks
+        // at the cache once it is shown.
+        if (!isVisible() || !showCachedPreview()) {
+            reloadLowResPreview();
+            reloadPreview();
+        }
     }
     if (!record || m_image.isNull())
         showImage({});
@@ -278,15 +270,66 @@ void KTImageCollectionViewCellImageView::reloadPreview()
 {
     KTGridServices::entitiesManager().cancelCallbackWithID(m_callbackID);
     m_callbackID.reset();
+    KTThumbnailQuietPeriod &pause = KTThumbnailQuietPeriod::shared();
     if (!m_imageMO) {
-        m_previewDue.reset();
+        pause.withdraw(this);
         return;
     }
-    // A deadline moved rather than a timer restarted: a cell is bound again at every scroll step,
-    // and each restart would unregister and register a timer.
-    m_previewDue = PreviewClock::now() + std::chrono::milliseconds(kPreviewDelayMs);
-    if (!m_reloadPreviewTimer.isActive())
-        m_reloadPreviewTimer.start(kPreviewDelayMs);
+    pause.wait(this, [view = QPointer<KTImageCollectionViewCellImageView>(this)] {
+        if (view)
+            view->reloadPreviewTimerAction();
+    });
+}
+
+bool KTImageCollectionViewCellImageView::isPreviewTimerActive() const
+{
+    return KTThumbnailQuietPeriod::shared().isWaiting(this);
+}
+
+double KTImageCollectionViewCellImageView::previewSize() const
+{
+    // In device pixels, so that a 2x screen gets a thumbnail as sharp as its pixels.
+    return std::max(width(), height()) * devicePixelRatioF();
+}
+
+bool KTImageCollectionViewCellImageView::showCachedPreview()
+{
+    if (!m_imageMO || m_imageMO->path().isEmpty() || width() <= 0 || height() <= 0)
+        return false;
+    KTEntitiesManager &entities = KTGridServices::entitiesManager();
+    const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
+    const QVariantMap parameters{{kThumbnailSizeKey, previewSize()}};
+    const auto entity = std::static_pointer_cast<KTThumbnailEntity>(
+        entities.cachedEntityOfClass(thumbnail, m_imageMO->uuid(), parameters));
+    const QImage image = entity ? entity->image() : QImage();
+    if (image.isNull()) {
+        // Being made already (the grid has the pages around the visible area made ahead): asking
+        // now adds no work, so there is no pause to wait for.
+        if (!m_callbackID && entities.isEntityInTheMaking(thumbnail, m_imageMO->uuid(), parameters)) {
+            KTThumbnailQuietPeriod::shared().withdraw(this);
+            if (m_image.isNull()) {
+                const auto small = std::static_pointer_cast<KTThumbnailEntity>(entities.cachedEntityOfClass(
+                    thumbnail, m_imageMO->uuid(), {{kThumbnailSizeKey, kMinThumbnailSize}}));
+                if (small && !small->image().isNull()) {
+                    setImage(small->image());
+                    m_lowResPreviewDidLoad = true;
+                }
+            }
+            reloadPreviewTimerAction();
+            return true;
+        }
+        return false;
+    }
+    // The thumbnail of the view's size is already made: nothing to wait for, and the small one
+    // is not needed any more.
+    entities.cancelCallbackWithID(m_callbackID);
+    m_callbackID.reset();
+    entities.cancelCallbackWithID(m_lowResCallbackID);
+    m_lowResCallbackID.reset();
+    KTThumbnailQuietPeriod::shared().withdraw(this);
+    setImage(image);
+    m_previewDidLoad = true;
+    return true;
 }
 
 void KTImageCollectionViewCellImageView::reloadLowResPreviewIfNeed()
@@ -308,8 +351,7 @@ void KTImageCollectionViewCellImageView::reloadPreviewTimerAction()
     KTEntitiesManager &entities = KTGridServices::entitiesManager();
     entities.cancelCallbackWithID(m_callbackID);
     m_callbackID.reset();
-    // In device pixels, so that a 2x screen gets a thumbnail as sharp as its pixels.
-    const double size = std::max(width(), height()) * devicePixelRatioF();
+    const double size = previewSize();
     const auto callback = [view = QPointer<KTImageCollectionViewCellImageView>(this),
                            generation = m_generation](const std::shared_ptr<KTThumbnailEntity> &entity) {
         if (!view || view->m_generation != generation)
@@ -347,6 +389,8 @@ void KTImageCollectionViewCellImageView::viewDidHide()
 
 void KTImageCollectionViewCellImageView::viewDidUnhide()
 {
+    if (!m_previewDidLoad && showCachedPreview())
+        return;
     adjustCallbackStatusWithID(m_lowResCallbackID);
     adjustCallbackStatusWithID(m_callbackID);
 }
@@ -361,7 +405,8 @@ void KTImageCollectionViewCellImageView::resizeEvent(QResizeEvent *event)
     const QRect spinner(0, 0, kSpinnerSide, kSpinnerSide);
     m_progressIndicator->setGeometry(spinner.translated(rect().center() - spinner.center()));
     setRectForDraw(calculateRectForDraw());
-    reloadPreview();
+    if (!showCachedPreview())
+        reloadPreview();
 }
 
 void KTImageCollectionViewCellImageView::drawInRect(QPainter &painter, const QRectF &)

@@ -7,9 +7,7 @@
 #include "KTRecordRef.h"
 
 #include <QImage>
-#include <QTimer>
 
-#include <chrono>
 #include <optional>
 
 class KTAbstractProgressIndicator;
@@ -26,11 +24,13 @@ class QMenu;
 /// cell (exposure, focus mask, focused regions, autofocus points), which cover it.
 ///
 /// Loading runs in two stages from the thumbnail entities: the 100-point thumbnail at once (it is
-/// cached and usually answers inside the request), then a thumbnail matched to the view's size
-/// once the size and the record have been stable for 0.3 s. Each stage keeps at most one request;
-/// a new record or none withdraws both, so a reused view never receives the old record's
-/// picture. While the view is hidden its requests are marked unwanted (lower priority, loads from
-/// file dropped).
+/// cached and usually answers inside the request), then a thumbnail matched to the view's size,
+/// asked for once the grids have been still for 0.3 s (KTThumbnailQuietPeriod). A size-matched
+/// thumbnail already in the memory cache (its grid has the pages around the visible area made
+/// ahead) is shown at once instead, with no wait and no small one. Each stage keeps at most one
+/// request; a new record or none withdraws both, so a reused view never receives the old
+/// record's picture. While the view is hidden its requests are marked unwanted (lower priority,
+/// kept out of the memory cache).
 ///
 /// The view holds its record, watches its "rejected" and "originalFileExists" keys and keeps one
 /// file-monitoring start on it, all until it shows another record or none (also when destroyed).
@@ -40,9 +40,6 @@ class KTImageCollectionViewCellImageView : public KTDrawView
 {
     Q_OBJECT
 public:
-    /// The quiet period before the size-matched thumbnail is asked for.
-    static constexpr int kPreviewDelayMs = 300;
-
     explicit KTImageCollectionViewCellImageView(QWidget *parent = nullptr);
     ~KTImageCollectionViewCellImageView() override;
 
@@ -83,11 +80,13 @@ public:
     const std::optional<KTEntitiesManagerCallbackID> &lowResCallbackID() const { return m_lowResCallbackID; }
     const std::optional<KTEntitiesManagerCallbackID> &callbackID() const { return m_callbackID; }
     /// True during the quiet period before the size-matched thumbnail is asked for.
-    bool isPreviewTimerActive() const { return m_previewDue.has_value(); }
+    bool isPreviewTimerActive() const;
+    /// The size asked of the size-matched thumbnail: the longer side in device pixels.
+    double previewSize() const;
 
     /// Asks for the 100-point thumbnail (withdrawing the pending one).
     void reloadLowResPreview();
-    /// Withdraws the pending size-matched request and restarts the 0.3 s wait.
+    /// Withdraws the pending size-matched request and waits for the grids' pause again.
     void reloadPreview();
     void reloadLowResPreviewIfNeed();
     void reloadPreviewIfNeed();
@@ -126,6 +125,8 @@ protected:
 
 private:
     void showImage(const QImage &image);
+    /// Shows the size-matched thumbnail when the memory cache has it; false when it has not.
+    bool showCachedPreview();
     void setRectForDraw(const QRectF &rect);
     void observeRecord();
     void recordFileExistenceDidChange();
@@ -150,10 +151,6 @@ private:
     bool m_previewDidLoad = false;
     std::optional<KTEntitiesManagerCallbackID> m_lowResCallbackID;
     std::optional<KTEntitiesManagerCallbackID> m_callbackID;
-    using PreviewClock = std::chrono::steady_clock;
-    /// The end of the quiet period; the timer fires at it or before (then it waits for the rest).
-    std::optional<PreviewClock::time_point> m_previewDue;
-    QTimer m_reloadPreviewTimer;
 
     KTAbstractProgressIndicator *m_progressIndicator;
     KTExposurePixelsView *m_exposurePixelsView;

@@ -15,6 +15,7 @@
 #include "KTImageStorage.h"
 #include "KTKeyEquivalent.h"
 #include "KTScrollHost.h"
+#include "KTThumbnailQuietPeriod.h"
 #include "KTViewAdditions.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 #include <cmath>
 
@@ -137,9 +139,44 @@ void KTImageListView::relayout()
     const QSize size = viewSize().toSize();
     if (size != this->size() && !size.isEmpty())
         resize(size);
-    if (!isHiddenOrHasHiddenAncestor(this))
+    if (!isHiddenOrHasHiddenAncestor(this)) {
+        // Asked for before the cells are bound, so that each cell joins the work for its picture
+        // instead of waiting for the pause.
+        prefetchAroundVisibleRect();
         layoutCellsInNewVisibleRect(documentVisibleRect());
+    }
     update();
+}
+
+void KTImageListView::prefetchAroundVisibleRect()
+{
+    if (!scrollHost() || isHiddenOrHasHiddenAncestor(this) || numberOfColumns() == 0) {
+        m_prefetcher.clear();
+        return;
+    }
+    const QRectF visible = documentVisibleRect();
+    if (visible.y() != m_lastVisibleY)
+        m_scrollDirection = visible.y() < m_lastVisibleY ? -1 : 1;
+    m_lastVisibleY = visible.y();
+    QList<KTImageMO *> records;
+    QSet<qsizetype> listed;
+    for (const QRectF &page : KTThumbnailPrefetcher::pagesAround(visible, m_scrollDirection)) {
+        for (qsizetype index : indexesOfCellsThatIntersectRect(page)) {
+            if (listed.contains(index))
+                continue;
+            listed.insert(index);
+            if (KTImageMO *record = imageMOAtIndex(index))
+                records.append(record);
+        }
+    }
+    // The side a cell's picture gets: its frame rounded down to whole points.
+    m_prefetcher.prefetch(records, std::floor(cellSize()) * devicePixelRatioF());
+}
+
+void KTImageListView::viewDidHide()
+{
+    KTImageCollectionView::viewDidHide();
+    m_prefetcher.clear();
 }
 
 void KTImageListView::layoutCells()
@@ -151,8 +188,12 @@ void KTImageListView::layoutCells()
 
 void KTImageListView::clipViewBoundsDidChange()
 {
-    if (!isHiddenOrHasHiddenAncestor(this))
+    // The cells ask for their sized thumbnails once the scroll pauses.
+    KTThumbnailQuietPeriod::shared().restart();
+    if (!isHiddenOrHasHiddenAncestor(this)) {
+        prefetchAroundVisibleRect();
         layoutCellsInNewVisibleRect(documentVisibleRect());
+    }
     if (!m_doesNotUpdateVisibleAmount)
         updateVisibleAmount();
 }

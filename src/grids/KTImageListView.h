@@ -2,6 +2,7 @@
 
 #include "KTGridDragSource.h"
 #include "KTImageCollectionView.h"
+#include "KTThumbnailPrefetcher.h"
 #include "KTImageDecisions.h"
 #include "KTImageSelection.h"
 #include "KTRecordRef.h"
@@ -183,10 +184,14 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void viewDidUnhide() override;
+    void viewDidHide() override;
     /// The visible part, y up: the scroll host's, or the whole view without one.
     QRectF documentVisibleRect() const;
 
 private:
+    /// Has the thumbnails of the pages around the visible part made ahead (a list in a scroll
+    /// view, on screen).
+    void prefetchAroundVisibleRect();
     void finishMove(std::optional<qsizetype> indexToShow);
     void moveSelection(Qt::KeyboardModifiers modifiers, qsizetype steps, qsizetype direction);
     void moveInCompareMode(Qt::KeyboardModifiers modifiers, qsizetype steps, qsizetype direction);
@@ -206,6 +211,9 @@ private:
     QMetaObject::Connection m_modelConnection;
     double m_visibleAmount = 0;
     bool m_doesNotUpdateVisibleAmount = false;
+    KTThumbnailPrefetcher m_prefetcher;
+    double m_lastVisibleY = 0;
+    int m_scrollDirection = -1;
 
     KTGridDragSource m_drag;
     KTRecordRef<KTImageMO> m_activeImageMO;

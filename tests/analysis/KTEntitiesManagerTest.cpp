@@ -357,7 +357,10 @@ TEST_F(KTEntitiesManagerTest, FileOfAnotherVersionOrForeignFileIsMadeAgain)
     }
 }
 
-TEST_F(KTEntitiesManagerTest, CancelledQueuedRequestIsNeverCalledBackAndTheWorkStillRunsAtLowPriority)
+// A view that scrolled away withdraws its request: with nobody else waiting, the work is dropped
+// before it starts (nothing is made, called back or written) and the next request starts afresh.
+// A hidden view's request still runs, after every other, and its entity stays out of the cache.
+TEST_F(KTEntitiesManagerTest, AWithdrawnRequestIsDroppedAndAHiddenOneStillRunsLast)
 {
     const QString uuid = newUuid();
     KTGatedQueue gated;
@@ -367,6 +370,8 @@ TEST_F(KTEntitiesManagerTest, CancelledQueuedRequestIsNeverCalledBackAndTheWorkS
     auto operation = manager.operationForID(token);
     ASSERT_TRUE(operation);
     EXPECT_EQ(operation->queueOperation()->queuePriority(), KTOperation::Priority::Normal);
+    const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
+    EXPECT_TRUE(manager.isEntityInTheMaking(thumbnail, uuid, sizeParameters(900)));
 
     // Tokens that name nothing, or an identifier the operation does not hold, are ignored.
     manager.activateCallbackWithID(std::nullopt);
@@ -376,14 +381,32 @@ TEST_F(KTEntitiesManagerTest, CancelledQueuedRequestIsNeverCalledBackAndTheWorkS
     EXPECT_EQ(operation->callbackCount(), 1);
 
     manager.cancelCallbackWithID(token);
-    EXPECT_EQ(operation->queueOperation()->queuePriority(), KTOperation::Priority::Low);
+    EXPECT_TRUE(operation->isCancelled());
+    EXPECT_FALSE(manager.isEntityInTheMaking(thumbnail, uuid, sizeParameters(900)));
+
+    // Asked again and then hidden: a new operation, behind one for a view on screen.
+    Delivery hidden;
+    const auto hiddenToken = obtain(manager, uuid, 900, hidden);
+    ASSERT_TRUE(hiddenToken);
+    EXPECT_NE(manager.operationForID(hiddenToken), operation);
+    manager.deactivateCallbackWithID(hiddenToken);
+    EXPECT_EQ(manager.operationForID(hiddenToken)->queueOperation()->queuePriority(),
+              KTOperation::Priority::VeryLow);
+    QStringList order;
+    const auto shown = manager.obtainEntityOfClass<KTThumbnailEntity>(
+        newUuid(), m_imagePath, sizeParameters(300), [&](const Thumbnail &) { order.append("shown"); });
+    const auto hiddenAgain = manager.obtainEntityOfClass<KTThumbnailEntity>(
+        uuid, m_imagePath, sizeParameters(900), [&](const Thumbnail &) { order.append("hidden"); });
+    manager.deactivateCallbackWithID(hiddenAgain);
     gated.open();
-    ASSERT_TRUE(waitForDelivery(manager, token));
+    ASSERT_TRUE(waitForDelivery(manager, hiddenToken));
+    EXPECT_EQ(order, QStringList({"shown", "hidden"}));
     EXPECT_EQ(withdrawn.calls, 0);
+    EXPECT_EQ(hidden.calls, 1);
     ASSERT_TRUE(waitForFiles(gated.queue));
     EXPECT_TRUE(QFile::exists(entityPath(uuid, 900)));
-    // Nobody was active at delivery: the entity is not cached, and the next request reads the file.
-    EXPECT_EQ(manager.entitiesCache().count(), 0);
+    // Nobody showed it at delivery: it is not cached, and the next request reads the file.
+    EXPECT_FALSE(manager.cachedEntityOfClass(thumbnail, uuid, sizeParameters(900)));
     Delivery later;
     const auto again = obtain(manager, uuid, 900, later);
     ASSERT_TRUE(again);
@@ -391,6 +414,70 @@ TEST_F(KTEntitiesManagerTest, CancelledQueuedRequestIsNeverCalledBackAndTheWorkS
     EXPECT_EQ(manager.operationForID(again)->queueOperation()->queuePriority(), KTOperation::Priority::High);
     ASSERT_TRUE(waitForDelivery(manager, again));
     EXPECT_EQ(later.calls, 1);
+}
+
+// A grid has the thumbnails of the pages around its visible area made ahead: after the requests
+// of the views on screen and before those of hidden views, and kept in the cache at delivery,
+// where the views find them. A view asking meanwhile joins the work, which keeps running when the
+// prefetch is withdrawn; withdrawn alone, the prefetch is dropped.
+TEST_F(KTEntitiesManagerTest, APrefetchRunsBetweenTheViewsOnScreenAndTheHiddenOnesAndFillsTheCache)
+{
+    KTGatedQueue gated;
+    KTEntitiesManager manager(gated.queue);
+    const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
+    const QString ahead = newUuid();
+    const QString joined = newUuid();
+    const QString dropped = newUuid();
+    const auto prefetch = [&](const QString &uuid) {
+        return manager.prefetchEntityOfClass(thumbnail, uuid, m_imagePath, sizeParameters(300));
+    };
+    const auto cached = [&](const QString &uuid) {
+        return bool(manager.cachedEntityOfClass(thumbnail, uuid, sizeParameters(300)));
+    };
+
+    // Asked for in the opposite order of the one they run in.
+    QStringList order;
+    const auto hidden = manager.obtainEntityOfClass<KTThumbnailEntity>(
+        newUuid(), m_imagePath, sizeParameters(300), [&](const Thumbnail &) {
+            order.append(cached(ahead) ? "hidden, after the prefetch" : "hidden, before the prefetch");
+        });
+    manager.deactivateCallbackWithID(hidden);
+    const auto aheadToken = prefetch(ahead);
+    ASSERT_TRUE(aheadToken);
+    EXPECT_EQ(manager.operationForID(aheadToken)->queueOperation()->queuePriority(),
+              KTOperation::Priority::Low);
+    const auto shown = manager.obtainEntityOfClass<KTThumbnailEntity>(
+        newUuid(), m_imagePath, sizeParameters(300), [&](const Thumbnail &) {
+            order.append(cached(ahead) ? "shown, after the prefetch" : "shown, before the prefetch");
+        });
+
+    const auto joinedPrefetch = prefetch(joined);
+    Delivery view;
+    const auto joinedView = obtain(manager, joined, 300, view);
+    ASSERT_TRUE(joinedPrefetch && joinedView);
+    EXPECT_EQ(manager.operationForID(joinedView), manager.operationForID(joinedPrefetch));
+    EXPECT_EQ(manager.operationForID(joinedView)->queueOperation()->queuePriority(),
+              KTOperation::Priority::Normal);
+    manager.cancelCallbackWithID(joinedPrefetch);
+    EXPECT_FALSE(manager.operationForID(joinedView)->isCancelled());
+
+    const auto droppedToken = prefetch(dropped);
+    const auto droppedOperation = manager.operationForID(droppedToken);
+    ASSERT_TRUE(droppedOperation);
+    manager.cancelCallbackWithID(droppedToken);
+    EXPECT_TRUE(droppedOperation->isCancelled());
+
+    gated.open();
+    ASSERT_TRUE(waitForDelivery(manager, hidden));
+    EXPECT_EQ(order, QStringList({"shown, before the prefetch", "hidden, after the prefetch"}));
+    EXPECT_TRUE(cached(ahead));
+    EXPECT_EQ(view.calls, 1);
+    EXPECT_TRUE(cached(joined));
+    EXPECT_FALSE(cached(dropped));
+    ASSERT_TRUE(waitForFiles(gated.queue));
+    EXPECT_FALSE(QFile::exists(entityPath(dropped, 300)));
+    // Cached already: nothing to ask for.
+    EXPECT_FALSE(prefetch(ahead));
 }
 
 TEST_F(KTEntitiesManagerTest, CacheEvictsByCountEvenWhenThumbnailsCostNothing)
@@ -502,7 +589,7 @@ TEST_F(KTEntitiesManagerTest, TenSessionsLeaveNoMoreOperationsThanOne)
 
 // An operation leaves the map when it is over, yet a request that joins it before then still
 // shares its one run; a request after its end starts a new one.
-TEST_F(KTEntitiesManagerTest, AnOperationLeavesTheMapOnceItHasDelivered)
+TEST_F(KTEntitiesManagerTest, AnOperationLeavesTheMapOnceItHasDeliveredOrWasDropped)
 {
     KTGatedQueue gated;
     KTEntitiesManager manager(gated.queue);
@@ -514,13 +601,22 @@ TEST_F(KTEntitiesManagerTest, AnOperationLeavesTheMapOnceItHasDelivered)
     ASSERT_TRUE(token && second);
     const auto operation = manager.operationForID(token);
     EXPECT_EQ(manager.operationForID(second), operation);
-    // Withdrawn by every view: the entity is not cached, and the file is read next time.
-    manager.cancelCallbackWithID(token);
+    // Hidden by one view, withdrawn by the other: the entity is made, not cached, and its file is
+    // read next time.
+    manager.deactivateCallbackWithID(token);
     manager.cancelCallbackWithID(second);
+    // Another withdrawn by its only view leaves once its drop reaches the main thread.
+    Delivery gone;
+    const auto droppedToken = obtain(manager, newUuid(), 300, gone);
+    const auto dropped = manager.operationForID(droppedToken);
+    manager.cancelCallbackWithID(droppedToken);
+    EXPECT_EQ(manager.operations().size(), 2);
     gated.open();
     ASSERT_TRUE(waitUntil([&] { return operation->hasDelivered(); }));
-    EXPECT_TRUE(manager.operations().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return manager.operations().isEmpty(); }));
     EXPECT_EQ(manager.operationForID(token), nullptr);
+    EXPECT_EQ(gone.calls, 0);
+    EXPECT_FALSE(dropped->hasDelivered());
     // A stale token is harmless.
     manager.activateCallbackWithID(token);
     manager.cancelCallbackWithID(token);
@@ -534,7 +630,8 @@ TEST_F(KTEntitiesManagerTest, AnOperationLeavesTheMapOnceItHasDelivered)
     EXPECT_TRUE(manager.operationForID(again)->isLoadFromFile());
     ASSERT_TRUE(waitForDelivery(manager, again));
     EXPECT_EQ(later.calls, 1);
-    EXPECT_EQ(first.calls + joined.calls, 0);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_EQ(joined.calls, 0);
 }
 
 namespace {

@@ -12,6 +12,8 @@
 #include "KTImageCollectionViewCellSelectionView.h"
 #include "KTImageCollectionViewCellsManager.h"
 #include "KTImageCollectionViewImageFlagStatusView.h"
+#include "KTEntitiesManager.h"
+#include "KTThumbnailEntity.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTMenuPresenter.h"
@@ -284,9 +286,48 @@ TEST(KTImageCollectionViewCellImageViewTest, CachedThumbnailShowsAtOnceAndTheSiz
     EXPECT_EQ(view.image().width(), 300); // the ladder size for a 150-point view
     EXPECT_TRUE(isNear(centreColor(view.image()), QColor(220, 40, 30)));
 
-    // A new size restarts the wait, withdrawing nothing that was delivered.
+    // A new size of the same ladder step shows the cached thumbnail again at once; one of the
+    // next step waits again.
     view.resize(160, 160);
+    EXPECT_FALSE(view.isPreviewTimerActive());
+    EXPECT_EQ(view.image().width(), 300);
+    view.resize(320, 320);
     EXPECT_TRUE(view.isPreviewTimerActive());
+}
+
+// A size-matched thumbnail already being made (its grid has it made ahead) is asked for at once,
+// with no pause, as the request adds no work; one already made is shown at once, without the
+// small one.
+TEST(KTImageCollectionViewCellImageViewTest, ASizedThumbnailMadeOrInTheMakingWaitsForNoPause)
+{
+    KTGridTestSession session(KTGridTestSession::Thumbnails::Gated);
+    KTImageMO *record = session.addImage(QStringLiteral("red"), QColor(220, 40, 30), QSize(300, 200));
+    KTImageCollectionViewCellImageView view;
+    view.resize(150, 150);
+    view.show();
+    const auto prefetch =
+        session.entities().prefetchEntityOfClass(KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
+                                                 record->path(), {{kThumbnailSizeKey, view.previewSize()}});
+    ASSERT_TRUE(prefetch);
+
+    view.setImageMO(record);
+    EXPECT_FALSE(view.isPreviewTimerActive());
+    EXPECT_TRUE(view.callbackID());
+    session.openThumbnails();
+    session.waitForThumbnailWork();
+    EXPECT_TRUE(view.previewDidLoad());
+    EXPECT_EQ(view.image().width(), 300);
+
+    KTImageCollectionViewCellImageView other;
+    other.resize(150, 150);
+    other.show();
+    other.setImageMO(record);
+    EXPECT_TRUE(other.previewDidLoad());
+    EXPECT_EQ(other.image().width(), 300);
+    EXPECT_TRUE(isNear(centreColor(other.image()), QColor(220, 40, 30)));
+    EXPECT_FALSE(other.isPreviewTimerActive());
+    EXPECT_FALSE(other.lowResCallbackID());
+    EXPECT_FALSE(other.callbackID());
 }
 
 // The old record's answers are held back by the queue and released after the view moved on:

@@ -13,6 +13,8 @@
 #include "KTImageGroupNavigationView.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTEntitiesManager.h"
+#include "KTThumbnailEntity.h"
 #include "KTScrollHost.h"
 #include "KTTestSupport.h"
 
@@ -403,6 +405,44 @@ TEST(KTImageListViewTest, OnlyVisibleCellsExistWhileScrollingTwentyThousandImage
         list->indexesOfCellsThatIntersectRect(shown.scroll.documentVisibleRect());
     EXPECT_EQ(qsizetype(list->visibleCells().size()), qsizetype(onScreen.size()));
     EXPECT_EQ(onScreen.back(), 19999);
+}
+
+// Paging through a list: while the page in view is looked at, the pages around it are made
+// ahead, so the next page shows every cell's sized thumbnail the moment it is scrolled to, with
+// no pause to wait for; a page far away gets nothing made.
+TEST(KTImageListViewTest, ThePageAheadShowsItsSizedThumbnailsTheMomentItIsScrolledTo)
+{
+    KTGridTestSession session;
+    KTTestListSource source;
+    source.images = session.addImages(160);
+    ShownList shown(source, QSize(800, 600));
+    KTImageListView *list = shown.list;
+    QScrollBar *bar = shown.scroll.verticalScrollBar();
+    session.waitForThumbnailWork();
+    ASSERT_FALSE(list->visibleCells().isEmpty());
+    const KTImageCollectionViewCellImageView *view = list->visibleCells().cbegin().value()->imageView();
+    const QVariantMap sized{
+        {kThumbnailSizeKey, std::max(view->width(), view->height()) * view->devicePixelRatioF()}};
+    const auto made = [&](const KTImageMO *record) {
+        return bool(session.entities().entitiesCache().objectForKey(KTEntitiesManager::keyForEntityOfClass(
+            KTEntityClass::of<KTThumbnailEntity>(), record->uuid(), sized)));
+    };
+    EXPECT_FALSE(made(source.images.last()));
+
+    bar->setValue(bar->pageStep());
+    const std::vector<qsizetype> onScreen =
+        list->indexesOfCellsThatIntersectRect(shown.scroll.documentVisibleRect());
+    ASSERT_FALSE(onScreen.empty());
+    EXPECT_GT(onScreen.front(), 0);
+    int shownCells = 0;
+    for (KTImageCollectionViewCell *cell : list->visibleCells()) {
+        if (std::find(onScreen.begin(), onScreen.end(), qsizetype(cell->index())) == onScreen.end())
+            continue;
+        ++shownCells;
+        EXPECT_TRUE(cell->imageView()->previewDidLoad()) << cell->index();
+        EXPECT_FALSE(cell->imageView()->isPreviewTimerActive()) << cell->index();
+    }
+    EXPECT_EQ(shownCells, int(onScreen.size()));
 }
 
 // A scroll step hands the cells that left the view to the indexes that came in, moving them from
