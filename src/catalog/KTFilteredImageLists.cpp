@@ -13,32 +13,12 @@
 
 namespace {
 
-// Below this many records, finding each by a linear scan beats hashing every list element.
-constexpr qsizetype kLinearLookupLimit = 8;
-
-// The sorted positions in `images` of the records of `records` that are there.
-std::vector<qsizetype> positionsOf(const QList<KTImageMO *> &images, const QList<KTImageMO *> &records)
-{
-    std::vector<qsizetype> positions;
-    if (records.isEmpty())
-        return positions;
-    if (records.size() <= kLinearLookupLimit) {
-        for (KTImageMO *record : records) {
-            const auto it = std::find(images.cbegin(), images.cend(), record);
-            if (it != images.cend())
-                positions.push_back(it - images.cbegin());
-        }
-        std::sort(positions.begin(), positions.end());
-        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
-        return positions;
-    }
-    const QSet<KTImageMO *> wanted(records.cbegin(), records.cend());
-    for (qsizetype i = 0; i < images.size(); ++i) {
-        if (wanted.contains(images.at(i)))
-            positions.push_back(i);
-    }
-    return positions;
-}
+// The gap between the order labels of neighbouring members: a record joining between two members
+// takes a label in their gap (about 32 times in a row at one place before the labels are dealt
+// anew), one joining beyond an end a gap further out. The first label leaves room below it for as
+// many records as above.
+constexpr quint64 kLabelGap = quint64(1) << 32;
+constexpr quint64 kFirstLabel = quint64(1) << 62;
 
 } // namespace
 
@@ -226,7 +206,7 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
     // The member of the list that holds `path` now, or null.
     const auto holderOf = [&](const QString &path) -> const KTImageMO * {
         const KTImageMO *holder = list.paths.value(path);
-        if (holder && list.members.contains(holder) && holder->path() == path)
+        if (holder && list.labels.contains(holder) && holder->path() == path)
             return holder;
         return nullptr;
     };
@@ -236,7 +216,7 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
             qWarning().noquote() << "Error: Image path should not be nil";
             continue;
         }
-        if (list.members.contains(image))
+        if (list.labels.contains(image))
             remove(image);
     }
     for (KTImageMO *image : updated) {
@@ -246,7 +226,7 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
             continue;
         }
         const bool holds = predicate.evaluate(*image);
-        const bool member = list.members.contains(image);
+        const bool member = list.labels.contains(image);
         if (!holds) {
             if (member)
                 remove(image);
@@ -264,7 +244,7 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
             qWarning().noquote() << "Warning: image path should not be nil";
             continue;
         }
-        if (list.members.contains(image) || !predicate.evaluate(*image))
+        if (list.labels.contains(image) || !predicate.evaluate(*image))
             continue;
         if (const KTImageMO *holder = holderOf(path); holder && !removalSet.contains(holder))
             continue;
@@ -275,8 +255,14 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
     // stay (a removed record between them may have hidden the disorder); the list is sorted
     // exactly when every adjacent pair is, and only pairs with an updated member can have
     // changed. Otherwise every updated member is taken out and sorted back in, so a run of
-    // members that changed together (a whole group) lands where a fetch puts it.
-    const std::vector<qsizetype> updatedPositions = positionsOf(list.images, stayingUpdates);
+    // members that changed together (a whole group) lands where a fetch puts it. A member's place
+    // is found from its order label, whatever its sort values became: the cost follows the
+    // records changed, not the length of the list.
+    std::vector<qsizetype> updatedPositions;
+    updatedPositions.reserve(std::size_t(stayingUpdates.size()));
+    for (KTImageMO *image : std::as_const(stayingUpdates))
+        updatedPositions.push_back(list.positionOf(image));
+    std::sort(updatedPositions.begin(), updatedPositions.end());
     bool moves = false;
     const qsizetype count = list.images.size();
     for (const qsizetype i : updatedPositions) {
@@ -296,71 +282,139 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
     if (additions.isEmpty() && removals.isEmpty() && !moves)
         return false;
 
-    std::vector<qsizetype> skipped = positionsOf(list.images, removals);
+    std::vector<qsizetype> skipped;
+    skipped.reserve(std::size_t(removals.size() + (moves ? stayingUpdates.size() : 0)));
+    for (KTImageMO *image : std::as_const(removals))
+        skipped.push_back(list.positionOf(image));
     QList<KTStoreObject *> incoming;
     incoming.reserve(additions.size() + (moves ? stayingUpdates.size() : 0));
     for (KTImageMO *image : additions)
         incoming.append(image);
     if (moves) {
         skipped.insert(skipped.end(), updatedPositions.begin(), updatedPositions.end());
-        std::sort(skipped.begin(), skipped.end());
         for (KTImageMO *image : stayingUpdates) {
             if (!removalSet.contains(image))
                 incoming.append(image);
         }
     }
+    std::sort(skipped.begin(), skipped.end());
+    skipped.erase(std::unique(skipped.begin(), skipped.end()), skipped.end());
     KTSortDescriptor::sortObjects(incoming, sorts);
 
-    QList<KTImageMO *> kept;
-    kept.reserve(list.images.size() - qsizetype(skipped.size()));
-    {
-        auto next = skipped.cbegin();
-        for (qsizetype i = 0; i < list.images.size(); ++i) {
-            if (next != skipped.cend() && *next == i) {
-                ++next;
-                continue;
-            }
-            kept.append(list.images.at(i));
+    // Each incoming record goes after every kept record (one that neither leaves nor moves) that
+    // sorts before or with it, so on equal order the record already in the list comes first. The
+    // incoming records are sorted, so each search starts where the previous one ended. The kept
+    // records are read in place: the k-th of them lies after the skipped positions before it.
+    const qsizetype keptCount = count - qsizetype(skipped.size());
+    const auto keptAt = [&](qsizetype k) {
+        qsizetype i = k;
+        for (const qsizetype position : skipped) {
+            if (position > i)
+                break;
+            ++i;
         }
+        return i;
+    };
+    std::vector<qsizetype> places;
+    places.reserve(std::size_t(incoming.size()));
+    qsizetype low = 0;
+    for (KTStoreObject *object : std::as_const(incoming)) {
+        qsizetype high = keptCount;
+        while (low < high) {
+            const qsizetype middle = low + (high - low) / 2;
+            if (KTSortDescriptor::compareObjects(sorts, object, list.images.at(keptAt(middle))) < 0)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        places.push_back(low);
     }
 
-    // Each incoming record goes after every kept record that sorts before or with it, so on
-    // equal order the record already in the list comes first. The incoming records are sorted,
-    // so each search starts where the previous one ended.
-    QList<KTImageMO *> merged;
-    merged.reserve(kept.size() + incoming.size());
-    auto from = kept.cbegin();
-    for (KTStoreObject *object : incoming) {
-        auto *image = static_cast<KTImageMO *>(object);
-        const auto at =
-            std::upper_bound(from, kept.cend(), image, [&](const KTImageMO *a, const KTImageMO *b) {
-                return KTSortDescriptor::compareObjects(sorts, a, b) < 0;
-            });
-        merged.append(QList<KTImageMO *>(from, at));
-        merged.append(image);
-        from = at;
+    // The new list: the kept records a block at a time, each run of incoming records at its place
+    // with labels in the gap between its neighbours (beyond the ends, a gap further out).
+    QList<KTImageMO *> merged(keptCount + incoming.size());
+    std::vector<quint64> order;
+    order.reserve(std::size_t(merged.size()));
+    bool relabel = false;
+    {
+        KTImageMO **images = merged.data();
+        KTImageMO *const *from = list.images.constData();
+        qsizetype start = 0; // in the list
+        qsizetype next = 0;  // in the incoming records
+        std::size_t skip = 0;
+        // Copies the kept records of the list up to position `end`.
+        const auto copyUpTo = [&](qsizetype end) {
+            while (start < end) {
+                qsizetype stop = end;
+                if (skip < skipped.size() && skipped[skip] < end)
+                    stop = skipped[skip];
+                images = std::copy(from + start, from + stop, images);
+                order.insert(order.end(), list.order.begin() + start, list.order.begin() + stop);
+                start = stop;
+                if (start < end && skip < skipped.size() && skipped[skip] == start) {
+                    ++start;
+                    ++skip;
+                }
+            }
+        };
+        while (next < incoming.size()) {
+            const qsizetype place = places[std::size_t(next)];
+            copyUpTo(place < keptCount ? keptAt(place) : count);
+            qsizetype run = next;
+            while (run < incoming.size() && places[std::size_t(run)] == place)
+                ++run;
+            const quint64 size = quint64(run - next);
+            const bool atEnd = place == keptCount;
+            const bool atStart = order.empty();
+            const quint64 before = atStart ? 0 : order.back();
+            const quint64 after = atEnd ? 0 : list.order[std::size_t(keptAt(place))];
+            quint64 first = 0;
+            quint64 step = kLabelGap;
+            if (atStart && atEnd)
+                first = kFirstLabel;
+            else if (atEnd)
+                first = before + kLabelGap;
+            else if (atStart && after > kLabelGap * (size + 1))
+                first = after - kLabelGap * size;
+            else {
+                step = (after - before) / (size + 1);
+                first = before + step;
+                relabel = relabel || step == 0;
+            }
+            for (qsizetype i = next; i < run; ++i) {
+                *images++ = static_cast<KTImageMO *>(incoming.at(i));
+                order.push_back(first + step * quint64(i - next));
+            }
+            next = run;
+        }
+        copyUpTo(count);
     }
-    merged.append(QList<KTImageMO *>(from, kept.cend()));
 
     if (additions.isEmpty() && removals.isEmpty() && merged == list.images)
         return false;
 
-    for (KTImageMO *image : removals) {
-        list.members.remove(image);
+    for (KTImageMO *image : std::as_const(removals)) {
+        list.labels.remove(image);
         const auto pathIt = list.paths.constFind(image->path());
         if (pathIt != list.paths.cend() && pathIt.value() == image)
             list.paths.erase(pathIt);
     }
-    for (KTImageMO *image : additions) {
-        list.members.insert(image);
+    for (KTImageMO *image : std::as_const(additions))
         list.paths.insert(image->path(), image);
-    }
     // A member may have changed its path.
-    for (KTImageMO *image : stayingUpdates) {
+    for (KTImageMO *image : std::as_const(stayingUpdates)) {
         if (!removalSet.contains(image))
             list.paths.insert(image->path(), image);
     }
     list.images = std::move(merged);
+    list.order = std::move(order);
+    if (relabel) {
+        list.relabel();
+    } else {
+        for (qsizetype i = 0; i < incoming.size(); ++i)
+            list.labels.insert(static_cast<const KTImageMO *>(incoming.at(i)),
+                               list.order[std::size_t(places[std::size_t(i)] + i)]);
+    }
     QList<KTImageMO *> moved;
     if (moves) {
         for (KTImageMO *image : std::as_const(stayingUpdates)) {
@@ -370,6 +424,23 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
     }
     post(filterID, KTFilteredListChangedInfo::userInfo(additions, removals, moved));
     return true;
+}
+
+qsizetype KTFilteredImageLists::List::positionOf(const KTImageMO *image) const
+{
+    const auto it = std::lower_bound(order.cbegin(), order.cend(), labels.value(image));
+    return it - order.cbegin();
+}
+
+void KTFilteredImageLists::List::relabel()
+{
+    labels.clear();
+    labels.reserve(images.size());
+    order.resize(std::size_t(images.size()));
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        order[std::size_t(i)] = kFirstLabel + quint64(i) * kLabelGap;
+        labels.insert(images.at(i), order[std::size_t(i)]);
+    }
 }
 
 QStringList KTFilteredImageLists::filterIDs() const
@@ -384,15 +455,14 @@ QStringList KTFilteredImageLists::filterIDs() const
 void KTFilteredImageLists::storeList(Entry &entry, QList<KTImageMO *> images)
 {
     List list;
-    list.members.reserve(images.size());
-    list.paths.reserve(images.size());
-    for (KTImageMO *image : images) {
-        list.members.insert(image);
+    list.images = std::move(images);
+    list.relabel();
+    list.paths.reserve(list.images.size());
+    for (KTImageMO *image : std::as_const(list.images)) {
         const QString path = image->path();
         if (!path.isNull())
             list.paths.insert(path, image);
     }
-    list.images = std::move(images);
     entry.list = std::move(list);
 }
 

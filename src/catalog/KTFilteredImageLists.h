@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class KTImageMO;
 class KTObjectContext;
@@ -93,10 +94,20 @@ private:
     struct List
     {
         QList<KTImageMO *> images;
-        QSet<const KTImageMO *> members;
+        // Order labels, ascending along `images`, and each member's own: a member's place is
+        // found by a binary search for its label, whatever its sort values became. Labels leave
+        // gaps, so a record joining between two members takes one in between; they are dealt
+        // anew when a gap is used up.
+        std::vector<quint64> order;
+        QHash<const KTImageMO *, quint64> labels;
         // Path of each member as it was when the record last joined or moved; checked against
         // the record's current path before use.
         QHash<QString, const KTImageMO *> paths;
+
+        /// The position of a member in `images`.
+        qsizetype positionOf(const KTImageMO *image) const;
+        /// Deals every member a label again, in the order of `images`.
+        void relabel();
     };
     struct Entry
     {

@@ -470,3 +470,52 @@ TEST(KTFilteredImageListsTest, RandomEditsKeepEveryListEqualToAFreshFetch)
             return;
     }
 }
+
+// A list finds its members' places by order labels with gaps between them. Records joining one
+// after another at one place (more than the gap can take, so the labels are dealt anew), at the
+// front and at the end, then leaving and coming back: the list stays what a fresh fetch gives.
+TEST(KTFilteredImageListsTest, ManyRecordsJoiningAtOnePlaceOrAtTheEndsKeepTheListInOrder)
+{
+    KTListsSession session;
+    KTImageMO *first = session.addImage(QStringLiteral("M_a"));
+    KTImageMO *last = session.addImage(QStringLiteral("M_z"));
+    for (KTImageMO *image : {first, last})
+        image->setPicked(true);
+    session.process();
+    session.lists().setFilter(
+        makeFilter(KTKeyPath(kImagePickedValueKey) == true, {KTSortDescriptor(kImageNameValueKey)}),
+        QStringLiteral("Picked"));
+
+    QList<KTImageMO *> joined;
+    const struct
+    {
+        const char *where;
+        std::function<QString(int)> name;
+    } places[] = {
+        {"between two members, each after the one before", [](int) { return QStringLiteral("M_m"); }},
+        {"at the front, each before the one before",
+         [](int i) { return QStringLiteral("A_%1").arg(999 - i, 3, 10, QLatin1Char('0')); }},
+        {"at the end, each after the one before",
+         [](int i) { return QStringLiteral("Z_%1").arg(i, 3, 10, QLatin1Char('0')); }},
+    };
+    for (const auto &place : places) {
+        for (int i = 0; i < 80; ++i) {
+            KTImageMO *image = session.addImage(place.name(i));
+            image->setPicked(true);
+            joined.append(image);
+            session.process();
+            expectListsMatchFetches(session.lists(), QString::fromLatin1(place.where));
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+    }
+    // Every third leaves, then comes back: each is found at its place.
+    for (const bool picked : {false, true}) {
+        for (qsizetype i = 0; i < joined.size(); i += 3)
+            joined[i]->setPicked(picked);
+        session.process();
+        expectListsMatchFetches(session.lists(), picked ? QStringLiteral("back") : QStringLiteral("left"));
+    }
+    EXPECT_EQ(session.lists().imagesFilteredByFilterWithID(QStringLiteral("Picked")).size(),
+              2 + joined.size());
+}
