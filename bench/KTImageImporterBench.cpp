@@ -1,6 +1,8 @@
 // The whole "Loading Images" job without the similarity search: walking a folder tree of 20,000
 // camera JPEGs, reading their attributes in parallel, inserting the records, grouping them by time
-// and saving into the main context, with the main thread turning the event loop meanwhile.
+// and saving into the main context, with the main thread turning the event loop meanwhile. The
+// longest turn of the main thread's loop is counted: the import's arrival in the main context
+// comes in slices (target: 8 ms at most of the main thread's processor time).
 
 #include "KTBenchMemory.h"
 #include "KTCancelablePerformer.h"
@@ -20,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -74,6 +78,14 @@ const CameraTree &cameraTree()
     return *tree;
 }
 
+/// The processor time of the calling thread, in milliseconds.
+double threadMilliseconds()
+{
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) * 1e3 + double(spec.tv_nsec) / 1e6;
+}
+
 } // namespace
 
 static void BM_LoadImagesIntoAnEmptyCatalogue(benchmark::State &state)
@@ -85,6 +97,7 @@ static void BM_LoadImagesIntoAnEmptyCatalogue(benchmark::State &state)
     }
     qsizetype images = 0;
     qsizetype timeGroups = 0;
+    double longestTurn = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
@@ -105,8 +118,11 @@ static void BM_LoadImagesIntoAnEmptyCatalogue(benchmark::State &state)
         state.ResumeTiming();
 
         importer.loadImages(context);
-        while (!finished)
+        while (!finished) {
+            const double before = threadMilliseconds();
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            longestTurn = std::max(longestTurn, threadMilliseconds() - before);
+        }
 
         state.PauseTiming();
         images = context->count({kImageEntityName, {}, {}});
@@ -116,5 +132,6 @@ static void BM_LoadImagesIntoAnEmptyCatalogue(benchmark::State &state)
     state.counters["images"] = double(images);
     state.counters["time_groups"] = double(timeGroups);
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
+    state.counters["longest_main_turn_ms"] = longestTurn;
 }
 BENCHMARK(BM_LoadImagesIntoAnEmptyCatalogue)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);

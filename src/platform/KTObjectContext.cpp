@@ -11,6 +11,9 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -37,6 +40,62 @@ bool byId(const KTStoreObject *a, const KTStoreObject *b)
 bool isPersistentValue(const KTPropertyDescription &property)
 {
     return property.isAttribute() || property.isToOne();
+}
+
+// A child's save reaches the main context in slices: the changes applied in one main-thread job
+// stop once this much time has gone by (checked every kArrivalStride records), and the slice's
+// report goes to the observers before the job ends.
+constexpr std::chrono::milliseconds kArrivalSliceBudget{4};
+constexpr std::size_t kArrivalStride = 32;
+
+/// Orders a save's inserted records so that each one's links to other inserted records point at
+/// records before it: a slice then never links to a record still to come. Records whose links
+/// form a cycle stay at the end, from `*unsplittable` on, to arrive together.
+std::vector<KTRecordValues> orderForArrival(std::vector<KTRecordValues> records, const KTObjectModel &model,
+                                            std::size_t *unsplittable)
+{
+    std::unordered_map<KTObjectID, std::size_t> indexOf;
+    indexOf.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        indexOf.emplace(records[i].objectID, i);
+    // For each record, the inserted records it links to; and who waits for whom.
+    std::vector<int> waitsFor(records.size(), 0);
+    std::vector<std::vector<std::size_t>> waiting(records.size());
+    bool anyLink = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const KTEntityDescription &entity = model.entity(records[i].objectID.entity);
+        for (const KTPropertyValue &value : records[i].values) {
+            if (!entity.property(value.property).isToOne())
+                continue;
+            const auto target = indexOf.find(idOf(value.value));
+            if (target == indexOf.end() || target->second == i)
+                continue;
+            ++waitsFor[i];
+            waiting[target->second].push_back(i);
+            anyLink = true;
+        }
+    }
+    *unsplittable = records.size();
+    if (!anyLink)
+        return records;
+    std::vector<std::size_t> order;
+    order.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (waitsFor[i] == 0)
+            order.push_back(i);
+    for (std::size_t next = 0; next < order.size(); ++next)
+        for (std::size_t follower : waiting[order[next]])
+            if (--waitsFor[follower] == 0)
+                order.push_back(follower);
+    *unsplittable = order.size();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (waitsFor[i] > 0)
+            order.push_back(i);
+    std::vector<KTRecordValues> ordered;
+    ordered.reserve(records.size());
+    for (std::size_t i : order)
+        ordered.push_back(std::move(records[i]));
+    return ordered;
 }
 
 } // namespace
@@ -651,27 +710,22 @@ void KTObjectContextState::insertRecords(std::vector<KTRecordValues> &records, K
     }
 }
 
-void KTObjectContextState::applyChanges(KTChangeSet &changes)
+void KTObjectContextState::applyUpdate(const KTRecordValues &record)
 {
-    insertRecords(changes.inserted, KTTracking::Tracked);
-    for (const KTRecordValues &record : changes.updated) {
-        KTStoreObject *object = live(record.objectID);
-        if (!object) {
-            // The parent's delete wins over the child's change.
-            qWarning().noquote() << "KTObjectContext: dropped a child's change of record"
-                                 << record.objectID.toString() << "which was deleted meanwhile.";
-            continue;
-        }
-        for (const KTPropertyValue &value : record.values) {
-            const KTPropertyDescription &property = object->m_entity->property(value.property);
-            if (property.isAttribute())
-                setAttribute(object, value.property, value.value, KTTracking::Tracked);
-            else if (property.isToOne())
-                setToOne(object, value.property, linkTarget(property, value.value), KTTracking::Tracked);
-        }
+    KTStoreObject *object = live(record.objectID);
+    if (!object) {
+        // The parent's delete wins over the child's change.
+        qWarning().noquote() << "KTObjectContext: dropped a child's change of record"
+                             << record.objectID.toString() << "which was deleted meanwhile.";
+        return;
     }
-    for (const KTObjectID &id : changes.deleted)
-        deleteObject(live(id));
+    for (const KTPropertyValue &value : record.values) {
+        const KTPropertyDescription &property = object->m_entity->property(value.property);
+        if (property.isAttribute())
+            setAttribute(object, value.property, value.value, KTTracking::Tracked);
+        else if (property.isToOne())
+            setToOne(object, value.property, linkTarget(property, value.value), KTTracking::Tracked);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -819,21 +873,60 @@ bool KTObjectContext::save(QString *errorMessage)
     if (d->saveChanges.isEmpty())
         return true;
     KTChangeSet changes = d->buildChangeSet();
-    bool applied = changes.isEmpty();
-    if (!applied) {
+    std::size_t unsplittable = 0;
+    std::vector<KTRecordValues> inserted =
+        orderForArrival(std::move(changes.inserted), model(), &unsplittable);
+    // Each main-thread job applies what fits in its slice, then hands the slice's report to the
+    // observers; the main thread turns its loop between the jobs (a large import never holds it
+    // for long).
+    std::size_t insert = 0;
+    std::size_t update = 0;
+    std::size_t remove = 0;
+    const auto done = [&] {
+        return insert == inserted.size() && update == changes.updated.size() &&
+               remove == changes.deleted.size();
+    };
+    bool parentGone = false;
+    while (!done() && !parentGone) {
         runOnMainSync([&] {
-            auto parent = d->parent.lock();
-            if (!parent)
+            const auto parent = d->parent.lock();
+            if (!parent) {
+                parentGone = true;
                 return;
+            }
+            KTObjectContextState &target = *parent->d;
+            const auto started = std::chrono::steady_clock::now();
+            const auto inTime = [&] {
+                return std::chrono::steady_clock::now() - started < kArrivalSliceBudget;
+            };
             // A background job's work is not an edit of the user's: it is not undoable.
-            ++parent->d->undoDisabled;
-            parent->d->applyChanges(changes);
-            --parent->d->undoDisabled;
+            ++target.undoDisabled;
+            while (insert < inserted.size() && inTime()) {
+                const std::size_t end = insert >= unsplittable
+                                            ? inserted.size()
+                                            : std::min(unsplittable, insert + kArrivalStride);
+                std::vector<KTRecordValues> slice(
+                    std::make_move_iterator(inserted.begin() + std::ptrdiff_t(insert)),
+                    std::make_move_iterator(inserted.begin() + std::ptrdiff_t(end)));
+                target.insertRecords(slice, KTTracking::Tracked);
+                insert = end;
+            }
+            while (insert == inserted.size() && update < changes.updated.size() && inTime()) {
+                const std::size_t end = std::min(changes.updated.size(), update + kArrivalStride);
+                for (; update < end; ++update)
+                    target.applyUpdate(changes.updated[update]);
+            }
+            while (insert == inserted.size() && update == changes.updated.size() &&
+                   remove < changes.deleted.size() && inTime()) {
+                const std::size_t end = std::min(changes.deleted.size(), remove + kArrivalStride);
+                for (; remove < end; ++remove)
+                    target.deleteObject(target.live(changes.deleted[remove]));
+            }
+            --target.undoDisabled;
             parent->processPendingChanges();
-            applied = true;
         });
     }
-    if (!applied) {
+    if (parentGone) {
         if (errorMessage)
             *errorMessage = QStringLiteral("The parent context no longer exists.");
         return false;

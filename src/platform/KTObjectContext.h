@@ -119,8 +119,11 @@ public:
     /// parent and runs the parent's processPendingChanges(), so every objects-did-change report
     /// of the save has been delivered when this returns (unless the main thread is itself inside
     /// processPendingChanges(), in a nested event loop of an observer: then they follow when
-    /// that call resumes). An update to a record the parent has
-    /// deleted is dropped and logged; a link to such a record becomes nil. Fails (false, with a
+    /// that call resumes). A large save arrives in slices, each a main-thread job of a few
+    /// milliseconds followed by its own report, the inserted records first (each after the
+    /// inserted records it links to), then the updates, then the deletes; the main thread turns
+    /// its loop between the slices, and sees the records that arrived so far. An update to a record the
+    /// parent has deleted is dropped and logged; a link to such a record becomes nil. Fails (false, with a
     /// message) only when the parent no longer exists.
     bool save(QString *errorMessage = nullptr);
     /// Main: delivers the pending changes to the objects-did-change observers now. Edits made by

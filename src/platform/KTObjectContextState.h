@@ -137,8 +137,8 @@ struct KTObjectContextState
     KTChangeSet buildChangeSet() const;
     /// Inserts the records, taking their attribute values out of `records`.
     void insertRecords(std::vector<KTRecordValues> &records, KTTracking tracking);
-    /// Applies a child's save; takes the inserted records' values out of `changes`.
-    void applyChanges(KTChangeSet &changes);
+    /// Applies one updated record of a child's save.
+    void applyUpdate(const KTRecordValues &record);
     KTObjectID linkTarget(const KTPropertyDescription &property, const QVariant &value) const;
 
     // A child's copy of a parent record (runs on the main thread while the child waits).

@@ -5,6 +5,8 @@
 #include "KTTestObjectModel.h"
 #include "KTTestSupport.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -424,6 +426,58 @@ TEST_F(MainContext, ChildSaveMergesPerKeyAndReportsBeforeItReturns)
     EXPECT_EQ(inserted->value("shown"), QVariant(true));
     EXPECT_EQ(album2->relatedObjects("photos"), (QList<KTStoreObject *>{photos[0], inserted}));
     EXPECT_EQ(reportsAtSaveReturn, QStringList{"+[from-child] ~[p1,one,two] -[]"});
+}
+
+// A large save of a background job reaches the main context in slices, with the main thread's
+// loop turning between them: several reports, each inserted photo arriving after the album it
+// links to (inserted by the same save), every record and link there when the save returns.
+TEST_F(MainContext, ALargeChildSaveArrivesInSlicesWithTheMainLoopTurningBetween)
+{
+    constexpr int kAlbums = 200;
+    constexpr int kPhotosPerAlbum = 100;
+    auto child = KTObjectContext::makeChildContext(context);
+    int sliceReports = 0;
+    int arrived = 0;
+    int photosWithoutAlbum = 0;
+    bool loopTurned = false;
+    bool reportAfterATurn = false;
+    const KTObservationToken watch =
+        context->addObjectsDidChangeObserver([&](const KTObjectsDidChange &change) {
+            if (++sliceReports == 1)
+                QTimer::singleShot(0, [&] { loopTurned = true; });
+            else if (loopTurned)
+                reportAfterATurn = true;
+            arrived += int(change.inserted.size());
+            for (KTStoreObject *object : change.inserted)
+                if (object->entity().name() == kPhoto && !object->relatedObject("album"))
+                    ++photosWithoutAlbum;
+        });
+    std::atomic<bool> saved{false};
+    int arrivedWhenSaved = 0;
+    child->perform([&] {
+        for (int a = 0; a < kAlbums; ++a) {
+            KTStoreObject *album = child->insertObject(kAlbum);
+            album->setValue("title", QStringLiteral("album %1").arg(a));
+            for (int p = 0; p < kPhotosPerAlbum; ++p) {
+                KTStoreObject *photo = child->insertObject(kPhoto);
+                photo->setValue("name", QStringLiteral("photo %1.%2").arg(a).arg(p));
+                photo->setRelatedObject("album", album);
+            }
+        }
+        EXPECT_TRUE(child->save());
+        runOnMainSync([&] { arrivedWhenSaved = arrived; });
+        saved = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return saved.load(); }));
+
+    EXPECT_GT(sliceReports, 1);
+    EXPECT_TRUE(reportAfterATurn);
+    EXPECT_EQ(arrivedWhenSaved, kAlbums * (kPhotosPerAlbum + 1));
+    EXPECT_EQ(photosWithoutAlbum, 0);
+    int linked = 0;
+    for (KTStoreObject *album : context->fetch({kAlbum, {}, {}}))
+        linked += int(album->relatedObjects("photos").size());
+    EXPECT_EQ(linked, kAlbums * kPhotosPerAlbum + int(photos.size()));
 }
 
 TEST_F(MainContext, ParentDeletesWinOverChildChanges)
