@@ -47,8 +47,16 @@ QString KTThumbnailEntity::entityPathSuffixForAdditionalParameters(const QVarian
 {
     Q_ASSERT_X(parameters.contains(kThumbnailSizeKey), "KTThumbnailEntity",
                "Thumbnail size should be specified");
-    return QString::number(
-        KTThumbnailEntityHelper::apropriateSizeForSize(parameters.value(kThumbnailSizeKey)), 'f', 0);
+    // Asked for every key a grid looks up, nearly always for the same size: the text of the
+    // last size is kept.
+    thread_local double lastSize = -1;
+    thread_local QString lastSuffix;
+    const double size = KTThumbnailEntityHelper::apropriateSizeForSize(parameters.value(kThumbnailSizeKey));
+    if (size != lastSize) {
+        lastSize = size;
+        lastSuffix = QString::number(size, 'f', 0);
+    }
+    return lastSuffix;
 }
 
 std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const QString &imagePath,

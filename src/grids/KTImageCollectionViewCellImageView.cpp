@@ -297,7 +297,7 @@ bool KTImageCollectionViewCellImageView::showCachedPreview()
     if (!m_imageMO || m_imageMO->path().isEmpty() || width() <= 0 || height() <= 0)
         return false;
     KTEntitiesManager &entities = KTGridServices::entitiesManager();
-    const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
+    static const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
     const QVariantMap parameters{{kThumbnailSizeKey, previewSize()}};
     const auto entity = std::static_pointer_cast<KTThumbnailEntity>(
         entities.cachedEntityOfClass(thumbnail, m_imageMO->uuid(), parameters));

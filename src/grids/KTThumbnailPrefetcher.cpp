@@ -60,13 +60,7 @@ void KTThumbnailPrefetcher::prefetch(const QList<KTImageMO *> &records, double s
     m_size = size;
     m_records = kept;
 
-    QSet<QString> listed;
-    listed.reserve(kept.size());
-    for (KTImageMO *record : kept) {
-        if (!record || record->path().isEmpty())
-            continue;
-        listed.insert(record->uuid());
-    }
+    QSet<const KTImageMO *> listed(kept.cbegin(), kept.cend());
     for (auto it = m_tokens.begin(); it != m_tokens.end();) {
         if (listed.contains(it.key())) {
             ++it;
@@ -75,14 +69,14 @@ void KTThumbnailPrefetcher::prefetch(const QList<KTImageMO *> &records, double s
         manager.cancelCallbackWithID(it.value());
         it = m_tokens.erase(it);
     }
-    const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
+    static const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
     const QVariantMap parameters{{kThumbnailSizeKey, size}};
     for (KTImageMO *record : kept) {
-        if (!record || record->path().isEmpty())
+        if (!record || m_tokens.contains(record))
             continue;
-        const QString uuid = record->uuid();
-        if (m_tokens.contains(uuid))
-            continue;
-        m_tokens.insert(uuid, manager.prefetchEntityOfClass(thumbnail, uuid, record->path(), parameters));
+        const QString path = record->path();
+        m_tokens.insert(record, path.isEmpty() ? std::nullopt
+                                               : manager.prefetchEntityOfClass(thumbnail, record->uuid(),
+                                                                               path, parameters));
     }
 }

@@ -55,6 +55,6 @@ private:
     KTEntitiesManager *m_manager = nullptr;
     double m_size = 0;
     QList<KTImageMO *> m_records;
-    // By the record's uuid: the token of its request, none when the thumbnail was cached.
-    QHash<QString, std::optional<KTEntitiesManagerCallbackID>> m_tokens;
+    // By record: the token of its request, none when the thumbnail was cached.
+    QHash<const KTImageMO *, std::optional<KTEntitiesManagerCallbackID>> m_tokens;
 };
