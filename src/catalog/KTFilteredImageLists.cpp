@@ -135,6 +135,48 @@ std::optional<qsizetype> KTFilteredImageLists::keptCountForFilterWithID(const QS
     return it->second.list->images.size();
 }
 
+std::optional<qsizetype> KTFilteredImageLists::positionOfPathInList(const QString &filterID,
+                                                                    const QList<KTImageMO *> &images,
+                                                                    const QString &path) const
+{
+    const auto it = m_filters.find(filterID);
+    if (it == m_filters.end() || !it->second.list)
+        return std::nullopt;
+    const List &list = *it->second.list;
+    if (list.images.constData() != images.constData() || list.images.size() != images.size())
+        return std::nullopt;
+    const KTImageMO *holder = list.paths.value(path);
+    if (!holder || !list.labels.contains(holder) || holder->path() != path)
+        return -1;
+    return list.positionOf(holder);
+}
+
+std::optional<qint64> KTFilteredImageLists::keptTotalSizeForFilterWithID(const QString &filterID) const
+{
+    const auto it = m_filters.find(filterID);
+    if (it == m_filters.end() || !it->second.list)
+        return std::nullopt;
+    return it->second.list->totalSize;
+}
+
+QList<KTImageMO *> KTFilteredImageLists::keptImagesWithoutPathForFilterWithID(const QString &filterID) const
+{
+    const auto it = m_filters.find(filterID);
+    if (it == m_filters.end() || !it->second.list)
+        return {};
+    const List &list = *it->second.list;
+    std::vector<qsizetype> positions;
+    positions.reserve(std::size_t(list.pathless.size()));
+    for (const KTImageMO *image : list.pathless)
+        positions.push_back(list.positionOf(image));
+    std::sort(positions.begin(), positions.end());
+    QList<KTImageMO *> images;
+    images.reserve(qsizetype(positions.size()));
+    for (const qsizetype position : positions)
+        images.append(list.images.at(position));
+    return images;
+}
+
 quint64 KTFilteredImageLists::countForImagesFilteredByFilterWithID(const QString &filterID)
 {
     Q_ASSERT(isMainThread());
@@ -223,6 +265,8 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
         const QString path = image->path();
         if (path.isNull()) {
             qWarning().noquote() << "Error: image path should not be nil.";
+            if (list.labels.contains(image) && !removalSet.contains(image))
+                list.note(image, path);
             continue;
         }
         const bool holds = predicate.evaluate(*image);
@@ -232,6 +276,9 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
                 remove(image);
         } else if (member) {
             stayingUpdates.append(image);
+            // A member's path and size are noted whether or not the list changes.
+            if (!removalSet.contains(image))
+                list.note(image, path);
         } else if (const KTImageMO *holder = holderOf(path); holder && !removalSet.contains(holder)) {
             qWarning().noquote() << QStringLiteral("Error: Inconsistency in filter with ID %1").arg(filterID);
         } else {
@@ -395,17 +442,10 @@ bool KTFilteredImageLists::validateImagesFilteredByFilterWithID(const QString &f
 
     for (KTImageMO *image : std::as_const(removals)) {
         list.labels.remove(image);
-        const auto pathIt = list.paths.constFind(image->path());
-        if (pathIt != list.paths.cend() && pathIt.value() == image)
-            list.paths.erase(pathIt);
+        list.forget(image);
     }
     for (KTImageMO *image : std::as_const(additions))
-        list.paths.insert(image->path(), image);
-    // A member may have changed its path.
-    for (KTImageMO *image : std::as_const(stayingUpdates)) {
-        if (!removalSet.contains(image))
-            list.paths.insert(image->path(), image);
-    }
+        list.note(image, image->path());
     list.images = std::move(merged);
     list.order = std::move(order);
     if (relabel) {
@@ -430,6 +470,29 @@ qsizetype KTFilteredImageLists::List::positionOf(const KTImageMO *image) const
 {
     const auto it = std::lower_bound(order.cbegin(), order.cend(), labels.value(image));
     return it - order.cbegin();
+}
+
+void KTFilteredImageLists::List::note(const KTImageMO *image, const QString &path)
+{
+    if (!path.isNull())
+        paths.insert(path, image);
+    if (path.isEmpty())
+        pathless.insert(image);
+    else
+        pathless.remove(image);
+    const auto size = qint64(image->size().value_or(0));
+    qint64 &noted = sizes[image];
+    totalSize += size - noted;
+    noted = size;
+}
+
+void KTFilteredImageLists::List::forget(const KTImageMO *image)
+{
+    const auto pathIt = paths.constFind(image->path());
+    if (pathIt != paths.cend() && pathIt.value() == image)
+        paths.erase(pathIt);
+    pathless.remove(image);
+    totalSize -= sizes.take(image);
 }
 
 void KTFilteredImageLists::List::relabel()
@@ -458,11 +521,9 @@ void KTFilteredImageLists::storeList(Entry &entry, QList<KTImageMO *> images)
     list.images = std::move(images);
     list.relabel();
     list.paths.reserve(list.images.size());
-    for (KTImageMO *image : std::as_const(list.images)) {
-        const QString path = image->path();
-        if (!path.isNull())
-            list.paths.insert(path, image);
-    }
+    list.sizes.reserve(list.images.size());
+    for (KTImageMO *image : std::as_const(list.images))
+        list.note(image, image->path());
     entry.list = std::move(list);
 }
 

@@ -74,6 +74,16 @@ public:
     /// The size of the list kept current, or nothing when there is none (not fetched yet, or the
     /// fetch failed). Costs no fetch.
     std::optional<qsizetype> keptCountForFilterWithID(const QString &filterID) const;
+    /// The position in the kept list of the member that holds `path` now (-1 when none does),
+    /// provided the kept list is still `images` (the very list imagesFilteredByFilterWithID()
+    /// answered, not a copy of its records); nothing otherwise. Costs no fetch and no walk.
+    std::optional<qsizetype> positionOfPathInList(const QString &filterID, const QList<KTImageMO *> &images,
+                                                  const QString &path) const;
+    /// The total of the members' sizes (a record without one counts 0), or nothing when there is
+    /// no kept list. Costs no walk.
+    std::optional<qint64> keptTotalSizeForFilterWithID(const QString &filterID) const;
+    /// The members without a path, in list order.
+    QList<KTImageMO *> keptImagesWithoutPathForFilterWithID(const QString &filterID) const;
     /// A count of the records the filter's predicate selects, evaluated in the fetch whatever
     /// the filter says about applying it afterwards. kFilteredCountNotFound when it fails (logged).
     quint64 countForImagesFilteredByFilterWithID(const QString &filterID);
@@ -103,9 +113,18 @@ private:
         // Path of each member as it was when the record last joined or moved; checked against
         // the record's current path before use.
         QHash<QString, const KTImageMO *> paths;
+        // Each member's size as last read, their total, and the members without a path.
+        QHash<const KTImageMO *, qint64> sizes;
+        qint64 totalSize = 0;
+        QSet<const KTImageMO *> pathless;
 
         /// The position of a member in `images`.
         qsizetype positionOf(const KTImageMO *image) const;
+        /// Records `path` (the member's current one), size and lack of a path of a member that
+        /// joined or changed.
+        void note(const KTImageMO *image, const QString &path);
+        /// Forgets what note() recorded of a member that left.
+        void forget(const KTImageMO *image);
         /// Deals every member a label again, in the order of `images`.
         void relabel();
     };

@@ -181,6 +181,19 @@ public:
     {
         return m_changeHandler->filteredLists().keptCountForFilterWithID(filterID);
     }
+    std::optional<qsizetype> positionOfPathInList(const QString &filterID, const QList<KTImageMO *> &images,
+                                                  const QString &path) const
+    {
+        return m_changeHandler->filteredLists().positionOfPathInList(filterID, images, path);
+    }
+    std::optional<qint64> keptTotalSizeForFilterWithID(const QString &filterID) const
+    {
+        return m_changeHandler->filteredLists().keptTotalSizeForFilterWithID(filterID);
+    }
+    QList<KTImageMO *> keptImagesWithoutPathForFilterWithID(const QString &filterID) const
+    {
+        return m_changeHandler->filteredLists().keptImagesWithoutPathForFilterWithID(filterID);
+    }
 
     // ---- Sources, validation and session clearing ----
 

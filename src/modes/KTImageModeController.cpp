@@ -162,25 +162,45 @@ void KTImageModeController::reloadImagesList()
     const QList<KTImageMO *> list =
         storage ? storage->imagesFilteredByFilterWithID(m_filterID) : QList<KTImageMO *>();
     setImages(list);
-    m_paths.setImages(list);
+    // The catalogue's list knows where each of its paths is, as long as it is this list.
+    m_paths.setImages(list, [this](const QList<KTImageMO *> &images, const QString &path) {
+        KTImageStorage *storage = imageStorage();
+        return storage ? storage->positionOfPathInList(m_filterID, images, path) : std::nullopt;
+    });
     // A record may lack a path: it stays listed, but the selection cannot follow it by path.
-    for (const KTImageMO *image : list) {
-        if (image->path().isEmpty())
+    if (storage) {
+        for (const KTImageMO *image : storage->keptImagesWithoutPathForFilterWithID(m_filterID))
             qWarning().noquote() << QStringLiteral(
                                         "Warning: image %1 of %2 has no path; it is listed without one.")
                                         .arg(image->uuid(), m_filterID);
     }
     m_screen->reloadLists();
-    m_screen->showTotals(images());
+    const QList<KTImageMO *> shown = images();
+    m_screen->showTotals(shown.size(), totalSize(shown));
     adjustUI();
     notifyImagesListDidChange();
+}
+
+qint64 KTImageModeController::totalSize(const QList<KTImageMO *> &list) const
+{
+    // The catalogue keeps the total of the list the mode just took from it, which is the mode's
+    // while none of its records was deleted since.
+    KTImageStorage *storage = imageStorage();
+    if (storage && storage->keptCountForFilterWithID(m_filterID) == list.size()) {
+        if (const std::optional<qint64> kept = storage->keptTotalSizeForFilterWithID(m_filterID))
+            return *kept;
+    }
+    qint64 bytes = 0;
+    for (const KTImageMO *image : list)
+        bytes += qint64(image->size().value_or(0));
+    return bytes;
 }
 
 void KTImageModeController::clearImagesList()
 {
     setImages({});
     m_paths.clear();
-    m_screen->showTotals({});
+    m_screen->showTotals(0, 0);
     m_screen->reloadLists();
     if (KTLevelIndicator *rating = chrome().ratingIndicator())
         rating->setIntegerValue(0);

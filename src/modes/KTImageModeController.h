@@ -169,6 +169,8 @@ private:
     void connectScreen();
     void observeNotificationsFromImageStorage(KTImageStorage *storage);
     void selectSingleImage(qsizetype index);
+    /// The total size of `list`, the mode's list (what the catalogue keeps while it is its list).
+    qint64 totalSize(const QList<KTImageMO *> &list) const;
 
     QString m_filterID;
     KTPredicate m_predicate;

@@ -327,16 +327,13 @@ void KTImageModeScreen::showActiveImage(KTImageMO *image)
     m_singleImageInfoBar->setImageMO(image);
 }
 
-void KTImageModeScreen::showTotals(const QList<KTImageMO *> &images)
+void KTImageModeScreen::showTotals(qsizetype count, qint64 bytes)
 {
-    if (images.isEmpty()) {
+    if (count == 0) {
         m_totalsInfo->setStrings({});
         return;
     }
-    qint64 bytes = 0;
-    for (const KTImageMO *image : images)
-        bytes += qint64(image->size().value_or(0));
-    m_totalsInfo->setStrings({KTUtils::totalImagesString(images.size(), bytes)});
+    m_totalsInfo->setStrings({KTUtils::totalImagesString(count, bytes)});
 }
 
 // ---- The parts ----

@@ -71,8 +71,8 @@ public:
     /// The information strip and both bars describe `image` (the strip refreshes even for the
     /// record it shows).
     void showActiveImage(KTImageMO *image);
-    /// "Total: <n> images - <size>" for `images`; nothing for none.
-    void showTotals(const QList<KTImageMO *> &images);
+    /// "Total: <n> images - <size>" for `count` images of `bytes` together; nothing for none.
+    void showTotals(qsizetype count, qint64 bytes);
 
     // ---- The parts ----
 

@@ -2,30 +2,65 @@
 
 #include "KTImageMO.h"
 
-void KTPathSelection::setImages(const QList<KTImageMO *> &images)
+void KTPathSelection::setImages(const QList<KTImageMO *> &images, Locator locator)
+{
+    m_images = images;
+    m_locator = std::move(locator);
+    m_pathToIndex.clear();
+    m_mapMade = false;
+    if (!m_locator)
+        makeMap();
+}
+
+void KTPathSelection::makeMap() const
 {
     m_pathToIndex.clear();
-    m_pathToIndex.reserve(images.size());
-    for (qsizetype index = 0; index < images.size(); ++index) {
-        const QString path = images.at(index)->path();
+    m_pathToIndex.reserve(m_images.size());
+    for (qsizetype index = 0; index < m_images.size(); ++index) {
+        const QString path = m_images.at(index)->path();
         if (!path.isEmpty())
             m_pathToIndex.insert(path, index);
     }
+    m_mapMade = true;
+}
+
+const QHash<QString, qsizetype> &KTPathSelection::pathToIndexMap() const
+{
+    if (!m_mapMade)
+        makeMap();
+    return m_pathToIndex;
 }
 
 void KTPathSelection::clear()
 {
+    m_images.clear();
+    m_locator = {};
     m_pathToIndex.clear();
+    m_mapMade = true;
+}
+
+std::optional<qsizetype> KTPathSelection::indexOfPath(const QString &path) const
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    if (m_locator && !m_mapMade) {
+        if (const std::optional<qsizetype> found = m_locator(m_images, path)) {
+            if (*found < 0)
+                return std::nullopt;
+            return *found;
+        }
+    }
+    const auto found = pathToIndexMap().constFind(path);
+    if (found == m_pathToIndex.constEnd())
+        return std::nullopt;
+    return *found;
 }
 
 std::optional<qsizetype> KTPathSelection::indexOf(const KTImageMO *image) const
 {
-    if (!image || image->path().isEmpty())
+    if (!image)
         return std::nullopt;
-    const auto found = m_pathToIndex.constFind(image->path());
-    if (found == m_pathToIndex.constEnd())
-        return std::nullopt;
-    return *found;
+    return indexOfPath(image->path());
 }
 
 void KTPathSelection::remember(const QList<KTImageMO *> &images, const Selection &selection)
@@ -43,13 +78,10 @@ KTPathSelection::Selection KTPathSelection::findRemembered() const
 {
     Selection found;
     for (const QString &path : m_selectedPaths) {
-        const auto index = m_pathToIndex.constFind(path);
-        if (index != m_pathToIndex.constEnd())
+        if (const std::optional<qsizetype> index = indexOfPath(path))
             found.indexes.insert(*index);
     }
-    const auto active = m_pathToIndex.constFind(m_activePath);
-    if (!m_activePath.isEmpty() && active != m_pathToIndex.constEnd())
-        found.active = *active;
+    found.active = indexOfPath(m_activePath);
     if (!found.indexes.empty() && (!found.active || !found.indexes.contains(*found.active)))
         found.active = *found.indexes.begin();
     return found;

@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -14,6 +15,8 @@ class KTImageMO;
 /// rebuild of the mode's list: the position of each listed image's path, and the paths of the
 /// images selected and active when the selection last changed. After a rebuild the positions are
 /// found again from the paths. An image without a path is listed but cannot be found again.
+/// A list given with a locator (the catalogue's filtered list it came from) finds a path's
+/// position at the cost of one look-up; otherwise the positions are mapped once per list.
 ///
 /// Threading: a plain value of one mode; main thread, like the records it reads.
 class KTPathSelection
@@ -26,10 +29,16 @@ public:
         std::optional<qsizetype> active;
     };
 
-    /// The positions of the paths of `images` (the list in display order).
-    void setImages(const QList<KTImageMO *> &images);
+    /// Finds the position of `path` in `images` without a map: -1 when the path is not listed,
+    /// nothing when it cannot tell for that list.
+    using Locator =
+        std::function<std::optional<qsizetype>(const QList<KTImageMO *> &images, const QString &path)>;
+
+    /// The positions of the paths of `images` (the list in display order). With a locator they
+    /// are asked of it, and the map is made only when it cannot tell (or the map is asked for).
+    void setImages(const QList<KTImageMO *> &images, Locator locator = {});
     void clear();
-    const QHash<QString, qsizetype> &pathToIndexMap() const { return m_pathToIndex; }
+    const QHash<QString, qsizetype> &pathToIndexMap() const;
     /// The position of `image` by its path; none for null, a record without a path or one not listed.
     std::optional<qsizetype> indexOf(const KTImageMO *image) const;
 
@@ -47,7 +56,13 @@ public:
     static Selection clipped(const Selection &selection, qsizetype count);
 
 private:
-    QHash<QString, qsizetype> m_pathToIndex;
+    std::optional<qsizetype> indexOfPath(const QString &path) const;
+    void makeMap() const;
+
+    QList<KTImageMO *> m_images;
+    Locator m_locator;
+    mutable QHash<QString, qsizetype> m_pathToIndex;
+    mutable bool m_mapMade = true;
     QSet<QString> m_selectedPaths;
     QString m_activePath;
 };

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 #include <memory>
 
 /// A handle to one record that answers null once the record is gone: what a holder keeps when it
@@ -65,6 +67,8 @@ public:
     }
 
 private:
+    template <typename> friend class KTRecordList;
+
     // Kept beside the anchor so that reading needs only a declaration of T; it is answered only
     // while the anchor says the record lives.
     T *m_record = nullptr;
@@ -81,6 +85,10 @@ private:
 ///
 /// Indexes into records() are indexes of the live records: a holder that keeps indexes beside
 /// the list rebuilds them when it hears of the deletes, as it did before.
+///
+/// Given a list again that differs from the held one by a few records (a list kept current by
+/// merges), it keeps the handles of the records held before: a record near its old place takes
+/// its handle along, without touching its anchor, and only the other records get new handles.
 ///
 /// Threading: as KTRecordRef.
 template <typename T> class KTRecordList
@@ -105,6 +113,7 @@ public:
                 if (T *record = ref.get())
                     m_live.append(record);
             m_epoch = epoch;
+            m_allHeldLive = m_live.size() == m_refs.size();
         }
         return m_live;
     }
@@ -124,18 +133,42 @@ public:
     }
 
 private:
+    // How far past the last handle taken along assign() looks for a record's old handle: records
+    // that left the list in between are skipped.
+    static constexpr qsizetype kLookAhead = 16;
+
     void assign(const QList<T *> &records)
     {
-        m_refs.clear();
-        m_refs.reserve(records.size());
+        // While every held record lived at the last read and none was deleted, brought back or
+        // freed since, every held record lives, and so does each one that takes its handle along.
+        const bool heldLive = m_allHeldLive && m_epoch == KTStoreObject::lifetimeEpoch() && !m_refs.isEmpty();
+        QList<KTRecordRef<T>> held;
+        held.swap(m_refs);
+        KTRecordRef<T> *const heldData = heldLive ? held.data() : nullptr;
+        const qsizetype heldCount = held.size();
+        m_refs.resize(records.size());
+        KTRecordRef<T> *out = m_refs.data();
+        qsizetype next = 0;
         bool allLive = true;
         for (T *record : records) {
+            if (heldData && record) {
+                const qsizetype end = std::min(heldCount, next + kLookAhead);
+                qsizetype k = next;
+                while (k < end && heldData[k].m_record != record)
+                    ++k;
+                if (k < end) {
+                    *out++ = std::move(heldData[k]);
+                    next = k + 1;
+                    continue;
+                }
+            }
             if (!record || static_cast<const KTStoreObject *>(record)->isDeleted()) {
                 allLive = false;
                 continue;
             }
-            m_refs.append(KTRecordRef<T>(record));
+            *out++ = KTRecordRef<T>(record);
         }
+        m_refs.resize(out - m_refs.constData());
         // Sharing the given list keeps its identity (constData()) for holders that compare it.
         if (allLive) {
             m_live = records;
@@ -145,11 +178,14 @@ private:
                 m_live.append(ref.get());
         }
         m_epoch = KTStoreObject::lifetimeEpoch();
+        m_allHeldLive = true;
     }
 
     QList<KTRecordRef<T>> m_refs;
     mutable QList<T *> m_live;
     mutable quint64 m_epoch = 0;
+    // Whether every handle of m_refs answered its record at m_epoch.
+    mutable bool m_allHeldLive = true;
 };
 
 /// Handles to `records`, in order: for holders whose indexes must stay put (a gone record reads

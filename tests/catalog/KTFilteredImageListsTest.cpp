@@ -29,6 +29,35 @@ QStringList namesOf(const QList<KTImageMO *> &images)
     return names;
 }
 
+// What a list keeps beside its order (each path's position, the total size, the members without
+// a path) is what its records say now.
+void expectKeptFactsMatchRecords(KTFilteredImageLists &lists, const QString &filterID, const QString &when)
+{
+    const QList<KTImageMO *> kept = lists.imagesFilteredByFilterWithID(filterID);
+    qint64 total = 0;
+    QList<KTImageMO *> pathless;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        KTImageMO *image = kept.at(i);
+        total += qint64(image->size().value_or(0));
+        if (image->path().isEmpty()) {
+            pathless.append(image);
+            continue;
+        }
+        ASSERT_EQ(lists.positionOfPathInList(filterID, kept, image->path()), i)
+            << qPrintable(filterID) << " after " << qPrintable(when) << ": " << qPrintable(image->path());
+    }
+    EXPECT_EQ(lists.keptTotalSizeForFilterWithID(filterID), total)
+        << qPrintable(filterID) << " after " << qPrintable(when);
+    EXPECT_EQ(lists.keptImagesWithoutPathForFilterWithID(filterID), pathless)
+        << qPrintable(filterID) << " after " << qPrintable(when);
+    EXPECT_EQ(lists.positionOfPathInList(filterID, kept, QStringLiteral("/nowhere/x.CR2")), -1);
+    // Positions are answered for the kept list only, not for a list of the same records.
+    const QList<KTImageMO *> copy(kept.cbegin(), kept.cend());
+    if (!kept.isEmpty() && !kept.first()->path().isEmpty()) {
+        EXPECT_EQ(lists.positionOfPathInList(filterID, copy, kept.first()->path()), std::nullopt);
+    }
+}
+
 // Every registered list equals a fresh fetch with its filter.
 void expectListsMatchFetches(KTFilteredImageLists &lists, const QString &when)
 {
@@ -38,6 +67,7 @@ void expectListsMatchFetches(KTFilteredImageLists &lists, const QString &when)
         ASSERT_EQ(kept, fetched) << qPrintable(filterID) << " after " << qPrintable(when)
                                  << "\nkept:    " << qPrintable(namesOf(kept).join(','))
                                  << "\nfetched: " << qPrintable(namesOf(fetched).join(','));
+        expectKeptFactsMatchRecords(lists, filterID, when);
     }
 }
 
@@ -267,6 +297,10 @@ TEST(KTFilteredImageListsTest, RecordsWithoutPathAreSkippedWithTheirLogLine)
     session.process();
     EXPECT_TRUE(log.contains(QStringLiteral("Error: image path should not be nil.")));
 
+    // Still listed, without a path.
+    EXPECT_EQ(session.lists().keptImagesWithoutPathForFilterWithID(QStringLiteral("Active")),
+              QList<KTImageMO *>{session["c"]});
+
     session.context->deleteObject(pathless);
     session.process();
     EXPECT_TRUE(log.contains(QStringLiteral("Error: Image path should not be nil")));
@@ -398,6 +432,7 @@ TEST(KTFilteredImageListsTest, RandomEditsKeepEveryListEqualToAFreshFetch)
         session.lists().setFilter(filter, filterID);
 
     const auto liveImages = [&] { return session.context->fetchAs<KTImageMO>({kImageEntityName, {}, {}}); };
+    int renamed = 0;
     // One random edit of `image` (in whichever context it belongs to).
     const auto edit = [&](KTImageMO *image, int kind) {
         switch (kind) {
@@ -416,8 +451,14 @@ TEST(KTFilteredImageListsTest, RandomEditsKeepEveryListEqualToAFreshFetch)
                                          : static_cast<KTImageGroupMO *>(image->context()->objectWithId(
                                                groups[std::size_t(pick(int(groups.size())))]->objectID())));
             break;
-        default:
+        case 4:
             image->setTimeStamp(randomDate());
+            break;
+        case 5:
+            image->setSize(quint64(pick(1000)));
+            break;
+        default:
+            image->setPath(QStringLiteral("/renamed/%1.CR2").arg(++renamed));
             break;
         }
     };
@@ -447,7 +488,7 @@ TEST(KTFilteredImageListsTest, RandomEditsKeepEveryListEqualToAFreshFetch)
             std::atomic<bool> done{false};
             std::vector<int> kinds;
             for (int k = 0; k < 6; ++k)
-                kinds.push_back(pick(5));
+                kinds.push_back(pick(7));
             child->perform([&] {
                 for (int k = 0; k < 5; ++k)
                     edit(child->objectWithIdAs<KTImageMO>(ids[k]), kinds[std::size_t(k)]);
@@ -462,7 +503,7 @@ TEST(KTFilteredImageListsTest, RandomEditsKeepEveryListEqualToAFreshFetch)
             ASSERT_TRUE(waitUntil([&] { return done.load(); }));
             child.reset();
         } else {
-            edit(images[pick(int(images.size()))], pick(5));
+            edit(images[pick(int(images.size()))], pick(7));
         }
         session.process();
         expectListsMatchFetches(session.lists(), QStringLiteral("step %1 (action %2)").arg(step).arg(action));

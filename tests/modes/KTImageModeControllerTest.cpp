@@ -120,11 +120,18 @@ TEST_F(KTImageModeControllerTest, HiddenModeRebuildsItsListOnceWhenShown)
     session.process();
     EXPECT_EQ(window->delegate.listChanges, before) << "no rebuild while hidden";
     EXPECT_EQ(mode->images().size(), 3);
+    // A selection handed to the hidden mode is placed in the list it still has (the catalogue's
+    // list has changed since).
+    mode->setSelectedImages({picked.at(2)}, picked.at(2), false);
+    EXPECT_EQ(mode->activeImageIndex(), 2);
+    EXPECT_EQ(selectedNames(), QStringList{"P003"});
 
     window->showMode();
     EXPECT_EQ(window->delegate.listChanges, before + 1);
     EXPECT_EQ(names(mode->images()), (QStringList{"P002", "P003", "Q1", "Q2", "Q3"}));
     EXPECT_EQ(mode->screen().imageBrowserView()->calculateNumberOfCells(), 5);
+    EXPECT_EQ(mode->activeImageIndex(), 1);
+    EXPECT_EQ(selectedNames(), QStringList{"P003"});
 }
 
 TEST_F(KTImageModeControllerTest, SelectionFollowsItsImagesThroughResortsAndListChanges)

@@ -113,6 +113,28 @@ TEST_F(RecordRefs, ListAnswersTheLiveRecordsInOrder)
     EXPECT_TRUE(assigned.isEmpty());
 }
 
+// A list given again keeps the handles of the records it held: what it answers is still exactly
+// the live records given, and a record deleted since the held handles were last read is left out
+// even where it takes its old handle's place.
+TEST_F(RecordRefs, ListGivenAgainAnswersTheLiveRecordsGiven)
+{
+    for (const char *name : {"p4", "p5"}) {
+        photos.append(context->insertObject(kPhoto));
+        photos.last()->setValue("name", name);
+    }
+    KTRecordList<KTStoreObject> list(QList<KTStoreObject *>{photos[0], photos[1], photos[2], photos[3]});
+    // One left, one joined, one moved to the end.
+    const QList<KTStoreObject *> next{photos[4], photos[0], photos[2], photos[3], photos[1]};
+    list = next;
+    EXPECT_EQ(list.records(), next);
+    EXPECT_EQ(list.records().constData(), next.constData());
+
+    context->deleteObject(photos[2]);
+    EXPECT_EQ(names(list.records()), (QStringList{"p5", "p1", "p4", "p2"}));
+    list = next;
+    EXPECT_EQ(names(list.records()), (QStringList{"p5", "p1", "p4", "p2"}));
+}
+
 // A free asked for while observers are still being told of deletes (from a nested event loop of
 // one of them) waits until that delivery has ended: the report's records stay readable.
 TEST_F(RecordRefs, FreeAskedForDuringADeliveryWaitsUntilItEnds)
