@@ -1,7 +1,8 @@
 // The similar-groups mode on a session of 1,000 to 100,000 images (the argument) in groups of 10,
 // in "Group" with animations off, main-thread time per step: the next group until it is painted
 // (target: under 30 ms), and resolving the group on screen and moving on to the next one until it
-// is painted (target: 5 ms, the same at every size). Thumbnails come from the cache, as for groups
+// is painted (target: 5 ms, the same at every size), and the pick and the reject of the image on
+// screen until painted (the same at every size). Thumbnails come from the cache, as for groups
 // seen before.
 
 #include "KTAnimations.h"
@@ -10,8 +11,10 @@
 #include "KTGridBenchSession.h"
 #include "KTImageGroupMO.h"
 #include "KTImageStorage.h"
+#include "KTModeActions.h"
 #include "KTObjectContext.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGridLayout>
 #include <QWidget>
@@ -83,5 +86,31 @@ BENCHMARK(BM_ResolveAndMoveOn)
     ->UseManualTime()
     ->Iterations(50)
     ->Unit(benchmark::kMillisecond);
+
+/// Steps of `command` on the image on screen, each until painted.
+void measureCommand(benchmark::State &state, KTModeCommand command)
+{
+    SimilarModeBench bench(int(state.range(0)));
+    KTStepTimes times;
+    measureSteps(state, times, [&] {
+        bench.mode().actions().action(command)->trigger();
+        bench.window().repaint();
+    });
+    state.counters["groups_left"] = double(bench.mode().numberOfGroupsInList());
+}
+
+// The pick of the image on screen, and its undoing by the next step: each step toggles it.
+void BM_Pick(benchmark::State &state)
+{
+    measureCommand(state, KTModeCommand::Pick);
+}
+BENCHMARK(BM_Pick)->Apply(sessionSizes)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// The reject of the image on screen: the group loses it (the tenth resolves the group).
+void BM_Reject(benchmark::State &state)
+{
+    measureCommand(state, KTModeCommand::Reject);
+}
+BENCHMARK(BM_Reject)->Apply(sessionSizes)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
