@@ -112,6 +112,13 @@ void KTCatalogChangeHandler::cleanGroups()
     post(KTImageGroupsDidChangeInfo::name());
 }
 
+void KTCatalogChangeHandler::cleanGroups(const QList<KTImageGroupMO *> &inserted,
+                                         const QList<KTImageGroupMO *> &deleted)
+{
+    m_groups.reset();
+    post(KTImageGroupsDidChangeInfo::name(), KTImageGroupsDidChangeInfo::userInfo(inserted, deleted));
+}
+
 void KTCatalogChangeHandler::cleanTimeGroups()
 {
     m_timeGroups.reset();
@@ -125,10 +132,11 @@ void KTCatalogChangeHandler::managedObjectContextObjectsDidChange(const KTObject
     QList<KTImageMO *> deletedImages;
     QList<KTFolderMO *> addedSources;
     QList<KTFolderMO *> deletedSources;
-    bool groupsChanged = false;
+    QList<KTImageGroupMO *> insertedGroups;
+    QList<KTImageGroupMO *> deletedGroups;
     bool timeGroupsChanged = false;
     const auto sort = [&](const QList<KTStoreObject *> &objects, QList<KTImageMO *> &images,
-                          QList<KTFolderMO *> &sources) {
+                          QList<KTFolderMO *> &sources, QList<KTImageGroupMO *> &groups) {
         for (KTStoreObject *object : objects) {
             const QString &entity = object->entity().name();
             if (entity == kImageEntityName)
@@ -136,13 +144,13 @@ void KTCatalogChangeHandler::managedObjectContextObjectsDidChange(const KTObject
             else if (entity == kFolderEntityName)
                 sources.append(static_cast<KTFolderMO *>(object));
             else if (entity == kImageGroupEntityName)
-                groupsChanged = true;
+                groups.append(static_cast<KTImageGroupMO *>(object));
             else if (entity == kTimeGroupEntityName)
                 timeGroupsChanged = true;
         }
     };
-    sort(change.deleted, deletedImages, deletedSources);
-    sort(change.inserted, addedImages, addedSources);
+    sort(change.deleted, deletedImages, deletedSources, deletedGroups);
+    sort(change.inserted, addedImages, addedSources, insertedGroups);
 
     if (!addedImages.isEmpty() || !deletedImages.isEmpty()) {
         cleanImagesList();
@@ -162,8 +170,8 @@ void KTCatalogChangeHandler::managedObjectContextObjectsDidChange(const KTObject
 
     m_filtered.validateFilteredImages(addedImages, deletedImages, updatedImages);
 
-    if (groupsChanged)
-        cleanGroups();
+    if (!insertedGroups.isEmpty() || !deletedGroups.isEmpty())
+        cleanGroups(insertedGroups, deletedGroups);
     if (timeGroupsChanged)
         cleanTimeGroups();
 

@@ -63,9 +63,12 @@ public:
     void setImagesFilter(const std::optional<KTPredicate> &filter);
 
     /// Drop a cached list and post "imagesListDidChange" {"cleanImageListKey": true},
-    /// "imageGroupsDidChange" or "timeGroupsDidChange".
+    /// "imageGroupsDidChange" or "timeGroupsDidChange". The groups' notification names no group
+    /// (anything may have changed), except after a change of the context, whose inserted and
+    /// deleted groups it names.
     void cleanImagesList();
     void cleanGroups();
+    void cleanGroups(const QList<KTImageGroupMO *> &inserted, const QList<KTImageGroupMO *> &deleted);
     void cleanTimeGroups();
 
     /// The handler of the main context's reports; runs every step above.

@@ -106,6 +106,30 @@ QList<KTImageMO *> KTFilteredListChangedInfo::movedImages(const QVariantMap &use
     return listFor<KTImageMO *>(userInfo, kMovedImagesKey);
 }
 
+QVariantMap KTImageGroupsDidChangeInfo::userInfo(const QList<KTImageGroupMO *> &insertedGroups,
+                                                 const QList<KTImageGroupMO *> &deletedGroups)
+{
+    return {{kInsertedGroupsKey, QVariant::fromValue(insertedGroups)},
+            {kDeletedGroupsKey, QVariant::fromValue(deletedGroups)}};
+}
+
+bool KTImageGroupsDidChangeInfo::namesGroups(const QVariantMap &userInfo)
+{
+    const QMetaType type = QMetaType::fromType<QList<KTImageGroupMO *>>();
+    return userInfo.value(kInsertedGroupsKey).metaType() == type &&
+           userInfo.value(kDeletedGroupsKey).metaType() == type;
+}
+
+QList<KTImageGroupMO *> KTImageGroupsDidChangeInfo::insertedGroups(const QVariantMap &userInfo)
+{
+    return listFor<KTImageGroupMO *>(userInfo, kInsertedGroupsKey);
+}
+
+QList<KTImageGroupMO *> KTImageGroupsDidChangeInfo::deletedGroups(const QVariantMap &userInfo)
+{
+    return listFor<KTImageGroupMO *>(userInfo, kDeletedGroupsKey);
+}
+
 QVariantMap KTImagesListDidChangeInfo::userInfo()
 {
     return {{kCleanImageListKey, true}};

@@ -46,6 +46,8 @@ inline const QString kUpdatedImagesKey = QStringLiteral("UpdatedImages");
 inline const QString kJoinedImagesKey = QStringLiteral("JoinedImages");
 inline const QString kLeftImagesKey = QStringLiteral("LeftImages");
 inline const QString kMovedImagesKey = QStringLiteral("MovedImages");
+inline const QString kInsertedGroupsKey = QStringLiteral("InsertedGroups");
+inline const QString kDeletedGroupsKey = QStringLiteral("DeletedGroups");
 inline const QString kCleanImageListKey = QStringLiteral("cleanImageListKey");
 inline const QString kResolvedGroupKey = QStringLiteral("ResolvedGroup");
 inline const QString kBrokenImagesKey = QStringLiteral("brokenImages");
@@ -112,10 +114,18 @@ struct KTImagesListDidChangeInfo
     static bool cleanImageList(const QVariantMap &userInfo);
 };
 
-/// "imageGroupsDidChange": the cached similar-groups list was dropped. No userInfo.
+/// "imageGroupsDidChange": the cached similar-groups list was dropped. After a change of the main
+/// context the userInfo names the group records it inserted and deleted (both keys present);
+/// without them anything may have changed.
 struct KTImageGroupsDidChangeInfo
 {
     static const QString &name() { return kImageGroupsDidChangeNotification; }
+    static QVariantMap userInfo(const QList<KTImageGroupMO *> &insertedGroups,
+                                const QList<KTImageGroupMO *> &deletedGroups);
+    /// True when the userInfo names the groups.
+    static bool namesGroups(const QVariantMap &userInfo);
+    static QList<KTImageGroupMO *> insertedGroups(const QVariantMap &userInfo);
+    static QList<KTImageGroupMO *> deletedGroups(const QVariantMap &userInfo);
 };
 
 /// "timeGroupsDidChange": the cached time-groups list was dropped. No userInfo.

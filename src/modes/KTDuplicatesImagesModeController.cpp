@@ -167,20 +167,21 @@ void KTDuplicatesImagesModeController::observeNotificationsFromImageStorage(KTIm
         return;
     KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
     const QPointer<KTDuplicatesImagesModeController> self(this);
-    m_listObserver = center.addObserver(kGrouppedImagesFilterID, storage, [self](const KTNotification &) {
-        if (self)
-            self->grouppedImagesListDidChange();
-    });
+    m_listObserver =
+        center.addObserver(kGrouppedImagesFilterID, storage, [self](const KTNotification &notification) {
+            if (self)
+                self->grouppedImagesListDidChange(notification.userInfo);
+        });
     m_resolvedObserver = center.addObserver(KTImageGroupResolvedInfo::name(), storage,
                                             [self](const KTNotification &notification) {
                                                 if (self)
                                                     self->groupWasResolved(notification);
                                             });
-    m_groupsObserver =
-        center.addObserver(KTImageGroupsDidChangeInfo::name(), storage, [self](const KTNotification &) {
-            if (self)
-                self->grouppedImagesListDidChange();
-        });
+    m_groupsObserver = center.addObserver(KTImageGroupsDidChangeInfo::name(), storage,
+                                          [self](const KTNotification &notification) {
+                                              if (self)
+                                                  self->groupsDidChange(notification.userInfo);
+                                          });
 }
 
 void KTDuplicatesImagesModeController::stopObservingNotificationsFromImageStorage()
@@ -190,11 +191,52 @@ void KTDuplicatesImagesModeController::stopObservingNotificationsFromImageStorag
     m_groupsObserver.reset();
 }
 
-void KTDuplicatesImagesModeController::grouppedImagesListDidChange()
+void KTDuplicatesImagesModeController::grouppedImagesListDidChange(const QVariantMap &userInfo)
 {
+    using Info = KTFilteredListChangedInfo;
+    if (updatesInPlace() && Info::isMerge(userInfo)) {
+        if (m_groups.updateImages(Info::joinedImages(userInfo),
+                                  Info::leftImages(userInfo) + Info::movedImages(userInfo),
+                                  listAfterChange()))
+            showChangedList();
+        else
+            markNeedsReload();
+        return;
+    }
     // One change of the catalogue can post both notifications; the second finds nothing new.
     if (listInputsChanged())
         markNeedsReload();
+}
+
+void KTDuplicatesImagesModeController::groupsDidChange(const QVariantMap &userInfo)
+{
+    using Info = KTImageGroupsDidChangeInfo;
+    if (updatesInPlace() && Info::namesGroups(userInfo)) {
+        const qsizetype count = m_groups.size();
+        if (!m_groups.updateGroups(Info::insertedGroups(userInfo), Info::deletedGroups(userInfo),
+                                   listAfterChange()))
+            markNeedsReload();
+        else if (m_groups.size() != count)
+            showChangedList();
+        return;
+    }
+    if (listInputsChanged())
+        markNeedsReload();
+}
+
+bool KTDuplicatesImagesModeController::updatesInPlace() const
+{
+    return imageStorage() && isViewShown() && !isNeedReload() && m_groups.hasOrder();
+}
+
+KTSimilarGroupList::ListAfterChange KTDuplicatesImagesModeController::listAfterChange() const
+{
+    KTImageStorage *storage = imageStorage();
+    return {storage->filterForID(kGrouppedImagesFilterID)
+                .value_or(QVariantMap())
+                .value(kFilterSortDescriptorsKey)
+                .value<QList<KTSortDescriptor>>(),
+            storage->keptCountForFilterWithID(kGrouppedImagesFilterID)};
 }
 
 bool KTDuplicatesImagesModeController::listInputsChanged() const

@@ -31,6 +31,11 @@ class KTImageGroupMO;
 /// mode while the neighbouring group slides in at once (shown in "Image" when "Compare" cannot
 /// show it), so the keys and buttons act on the group the user sees.
 ///
+/// Changes on screen cost the groups they touch: the filtered list's merge names the images that
+/// joined, left or moved, the catalogue's groups notification the groups inserted and deleted, and
+/// the list updates those groups in place; what it cannot be sure of, and every change while the
+/// mode is hidden, rebuilds the whole list.
+///
 /// Accuracy and time range: the popovers rerun the similarity search with a new level or a new
 /// time window; a cancelled search puts the previous level and range back. The expert settings
 /// window applies its manual settings through applySettings().
@@ -160,7 +165,15 @@ protected:
 private:
     void observeNotificationsFromImageStorage(KTImageStorage *storage);
     void stopObservingNotificationsFromImageStorage();
-    void grouppedImagesListDidChange();
+    /// The filtered list changed: on screen, a merge updates the groups of its images in place
+    /// when it can (KTSimilarGroupList); anything else rebuilds the list.
+    void grouppedImagesListDidChange(const QVariantMap &userInfo);
+    /// Group records were inserted or deleted: updated in place when the notification names them.
+    void groupsDidChange(const QVariantMap &userInfo);
+    /// Whether a change can be shown group by group: on screen, with a list in the kept order.
+    bool updatesInPlace() const;
+    /// The order and the size of the catalogue's list of grouped images now.
+    KTSimilarGroupList::ListAfterChange listAfterChange() const;
     /// Whether the catalogue's lists the rebuild reads (the filtered list and the living group
     /// records) differ from those of the last rebuild.
     bool listInputsChanged() const;

@@ -3,6 +3,8 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <numeric>
 
@@ -76,17 +78,18 @@ void KTSimilarGroupList::rebuild(const QList<KTImageGroupMO *> &groups, const QL
         }
         QHash<QString, qsizetype> sortOrder;
         sortOrder.reserve(records.size());
-        for (qsizetype position = 0; position < qsizetype(positions.size()); ++position)
-            sortOrder.insert(records.at(positions[std::size_t(position)]).groupID, position);
+        for (qsizetype position = 0; position < qsizetype(positions.size()); ++position) {
+            KTSimilarGroupRecord &record = records[positions[std::size_t(position)]];
+            record.place = position;
+            sortOrder.insert(record.groupID, position);
+        }
         m_sortOrder = std::move(sortOrder);
         m_orderOutOfDate = false;
     } else {
-        std::vector<qsizetype> stored(std::size_t(records.size()));
-        for (qsizetype index = 0; index < records.size(); ++index)
-            stored[std::size_t(index)] = m_sortOrder->value(records.at(index).groupID);
-        std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
-            return stored[std::size_t(a)] < stored[std::size_t(b)];
-        });
+        for (KTSimilarGroupRecord &record : records)
+            record.place = m_sortOrder->value(record.groupID);
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](qsizetype a, qsizetype b) { return records.at(a).place < records.at(b).place; });
         m_orderOutOfDate = true;
     }
     QList<KTSimilarGroupRecord> sorted;
@@ -96,12 +99,135 @@ void KTSimilarGroupList::rebuild(const QList<KTImageGroupMO *> &groups, const QL
     m_groups = std::move(sorted);
     m_lastGrouped = grouped;
     m_lastLivingGroups = livingGroups(groups);
+}
 
-    // 8.
-    m_indexOfGroupID.clear();
-    m_indexOfGroupID.reserve(m_groups.size());
-    for (qsizetype position = 0; position < m_groups.size(); ++position)
-        m_indexOfGroupID.insert(m_groups.at(position).groupID, position);
+bool KTSimilarGroupList::updateImages(const QList<KTImageMO *> &joined, const QList<KTImageMO *> &listed,
+                                      const ListAfterChange &list)
+{
+    if (!m_sortOrder)
+        return false;
+    // The groups to make again, each once: the images' groups now, and the listed groups that
+    // held them (a group just resolved or deleted is named by its images' resolvedGroupID).
+    QList<std::pair<QString, KTImageGroupMO *>> touched;
+    QSet<QString> seen;
+    const auto touch = [&](const QString &groupID, KTImageGroupMO *group) {
+        if (!seen.contains(groupID)) {
+            seen.insert(groupID);
+            touched.append({groupID, group});
+        }
+    };
+    for (KTImageMO *image : joined) {
+        if (image->isDeleted())
+            return false;
+        if (KTImageGroupMO *group = image->group())
+            touch(group->groupID(), group);
+    }
+    for (KTImageMO *image : listed) {
+        if (image->isDeleted())
+            return false;
+        KTImageGroupMO *group = image->group();
+        if (group)
+            touch(group->groupID(), group);
+        std::optional<qsizetype> holder;
+        for (const QString &groupID : {group ? group->groupID() : QString(), image->resolvedGroupID()}) {
+            const std::optional<qsizetype> index = indexOf(groupID);
+            if (index && m_groups.at(*index).images.records().contains(image)) {
+                holder = index;
+                break;
+            }
+        }
+        if (!holder)
+            return false;
+        const KTSimilarGroupRecord &record = m_groups.at(*holder);
+        touch(record.groupID, record.group.get());
+    }
+    for (const auto &[groupID, group] : std::as_const(touched)) {
+        if (!place(groupID,
+                   group && !group->isDeleted() ? recordOf(group, list.descriptors) : KTSimilarGroupRecord()))
+            return false;
+    }
+    m_orderOutOfDate = true;
+    return countAgrees(list);
+}
+
+bool KTSimilarGroupList::updateGroups(const QList<KTImageGroupMO *> &inserted,
+                                      const QList<KTImageGroupMO *> &deleted, const ListAfterChange &list)
+{
+    if (!m_sortOrder)
+        return false;
+    // A deleted group's images left the list with their link to it, and the list's update took
+    // its record out; images that went to another group at once leave the count short.
+    for (KTImageGroupMO *group : deleted) {
+        if (!place(group->groupID(), KTSimilarGroupRecord()))
+            return false;
+    }
+    for (KTImageGroupMO *group : inserted) {
+        // A group the last full sort did not know, listed or not, has the list sorted afresh.
+        const QString groupID = group->groupID();
+        if (!m_sortOrder->contains(groupID))
+            return false;
+        if (!group->isDeleted() && !place(groupID, recordOf(group, list.descriptors)))
+            return false;
+    }
+    if (!inserted.isEmpty() || !deleted.isEmpty())
+        m_orderOutOfDate = true;
+    return countAgrees(list);
+}
+
+KTSimilarGroupRecord KTSimilarGroupList::recordOf(KTImageGroupMO *group,
+                                                  const QList<KTSortDescriptor> &descriptors)
+{
+    QList<KTStoreObject *> images;
+    for (KTImageMO *image : group->images()) {
+        if (!image->isDeleted() && !image->rejected().value_or(false))
+            images.append(image);
+    }
+    KTSortDescriptor::sortObjects(images, descriptors);
+    KTSimilarGroupRecord record;
+    record.group = group;
+    record.groupID = group->groupID();
+    for (KTStoreObject *object : std::as_const(images)) {
+        auto *image = static_cast<KTImageMO *>(object);
+        record.images.append(image);
+        record.groupSize += image->size().value_or(0);
+    }
+    return record;
+}
+
+bool KTSimilarGroupList::place(const QString &groupID, KTSimilarGroupRecord record)
+{
+    const std::optional<qsizetype> index = indexOf(groupID);
+    if (index) {
+        const KTSimilarGroupRecord &old = m_groups.at(*index);
+        m_numberOfImages -= quint64(old.images.size());
+        m_sizeOfImages -= old.groupSize;
+    }
+    const qsizetype count = record.images.size();
+    if (count == 0) {
+        if (index)
+            m_groups.removeAt(*index);
+        return true;
+    }
+    const auto place = m_sortOrder->constFind(groupID);
+    if (place == m_sortOrder->constEnd())
+        return false;
+    record.place = *place;
+    m_numberOfImages += quint64(count);
+    m_sizeOfImages += record.groupSize;
+    if (index) {
+        m_groups[*index] = std::move(record);
+    } else {
+        const auto at = std::lower_bound(
+            m_groups.begin(), m_groups.end(), record.place,
+            [](const KTSimilarGroupRecord &listed, qsizetype value) { return listed.place < value; });
+        m_groups.insert(at, std::move(record));
+    }
+    return true;
+}
+
+bool KTSimilarGroupList::countAgrees(const ListAfterChange &list) const
+{
+    return list.count && quint64(*list.count) == m_numberOfImages;
 }
 
 bool KTSimilarGroupList::differsFrom(const QList<KTImageGroupMO *> &groups,
@@ -129,7 +255,6 @@ std::vector<KTObjectID> KTSimilarGroupList::livingGroups(const QList<KTImageGrou
 void KTSimilarGroupList::clear()
 {
     m_groups.clear();
-    m_indexOfGroupID.clear();
     m_lastGrouped.clear();
     m_lastLivingGroups.clear();
     m_numberOfImages = 0;
@@ -145,8 +270,16 @@ QList<KTImageMO *> KTSimilarGroupList::imagesOf(qsizetype index) const
 
 std::optional<qsizetype> KTSimilarGroupList::indexOf(const QString &groupID) const
 {
-    const auto found = m_indexOfGroupID.constFind(groupID);
-    if (found == m_indexOfGroupID.constEnd())
+    // The list ascends by the places of the last full sort, which holds every listed group.
+    if (groupID.isEmpty() || !m_sortOrder)
         return std::nullopt;
-    return *found;
+    const auto place = m_sortOrder->constFind(groupID);
+    if (place == m_sortOrder->constEnd())
+        return std::nullopt;
+    const auto at = std::lower_bound(
+        m_groups.cbegin(), m_groups.cend(), *place,
+        [](const KTSimilarGroupRecord &listed, qsizetype value) { return listed.place < value; });
+    if (at == m_groups.cend() || at->place != *place)
+        return std::nullopt;
+    return qsizetype(at - m_groups.cbegin());
 }

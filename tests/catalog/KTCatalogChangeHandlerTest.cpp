@@ -87,9 +87,20 @@ TEST(KTCatalogChangeHandlerTest, UpdatesAndGroupChangesPostTheirOwnNotifications
     session.process();
     KTNotificationRecorder recorder(&session.catalogue);
 
-    session.context->insert<KTImageGroupMO>(kImageGroupEntityName);
+    auto *group = session.context->insert<KTImageGroupMO>(kImageGroupEntityName);
     session.process();
     EXPECT_EQ(recorder.names(), QStringList{"imageGroupsDidChange"});
+    // The groups inserted and deleted are named, for the lists that follow them group by group.
+    QVariantMap groups = recorder.userInfo(QStringLiteral("imageGroupsDidChange"));
+    EXPECT_TRUE(KTImageGroupsDidChangeInfo::namesGroups(groups));
+    EXPECT_EQ(KTImageGroupsDidChangeInfo::insertedGroups(groups), QList<KTImageGroupMO *>{group});
+    EXPECT_TRUE(KTImageGroupsDidChangeInfo::deletedGroups(groups).isEmpty());
+    recorder.clear();
+    session.context->deleteObject(group);
+    session.process();
+    groups = recorder.userInfo(QStringLiteral("imageGroupsDidChange"));
+    EXPECT_TRUE(KTImageGroupsDidChangeInfo::insertedGroups(groups).isEmpty());
+    EXPECT_EQ(KTImageGroupsDidChangeInfo::deletedGroups(groups), QList<KTImageGroupMO *>{group});
 
     recorder.clear();
     session.context->insert<KTTimeGroupMO>(kTimeGroupEntityName);
@@ -118,6 +129,8 @@ TEST(KTCatalogChangeHandlerTest, TypedReadersAnswerEmptyForAPayloadOfAnotherShap
     EXPECT_TRUE(KTImagesUpdatedInfo::updatedImages(foreign).isEmpty());
     EXPECT_EQ(KTImageGroupResolvedInfo::resolvedGroup(foreign), nullptr);
     EXPECT_FALSE(KTImagesListDidChangeInfo::cleanImageList({}));
+    // A groups notification without its names says nothing of which groups changed.
+    EXPECT_FALSE(KTImageGroupsDidChangeInfo::namesGroups({}));
 }
 
 TEST(KTCatalogChangeHandlerTest, CachedListsAreDroppedOnInsertAndOnADifferentSetting)

@@ -529,6 +529,8 @@ TEST(KTImageImporterTest, ACatalogueWhoseFilesAreAllMissingIsReported)
     EXPECT_EQ(alerts->shown()[0].messageText, "Failed to load images. Please check if all images exist.");
     EXPECT_TRUE(alerts->shown()[0].informativeText.isEmpty());
     EXPECT_EQ(alerts->shown()[1].informativeText, "Sorry, no images found at selected location(s).");
+    // The hook after the warning is posted on: it must have run before the fixture goes.
+    EXPECT_TRUE(waitUntil([&] { return f.noImagesParsed == 1; }));
 }
 
 // Files under image names that no reader takes (empty, noise, cut before their description) would

@@ -28,6 +28,7 @@
 #include "KTTasksNotifier.h"
 #include "KTTestSupport.h"
 #include "KTTimeRangePopoverWindowController.h"
+#include "KTUndoManager.h"
 #include "KTUserDefaults.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -118,6 +120,85 @@ protected:
         return result;
     }
 
+    /// A sequence of picks, rejects, resolutions, deletions and undos on screen; after each the
+    /// list is compared with a full rebuild in the kept order.
+    void checkChangesUpdateTheirGroupsAsAFullRebuildWould()
+    {
+        using Snapshot = QList<std::tuple<QString, Ids, quint64>>;
+        const auto snapshot = [this] {
+            Snapshot result;
+            for (const KTSimilarGroupRecord &record : mode->grouppedImages())
+                result.append({record.groupID, KTBurstModesSession::ids(record.images), record.groupSize});
+            return result;
+        };
+        const auto groupOf = [this](const char *burst) { return bursts().indexOf(QLatin1String(burst)); };
+        const auto undo = [this] {
+            drainMainQueue();
+            session.storage().undoManager()->undo();
+        };
+        const auto resolve = [&](const char *burst, const QString &subMode) {
+            show(groupOf(burst), subMode);
+            mode->onResolveGroup(nullptr);
+        };
+        const struct
+        {
+            const char *name;
+            std::function<void()> step;
+            /// The only group a reject changes.
+            const char *changedBurst = nullptr;
+        } steps[] = {
+            {"reject inside a group", [&] { reject({"s02-b0-1"}); }, "s02-b0"},
+            {"reject a group's first image", [&] { reject({"s03-b0-0"}); }, "s03-b0"},
+            {"pick", [&] { session.storage().decide(KTDecision::Pick, {image("s01-b0-2")}); }},
+            {"resolve with a pick", [&] { resolve("s01-b0", kUIModeGroup); }},
+            {"undo the resolve", undo},
+            {"resolve the last group", [&] { resolve("s00-b1", kUIModeImage); }},
+            {"resolve in Groups", [&] { resolve("s00-b0", kUIModeGroups); }},
+            {"undo the resolve in Groups", undo},
+            {"undo the resolve of the last group", undo},
+            {"restore", [&] { session.storage().decide(KTDecision::Restore, {image("s02-b0-1")}); }},
+            {"delete a group",
+             [&] {
+                 show(groupOf("s04-b0"), kUIModeGroups);
+                 mode->onDeleteGroup(nullptr);
+             }},
+            {"undo the delete", undo},
+            {"not duplicate",
+             [&] {
+                 show(groupOf("s03-b0"), kUIModeGroup);
+                 mode->onNotDuplicate(nullptr);
+             }},
+            {"undo", undo},
+            {"undo again", undo},
+        };
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.name);
+            std::vector<const KTImageMO *const *> lists;
+            for (qsizetype i = 0; i < mode->numberOfGroupsInList(); ++i)
+                lists.push_back(mode->imagesForGroup(i).constData());
+            const qsizetype changed = s.changedBurst ? groupOf(s.changedBurst) : -1;
+            s.step();
+            session.process();
+            if (changed >= 0) {
+                ASSERT_EQ(qsizetype(lists.size()), mode->numberOfGroupsInList());
+                for (qsizetype i = 0; i < qsizetype(lists.size()); ++i) {
+                    if (i == changed)
+                        continue;
+                    EXPECT_EQ(mode->imagesForGroup(i).constData(), lists.at(std::size_t(i))) << "group " << i;
+                }
+            }
+            const Snapshot updated = snapshot();
+            const quint64 count = mode->numberOfGrouppedImages();
+            const quint64 bytes = mode->sizeOfGrouppedImages();
+            const QString badge = modeButton.badge();
+            mode->reloadGrouppedImagesShouldReloadGroupsView(false);
+            EXPECT_EQ(updated, snapshot());
+            EXPECT_EQ(count, mode->numberOfGrouppedImages());
+            EXPECT_EQ(bytes, mode->sizeOfGrouppedImages());
+            EXPECT_EQ(badge, mode->modeButtonBadge());
+        }
+    }
+
     KTButton modeButton;
 };
 
@@ -164,6 +245,25 @@ TEST_F(KTDuplicatesImagesModeControllerTest, GroupsKeepTheirPlacesWhileShownAndA
     EXPECT_EQ(sizes(), sorted);
     EXPECT_EQ(bursts().last(), QStringLiteral("s03-b0")) << "two shots left";
     EXPECT_FALSE(mode->outOfDateSortOrder());
+}
+
+// Changes on screen update only the groups they touch, and the list is the one a full rebuild in
+// the kept order gives: the same groups in the same places, their images in the mode's order,
+// sizes and totals; an undo brings a resolved or deleted group back at its place. A reject keeps
+// every other group's very list (nothing else was made again).
+TEST_F(KTDuplicatesImagesModeControllerTest, ChangesOnScreenUpdateTheirGroupsAsAFullRebuildWould)
+{
+    checkChangesUpdateTheirGroupsAsAFullRebuildWould();
+}
+
+// The same by name, descending: the images of each group in that order too.
+TEST_F(KTDuplicatesImagesModeControllerTest, ChangesOnScreenUpdateTheirGroupsInTheModesOrder)
+{
+    mode->controls().switchSortKeyButton()->selectItemWithTag(2);
+    mode->onSwitchSortKey(mode->controls().switchSortKeyButton());
+    mode->controls().switchSortOrderButton()->setPushed(true);
+    mode->onSwitchSortOrder(mode->controls().switchSortOrderButton());
+    checkChangesUpdateTheirGroupsAsAFullRebuildWould();
 }
 
 TEST_F(KTDuplicatesImagesModeControllerTest, HiddenModeRebuildsItsListForTheBadgeOnly)
