@@ -473,9 +473,11 @@ void KTModeChrome::showExifPanel()
 
 void KTModeChrome::hideExifPanel()
 {
-    if (!m_exifPanel || !m_contentRow || m_contentRow->indexOf(m_exifPanel) < 0)
+    if (!m_exifPanel)
         return;
-    m_contentRow->removeWidget(m_exifPanel);
+    if (m_contentRow && m_contentRow->indexOf(m_exifPanel) >= 0)
+        m_contentRow->removeWidget(m_exifPanel);
+    // A panel never shown is hidden too: it fills itself once shown, not at every image.
     m_exifPanel->hide();
 }
 

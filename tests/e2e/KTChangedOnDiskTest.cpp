@@ -110,6 +110,10 @@ TEST_F(KTChangedOnDiskTest, PhotoOverwrittenInPlaceIsReadAgainInEveryMode)
         EXPECT_EQ(shown->viewerGeometry().imageSize(), QSizeF(320, 200));
         KTExifViewController *exif = activeMode().exifViewController();
         ASSERT_NE(exif, nullptr);
+        // The panel opened as the user does (Ctrl+I, kept for every mode): hidden, it reads nothing.
+        if (!activeMode().isExifPanelVisible())
+            press(Qt::Key_I, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return exif->exifView()->isVisible(); })) << "the EXIF panel is shown";
         exif->setImageMO(photo);
         EXPECT_TRUE(waitUntil([&] {
             return exif->exifView()->valueForInfoKey(QStringLiteral("Resolution")) == QStringLiteral("320x200");
