@@ -37,6 +37,10 @@
 #include "KTBenchMemory.h"
 #include "KTBurstFixture.h"
 #include "KTDuplicatesSeeker.h"
+#include "KTEntitiesManager.h"
+#include "KTFullSizeImageCache.h"
+#include "KTImageDocument.h"
+#include "KTImageMemoryBudget.h"
 #include "KTGroupModeController.h"
 #include "KTImageCollectionViewCellImageView.h"
 #include "KTImageCompareView.h"
@@ -67,6 +71,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <malloc.h>
 
 namespace {
 
@@ -396,6 +401,21 @@ struct MemorySamples
     {
         resident.push_back(residentMegabytes());
         peak.push_back(peakResidentMegabytes());
+        if (qEnvironmentVariableIsSet("VS_DAY_HOLDERS"))
+            printHolders();
+    }
+
+    /// What holds the memory, on the error channel (VS_DAY_HOLDERS set): the resident memory, its
+    /// peak, the pixels of the full-size cache, the overlays' budget and the thumbnail cache, and
+    /// the allocator's mapped blocks and arena in use, in megabytes.
+    void printHolders() const
+    {
+        const struct mallinfo2 info = mallinfo2();
+        std::fprintf(stderr, "holders rss %.0f peak %.0f fullsize %.0f overlays %.0f entities %.0f mmapped %.0f arena %.0f\n",
+                     resident.back(), peak.back(), KTImageDocument::imageCache().bytes() / 1e6,
+                     KTImageMemoryBudget::overlays().totalBytes() / 1e6,
+                     KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6,
+                     info.hblkhd / 1e6, info.uordblks / 1e6);
     }
 };
 
@@ -447,12 +467,19 @@ void walkTheDay()
             turnEventLoopUntil([&] { return mode->UIMode() == kUIModeGroups; }, 60000);
         }
     };
-    showGrid(Qt::Key_S, kDuplicatesUIMode);
-    ScrollCount pages = scrollGroups(take);
+    // VS_DAY_PHASES=viewer: the single image and the compare phases alone, for measuring them.
+    const bool viewerOnly = qEnvironmentVariable("VS_DAY_PHASES") == QLatin1String("viewer");
+    ScrollCount pages;
+    if (!viewerOnly) {
+        showGrid(Qt::Key_S, kDuplicatesUIMode);
+        pages = scrollGroups(take);
+    }
     showGrid(Qt::Key_T, kAllImagesUIMode);
-    const ScrollCount timeline = scrollGroups(take);
-    pages.pages += timeline.pages;
-    pages.late += timeline.late;
+    if (!viewerOnly) {
+        const ScrollCount timeline = scrollGroups(take);
+        pages.pages += timeline.pages;
+        pages.late += timeline.late;
+    }
 
     KTUserDefaults::standardUserDefaults().setBool(true, QStringLiteral("showsFocusMask"));
     KTWindowWalk::press(window, Qt::Key_3, Qt::ControlModifier);

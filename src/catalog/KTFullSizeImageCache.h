@@ -22,6 +22,8 @@ public:
     explicit KTFullSizeImageCache(qint64 limit, std::optional<qint64> byteLimit = std::nullopt);
 
     qint64 limit() const { return m_limit; }
+    /// The bytes of pixels held.
+    qint64 bytes();
 
     /// Stores `image` under `path` as the most recently used, evicting the least recently used
     /// ones while the cache is over its limits. A path already cached keeps its first image and

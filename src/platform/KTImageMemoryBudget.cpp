@@ -1,5 +1,7 @@
 #include "KTImageMemoryBudget.h"
 
+#include "KTImageRelease.h"
+
 #include <atomic>
 
 KTImageMemoryBudget &KTImageMemoryBudget::overlays()
@@ -37,6 +39,7 @@ void KTImageMemoryBudget::insert(quint64 key, const QImage &image)
         m_total += m_entries.front().bytes;
         evict(dropped);
     }
+    release(dropped);
 }
 
 QImage KTImageMemoryBudget::image(quint64 key)
@@ -58,13 +61,16 @@ bool KTImageMemoryBudget::contains(quint64 key) const
 void KTImageMemoryBudget::remove(quint64 key)
 {
     std::list<Entry> dropped;
-    std::lock_guard lock(m_mutex);
-    const auto found = m_index.constFind(key);
-    if (found == m_index.cend())
-        return;
-    m_total -= found.value()->bytes;
-    dropped.splice(dropped.end(), m_entries, found.value());
-    m_index.erase(found);
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_index.constFind(key);
+        if (found == m_index.cend())
+            return;
+        m_total -= found.value()->bytes;
+        dropped.splice(dropped.end(), m_entries, found.value());
+        m_index.erase(found);
+    }
+    release(dropped);
 }
 
 int64_t KTImageMemoryBudget::totalBytes() const
@@ -88,9 +94,18 @@ int64_t KTImageMemoryBudget::limit() const
 void KTImageMemoryBudget::setLimit(int64_t limitBytes)
 {
     std::list<Entry> dropped;
-    std::lock_guard lock(m_mutex);
-    m_limit = limitBytes;
-    evict(dropped);
+    {
+        std::lock_guard lock(m_mutex);
+        m_limit = limitBytes;
+        evict(dropped);
+    }
+    release(dropped);
+}
+
+void KTImageMemoryBudget::release(std::list<Entry> &dropped)
+{
+    for (Entry &entry : dropped)
+        KTImageRelease::release(entry.image);
 }
 
 void KTImageMemoryBudget::evict(std::list<Entry> &dropped)

@@ -55,6 +55,8 @@ private:
     };
     /// Unlinks the least recently used entries beyond the limit into `dropped`; the lock is held.
     void evict(std::list<Entry> &dropped);
+    /// Lets go of the dropped pictures, large ones off the calling thread; the lock is not held.
+    static void release(std::list<Entry> &dropped);
 
     mutable std::mutex m_mutex;
     int64_t m_limit;

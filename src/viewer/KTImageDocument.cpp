@@ -9,6 +9,7 @@
 #include "KTImageDecodeQueue.h"
 #include "KTImageMO.h"
 #include "KTImageProperties.h"
+#include "KTImageRelease.h"
 #include "KTImageUtils.h"
 #include "KTInfoStrings.h"
 #include "KTThumbnailEntity.h"
@@ -142,7 +143,7 @@ void KTImageDocument::reload()
     cancelLoadingPreview();
     m_lowResPreview = QImage();
     m_preview = QImage();
-    m_image = QImage();
+    KTImageRelease::release(m_image);
     m_preparator.setImage(QImage());
     if (!m_path.isEmpty())
         imageCache().removeImageForPath(m_path);
@@ -154,6 +155,9 @@ void KTImageDocument::reload()
 
 KTImageDocument::~KTImageDocument()
 {
+    // A document read ahead or left behind may hold the last reference to its full-size image.
+    KTImageRelease::release(m_image);
+    m_preparator.setImage(QImage());
     cancelLoadingLowResPreview();
     cancelLoadingPreview();
     for (auto it = registry().begin(); it != registry().end(); ++it) {
@@ -332,7 +336,7 @@ void KTImageDocument::displayImage(const QImage &image)
         if (!guard || guard->m_fileVersion != version)
             return;
         imageCache().cacheFullSizeImage(prepared, guard->m_path);
-        guard->m_image = prepared;
+        KTImageRelease::replace(guard->m_image, prepared);
         emit guard->imageLoaded();
         emit guard->imageLoadingChanged(false);
     });

@@ -1,6 +1,7 @@
 #include "KTImageLayerStack.h"
 
 #include "KTFont.h"
+#include "KTImageRelease.h"
 #include "KTScaledImageCache.h"
 
 #include <QCoreApplication>
@@ -62,7 +63,8 @@ double KTImageLayerStack::missingFileFontSize(const QString &text, double width,
 
 void KTImageLayerStack::setContents(Layer layer, const QImage &contents)
 {
-    m_layers[int(layer)].contents = contents;
+    // The picture replaced may be a full-size one's last reference.
+    KTImageRelease::replace(m_layers[int(layer)].contents, contents);
     if (contents.isNull())
         m_scaledLayers[int(layer)]->clear();
     m_changed();

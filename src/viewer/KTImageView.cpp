@@ -8,6 +8,7 @@
 #include "KTFullSizeImageCache.h"
 #include "KTImageDocument.h"
 #include "KTImageMO.h"
+#include "KTImageRelease.h"
 #include "KTImageSelectionView.h"
 #include "KTLoadingBadge.h"
 #include "KTImageStorage.h"
@@ -147,7 +148,7 @@ void KTImageView::showImage(KTImageMO *image)
     adjustOverlayLayerVisibility();
     startObserving(image);
     m_path = image ? image->path() : QString();
-    m_image = QImage();
+    KTImageRelease::release(m_image);
     setLayerContents(Layer::Image, {});
     m_previewImage = QImage();
     setLayerContents(Layer::Preview, {});
@@ -468,7 +469,7 @@ void KTImageView::displayFullSizeImage(const QImage &image)
 {
     if (image.isNull())
         return;
-    m_image = image;
+    KTImageRelease::replace(m_image, image);
     setLayerContents(Layer::Image, image);
     setLoadingViewVisible(false);
     if (m_showsExposurePixels)
