@@ -416,6 +416,23 @@ struct MemorySamples
                      KTImageMemoryBudget::overlays().totalBytes() / 1e6,
                      KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6,
                      info.hblkhd / 1e6, info.uordblks / 1e6);
+        if (!qEnvironmentVariableIsSet("VS_DAY_VIEWS"))
+            return;
+        // The large pictures every viewer holds, by cache key.
+        KTMainWindowController &window = *s_start->delegate()->mainWindowController();
+        for (KTImageView *view : window.window()->findChildren<KTImageView *>()) {
+            QString line = view->objectName() + (view->isVisible() ? QStringLiteral(" shown") : QString());
+            for (int i = 0; i < KTImageLayerStack::kLayerCount; ++i) {
+                const QImage &contents = view->layer(KTImageView::Layer(i)).contents;
+                if (contents.sizeInBytes() > 4000000)
+                    line += QStringLiteral(" L%1:%2:%3").arg(i).arg(contents.cacheKey()).arg(contents.sizeInBytes() / 1000000);
+            }
+            if (view->document())
+                line += QStringLiteral(" doc:%1").arg(view->document()->image().cacheKey());
+            for (const auto &document : view->readAheadDocuments())
+                line += QStringLiteral(" ahead:%1").arg(document->image().cacheKey());
+            std::fprintf(stderr, "  view %s\n", qPrintable(line));
+        }
     }
 };
 
@@ -485,12 +502,15 @@ void walkTheDay()
     KTWindowWalk::press(window, Qt::Key_3, Qt::ControlModifier);
     KTGroupModeController *mode = shownMode();
     KTImageView *viewer = mode ? mode->imageView() : nullptr;
+    // VS_DAY_IMAGES: fewer images stepped through (and a fifth as many pairs), for measuring.
+    const int imageCount = qEnvironmentVariableIsSet("VS_DAY_IMAGES") ? qEnvironmentVariableIntValue("VS_DAY_IMAGES") : 500;
+    const int pairCount = imageCount / 5;
     int images = 0;
     int late = 0;
     if (viewer) {
         mode->setShowsExposurePixels(true);
         showOverlaysInEveryViewer(window);
-        for (; images < 500; ++images) {
+        for (; images < imageCount; ++images) {
             const QString previous = viewer->path();
             const auto before = overlayKeys(*viewer);
             KTWindowWalk::press(window, Qt::Key_Right);
@@ -512,7 +532,7 @@ void walkTheDay()
     if (compare) {
         showOverlaysInEveryViewer(window);
         KTImageView *other = compare->rightImageView();
-        for (; pairs < 100; ++pairs) {
+        for (; pairs < pairCount; ++pairs) {
             const QString previous = other->path();
             const auto before = overlayKeys(*other);
             KTWindowWalk::press(window, Qt::Key_Right);

@@ -69,8 +69,12 @@ QImage::Format tiffFormat(size_t bytesPerComponent, size_t componentsPerPixel)
 
 } // namespace
 
-int64_t focusMask(const KTPixelRGBA *src, KTPixelRGBA *dst, int width, int height, float highPassSize,
-                  float /*secondSize*/, float /*threshold*/, float opacity)
+namespace {
+
+/// The focus mask's level m of every pixel (focusMask()), handed to `write(row, x, m)` row by
+/// row; returns the sum of the levels.
+template <typename Write>
+int64_t eachFocusMaskLevel(const KTPixelRGBA *src, int width, int height, float highPassSize, Write write)
 {
     const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     std::vector<uint8_t> edges(count);
@@ -85,14 +89,35 @@ int64_t focusMask(const KTPixelRGBA *src, KTPixelRGBA *dst, int width, int heigh
     blurImage(work.data(), temporary.data(), size_t(width), size_t(height), kSharpnessBlurSide,
               kSharpnessBlurSide, 1);
 
-    const uint8_t alpha = opacityByte(opacity);
     uint64_t sum = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t m = temporary[i] > kSharpnessLevel ? edges[i] : 0;
-        sum += m;
-        dst[i] = KTPixelRGBA{0, m, 0, m != 0 ? alpha : uint8_t(0)};
+    const auto w = size_t(std::max(width, 0));
+    for (size_t row = 0, i = 0; row < size_t(std::max(height, 0)); ++row) {
+        for (size_t x = 0; x < w; ++x, ++i) {
+            const uint8_t m = temporary[i] > kSharpnessLevel ? edges[i] : 0;
+            sum += m;
+            write(row, x, m);
+        }
     }
     return int64_t(sum);
+}
+
+} // namespace
+
+int64_t focusMask(const KTPixelRGBA *src, KTPixelRGBA *dst, int width, int height, float highPassSize,
+                  float /*secondSize*/, float /*threshold*/, float opacity)
+{
+    const uint8_t alpha = opacityByte(opacity);
+    const auto w = size_t(std::max(width, 0));
+    return eachFocusMaskLevel(src, width, height, highPassSize, [&](size_t row, size_t x, uint8_t m) {
+        dst[row * w + x] = KTPixelRGBA{0, m, 0, m != 0 ? alpha : uint8_t(0)};
+    });
+}
+
+int64_t focusMaskLevels(const KTPixelRGBA *src, uint8_t *levels, size_t stride, int width, int height,
+                        float highPassSize)
+{
+    return eachFocusMaskLevel(src, width, height, highPassSize,
+                              [&](size_t row, size_t x, uint8_t m) { levels[row * stride + x] = m; });
 }
 
 RDRect focusedRect(const KTPixelRGBA *src, KTPixelRGBA *maskOut, int width, int height, float highPassSize,
@@ -195,6 +220,24 @@ void processKernel8(const void *src, void *dst, int width, int height, KTImageTy
         std::memcpy(dst, temporary.data(), count);
 }
 
+namespace {
+
+/// The exposure overlay's class of a pixel: clipped highlight, crushed shadow, or 0.
+inline uint8_t exposureIndex(KTPixelRGBA p)
+{
+    if (p.red >= 254 && p.green >= 254 && p.blue >= 254)
+        return kExposureHighlightIndex;
+    if ((p.red | p.green | p.blue) < 2)
+        return kExposureShadowIndex;
+    return 0;
+}
+
+/// The overlay's pixel of each class.
+constexpr KTPixelRGBA kExposureColors[3] = {{0, 0, 0, 0}, {255, 0, 0, 255}, {0, 0, 255, 255}};
+static_assert(kExposureHighlightIndex == 1 && kExposureShadowIndex == 2);
+
+} // namespace
+
 void findExposurePixelsInBuffer(const KTPixelRGBA *buffer, KTPixelRGBA *outputBuffer, int height, int width,
                                 int /*bytesPerPixel*/)
 {
@@ -204,15 +247,22 @@ void findExposurePixelsInBuffer(const KTPixelRGBA *buffer, KTPixelRGBA *outputBu
     KTConcurrentQueue::global().apply(size_t(height), [&](size_t row) {
         const KTPixelRGBA *in = buffer + row * w;
         KTPixelRGBA *out = outputBuffer + row * w;
-        for (size_t x = 0; x < w; ++x) {
-            const KTPixelRGBA p = in[x];
-            if (p.red >= 254 && p.green >= 254 && p.blue >= 254)
-                out[x] = KTPixelRGBA{255, 0, 0, 255};
-            else if ((p.red | p.green | p.blue) < 2)
-                out[x] = KTPixelRGBA{0, 0, 255, 255};
-            else
-                out[x] = KTPixelRGBA{0, 0, 0, 0};
-        }
+        for (size_t x = 0; x < w; ++x)
+            out[x] = kExposureColors[exposureIndex(in[x])];
+    });
+}
+
+void findExposureIndexesInBuffer(const KTPixelRGBA *buffer, uint8_t *outputBuffer, size_t stride, int height,
+                                 int width)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const auto w = size_t(width);
+    KTConcurrentQueue::global().apply(size_t(height), [&](size_t row) {
+        const KTPixelRGBA *in = buffer + row * w;
+        uint8_t *out = outputBuffer + row * stride;
+        for (size_t x = 0; x < w; ++x)
+            out[x] = exposureIndex(in[x]);
     });
 }
 

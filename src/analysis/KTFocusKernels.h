@@ -7,7 +7,7 @@
 // The focus mask and the edge kernels it is built from, the most focused lattice cell, the
 // exposure overlay kernel, and a debug writer for pixel buffers.
 //
-// Threading: as KTImageProcessing.h. gradient and findExposurePixelsInBuffer spread their rows
+// Threading: as KTImageProcessing.h. gradient and the exposure kernels spread their rows
 // over the global concurrent queue and return when all rows are done; each row writes only its
 // own output row, so results do not depend on the thread count.
 
@@ -21,6 +21,11 @@ inline constexpr int16_t kernelSharpness[9] = {0, -2, 0, -2, 8, -2, 0, -2, 0};
 /// accepted for the callers' sake and not read. width and height are at least 1.
 int64_t focusMask(const KTPixelRGBA *src, KTPixelRGBA *dst, int width, int height, float highPassSize,
                   float secondSize, float threshold, float opacity);
+
+/// The levels m of focusMask(), one byte a pixel, into `levels`, whose rows are `stride` bytes
+/// apart; returns their sum.
+int64_t focusMaskLevels(const KTPixelRGBA *src, uint8_t *levels, size_t stride, int width, int height,
+                        float highPassSize);
 
 /// The cell of an n by n lattice (createRectLatticeFromImage) whose mask sum is largest, the
 /// earlier in row order on a tie; n = width / 240, and 5 above a width of 1204. The rectangle
@@ -54,6 +59,13 @@ void processKernel8(const void *src, void *dst, int width, int height, KTImageTy
 /// whatever bytesPerPixel says.
 void findExposurePixelsInBuffer(const KTPixelRGBA *buffer, KTPixelRGBA *outputBuffer, int height, int width,
                                 int bytesPerPixel);
+
+/// The exposure overlay as indexes, one byte a pixel into `outputBuffer` (rows `stride` bytes
+/// apart): kExposureHighlightIndex for red, kExposureShadowIndex for blue, 0 for the others.
+inline constexpr uint8_t kExposureHighlightIndex = 1;
+inline constexpr uint8_t kExposureShadowIndex = 2;
+void findExposureIndexesInBuffer(const KTPixelRGBA *buffer, uint8_t *outputBuffer, size_t stride, int height,
+                                 int width);
 
 /// Writes the pixels (not copied) as a TIFF file at `path` + ".tiff", replacing the file
 /// atomically: one component is grey, three are RGB, four are RGB with the fourth byte skipped;

@@ -60,6 +60,25 @@ template <typename Kernel> QImage overlay(const QImage &image, const char *metho
     return output;
 }
 
+/// An overlay of one byte a pixel, an index into `colors`, written by `kernel`.
+template <typename Kernel>
+QImage indexedOverlay(const QImage &image, const char *method, const QList<QRgb> &colors, Kernel kernel)
+{
+    if (image.isNull())
+        return {};
+    const QImage bitmap = workingBitmap(image, method);
+    if (bitmap.isNull())
+        return {};
+    QImage output(bitmap.width(), bitmap.height(), QImage::Format_Indexed8);
+    if (output.isNull()) {
+        qWarning() << "Failed to create image from data";
+        return {};
+    }
+    output.setColorTable(colors);
+    kernel(pixelsOf(bitmap), output.bits(), size_t(output.bytesPerLine()), bitmap.width(), bitmap.height());
+    return output;
+}
+
 } // namespace
 
 QImage KTPixelUtils::exposurePixelsImageFromImage(const QImage &image)
@@ -77,6 +96,31 @@ QImage KTPixelUtils::focusMaskImageFromImage(const QImage &image)
         image, "focusMaskImageFromImage", [&](const KTPixelRGBA *in, KTPixelRGBA *out, int w, int h) {
             focusMask(in, out, w, h, settings.highPassSize, settings.secondSize, settings.threshold, 1.0f);
         });
+}
+
+QImage KTPixelUtils::exposurePixelsIndexedImageFromImage(const QImage &image)
+{
+    QList<QRgb> colors(3, qRgba(0, 0, 0, 0));
+    colors[kExposureHighlightIndex] = qRgba(255, 0, 0, 255);
+    colors[kExposureShadowIndex] = qRgba(0, 0, 255, 255);
+    return indexedOverlay(image, "exposurePixelsImageFromImage", colors,
+                          [](const KTPixelRGBA *in, uint8_t *out, size_t stride, int w, int h) {
+                              findExposureIndexesInBuffer(in, out, stride, h, w);
+                          });
+}
+
+QImage KTPixelUtils::focusMaskIndexedImageFromImage(const QImage &image)
+{
+    const KTFocusMaskDefaults settings = KTFocusMaskDefaults::read();
+    // Level m is opaque green of strength m, as focusMaskImageFromImage() draws it; 0 is clear.
+    QList<QRgb> colors(256);
+    colors[0] = qRgba(0, 0, 0, 0);
+    for (int m = 1; m < 256; ++m)
+        colors[m] = qRgba(0, m, 0, 255);
+    return indexedOverlay(image, "focusMaskImageFromImage", colors,
+                          [&](const KTPixelRGBA *in, uint8_t *out, size_t stride, int w, int h) {
+                              focusMaskLevels(in, out, stride, w, h, settings.highPassSize);
+                          });
 }
 
 QImage KTPixelUtils::imageFromBuffer(const uint8_t *buffer, int width, int height, int bitsPerComponent,

@@ -23,6 +23,12 @@ public:
     /// transparent elsewhere; null as for the exposure overlay.
     static QImage focusMaskImageFromImage(const QImage &image);
 
+    /// The same overlays as pictures of one byte a pixel (indexed, the overlay's colours in the
+    /// table): the same pixels once drawn or converted, in a quarter of the memory. What the
+    /// viewers keep of full-size photos (about 24 MB an overlay instead of 96 at 24 megapixels).
+    static QImage exposurePixelsIndexedImageFromImage(const QImage &image);
+    static QImage focusMaskIndexedImageFromImage(const QImage &image);
+
     /// A copy of `buffer` (RGBA bytes, premultiplied) as an image; null, after logging "Failed
     /// to create image from data", when the arguments describe no image.
     static QImage imageFromBuffer(const uint8_t *buffer, int width, int height, int bitsPerComponent,

@@ -17,9 +17,10 @@
 class KTImageMemoryBudget
 {
 public:
-    /// The overlays' share of memory in all: both overlays of two 24-megapixel photos (96 MB
-    /// each), so stepping back and forth between two photos computes none again.
-    static constexpr int64_t kOverlaysLimit = 384ll * 1024 * 1024;
+    /// The overlays' share of memory in all: both overlays of two 24-megapixel photos (the
+    /// viewers keep them at a byte a pixel, 24 MB each), so stepping back and forth between two
+    /// photos computes none again, and a page of the grids' overlays besides.
+    static constexpr int64_t kOverlaysLimit = 128ll * 1024 * 1024;
 
     /// The budget of every overlay of the application.
     static KTImageMemoryBudget &overlays();

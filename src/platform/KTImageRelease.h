@@ -10,8 +10,10 @@
 /// Threading: any thread.
 namespace KTImageRelease {
 
-/// Pictures at least this large are released in the background; smaller ones in place.
-constexpr qsizetype kBackgroundBytes = 4 * 1024 * 1024;
+/// Pictures at least this large are released in the background; smaller ones in place. A
+/// view-sized preview made on a worker thread, freed on the main thread, trims the worker's heap
+/// (madvise) for several milliseconds too.
+constexpr qsizetype kBackgroundBytes = 1024 * 1024;
 
 /// Takes the caller's reference to `image` (null afterwards) and drops it: in the background
 /// when the picture is large.

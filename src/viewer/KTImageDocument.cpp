@@ -294,6 +294,14 @@ void KTImageDocument::loadImage(Load when)
     });
 }
 
+void KTImageDocument::releaseImage()
+{
+    if (m_image.isNull() || m_preparator.isProcessing())
+        return;
+    KTImageRelease::release(m_image);
+    m_preparator.setImage(QImage());
+}
+
 void KTImageDocument::decodeImage()
 {
     // A decode on its way serves a burst of zoom steps, and every view of the record; not one of

@@ -136,6 +136,9 @@ public:
     /// queue (a decode of the file already on its way is not asked for twice). Nothing without a
     /// path, while the record's file is missing, or once the image is here.
     void loadImage(Load when);
+    /// Lets go of the full-size image (its views are hidden); loadImage() takes it from the
+    /// full-size cache again, else decodes it. Nothing while it is being prepared.
+    void releaseImage();
     /// True while a full-size decode is queued or running.
     bool isLoadingImage() const { return m_pendingDecodes > 0; }
 

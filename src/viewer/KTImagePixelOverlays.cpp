@@ -50,8 +50,9 @@ void KTImagePixelOverlays::compute(Kind kind, const QImage &source, const QStrin
         [guard = QPointer<QObject>(receiver), kind, source, path, key, cache, done = std::move(done)] {
             QImage result = cache->image(key, path);
             if (result.isNull()) {
-                result = kind == Kind::ExposurePixels ? KTPixelUtils::exposurePixelsImageFromImage(source)
-                                                      : KTPixelUtils::focusMaskImageFromImage(source);
+                // A byte a pixel: a full-size photo's overlays would otherwise hold 96 MB each.
+                result = kind == Kind::ExposurePixels ? KTPixelUtils::exposurePixelsIndexedImageFromImage(source)
+                                                      : KTPixelUtils::focusMaskIndexedImageFromImage(source);
                 cache->insert(key, path, result);
             }
             postToMain([guard, done, result] {

@@ -469,6 +469,16 @@ void KTImageView::displayFullSizeImage(const QImage &image)
 {
     if (image.isNull())
         return;
+    // A view hidden meanwhile takes it from its document once shown again; the document lets go
+    // of it unless a view shown takes it (on this turn of the loop: it tells every view now).
+    if (!isShown()) {
+        setLoadingViewVisible(false);
+        schedule(0, [this] {
+            if (!isShown() && m_document)
+                m_document->releaseImage();
+        });
+        return;
+    }
     KTImageRelease::replace(m_image, image);
     setLayerContents(Layer::Image, image);
     setLoadingViewVisible(false);
@@ -476,6 +486,21 @@ void KTImageView::displayFullSizeImage(const QImage &image)
         displayExposurePixels();
     if (m_showsFocusMask)
         displayFocusMask();
+}
+
+void KTImageView::releaseFullSizePictures()
+{
+    // The documents read ahead may hold the full-size images of records another view showed
+    // since; the read-ahead starts again once the view is shown.
+    m_readAheadDocuments.clear();
+    if (m_document)
+        m_document->releaseImage();
+    if (m_image.isNull())
+        return;
+    KTImageRelease::release(m_image);
+    setLayerContents(Layer::Image, {});
+    for (Layer overlay : {Layer::ExposurePixels, Layer::FocusMask})
+        setLayerContents(overlay, {});
 }
 
 // ---- Geometry ----

@@ -334,6 +334,11 @@ private:
     void showLowResPreviewImage(const QImage &image);
     void showPreviewImage(const QImage &image);
     void displayFullSizeImage(const QImage &image);
+    /// A hidden view holds no full-size picture (a photo and its overlays are about 150 MB at 24
+    /// megapixels): the photo, its overlays and the documents read ahead go, the full-size cache
+    /// and the overlays' budget keeping what they have room for, and come back as for a record
+    /// newly shown once the view is shown again (viewDidUnhide()).
+    void releaseFullSizePictures();
     void scheduleReadAhead();
     void readAhead();
 

@@ -1,6 +1,7 @@
 #include "KTImageViewImagePreparator.h"
 
 #include "KTDispatch.h"
+#include "KTImageRelease.h"
 #include "KTSerialQueue.h"
 
 #include <QThread>
@@ -19,7 +20,15 @@ KTImageViewImagePreparator::KTImageViewImagePreparator()
     : m_self(std::make_shared<KTImageViewImagePreparator *>(this))
 {}
 
-KTImageViewImagePreparator::~KTImageViewImagePreparator() = default;
+KTImageViewImagePreparator::~KTImageViewImagePreparator()
+{
+    KTImageRelease::release(m_image);
+}
+
+void KTImageViewImagePreparator::setImage(const QImage &image)
+{
+    KTImageRelease::replace(m_image, image);
+}
 
 bool KTImageViewImagePreparator::isPrepared(const QImage &image)
 {

@@ -28,7 +28,8 @@ public:
 
     /// The image to prepare.
     QImage image() const { return m_image; }
-    void setImage(const QImage &image) { m_image = image; }
+    /// The image replaced is let go of off the main thread when large.
+    void setImage(const QImage &image);
     bool isProcessing() const { return m_processing; }
 
     /// Prepares image() and passes the result to `callback`: at once for a prepared image, else

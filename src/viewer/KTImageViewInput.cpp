@@ -204,12 +204,17 @@ void KTImageView::viewDidHide()
 {
     KTDrawView::viewDidHide();
     cancelObtainingFocusedRegions();
+    releaseFullSizePictures();
 }
 
 void KTImageView::viewDidUnhide()
 {
     KTDrawView::viewDidUnhide();
     reloadFocusedRegionsIfNeed();
+    // What releaseFullSizePictures() let go of, or what arrived while the view was hidden.
+    if (m_image.isNull() && m_document && !m_document->image().isNull())
+        displayFullSizeImage(m_document->image());
+    scheduleReadAhead();
     // What the overlays asked for while the view was hidden.
     if (std::exchange(m_exposurePixelsAwaitsShow, false) ||
         (m_showsExposurePixels && layer(Layer::ExposurePixels).contents.isNull()))

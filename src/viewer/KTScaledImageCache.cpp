@@ -2,8 +2,36 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTSerialQueue.h"
 
 #include <utility>
+
+namespace {
+
+/// True when scaling `source` first converts it to a four-byte copy of its full size (the
+/// one-byte overlays of a full-size photo: 96 MB each at 24 megapixels).
+bool scalesThroughACopy(const QImage &source)
+{
+    switch (source.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+        return false;
+    default:
+        return true;
+    }
+}
+
+/// Copies that convert their picture are made one at a time, whatever the cache: the overlays
+/// of two viewers landing together would otherwise hold four converted photos at once.
+KTSerialQueue &convertingQueue()
+{
+    static KTSerialQueue queue{QStringLiteral("scaled copies through a conversion")};
+    return queue;
+}
+
+} // namespace
 
 KTScaledImageCache::KTScaledImageCache(std::function<void()> ready)
     : m_ready(std::move(ready)), m_self(std::make_shared<KTScaledImageCache *>(this))
@@ -54,13 +82,17 @@ void KTScaledImageCache::startNext()
     const Key key = m_wanted;
     const QImage source = std::exchange(m_wantedSource, QImage());
     std::weak_ptr<KTScaledImageCache *> weak = m_self;
-    KTConcurrentQueue::global().async([source, key, weak] {
+    auto job = [source, key, weak] {
         const QImage scaled = source.scaled(key.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         postToMain([scaled, key, weak] {
             if (const auto self = weak.lock())
                 (*self)->finish(key, scaled);
         });
-    });
+    };
+    if (scalesThroughACopy(source))
+        convertingQueue().async(std::move(job));
+    else
+        KTConcurrentQueue::global().async(std::move(job));
 }
 
 void KTScaledImageCache::finish(const Key &key, const QImage &scaled)

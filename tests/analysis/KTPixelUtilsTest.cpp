@@ -54,6 +54,13 @@ protected:
     void SetUp() override { KTFocusMaskDefaults::registerDefaults(); }
 };
 
+/// A one-byte overlay in the four-byte overlays' format, to compare their pixels.
+QImage asOverlayPixels(const QImage &indexed)
+{
+    EXPECT_EQ(indexed.format(), QImage::Format_Indexed8);
+    return indexed.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
 } // namespace
 
 TEST(KTFocusMaskDefaultsTest, RegisteredValuesGiveTheKernelArguments)
@@ -156,7 +163,18 @@ TEST_F(KTPixelUtilsTest, OverlaysDoNotDependOnThePhotosPixelFormat)
                 << "format " << int(format) << (translucent ? ", translucent" : "");
             EXPECT_EQ(KTPixelUtils::focusMaskImageFromImage(input), mask)
                 << "format " << int(format) << (translucent ? ", translucent" : "");
+            // The viewers' one-byte overlays draw the same pixels.
+            EXPECT_EQ(asOverlayPixels(KTPixelUtils::exposurePixelsIndexedImageFromImage(input)), exposure)
+                << "format " << int(format) << (translucent ? ", translucent" : "");
+            EXPECT_EQ(asOverlayPixels(KTPixelUtils::focusMaskIndexedImageFromImage(input)), mask)
+                << "format " << int(format) << (translucent ? ", translucent" : "");
         }
+        // Rows of an odd width, padded in the one-byte overlays.
+        const QImage odd = reference.copy(0, 0, 157, 96);
+        EXPECT_EQ(asOverlayPixels(KTPixelUtils::exposurePixelsIndexedImageFromImage(odd)),
+                  KTPixelUtils::exposurePixelsImageFromImage(odd));
+        EXPECT_EQ(asOverlayPixels(KTPixelUtils::focusMaskIndexedImageFromImage(odd)),
+                  KTPixelUtils::focusMaskImageFromImage(odd));
     }
 }
 
