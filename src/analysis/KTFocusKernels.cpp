@@ -72,18 +72,22 @@ QImage::Format tiffFormat(size_t bytesPerComponent, size_t componentsPerPixel)
 namespace {
 
 /// The focus mask's level m of every pixel (focusMask()), handed to `write(row, x, m)` row by
-/// row; returns the sum of the levels.
+/// row; returns the sum of the levels. The gradient goes to `edgesBuffer` when given (width by
+/// height bytes, which `write` may overwrite pixel by pixel: level m of a pixel is read before
+/// it is handed on), else to a buffer of its own.
 template <typename Write>
-int64_t eachFocusMaskLevel(const KTPixelRGBA *src, int width, int height, float highPassSize, Write write)
+int64_t eachFocusMaskLevel(const KTPixelRGBA *src, int width, int height, float highPassSize, Write write,
+                           uint8_t *edgesBuffer = nullptr)
 {
     const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
-    std::vector<uint8_t> edges(count);
+    std::vector<uint8_t> ownEdges(edgesBuffer ? 0 : count);
+    uint8_t *edges = edgesBuffer ? edgesBuffer : ownEdges.data();
     std::vector<uint8_t> work(count);
     std::vector<uint8_t> temporary(count);
 
     for (size_t i = 0; i < count; ++i)
         work[i] = grayLevel(src[i]);
-    gradient(work.data(), edges.data(), width, height);
+    gradient(work.data(), edges, width, height);
     highPass(work.data(), temporary.data(), KTImageGray, width, height, highPassSize);
     processKernel8(temporary.data(), work.data(), width, height, KTImageGray, kernelSharpness, 3, 3);
     blurImage(work.data(), temporary.data(), size_t(width), size_t(height), kSharpnessBlurSide,
@@ -116,8 +120,11 @@ int64_t focusMask(const KTPixelRGBA *src, KTPixelRGBA *dst, int width, int heigh
 int64_t focusMaskLevels(const KTPixelRGBA *src, uint8_t *levels, size_t stride, int width, int height,
                         float highPassSize)
 {
-    return eachFocusMaskLevel(src, width, height, highPassSize,
-                              [&](size_t row, size_t x, uint8_t m) { levels[row * stride + x] = m; });
+    // Unpadded levels hold the gradient first: one full-size buffer fewer.
+    const bool inPlace = stride == size_t(std::max(width, 0));
+    return eachFocusMaskLevel(
+        src, width, height, highPassSize,
+        [&](size_t row, size_t x, uint8_t m) { levels[row * stride + x] = m; }, inPlace ? levels : nullptr);
 }
 
 RDRect focusedRect(const KTPixelRGBA *src, KTPixelRGBA *maskOut, int width, int height, float highPassSize,

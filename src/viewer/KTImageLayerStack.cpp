@@ -118,7 +118,14 @@ void KTImageLayerStack::paint(QPainter &painter, const QRectF &frame, const QSiz
                 state.contents, (frame.size() * ratio).toSize(),
                 animating ? KTScaledImageCache::Request::Withheld : KTScaledImageCache::Request::Allowed);
             if (scaled.isNull()) {
+                // A one-byte overlay filtered as it is drawn costs half as much again as a photo;
+                // its smooth copy follows in a moment.
+                const bool indexed = state.contents.format() == QImage::Format_Indexed8;
+                if (indexed)
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
                 painter.drawImage(frame, state.contents);
+                if (indexed)
+                    painter.setRenderHint(QPainter::SmoothPixmapTransform);
             } else {
                 // Whole device pixels, so the copy is painted as it is, without filtering.
                 const QPointF origin(std::round(frame.x() * ratio) / ratio,
