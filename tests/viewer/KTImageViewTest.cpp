@@ -719,6 +719,37 @@ TEST_F(ImageView, HiddenViewMakesItsOverlaysOnlyWhenShownAgain)
     EXPECT_TRUE(hidden->layer(Layer::FocusMask).hidden); // asked for while off: made, not shown
 }
 
+// Two viewers of one record, as the single image's and the compare view's: a hidden viewer
+// holds no full-size picture, never takes one from a viewer on screen (the hidden one follows the
+// record first), and takes its own back once shown, without a decode.
+TEST_F(ImageView, HiddenViewHoldsNoFullSizePictureAndTakesItBackWhenShown)
+{
+    KTImageMO *record = imageRecord("shared.jpg", QSize(1200, 800));
+    auto hidden = makeView(QSize(800, 600));
+    auto shown = makeView(QSize(800, 600));
+    showLoaded(*hidden, record);
+    showLoaded(*shown, record);
+    hidden->hide();
+    for (KTImageView *view : {hidden.get(), shown.get()})
+        view->setShowsExposurePixels(true);
+    clock.advance(KTImageView::kReloadImageDelay);
+    ASSERT_TRUE(waitUntil([&] { return hasContents(*shown, Layer::Image); }));
+    clock.advance(KTImageView::kOverlayDelay);
+    ASSERT_TRUE(waitUntil([&] { return hasContents(*shown, Layer::ExposurePixels); }));
+    drainMainQueue();
+    EXPECT_FALSE(hasContents(*hidden, Layer::Image));
+
+    hidden->show();
+    clock.advance(KTImageView::kReloadImageDelay);
+    ASSERT_TRUE(waitUntil([&] { return hasContents(*hidden, Layer::Image); }));
+    clock.advance(KTImageView::kOverlayDelay);
+    ASSERT_TRUE(waitUntil([&] { return hasContents(*hidden, Layer::ExposurePixels); }));
+    shown->hide();
+    EXPECT_FALSE(hasContents(*shown, Layer::Image));
+    EXPECT_FALSE(hasContents(*shown, Layer::ExposurePixels));
+    EXPECT_EQ(decoder.calls(), 1);
+}
+
 TEST_F(ImageView, FocusMaskKeyCarriesTheSettings)
 {
     KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
