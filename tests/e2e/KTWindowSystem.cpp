@@ -15,6 +15,10 @@ namespace {
 /// Set in the process that runs under the window system a test started.
 const char kWindowSystemVariable[] = "VS_E2E_WINDOW_SYSTEM";
 
+// Only a guard against a server or manager that never comes up: on a busy machine openbox took
+// over 10 s to claim the screen, and the test was skipped.
+constexpr std::chrono::seconds kStartLimit(90);
+
 } // namespace
 
 KTWindowSystem::KTWindowSystem()
@@ -41,7 +45,7 @@ KTWindowSystem::KTWindowSystem()
                     return (QFileInfo::exists(socket) && lockedByUs()) ||
                            m_server.state() != QProcess::Running;
                 },
-                std::chrono::seconds(10)) &&
+                kStartLimit) &&
             m_server.state() == QProcess::Running)
             m_display = display;
         else
@@ -54,8 +58,7 @@ KTWindowSystem::KTWindowSystem()
     m_manager.setProcessEnvironment(environment);
     m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     // The manager is at work once it has claimed the screen.
-    if (!m_manager.waitForStarted() ||
-        !waitUntil([&] { return hasWindowManager(); }, std::chrono::seconds(10)))
+    if (!m_manager.waitForStarted() || !waitUntil([&] { return hasWindowManager(); }, kStartLimit))
         m_display.clear();
 }
 
