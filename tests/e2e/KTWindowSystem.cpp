@@ -2,8 +2,6 @@
 
 #include "KTTestSupport.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWidget>
@@ -23,34 +21,22 @@ constexpr std::chrono::seconds kStartLimit(90);
 
 KTWindowSystem::KTWindowSystem()
 {
-    for (int number = 140; number < 200 && m_display.isEmpty(); ++number) {
-        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
-            continue;
-        const QString display = QStringLiteral(":%1").arg(number);
-        m_server.start(QStringLiteral("Xvfb"),
-                       {display, QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        // Tests start at once: the display is ours only when its lock names our server (the
-        // socket may be another test's server, which took the number first).
-        const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
-        const auto lockedByUs = [&] {
-            QFile file(lock);
-            return file.open(QIODevice::ReadOnly) &&
-                   file.readAll().trimmed().toLongLong() == qint64(m_server.processId());
-        };
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-        if (m_server.waitForStarted() &&
-            waitUntil(
-                [&] {
-                    return (QFileInfo::exists(socket) && lockedByUs()) ||
-                           m_server.state() != QProcess::Running;
-                },
-                kStartLimit) &&
-            m_server.state() == QProcess::Running)
-            m_display = display;
-        else
-            m_server.kill();
-    }
+    // The server takes the first free display itself (its lock is taken atomically) and writes
+    // its number once it accepts connections: tests starting at once never share one.
+    m_server.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp")});
+    QByteArray number;
+    const bool told = m_server.waitForStarted() && waitUntil(
+                                                       [&] {
+                                                           number += m_server.readAllStandardOutput();
+                                                           return number.contains('\n') ||
+                                                                  m_server.state() != QProcess::Running;
+                                                       },
+                                                       kStartLimit);
+    if (told && number.contains('\n') && m_server.state() == QProcess::Running)
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     if (m_display.isEmpty())
         return;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
