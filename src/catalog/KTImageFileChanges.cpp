@@ -1,5 +1,6 @@
 #include "KTImageFileChanges.h"
 
+#include "KTCatalogModel.h"
 #include "KTCatalogNotifications.h"
 #include "KTDispatch.h"
 #include "KTFileExistenceMonitor.h"
@@ -70,6 +71,9 @@ KTImageFileChanges::KTImageFileChanges(KTImageStorage &storage)
     m_folderTimer.setSingleShot(true);
     m_folderTimer.setInterval(kFolderSettleMs);
     m_folderTimer.callOnTimeout(this, [this] { checkChangedFolders(); });
+    m_watchTimer.setSingleShot(true);
+    m_watchTimer.setInterval(kWatchUpdateMs);
+    m_watchTimer.callOnTimeout(this, [this] { updateWatchedFolders(); });
     // A session the store opened with is watched too, not only images imported from now on.
     scheduleWatchUpdate();
 }
@@ -89,21 +93,20 @@ bool KTImageFileChanges::isOfThisCatalogue(const KTImageMO *image) const
 
 void KTImageFileChanges::scheduleWatchUpdate()
 {
-    if (m_watchUpdateScheduled)
-        return;
-    // One update for the many changes of a load.
-    m_watchUpdateScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_watchUpdateScheduled = false;
-        updateWatchedFolders();
-    });
+    // One update for the many changes of a load, however many slices it arrives in; not pushed
+    // back by later changes.
+    if (!m_watchTimer.isActive())
+        m_watchTimer.start();
 }
 
 void KTImageFileChanges::updateWatchedFolders()
 {
     Q_ASSERT(isMainThread());
+    m_watchTimer.stop();
+    // Unsorted: the order does not matter here, and the sorted list would be made for nothing.
     QSet<QString> folders;
-    for (const KTImageMO *image : m_storage.images()) {
+    for (const KTImageMO *image :
+         m_storage.managedObjectContext()->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
         const QString folder = folderOf(image->path());
         if (!folder.isEmpty())
             folders.insert(folder);

@@ -40,6 +40,9 @@ public:
     /// The time a folder's change waits for more before its files are checked: a copy writes a
     /// file in many steps.
     static constexpr int kFolderSettleMs = 300;
+    /// The time the watched folders wait for more changes of the catalogue's images: a load
+    /// reaches the main context in many slices.
+    static constexpr int kWatchUpdateMs = 250;
 
     explicit KTImageFileChanges(KTImageStorage &storage);
     ~KTImageFileChanges() override;
@@ -51,8 +54,8 @@ public:
     /// records hold the files' new values. An image already being read again is not read twice.
     void reloadImages(const QList<KTImageMO *> &images);
 
-    /// Watches the folders of the session's images now, instead of on the next turn after the
-    /// catalogue's images changed.
+    /// Watches the folders of the session's images now, instead of shortly after the catalogue's
+    /// images changed.
     void updateWatchedFolders();
     /// The folders watched for changes of their images' files.
     QStringList watchedFolders() const;
@@ -73,12 +76,12 @@ private:
     QSet<QString> m_watchedFolders;
     QSet<QString> m_changedFolders;
     QTimer m_folderTimer;
+    QTimer m_watchTimer;
     KTObserverToken m_imagesObserver;
     KTObserverToken m_groupingObserver;
     /// An image read again is undecided: the similar groups are searched once the time groups are
     /// made again.
     bool m_searchAfterGrouping = false;
-    bool m_watchUpdateScheduled = false;
     /// The uuids of the images being read again.
     QSet<QString> m_reloading;
     // Last, so that the file work on its way ends before the state above goes.
