@@ -3,7 +3,7 @@
 VS_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev ccache
-    libraw-dev libexiv2-dev libsqlite3-dev libblkid-dev libjpeg62-turbo-dev
+    libraw-dev libexiv2-dev libsqlite3-dev libblkid-dev libjpeg62-turbo-dev libxcb1-dev
     # djpeg, the yardstick the viewer benchmark times its full-size decode against.
     libjpeg-turbo-progs
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,6 +1,7 @@
 #include "KTSheetWindow.h"
 
 #include "KTWindow.h"
+#include "KTWindowActivation.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -89,8 +90,10 @@ void KTSheetWindow::uncoverDialogs()
 void KTSheetWindow::endSheet()
 {
     hide();
-    if (QWidget *previous = windowToReactivate())
-        previous->activateWindow();
+    // The window system may have activated the presenting window while this sheet still blocked
+    // it (Qt then hands the activation on to the sheet): it keeps the focus there, and only the
+    // application's record needs mending.
+    KTWindowActivation::activate(windowToReactivate());
 }
 
 QWidget *KTSheetWindow::windowToReactivate() const

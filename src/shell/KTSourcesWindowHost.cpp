@@ -4,6 +4,7 @@
 #include "KTImageSourcesWindow.h"
 #include "KTMainToolbar.h"
 #include "KTMainWindow.h"
+#include "KTWindowActivation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,6 +122,9 @@ void KTSourcesWindowHost::close()
     m_controller->hideIMediaBrowser();
     if (m_toolbar)
         m_toolbar->enableButtons();
+    // The keyboard goes back to the main window (or to the sheet over it), not to whichever
+    // window the window manager falls back to.
+    KTWindowActivation::activate(m_window);
 }
 
 bool KTSourcesWindowHost::isOpen() const

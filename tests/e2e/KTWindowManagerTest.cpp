@@ -1,11 +1,14 @@
 #include "KTEndToEndTest.h"
 
 #include "KTAbstractButton.h"
+#include "KTBaseUIModeController.h"
 #include "KTImageSourcesWindow.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTMainToolbar.h"
 #include "KTMainWindow.h"
 #include "KTMainWindowController.h"
+#include "KTProgressWindowController.h"
+#include "KTTasksNotifier.h"
 #include "KTWindowSystem.h"
 
 #include <QApplication>
@@ -56,4 +59,55 @@ TEST_F(KTWindowManagerTest, TheSourcesWindowStaysAboveTheMainWindow)
     // Quit answers in the sources window.
     xKey(QStringLiteral("ctrl+q"));
     EXPECT_TRUE(waitUntil([&] { return seams->terminations() == 1; }));
+}
+
+// Under a real window system: the session is started with the Return key in the sources window,
+// and once it has loaded, the photographer's first key acts on the main window without a click
+// (after Start the sources window goes and the progress sheet comes and goes over the main
+// window; the keyboard must end up there, for the application as for the window manager).
+TEST_F(KTWindowManagerTest, TheFirstKeyAfterStartActsWithoutAClick)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    const QString card = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(card, 3, 2, 11);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }));
+    ASSERT_NO_FATAL_FAILURE(addFoldersInSourcesWindow({card}));
+    const int loads = tasks.count(kTaskDidFinishNotification, kLoadImagesTaskName);
+    ASSERT_NO_FATAL_FAILURE(activateSourcesWindow());
+    xKey(QStringLiteral("Return"));
+    ASSERT_TRUE(waitForTaskEnd(kLoadImagesTaskName, loads + 1));
+    ASSERT_TRUE(waitUntilIdle()) << "no window of the application has the keyboard after Start";
+    EXPECT_EQ(QApplication::activeWindow(), &window());
+
+    xKey(QStringLiteral("ctrl+3"));
+    EXPECT_TRUE(waitUntil([&] { return activeMode().UIMode() == kUIModeImage; }))
+        << "the first key after Start went nowhere";
+}
+
+// Under a real window system: Qt hands the window manager's activation of a window blocked by a
+// sheet on to the sheet, and when the sheet goes before the manager moved the keyboard to it, the
+// keyboard stays on the window with no event to say so. A sheet shown and ended in one turn stands
+// for that: the application's record of its active window is mended from the window system's, and
+// the window's shortcuts answer the next key.
+TEST_F(KTWindowManagerTest, AWindowThatKeptTheKeyboardIsActiveAgainWhenASheetEnds)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    const QString card = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(card, 2, 1, 7);
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+    ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(window().winId()); }));
+
+    // The record lost while the window system keeps the keyboard on the main window.
+    QApplication::setActiveWindow(nullptr);
+    KTProgressWindowController *progress = mainWindow().progressWindowController();
+    progress->beginProgressSheetWithTitle(QStringLiteral("Validating"));
+    progress->stopProgressSheet();
+    EXPECT_EQ(QApplication::activeWindow(), &window());
+
+    xKey(QStringLiteral("ctrl+3"));
+    EXPECT_TRUE(waitUntil([&] { return activeMode().UIMode() == kUIModeImage; }))
+        << "the main window's shortcuts did not answer after the sheet";
 }
