@@ -2,11 +2,14 @@
 
 #include "KTTestSupport.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace {
 
@@ -14,15 +17,46 @@ namespace {
 const char kWindowSystemVariable[] = "VS_E2E_WINDOW_SYSTEM";
 
 // Only a guard against a server or manager that never comes up: on a busy machine openbox took
-// over 10 s to claim the screen, and the test was skipped.
-constexpr std::chrono::seconds kStartLimit(90);
+// over 10 s to claim the screen.
+constexpr std::chrono::seconds kStartLimit(120);
+// Servers starting at the same moment can leave one with a display its clients cannot open (the
+// manager then ends at once): a fresh start gets past it.
+constexpr int kStartAttempts = 3;
+
+/// The last lines a process wrote to `path`, for a failure's message.
+QString tailOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.readAll();
+    return QString::fromLocal8Bit(text.right(600)).trimmed();
+}
 
 } // namespace
 
 KTWindowSystem::KTWindowSystem()
 {
+    for (int attempt = 1; attempt <= kStartAttempts && m_display.isEmpty(); ++attempt) {
+        const QString failure = start(attempt);
+        if (!failure.isEmpty()) {
+            m_failure += QStringLiteral("\n  attempt %1: %2").arg(attempt).arg(failure);
+            stop();
+        }
+    }
+}
+
+QString KTWindowSystem::start(int attempt)
+{
+    // What the server and the manager say goes to files, read only for a failure's message: a
+    // pipe nobody reads while the test waits on its application could fill and stop them.
+    const QString serverLog = m_logs.filePath(QStringLiteral("Xvfb-%1.log").arg(attempt));
+    const QString managerLog = m_logs.filePath(QStringLiteral("openbox-%1.log").arg(attempt));
+    m_server.setStandardErrorFile(serverLog);
+    m_manager.setProcessChannelMode(QProcess::MergedChannels);
+    m_manager.setStandardOutputFile(managerLog);
     // The server takes the first free display itself (its lock is taken atomically) and writes
-    // its number once it accepts connections: tests starting at once never share one.
+    // its number once it accepts connections.
     m_server.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                     QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
@@ -35,26 +69,50 @@ KTWindowSystem::KTWindowSystem()
                                                                   m_server.state() != QProcess::Running;
                                                        },
                                                        kStartLimit);
-    if (told && number.contains('\n') && m_server.state() == QProcess::Running)
-        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    if (m_display.isEmpty())
-        return;
+    if (!told || !number.contains('\n') || m_server.state() != QProcess::Running) {
+        return (m_server.state() == QProcess::Running
+                    ? QStringLiteral("Xvfb told no display within %1 s").arg(kStartLimit.count())
+                    : QStringLiteral("Xvfb ended (%1)").arg(m_server.errorString())) +
+               QStringLiteral(": ") + tailOf(serverLog);
+    }
+    const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("DISPLAY"), display);
     m_manager.setProcessEnvironment(environment);
     m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     // The manager is at work once it has claimed the screen.
-    if (!m_manager.waitForStarted() || !waitUntil([&] { return hasWindowManager(); }, kStartLimit))
-        m_display.clear();
+    const bool managed =
+        m_manager.waitForStarted() &&
+        waitUntil([&] { return m_manager.state() != QProcess::Running || hasWindowManager(display); },
+                  kStartLimit) &&
+        m_manager.state() == QProcess::Running;
+    if (!managed) {
+        return (m_manager.state() == QProcess::Running
+                    ? QStringLiteral("openbox did not claim the screen within %1 s").arg(kStartLimit.count())
+                    : QStringLiteral("openbox ended (%1)").arg(m_manager.errorString())) +
+               QStringLiteral(" on %1: ").arg(display) + tailOf(managerLog) + QStringLiteral("; Xvfb: ") +
+               tailOf(serverLog);
+    }
+    m_display = display;
+    return {};
+}
+
+void KTWindowSystem::stop()
+{
+    for (QProcess *process : {&m_manager, &m_server}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
 }
 
 KTWindowSystem::~KTWindowSystem()
 {
-    for (QProcess *process : {&m_manager, &m_server}) {
-        process->terminate();
-        if (!process->waitForFinished(5000))
-            process->kill();
-    }
+    stop();
 }
 
 QProcessEnvironment KTWindowSystem::environment() const
@@ -91,17 +149,22 @@ QString KTWindowSystem::runTestUnderNew(const std::function<bool(const QProcessE
     if (const QString tool = missingTool(); !tool.isEmpty())
         return tool + QStringLiteral(" is not installed: no window system to test under");
     KTWindowSystem windowSystem;
-    if (windowSystem.display().isEmpty())
-        return QStringLiteral("Xvfb and openbox could not be started");
+    if (windowSystem.display().isEmpty()) {
+        ADD_FAILURE() << "No window system to test under:" << qPrintable(windowSystem.failure());
+        return {};
+    }
+    if (!windowSystem.failure().isEmpty())
+        std::cerr << "The window system started after failed starts:" << qPrintable(windowSystem.failure())
+                  << std::endl;
     EXPECT_TRUE(run(windowSystem.environment()));
     return {};
 }
 
-bool KTWindowSystem::hasWindowManager() const
+bool KTWindowSystem::hasWindowManager(const QString &display)
 {
     QProcess xprop;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), m_display);
+    environment.insert(QStringLiteral("DISPLAY"), display);
     xprop.setProcessEnvironment(environment);
     xprop.start(QStringLiteral("xprop"),
                 {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -18,14 +19,15 @@ class QWidget;
 class KTWindowSystem
 {
 public:
-    /// Starts both on the first free display from :140 on; display() is empty when they could not
-    /// start.
+    /// Starts both on the first free display, waiting as long as a loaded machine takes them;
+    /// display() is empty when they could not start, and failure() tells why.
     KTWindowSystem();
     ~KTWindowSystem();
     KTWindowSystem(const KTWindowSystem &) = delete;
     KTWindowSystem &operator=(const KTWindowSystem &) = delete;
 
     QString display() const { return m_display; }
+    QString failure() const { return m_failure; }
     /// The environment of the test's process under this window system: this process's, on the
     /// X server, with the platform plug-in for it.
     QProcessEnvironment environment() const;
@@ -35,14 +37,19 @@ public:
     /// True in the process that runs under a window system a test started.
     static bool insideWindowSystem();
     /// Starts a window system and has `run` run the test in a process of its own under it
-    /// (environment()); a failed run fails the test here. Answers why it could not (a tool not
-    /// installed, a server that would not start), empty when the test ran.
+    /// (environment()); a failed run, or a window system that would not start, fails the test
+    /// here. Answers why no window system could be had (a tool not installed), empty otherwise.
     static QString runTestUnderNew(const std::function<bool(const QProcessEnvironment &)> &run);
 
 private:
-    bool hasWindowManager() const;
+    /// One start of both; answers why it failed, empty when they run.
+    QString start(int attempt);
+    void stop();
+    static bool hasWindowManager(const QString &display);
 
+    QTemporaryDir m_logs;
     QString m_display;
+    QString m_failure;
     QProcess m_server;
     QProcess m_manager;
 };
@@ -66,7 +73,8 @@ bool xIsAbove(const QWidget *upper, const QWidget *lower);
 
 /// The first statement of a test that runs under a window system of its own: outside one, starts
 /// one, runs the test again there (runInNewProcess(), whose failures fail the test here) and
-/// returns, or skips the test when no window system can start; inside, does nothing.
+/// returns; a window system that would not start fails the test, and one whose tools are not
+/// installed skips it. Inside one, does nothing.
 #define KT_RUN_UNDER_NEW_WINDOW_SYSTEM()                                                                     \
     if (!KTWindowSystem::insideWindowSystem()) {                                                             \
         const QString unavailable = KTWindowSystem::runTestUnderNew(                                         \
