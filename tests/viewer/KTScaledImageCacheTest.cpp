@@ -1,6 +1,7 @@
 #include "KTScaledImageCache.h"
 
 #include "KTConcurrentQueue.h"
+#include "KTHeldConcurrentQueue.h"
 #include "KTTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +58,18 @@ TEST(KTScaledImageCacheTest, ARequestClearedBeforeItsCopyArrivesDeliversNothingA
     KTScaledImageCache cache([&] { ++ready; });
     const QImage source = picture({400, 300});
 
-    // Cleared before the copy began, and cleared while it was being made.
+    // Cleared before the copy began.
     cache.scaledImage(source, {100, 75}, KTScaledImageCache::Request::Allowed);
     cache.clear();
     settleCopies();
-    cache.scaledImage(source, {200, 150}, KTScaledImageCache::Request::Allowed);
-    drainMainQueue();
-    cache.clear();
+    // Cleared once the copy was handed to the queue, which holds it until then: a copy that
+    // could end first would arrive before the clear, and the test would race it.
+    {
+        KTHeldConcurrentQueue held;
+        cache.scaledImage(source, {200, 150}, KTScaledImageCache::Request::Allowed);
+        drainMainQueue();
+        cache.clear();
+    }
     settleCopies();
     EXPECT_EQ(ready, 0);
     EXPECT_FALSE(cache.hasCopyFor(source, {100, 75}));
@@ -71,5 +77,6 @@ TEST(KTScaledImageCacheTest, ARequestClearedBeforeItsCopyArrivesDeliversNothingA
 
     cache.scaledImage(source, {100, 75}, KTScaledImageCache::Request::Allowed);
     ASSERT_TRUE(waitUntil([&] { return ready > 0; }));
+    EXPECT_EQ(ready, 1);
     EXPECT_TRUE(cache.hasCopyFor(source, {100, 75}));
 }
