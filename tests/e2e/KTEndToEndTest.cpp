@@ -41,6 +41,8 @@ namespace {
 const char kLaunchVariable[] = "VS_E2E_LAUNCH";
 /// Set in a process started to run one test alone, so it never starts another.
 const char kAloneVariable[] = "VS_E2E_ALONE";
+/// Begins a line of a test's report (report()).
+const char kReportMark[] = "[ REPORT   ]";
 
 bool s_launchedInThisProcess = false;
 
@@ -173,11 +175,22 @@ bool KTEndToEndTest::runInNewProcess(const QProcessEnvironment &environment)
     // The process runs a whole launch; this one waits, as an ended application would.
     const bool finished = process.waitForStarted() && process.waitForFinished(240000);
     const bool passed = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const QByteArray output = process.readAll();
     if (!passed) {
         ADD_FAILURE() << "The new process of " << qPrintable(currentTestName()) << " failed:\n"
-                      << process.readAll().toStdString();
+                      << output.toStdString();
+    }
+    // What it reported reaches the output of this run, failed or not.
+    for (const QByteArray &line : output.split('\n')) {
+        if (line.startsWith(kReportMark))
+            std::cout << line.toStdString() << std::endl;
     }
     return passed;
+}
+
+void KTEndToEndTest::report(const QString &line)
+{
+    std::cout << kReportMark << ' ' << qPrintable(line) << std::endl;
 }
 
 QString KTEndToEndTest::home()

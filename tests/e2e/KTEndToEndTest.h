@@ -135,8 +135,11 @@ protected:
     std::unique_ptr<KTRecordingErrorSeams> seams;
 
     /// Runs this test in a new process with `environment` (this one's, with changes); its output
-    /// is forwarded when it fails. True when it passed.
+    /// is forwarded when it fails, and its report() lines always. True when it passed.
     bool runInNewProcess(const QProcessEnvironment &environment);
+    /// A line of what the test saw (a figure worth keeping), in the test's output whether it
+    /// passes or fails, and whichever process of the test writes it.
+    static void report(const QString &line);
 
 private:
     class QuickTipsCloser;
