@@ -5,17 +5,24 @@
 #include "KTCatalogStore.h"
 #include "KTDuplicatesImagesModeController.h"
 #include "KTImageMO.h"
+#include "KTImageView.h"
 #include "KTImageStorage.h"
 #include "KTMainWindow.h"
 #include "KTMainWindowController.h"
+#include "KTModeSwitcher.h"
 #include "KTObjectContext.h"
 #include "KTResolveGroupViewController.h"
+#include "KTTasksNotifier.h"
 #include "KTWindowSystem.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMap>
+#include <QShortcutEvent>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -31,6 +38,63 @@ void key(const char *keys)
     xKey(QString::fromLatin1(keys));
     QTest::qWait(kKeyPauseMs);
 }
+
+/// The decision of each photo as the store at `path` holds it, by file name.
+QMap<QString, QString> storedDecisions(const QString &path)
+{
+    KTCatalogStore reader(KTCatalogModel::sharedModel());
+    std::vector<KTRecordValues> records;
+    EXPECT_TRUE(reader.open(path, KTCatalogStore::Access::ReadOnly) && reader.readAllRecords(&records));
+    auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
+    context->loadStoredObjects(std::move(records));
+    QMap<QString, QString> stored;
+    for (KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
+        const bool picked = image->picked().value_or(false);
+        const bool rejected = image->rejected().value_or(false);
+        stored.insert(QFileInfo(image->path()).fileName(), picked && rejected
+                                                               ? QStringLiteral("picked and rejected")
+                                                           : picked   ? QStringLiteral("picked")
+                                                           : rejected ? QStringLiteral("rejected")
+                                                                      : QStringLiteral("undecided"));
+    }
+    return stored;
+}
+
+/// Notes the photo the viewer of the mode on screen shows as each pick or reject key arrives
+/// (before the key acts), with the decision it stands for.
+class KTShownAtKey : public QObject
+{
+public:
+    explicit KTShownAtKey(std::function<QString()> shown) : m_shown(std::move(shown))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KTShownAtKey() override { qApp->removeEventFilter(this); }
+
+    /// The intended decision of each photo a key acted on, the last key's winning.
+    QMap<QString, QString> intended;
+    int keys = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Shortcut) {
+            const QKeySequence sequence = static_cast<QShortcutEvent *>(event)->key();
+            const QString decision = sequence == QKeySequence(Qt::CTRL | Qt::Key_P) ? QStringLiteral("picked")
+                                     : sequence == QKeySequence(Qt::CTRL | Qt::Key_R)
+                                         ? QStringLiteral("rejected")
+                                         : QString();
+            if (!decision.isEmpty()) {
+                ++keys;
+                intended.insert(m_shown(), decision);
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<QString()> m_shown;
+};
 
 } // namespace
 
@@ -84,22 +148,49 @@ TEST_F(KTFastCullingTest, TenGroupsCulledWithKeysAFifthOfASecondApart)
     const QString store = catalogue().storePath();
     ASSERT_TRUE(quit());
 
-    KTCatalogStore reader(KTCatalogModel::sharedModel());
-    std::vector<KTRecordValues> records;
-    ASSERT_TRUE(reader.open(store, KTCatalogStore::Access::ReadOnly) && reader.readAllRecords(&records));
-    auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
-    context->loadStoredObjects(std::move(records));
-    QMap<QString, QString> stored;
-    for (KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
-        const bool picked = image->picked().value_or(false);
-        const bool rejected = image->rejected().value_or(false);
-        stored.insert(QFileInfo(image->path()).fileName(), picked && rejected
-                                                               ? QStringLiteral("picked and rejected")
-                                                           : picked   ? QStringLiteral("picked")
-                                                           : rejected ? QStringLiteral("rejected")
-                                                                      : QStringLiteral("undecided"));
-    }
+    const QMap<QString, QString> stored = storedDecisions(store);
     for (auto it = intended.begin(); it != intended.end(); ++it)
         EXPECT_EQ(stored.value(it.key()).toStdString(), it.value().toStdString()) << qPrintable(it.key());
     EXPECT_EQ(stored.size(), intended.size());
+}
+
+// The timeline's single image culled at the same pace, under a window system: a reject, a pick of
+// the photo that steps in, the next photo, four times over. Each key acts on the photo the viewer
+// shows when the key arrives, whatever the load: the store holds those decisions and no other.
+TEST_F(KTFastCullingTest, TimelineSingleImageCulledWithRejectsAndPicksAFifthOfASecondApart)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    const QString card = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(card, 4, 2, 37);
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+    ASSERT_TRUE(waitUntilIdle());
+    key("t");
+    ASSERT_TRUE(waitUntil([&] { return mainWindow().UIMode() == kAllImagesUIMode; }));
+    key("ctrl+3");
+    ASSERT_TRUE(waitUntil([&] { return activeMode().UIMode() == kUIModeImage; }));
+    ASSERT_TRUE(waitUntil([&] { return activeMode().imageView()->imageMO() != nullptr; }));
+
+    KTShownAtKey shown([&] {
+        const KTImageMO *image = activeMode().imageView()->imageMO();
+        return image ? QFileInfo(image->path()).fileName() : QStringLiteral("nothing");
+    });
+    KTAnimations::setEnabled(true);
+    for (int round = 0; round < 4; ++round) {
+        key("ctrl+r");
+        key("ctrl+p");
+        key("Right");
+    }
+    ASSERT_TRUE(waitUntil([&] { return shown.keys == 8; })) << "a key went nowhere";
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_FALSE(shown.intended.contains(QStringLiteral("nothing"))) << "a key came while no photo was shown";
+    const QString store = catalogue().storePath();
+    ASSERT_TRUE(quit());
+
+    const QMap<QString, QString> stored = storedDecisions(store);
+    for (auto it = stored.begin(); it != stored.end(); ++it) {
+        EXPECT_EQ(it.value().toStdString(),
+                  shown.intended.value(it.key(), QStringLiteral("undecided")).toStdString())
+            << qPrintable(it.key());
+    }
 }
