@@ -67,10 +67,15 @@ void KTTimeGrouper::groupImagesByTimeInterval(double interval,
     Q_ASSERT(mainContext && mainContext->isMainContext());
     auto child = KTObjectContext::makeChildContext(mainContext);
     child->perform([interval, child = child.get(), sender] {
-        groupImagesByTimeInterval(interval, *child, sender);
+        KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
+        notifier.taskDidStart(kGrouppingImagesByTimeTaskName, sender);
+        regroup(interval, *child);
         QString error;
         if (!child->save(&error))
             qWarning().noquote() << "Warning: time groups were not saved:" << error;
+        // The task ends once its groups are in the main context (the save returns then): what
+        // follows its end (a search, the modes finding the user's place again) sees them.
+        notifier.taskDidFinish(kGrouppingImagesByTimeTaskName, sender);
     });
 }
 
@@ -79,7 +84,12 @@ void KTTimeGrouper::groupImagesByTimeInterval(double interval, KTObjectContext &
 {
     KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
     notifier.taskDidStart(kGrouppingImagesByTimeTaskName, sender);
+    regroup(interval, context);
+    notifier.taskDidFinish(kGrouppingImagesByTimeTaskName, sender);
+}
 
+void KTTimeGrouper::regroup(double interval, KTObjectContext &context)
+{
     for (KTStoreObject *group : context.fetch({kTimeGroupEntityName, {}, {}}))
         context.deleteObject(group);
 
@@ -119,6 +129,4 @@ void KTTimeGrouper::groupImagesByTimeInterval(double interval, KTObjectContext &
         absent->addImages(withoutTimeStamp);
         absent->setTimestampIsAbsent(true);
     }
-
-    notifier.taskDidFinish(kGrouppingImagesByTimeTaskName, sender);
 }

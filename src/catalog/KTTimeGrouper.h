@@ -24,7 +24,8 @@ class KTTimeGrouper
 public:
     /// Main thread: makes a child context of `mainContext` and, on its queue, rebuilds the groups
     /// and saves into the main context (a failed save is logged). Returns at once. Announces
-    /// "Grouping Images By Time" with `sender`, which may be null.
+    /// "Grouping Images By Time" with `sender`, which may be null; the task ends once the new
+    /// groups are in the main context.
     static void groupImagesByTimeInterval(double interval,
                                           const std::shared_ptr<KTObjectContext> &mainContext,
                                           const KTTaskSender &sender);
@@ -41,4 +42,8 @@ public:
     /// counts as 0.
     static bool joinsPreviousShot(const QDateTime &previousTimeStamp, double previousExposure,
                                   const QDateTime &timeStamp, double exposure, double interval);
+
+private:
+    /// The rebuild itself, without announcing it.
+    static void regroup(double interval, KTObjectContext &context);
 };

@@ -12,6 +12,7 @@
 #include "KTModeToolbar.h"
 #include "KTMultiBindingsController.h"
 #include "KTSortDescriptor.h"
+#include "KTTasksNotifier.h"
 #include "KTTimeGroupMO.h"
 #include "KTTimeLineImagesGroupsView.h"
 #include "KTTimeRangePopoverWindowController.h"
@@ -438,8 +439,14 @@ QString KTBaseImagesGroupsController::timeRangeDescription() const
               "group.");
 }
 
+bool KTBaseImagesGroupsController::keepsPlaceThrough(const QString &taskName) const
+{
+    return taskName == kGrouppingImagesByTimeTaskName;
+}
+
 void KTBaseImagesGroupsController::timeRangeWasChosen()
 {
+    keepPlace();
     setSelectedGroupIndex(0);
     // The catalogue regroups in the background; its "timeGroupsDidChange" brings the reload.
     if (KTImageStorage *storage = imageStorage())

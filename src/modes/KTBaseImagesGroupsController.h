@@ -92,7 +92,10 @@ protected:
     QStringList timeRangesStrings() const override;
     QString timeRangeDescription() const override;
     /// The first group is selected, and the catalogue regroups by the new interval.
+    /// Regroups with the new range, keeping the user's place.
     void timeRangeWasChosen() override;
+    /// The time groups are made again by "Grouping Images By Time".
+    bool keepsPlaceThrough(const QString &taskName) const override;
     void setAllGroupsInfoBarEnabled(bool enabled) override;
 
     /// Loads the selected group and refreshes what depends on it.

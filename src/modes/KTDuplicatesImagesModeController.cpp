@@ -69,7 +69,7 @@ KTDuplicatesImagesModeController::KTDuplicatesImagesModeController(QObject *pare
     connect(m_controls, &C::resolveClicked, this, &M::onResolveGroup);
     m_accuracy->setHandlers(
         [this] {
-            keepSelectionThroughSearch();
+            startSearchKeepingPlace();
             updateAccuracySettings();
             applySettingsWithAccuracy(m_accuracy->level());
         },
@@ -248,22 +248,19 @@ bool KTDuplicatesImagesModeController::listInputsChanged() const
 
 void KTDuplicatesImagesModeController::taskDidFinish(const QString &taskName)
 {
-    if (taskName == kSearchDuplicatesTaskName || taskName == kLoadImagesTaskName) {
-        // Imports and searches the mode did not ask for end with the first group selected; a
-        // search for the mode's new settings keeps the user's place. Both after the handler has
-        // returned, so the lists are current.
-        const bool keeps = taskName == kSearchDuplicatesTaskName && m_selectionKeptThroughSearch;
-        if (!keeps)
-            m_selectionKeptThroughSearch.reset();
-        QTimer::singleShot(0, this, [this, keeps] {
-            if (keeps && m_selectionKeptThroughSearch)
-                restoreSelectionKeptThroughSearch();
-            else
-                resetGroupsSelection();
-        });
+    if (taskName == kLoadImagesTaskName) {
+        // An import ends with the first group selected, after the handler has returned so the
+        // lists are current; a place kept through its search belonged to the session before.
+        dropKeptPlace();
+        QTimer::singleShot(0, this, [this] { resetGroupsSelection(); });
         return;
     }
     KTGroupModeController::taskDidFinish(taskName);
+}
+
+bool KTDuplicatesImagesModeController::keepsPlaceThrough(const QString &taskName) const
+{
+    return taskName == kSearchDuplicatesTaskName;
 }
 
 QString KTDuplicatesImagesModeController::activeImageAbsentMessage() const
@@ -393,41 +390,12 @@ void KTDuplicatesImagesModeController::resetGroupsSelection()
     adjustSelection();
 }
 
-void KTDuplicatesImagesModeController::keepSelectionThroughSearch()
+void KTDuplicatesImagesModeController::startSearchKeepingPlace()
 {
-    if (!m_selectionKeptThroughSearch) {
-        KeptSelection kept;
-        kept.groupIndex = selectedGroupIndex().value_or(0);
-        kept.active = activeImageMO();
-        enumerateSelectedImagesUsingBlock(
-            [&kept](KTImageMO *image, bool, bool &) { kept.selected.append(image); });
-        m_selectionKeptThroughSearch = std::move(kept);
-    }
+    keepPlace();
+    // The search replaces every group: the selection starts over until it has ended.
     setSelectedGroupIndex(0);
     m_selectedGroupID.clear();
-}
-
-void KTDuplicatesImagesModeController::restoreSelectionKeptThroughSearch()
-{
-    const KeptSelection kept = *std::exchange(m_selectionKeptThroughSearch, std::nullopt);
-    if (KTImageMO *active = kept.active.get()) {
-        QList<KTImageMO *> selected;
-        for (const KTRecordRef<KTImageMO> &image : kept.selected) {
-            if (KTImageMO *record = image.get())
-                selected.append(record);
-        }
-        setSelectedImages(selected, active, false);
-        if (imagesForSelectedGroup().contains(active))
-            return;
-    }
-    const qsizetype count = groupCount();
-    if (count == 0) {
-        resetGroupsSelection();
-        return;
-    }
-    m_selectedGroupID.clear();
-    setSelectedGroupIndex(std::min(kept.groupIndex, count - 1));
-    adjustSelection();
 }
 
 void KTDuplicatesImagesModeController::imagesGroupsViewSelectionDidChange(KTImagesGroupsView *view)
@@ -677,7 +645,7 @@ void KTDuplicatesImagesModeController::applySettings()
         KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr()->toPropertyList(),
         kManualSearchSettingsKey);
     m_accuracy->setLevel(int(KTAccuracyPopoverWindowController::kManualLevel));
-    keepSelectionThroughSearch();
+    startSearchKeepingPlace();
     applySettingsWithAccuracy(m_accuracy->level());
 }
 
@@ -700,7 +668,7 @@ QString KTDuplicatesImagesModeController::timeRangeDescription() const
 
 void KTDuplicatesImagesModeController::timeRangeWasChosen()
 {
-    keepSelectionThroughSearch();
+    startSearchKeepingPlace();
     if (KTImageStorage *storage = imageStorage())
         storage->findImagesDuplicatesWithSimilarityLevel(m_accuracy->level(), timeRange());
 }

@@ -154,7 +154,10 @@ protected:
     {
         return {qint64(m_groups.numberOfImages()), qint64(m_groups.sizeOfImages())};
     }
+    /// The end of an import selects the first group; a search keeps the user's place.
     void taskDidFinish(const QString &taskName) override;
+    bool keepsPlaceThrough(const QString &taskName) const override;
+    void forgetSelectedGroup() override { m_selectedGroupID.clear(); }
     QString activeImageAbsentMessage() const override;
     QList<double> timeRanges() const override;
     QStringList timeRangesStrings() const override;
@@ -186,12 +189,9 @@ private:
     void markNeedsReload();
     void updateSelectedGroupID();
     void resetGroupsSelection();
-    /// Remembers the selection before a search that the mode's own settings start, and drops the
-    /// group selection while the search replaces the groups.
-    void keepSelectionThroughSearch();
-    /// After that search: the group that now holds the remembered active image, with the
-    /// remembered images that are in it; else the group at the remembered position (or the last).
-    void restoreSelectionKeptThroughSearch();
+    /// Before a search that the mode's own settings start: keeps the user's place (restored when
+    /// the search ends) and drops the group selection while the search replaces the groups.
+    void startSearchKeepingPlace();
     void adjustSelection();
     void resolveSelectedGroup();
     void applySortChange();
@@ -203,13 +203,6 @@ private:
     // ---- State ----
     KTSimilarGroupList m_groups;
     QString m_selectedGroupID;
-    struct KeptSelection
-    {
-        KTRecordRef<KTImageMO> active;
-        QList<KTRecordRef<KTImageMO>> selected;
-        qsizetype groupIndex = 0;
-    };
-    std::optional<KeptSelection> m_selectionKeptThroughSearch;
     KTObserverToken m_listObserver;
     KTObserverToken m_resolvedObserver;
     KTObserverToken m_groupsObserver;

@@ -25,6 +25,9 @@
 #include "KTUtils.h"
 #include "KTZoomSlider.h"
 
+#include <QHash>
+#include <QTimer>
+
 #include <algorithm>
 #include <utility>
 
@@ -52,11 +55,18 @@ KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QOb
             if (self)
                 self->taskDidFinish(notification.userInfo.value(kTaskNameKey).toString());
         });
+    m_taskStartObserver = KTNotificationCenter::defaultCenter().addObserver(
+        kTaskDidStartNotification, nullptr,
+        [self = QPointer<KTGroupModeController>(this)](const KTNotification &notification) {
+            if (self && self->keepsPlaceThrough(notification.userInfo.value(kTaskNameKey).toString()))
+                self->keepPlace();
+        });
 }
 
 KTGroupModeController::~KTGroupModeController()
 {
     m_taskObserver.reset();
+    m_taskStartObserver.reset();
     m_navigation->cancel();
     // The popover and the views call back into the mode: they go while it is still whole.
     delete m_timeRangeControl;
@@ -573,6 +583,9 @@ void KTGroupModeController::reload()
     KTBaseUIModeController::reload();
     reloadGrouppedImages();
     showChangedList();
+    // A place kept through a regrouping that ended while the mode waited for this reload.
+    if (std::exchange(m_placeAwaitsReload, false))
+        restorePlace();
 }
 
 void KTGroupModeController::showChangedList()
@@ -587,10 +600,75 @@ void KTGroupModeController::showChangedList()
 
 void KTGroupModeController::taskDidFinish(const QString &taskName)
 {
+    // After the handler has returned, so the lists are current.
+    if (keepsPlaceThrough(taskName))
+        QTimer::singleShot(0, this, [this] { restorePlace(); });
     // The records of a cleared session are freed once every observer has heard of the end; a
     // mode on screen has rebuilt its list from the catalogue's notifications already.
     if (taskName == kCleanSessionTaskName && !isViewShown())
         letGoOfRecords();
+}
+
+// ---- The user's place through a regrouping ----
+
+void KTGroupModeController::keepPlace()
+{
+    if (m_keptPlace)
+        return;
+    KeptPlace place;
+    place.groupIndex = selectedGroupIndex().value_or(0);
+    place.onImage = UIMode() != kUIModeGroups;
+    const QList<KTImageMO *> group = imagesForSelectedGroup();
+    const qsizetype at = place.onImage ? std::clamp<qsizetype>(activeImageIndex().value_or(0), 0,
+                                                               std::max<qsizetype>(group.size() - 1, 0))
+                                       : 0;
+    for (qsizetype distance = 0; distance < group.size(); ++distance) {
+        if (at - distance >= 0)
+            place.images.append(group.at(at - distance));
+        if (distance > 0 && at + distance < group.size())
+            place.images.append(group.at(at + distance));
+    }
+    m_keptPlace = std::move(place);
+}
+
+void KTGroupModeController::restorePlace()
+{
+    if (!m_keptPlace)
+        return;
+    // Hidden, the mode rebuilds its list when it is shown again: the place follows that rebuild.
+    if (isNeedReload()) {
+        m_placeAwaitsReload = true;
+        return;
+    }
+    const KeptPlace place = *std::exchange(m_keptPlace, std::nullopt);
+    const qsizetype count = groupCount();
+    if (count == 0)
+        return;
+    // Where each listed image is: one walk over the list, not one per image looked for.
+    QHash<const KTImageMO *, std::pair<qsizetype, qsizetype>> listed;
+    for (qsizetype group = 0; group < count; ++group) {
+        const QList<KTImageMO *> images = imagesForGroup(group);
+        for (qsizetype index = 0; index < images.size(); ++index)
+            listed.insert(images.at(index), {group, index});
+    }
+    for (const KTRecordRef<KTImageMO> &kept : place.images) {
+        const auto found = listed.constFind(kept.get());
+        if (kept.get() && found != listed.constEnd()) {
+            showPlace(found->first, place.onImage ? found->second : 0);
+            return;
+        }
+    }
+    showPlace(std::min(place.groupIndex, count - 1), 0);
+}
+
+void KTGroupModeController::showPlace(qsizetype group, qsizetype image)
+{
+    forgetSelectedGroup();
+    setSelectedGroupIndex(group);
+    reloadImagesForGroupWithIndex(group);
+    setSelectedImagesIndexes({image});
+    setActiveImageIndex(image);
+    adjustUI();
 }
 
 void KTGroupModeController::letGoOfRecords()

@@ -6,9 +6,11 @@
 #include "KTGroupNavigation.h"
 #include "KTGrouppedImagesViewDataSource.h"
 #include "KTImagesGroupsViewDelegate.h"
+#include "KTRecordRef.h"
 #include "KTTimeRangeControl.h"
 
 #include <memory>
+#include <optional>
 
 class KTImageCompareView;
 class KTImagesGroupsView;
@@ -202,8 +204,15 @@ protected:
     /// Empties the list of groups (the records of a cleared session are about to be freed).
     virtual void clearGroupList() = 0;
     /// A task of the bus ended (any sender). The end of "Clearing Session" makes a hidden mode let
-    /// go of every record it holds (see letGoOfRecords()); a mode adds its own reactions.
+    /// go of every record it holds (see letGoOfRecords()); the end of a task that regroups
+    /// (keepsPlaceThrough()) brings back the user's place; a mode adds its own reactions.
     virtual void taskDidFinish(const QString &taskName);
+    /// Whether the task `taskName` rebuilds this mode's groups, so that the user's place is kept
+    /// through it (keepPlace() at its start, restorePlace() at its end).
+    virtual bool keepsPlaceThrough(const QString &taskName) const = 0;
+    /// Forgets what identifies the selected group beyond its position (the similar groups' group
+    /// id), so that the group selected next counts as another group.
+    virtual void forgetSelectedGroup() {}
     /// What setSelectedImages() logs when the active image's group does not hold it by path.
     virtual QString activeImageAbsentMessage() const = 0;
     /// The popover's ranges in seconds, their labels and the text under them.
@@ -255,6 +264,25 @@ protected:
     /// While a change of the list is shown, the views do not scroll to the selection.
     bool doesNotScrollSelectionToVisible() const { return m_doesNotScrollSelectionToVisible; }
 
+    // ---- The user's place through a regrouping ----
+
+    /// Notes where the user is before the groups are made again (a search, a regrouping): the
+    /// image on screen ("Groups": the selected group, by its first image), the other images of its
+    /// group nearest first, and the group's position. A place kept already stays.
+    void keepPlace();
+    /// Once the groups are made again: the group that holds the image the user was on, else the
+    /// one that holds the nearest image of its former group, else the group at the same position
+    /// (or the last); that image alone selected ("Groups": the group's first image, as a move to
+    /// a group gives). A mode waiting for its reload restores it after the reload. Nothing
+    /// without a kept place.
+    void restorePlace();
+    /// Forgets the kept place (an import starts the session over).
+    void dropKeptPlace()
+    {
+        m_keptPlace.reset();
+        m_placeAwaitsReload = false;
+    }
+
 private:
     void connectScreen();
     /// Whether `view` lists the selected group's images (the group grid and the strip).
@@ -263,6 +291,8 @@ private:
     void showGroupAtIndex(qsizetype index);
     /// The count of the selected group's images for a badge: two or more, else nothing.
     QString selectedGroupBadge() const;
+    /// Selects group `group` with its image `image` alone.
+    void showPlace(qsizetype group, qsizetype image);
 
     // ---- The parts (children of the mode) ----
     KTGroupModeScreen *m_screen;
@@ -277,4 +307,15 @@ private:
     // Whether every image of the selected group is picked (the flag button in "Groups").
     std::unique_ptr<KTMultiBindingsController> m_allPickedInGroup;
     KTObserverToken m_taskObserver;
+    KTObserverToken m_taskStartObserver;
+    struct KeptPlace
+    {
+        /// The image the user was on first, then the others of its group by distance.
+        QList<KTRecordRef<KTImageMO>> images;
+        /// Whether the user was on an image rather than on a group ("Groups").
+        bool onImage = false;
+        qsizetype groupIndex = 0;
+    };
+    std::optional<KeptPlace> m_keptPlace;
+    bool m_placeAwaitsReload = false;
 };

@@ -82,6 +82,11 @@ private:
     KTObserverToken m_finished;
 };
 
+void postTaskDidStart(const QString &task)
+{
+    KTNotificationCenter::defaultCenter().post(kTaskDidStartNotification, nullptr, {{kTaskNameKey, task}});
+}
+
 void postTaskDidFinish(const QString &task)
 {
     KTNotificationCenter::defaultCenter().post(kTaskDidFinishNotification, nullptr, {{kTaskNameKey, task}});
@@ -308,14 +313,20 @@ TEST_F(KTDuplicatesImagesModeControllerTest, SelectionFollowsItsGroupAndImagesTh
     EXPECT_EQ(selectedGroup().first(), QStringLiteral("s01-b0-3"));
     EXPECT_EQ(selection(), Ids{"s01-b0-3"});
 
-    // The end of a search or an import selects the first group.
-    for (const QString &task : {kSearchDuplicatesTaskName, kLoadImagesTaskName}) {
-        mode->switchToGroupAtIndex(2, KTGroupSwitchAnimation::None);
-        postTaskDidFinish(task);
-        drainMainQueue();
-        EXPECT_EQ(*mode->selectedGroupIndex(), 0) << task.toStdString();
-        EXPECT_EQ(selection(), Ids{heads().first()});
-    }
+    // A search of the catalogue's own (a file changed on disk) keeps the place; the end of an
+    // import selects the first group.
+    mode->switchToGroupAtIndex(2, KTGroupSwitchAnimation::None);
+    const QString onImage = active();
+    postTaskDidStart(kSearchDuplicatesTaskName);
+    mode->switchToGroupAtIndex(0, KTGroupSwitchAnimation::None);
+    postTaskDidFinish(kSearchDuplicatesTaskName);
+    drainMainQueue();
+    EXPECT_EQ(*mode->selectedGroupIndex(), 2);
+    EXPECT_EQ(selection(), Ids{onImage});
+    postTaskDidFinish(kLoadImagesTaskName);
+    drainMainQueue();
+    EXPECT_EQ(*mode->selectedGroupIndex(), 0);
+    EXPECT_EQ(selection(), Ids{heads().first()});
 }
 
 TEST_F(KTDuplicatesImagesModeControllerTest, UpDownAndTheGroupCommandsMoveBetweenGroups)
@@ -612,14 +623,15 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AccuracyPopoverRerunsTheSearchAndTh
     EXPECT_FALSE(mode->outOfDateSortOrder());
     EXPECT_TRUE(session.storage().groups().contains(mode->selectedGroupMO()));
 
-    // In "Group" the selected images come back too, and so does the sub-mode.
+    // In "Group" the image the user was on comes back alone (a key acts on it, not on the rest
+    // of a former selection), and so does the sub-mode.
     show(3, kUIModeGroup);
     mode->setSelectedImages(imagesOf({"s03-b0-2", "s03-b0-4"}), image("s03-b0-4"), false);
     mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(3);
     ASSERT_TRUE(searches.settle(2));
     EXPECT_EQ(mode->UIMode(), kUIModeGroup);
     EXPECT_EQ(active(), QStringLiteral("s03-b0-4"));
-    EXPECT_EQ(selection(), (Ids{"s03-b0-2", "s03-b0-4"}));
+    EXPECT_EQ(selection(), Ids{"s03-b0-4"});
 }
 
 // Applying the expert window's settings keeps the place too; when no group holds the image any

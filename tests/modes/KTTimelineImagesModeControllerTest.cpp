@@ -81,21 +81,16 @@ protected:
         const qsizetype index = popover->timeRangesStrings().indexOf(label);
         if (index < 0)
             return false;
-        // The task ends on the regrouping queue; the new groups reach the list when they are saved
-        // into the catalogue.
+        // The task ends once the new groups are in the catalogue; the mode finds the user's
+        // place again on the next turn.
         bool finished = false;
-        bool groupsChanged = false;
-        KTNotificationCenter &center = KTNotificationCenter::defaultCenter();
-        const KTObserverToken task =
-            center.addObserver(kTaskDidFinishNotification, nullptr, [&](const KTNotification &notification) {
+        const KTObserverToken task = KTNotificationCenter::defaultCenter().addObserver(
+            kTaskDidFinishNotification, nullptr, [&](const KTNotification &notification) {
                 if (notification.userInfo.value(kTaskNameKey).toString() == kGrouppingImagesByTimeTaskName)
                     finished = true;
             });
-        const KTObserverToken change =
-            center.addObserver(kTimeGroupsDidChangeNotification, &session.storage(),
-                               [&](const KTNotification &) { groupsChanged = finished; });
         popover->onChangeTimeRange(popover->buttonsContainer()->buttons().at(index));
-        const bool done = waitUntil([&] { return groupsChanged; }, std::chrono::seconds(30));
+        const bool done = waitUntil([&] { return finished; }, std::chrono::seconds(30));
         drainMainQueue();
         return done;
     }
@@ -239,15 +234,17 @@ TEST_F(KTTimelineImagesModeControllerTest, GroupsBarCountsOneImageInTheSingular)
     EXPECT_EQ(mode->screen().groupsInfo()->strings().value(1), QStringLiteral("Group of 2 images"));
 }
 
-// A new interval regroups the catalogue and selects the first group; the images stay selected
-// by path where they still are in it.
+// A new interval regroups the catalogue; the user stays on the image they were on, in the group
+// that now holds it, alone selected.
 TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTheSelectedImages)
 {
     EXPECT_EQ(mode->timeRange(), 300.0);
     EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("5 min"));
+    // At five minutes the bursts s02 and s03 share a group, at two seconds they are apart.
     show(0, kUIModeImage);
-    mode->setSelectedImages({image("s00-b0-2")}, image("s00-b0-2"), false);
-    ASSERT_EQ(selection(), Ids{"s00-b0-2"});
+    mode->setSelectedImages({image("s03-b0-1")}, image("s03-b0-1"), false);
+    ASSERT_EQ(selection(), Ids{"s03-b0-1"});
+    ASSERT_EQ(*mode->selectedGroupIndex(), 4);
 
     ASSERT_TRUE(chooseTimeRange(QStringLiteral("2 sec")));
     EXPECT_EQ(mode->timeRange(), 2.0);
@@ -256,9 +253,9 @@ TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTh
     EXPECT_EQ(heads(), (Ids{"s00-b0-0", "s00-b1-0", "s00-b1-2", "s01-b0-0", "s02-b0-0", "s03-b0-0",
                             "s04-b0-0", "u0", "u1", "u2", "nostamp"}))
         << "the noon bursts apart";
-    EXPECT_EQ(*mode->selectedGroupIndex(), 0);
-    EXPECT_EQ(selection(), Ids{"s00-b0-2"});
-    EXPECT_EQ(mode->imageView()->imageMO(), image("s00-b0-2"));
+    EXPECT_EQ(*mode->selectedGroupIndex(), 5);
+    EXPECT_EQ(selection(), Ids{"s03-b0-1"});
+    EXPECT_EQ(mode->imageView()->imageMO(), image("s03-b0-1"));
     EXPECT_EQ(mode->UIMode(), kUIModeImage);
 }
 
