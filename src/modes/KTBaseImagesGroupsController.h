@@ -96,6 +96,8 @@ protected:
     void timeRangeWasChosen() override;
     /// The time groups are made again by "Grouping Images By Time".
     bool keepsPlaceThrough(const QString &taskName) const override;
+    /// The single image walks on from one time group to the next.
+    bool walksOnThroughGroups() const override { return true; }
     void setAllGroupsInfoBarEnabled(bool enabled) override;
 
     /// Loads the selected group and refreshes what depends on it.

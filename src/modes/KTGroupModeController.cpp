@@ -201,6 +201,7 @@ void KTGroupModeController::setActiveImageIndex(std::optional<qsizetype> index)
 void KTGroupModeController::updateSelectedImagesPaths()
 {
     m_imageSelection.remember(images(), {selectedImagesIndexes(), activeImageIndex()});
+    m_rememberedActiveIndex = activeImageIndex();
 }
 
 void KTGroupModeController::selectOnlyActiveImageIfNeed()
@@ -217,6 +218,15 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
     const QString mode = UIMode();
     if (mode != kUIModeGroup && mode != kUIModeImage && mode != kUIModeCompare)
         return;
+    // The photo on screen left the end of its group: the view steps on to the next group, as the
+    // right arrow would. Back at the group's first photo, the photographer's next key (a pick,
+    // which toggles) acted on a photo they had already decided.
+    const std::optional<qsizetype> group = selectedGroupIndex();
+    if (!groupChanged && mode == kUIModeImage && walksOnThroughGroups() && group &&
+        *group + 1 < groupCount() && activeImageLeftTheEndOfItsGroup()) {
+        showGroupAtIndex(*group + 1);
+        return;
+    }
     using Change = KTGroupImageSelection::Change;
     const KTGroupImageSelection::Selection selection = m_imageSelection.validated(
         {selectedImagesIndexes(), activeImageIndex()}, images().size(),
@@ -607,6 +617,14 @@ void KTGroupModeController::taskDidFinish(const QString &taskName)
     // mode on screen has rebuilt its list from the catalogue's notifications already.
     if (taskName == kCleanSessionTaskName && !isViewShown())
         letGoOfRecords();
+}
+
+bool KTGroupModeController::activeImageLeftTheEndOfItsGroup() const
+{
+    // The position remembered with the path: the selection itself is clipped to the new list.
+    const QString path = m_imageSelection.paths().activePath();
+    return m_rememberedActiveIndex && *m_rememberedActiveIndex >= images().size() && !path.isEmpty() &&
+           !m_imageSelection.paths().pathToIndexMap().contains(path);
 }
 
 // ---- The user's place through a regrouping ----

@@ -213,6 +213,10 @@ protected:
     /// Forgets what identifies the selected group beyond its position (the similar groups' group
     /// id), so that the group selected next counts as another group.
     virtual void forgetSelectedGroup() {}
+    /// Whether the single image walks on through the groups as the right arrow does (the
+    /// timeline): when its photo leaves the end of its group (rejected), the next group's first
+    /// photo follows it instead of its group's first one.
+    virtual bool walksOnThroughGroups() const { return false; }
     /// What setSelectedImages() logs when the active image's group does not hold it by path.
     virtual QString activeImageAbsentMessage() const = 0;
     /// The popover's ranges in seconds, their labels and the text under them.
@@ -293,6 +297,9 @@ private:
     QString selectedGroupBadge() const;
     /// Selects group `group` with its image `image` alone.
     void showPlace(qsizetype group, qsizetype image);
+    /// Whether the active image has left the selected group from its end: its path is not listed
+    /// any more and no image follows the position it had.
+    bool activeImageLeftTheEndOfItsGroup() const;
 
     // ---- The parts (children of the mode) ----
     KTGroupModeScreen *m_screen;
@@ -301,6 +308,8 @@ private:
 
     // ---- State ----
     KTGroupImageSelection m_imageSelection;
+    /// The active position when the selection was last remembered (updateSelectedImagesPaths()).
+    std::optional<qsizetype> m_rememberedActiveIndex;
     bool m_doesNotScrollSelectionToVisible = false;
     bool m_showsFocusMask = false;
     bool m_isCompareZoomLock = true;

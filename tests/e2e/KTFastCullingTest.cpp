@@ -23,6 +23,7 @@
 #include <QTest>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -60,8 +61,8 @@ QMap<QString, QString> storedDecisions(const QString &path)
     return stored;
 }
 
-/// Notes the photo the viewer of the mode on screen shows as each pick or reject key arrives
-/// (before the key acts), with the decision it stands for.
+/// Notes the photo the viewer of the mode on screen shows as each pick or reject key arrives,
+/// before the key acts: "pick <name>" or "reject <name>".
 class KTShownAtKey : public QObject
 {
 public:
@@ -71,23 +72,17 @@ public:
     }
     ~KTShownAtKey() override { qApp->removeEventFilter(this); }
 
-    /// The intended decision of each photo a key acted on, the last key's winning.
-    QMap<QString, QString> intended;
-    int keys = 0;
+    QStringList keys;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Shortcut) {
             const QKeySequence sequence = static_cast<QShortcutEvent *>(event)->key();
-            const QString decision = sequence == QKeySequence(Qt::CTRL | Qt::Key_P) ? QStringLiteral("picked")
-                                     : sequence == QKeySequence(Qt::CTRL | Qt::Key_R)
-                                         ? QStringLiteral("rejected")
-                                         : QString();
-            if (!decision.isEmpty()) {
-                ++keys;
-                intended.insert(m_shown(), decision);
-            }
+            if (sequence == QKeySequence(Qt::CTRL | Qt::Key_P))
+                keys.append(QStringLiteral("pick ") + m_shown());
+            else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_R))
+                keys.append(QStringLiteral("reject ") + m_shown());
         }
         return QObject::eventFilter(watched, event);
     }
@@ -154,43 +149,80 @@ TEST_F(KTFastCullingTest, TenGroupsCulledWithKeysAFifthOfASecondApart)
     EXPECT_EQ(stored.size(), intended.size());
 }
 
-// The timeline's single image culled at the same pace, under a window system: a reject, a pick of
-// the photo that steps in, the next photo, four times over. Each key acts on the photo the viewer
-// shows when the key arrives, whatever the load: the store holds those decisions and no other.
+// The timeline's single image culled at the same pace, under a window system, over time groups
+// of three photos an hour apart: a reject, a pick of the photo that steps in, the next photo, a
+// reject of the group's last photo and a pick, three times over. Each key acts on the photo the
+// viewer shows when it arrives, and a reject of a group's last photo steps on to the next group's
+// first one, as the right arrow would: the pick after it goes there, not back to a photo of the
+// group already picked (a pick toggles, so it was silently taken back).
 TEST_F(KTFastCullingTest, TimelineSingleImageCulledWithRejectsAndPicksAFifthOfASecondApart)
 {
     KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
 
+    std::vector<KTBurstPhoto> photos;
+    const QStringList groups{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                             QStringLiteral("d")};
+    {
+        const std::vector<KTBurstPhoto> bursts = makeBurstFixture(KTSessionPhotos::burstOptions(4, 0, 37));
+        const QDateTime start(QDate(2024, 5, 6), QTime(9, 0));
+        std::map<int, int> taken;
+        for (const KTBurstPhoto &burst : bursts) {
+            const int shot = taken[burst.scene]++;
+            if (burst.burst != 0 || burst.scene >= int(groups.size()) || shot >= 3)
+                continue;
+            KTBurstPhoto photo = burst;
+            photo.id = groups[burst.scene] + QString::number(shot + 1);
+            photo.shotTime = start.addSecs(3600 * burst.scene + shot);
+            photos.push_back(photo);
+        }
+    }
     const QString card = folder(QStringLiteral("Card"));
-    KTSessionPhotos::writeBursts(card, 4, 2, 37);
+    ASSERT_EQ(KTSessionPhotos::writePhotos(photos, card).size(), 12);
     ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
-    ASSERT_TRUE(waitUntilIdle());
     key("t");
     ASSERT_TRUE(waitUntil([&] { return mainWindow().UIMode() == kAllImagesUIMode; }));
     key("ctrl+3");
     ASSERT_TRUE(waitUntil([&] { return activeMode().UIMode() == kUIModeImage; }));
-    ASSERT_TRUE(waitUntil([&] { return activeMode().imageView()->imageMO() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const KTImageMO *shown = activeMode().imageView()->imageMO();
+        return shown && QFileInfo(shown->path()).fileName() == QStringLiteral("a1.jpg");
+    }));
 
     KTShownAtKey shown([&] {
         const KTImageMO *image = activeMode().imageView()->imageMO();
-        return image ? QFileInfo(image->path()).fileName() : QStringLiteral("nothing");
+        return image ? QFileInfo(image->path()).completeBaseName() : QStringLiteral("nothing");
     });
     KTAnimations::setEnabled(true);
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 3; ++round) {
         key("ctrl+r");
         key("ctrl+p");
         key("Right");
+        key("ctrl+r");
+        key("ctrl+p");
     }
-    ASSERT_TRUE(waitUntil([&] { return shown.keys == 8; })) << "a key went nowhere";
+    ASSERT_TRUE(waitUntil([&] { return shown.keys.size() == 12; })) << "a key went nowhere";
     ASSERT_TRUE(waitUntilIdle());
-    EXPECT_FALSE(shown.intended.contains(QStringLiteral("nothing"))) << "a key came while no photo was shown";
+    EXPECT_EQ(
+        shown.keys.join(QStringLiteral(", ")).toStdString(),
+        "reject a1, pick a2, reject a3, pick b1, reject b1, pick b2, reject b3, pick c1, reject c1, pick c2, "
+        "reject c3, pick d1");
     const QString store = catalogue().storePath();
     ASSERT_TRUE(quit());
 
     const QMap<QString, QString> stored = storedDecisions(store);
-    for (auto it = stored.begin(); it != stored.end(); ++it) {
-        EXPECT_EQ(it.value().toStdString(),
-                  shown.intended.value(it.key(), QStringLiteral("undecided")).toStdString())
-            << qPrintable(it.key());
-    }
+    const QMap<QString, QString> intended{{"a1.jpg", "rejected"},
+                                          {"a2.jpg", "picked"},
+                                          {"a3.jpg", "rejected"},
+                                          {"b1.jpg", "picked and rejected"},
+                                          {"b2.jpg", "picked"},
+                                          {"b3.jpg", "rejected"},
+                                          {"c1.jpg", "picked and rejected"},
+                                          {"c2.jpg", "picked"},
+                                          {"c3.jpg", "rejected"},
+                                          {"d1.jpg", "picked"},
+                                          {"d2.jpg", "undecided"},
+                                          {"d3.jpg", "undecided"}};
+    for (auto it = intended.begin(); it != intended.end(); ++it)
+        EXPECT_EQ(stored.value(it.key()).toStdString(), it.value().toStdString()) << qPrintable(it.key());
+    EXPECT_EQ(stored.size(), intended.size());
 }

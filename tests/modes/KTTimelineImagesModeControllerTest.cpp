@@ -375,6 +375,32 @@ TEST_F(KTTimelineImagesModeControllerTest, ArrowsInTheSingleImageCrossTheGroupsE
     EXPECT_EQ(selection(), Ids{all.at(burst).at(1)});
 }
 
+// In the single image a reject of a group's last photo steps on to the next group's first photo,
+// as the right arrow would, not back to the first photo of its group (which the next key, a pick
+// that toggles, would then have undone); in the grid of the group the group keeps the selection.
+TEST_F(KTTimelineImagesModeControllerTest, RejectOfAGroupsLastPhotoInTheSingleImageStepsOnToTheNextGroup)
+{
+    const QList<Ids> all = groups();
+    qsizetype burst = 0;
+    while (burst + 2 < all.size() && all.at(burst).size() < 3)
+        ++burst;
+    ASSERT_GE(all.at(burst).size(), 3);
+    show(burst, kUIModeImage);
+    const QString last = all.at(burst).last();
+    mode->setSelectedImages({image(last)}, image(last), false);
+
+    mode->rejectSelectedImages();
+    EXPECT_EQ(*mode->selectedGroupIndex(), burst + 1);
+    EXPECT_EQ(selection(), Ids{all.at(burst + 1).first()});
+    EXPECT_EQ(mode->imageView()->imageMO(), image(all.at(burst + 1).first()));
+
+    show(burst, kUIModeGroup);
+    const QString before = all.at(burst).at(all.at(burst).size() - 2);
+    mode->setSelectedImages({image(before)}, image(before), false);
+    mode->rejectSelectedImages();
+    EXPECT_EQ(*mode->selectedGroupIndex(), burst);
+}
+
 // A hidden timeline lets go of a cleared session's records (they are freed once the clearing has
 // ended) and shows the empty session when it comes back, whatever sub-mode it was left in.
 TEST_F(KTTimelineImagesModeControllerTest, HiddenModeLetsGoOfAClearedSession)
