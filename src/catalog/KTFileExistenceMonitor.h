@@ -27,8 +27,10 @@ struct KTFileState
 /// Watches whether the files of the image records that views show still exist. Every 0.5 s one
 /// batched pass asks the file system about all monitored records on a background serial queue,
 /// and the answers come back in one main-queue job, which sets "originalFileExists" on the
-/// records whose answer differs from it. A slow or network folder therefore delays the answers,
-/// never the window; a pass that is still running when the next one is due is not doubled.
+/// records whose answer differs from it (KTImageMO::applyFileExistence; a record whose file the
+/// catalogue is moving is not taken as missing). A slow or network folder therefore delays the
+/// answers, never the window; a pass that is still running when the next one is due is not
+/// doubled.
 ///
 /// KTImageMO's startMonitoringFileSystem() and stopMonitoringFileSystem() add and remove their
 /// record (a record never checked before is checked once on the spot by the record itself); a

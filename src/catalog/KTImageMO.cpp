@@ -375,8 +375,25 @@ bool KTImageMO::applyFileExistence(bool exists)
     // A deleted record keeps its last values; a change would only be refused.
     if (isDeleted() || exists == originalFileExists().value_or(false))
         return false;
+    // The file is on its way to its new folder: the record is not missing, only not deleted yet.
+    if (!exists && isBeingMoved())
+        return false;
     setOriginalFileExists(exists);
     return true;
+}
+
+void KTImageMO::beginMove()
+{
+    Q_ASSERT(isMainThread());
+    ++m_moveCount;
+}
+
+void KTImageMO::endMove()
+{
+    Q_ASSERT(isMainThread());
+    Q_ASSERT_X(m_moveCount > 0, "KTImageMO", "A move ended that never began.");
+    if (m_moveCount > 0)
+        --m_moveCount;
 }
 
 void KTImageMO::prepareForDeletion()

@@ -107,8 +107,18 @@ public:
     /// path; main thread only (asserted).
     void checkOriginalFileExistence();
     /// Sets "originalFileExists" to `exists` when it differs from it (nil counts as NO), so
-    /// observers hear of real changes only. Returns whether it was set. Main thread only.
+    /// observers hear of real changes only; a file that has left its path while the record is
+    /// being moved is not taken as missing. Returns whether it was set. Main thread only.
     bool applyFileExistence(bool exists);
+
+    /// The catalogue is moving the record's files to another folder (KTImageMover); counted, each
+    /// begin needs one end. Until the move ends the record counts as moving, not missing: its file
+    /// leaves the path the record names before the move deletes the record (or, when the file
+    /// stayed, the record keeps naming it), and a view shows it as it was meanwhile. Main thread
+    /// only.
+    void beginMove();
+    void endMove();
+    bool isBeingMoved() const { return m_moveCount > 0; }
 
 protected:
     /// Gives the record a new UUID string as "uuid" unless one was set already.
@@ -120,4 +130,5 @@ private:
     void finishMonitoringFileSystem();
 
     quint64 m_monitorCount = 0;
+    quint64 m_moveCount = 0;
 };

@@ -8,6 +8,7 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTObjectContext.h"
+#include "KTRecordRef.h"
 #include "KTTasksNotifier.h"
 #include "KTUserDefaults.h"
 
@@ -322,6 +323,17 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
     ids.reserve(size_t(images.size()));
     for (const KTImageMO *image : images)
         ids.push_back(image->objectID());
+    // Until the job ends, a moved file has left the path its record names while the record is
+    // still in the main context (its delete arrives with the save at the end, after the conflict
+    // questions): the records count as moving, not missing, until then.
+    std::vector<KTRecordRef<KTImageMO>> moving;
+    if (taskName == kMovingItemsTaskName) {
+        moving.reserve(size_t(images.size()));
+        for (KTImageMO *image : images) {
+            image->beginMove();
+            moving.emplace_back(image);
+        }
+    }
 
     // Another task name does no file work (it still reports its steps).
     std::optional<FileLanding> landing;
@@ -343,9 +355,10 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
     report.operation = taskName == kMovingItemsTaskName ? Operation::Move : Operation::Copy;
     report.folder = folder;
     auto child = KTObjectContext::makeChildContext(m_mainContext);
-    child->perform([child = child.get(), mainContext = m_mainContext, ids = std::move(ids), taskName,
-                    landing = std::move(landing), sender = m_sender, cleanUndoStack = m_cleanUndoStack,
-                    reportHandler = m_reportHandler, report = std::move(report)]() mutable {
+    child->perform([child = child.get(), mainContext = m_mainContext, ids = std::move(ids),
+                    moving = std::move(moving), taskName, landing = std::move(landing), sender = m_sender,
+                    cleanUndoStack = m_cleanUndoStack, reportHandler = m_reportHandler,
+                    report = std::move(report)]() mutable {
         KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
         if (landing) {
             KTUserDefaults::standardUserDefaults().flush();
@@ -398,6 +411,13 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
             }
             if (cleanUndoStack)
                 cleanUndoStack();
+            // The moved records are deleted now; those left behind name their files where they are.
+            // (A deleted one answers null and needs no end: its delete came with the child's save,
+            // which the undo history never holds, so it cannot come back.)
+            for (const KTRecordRef<KTImageMO> &record : moving) {
+                if (KTImageMO *image = record.get())
+                    image->endMove();
+            }
         });
         if (landing && reportHandler) {
             report.failures = landing->failures();

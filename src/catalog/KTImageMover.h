@@ -20,7 +20,9 @@ inline const QString kTransferFoldersDefaultsKey = QStringLiteral("KTMoveAndCopy
 
 /// Moves or copies image files (a RAW+JPEG pair's JPEG travels with its RAW) into a folder, as a
 /// background task ("Moving Images" / "Copying Images"). A copied image stays in the catalogue; a
-/// moved image's record is deleted once its main file has moved.
+/// moved image's record is deleted once its main file has moved. The main context sees those
+/// deletes with the save at the end of the job; until then the records of a move count as moving,
+/// not missing (KTImageMO::beginMove), although their files have left their paths.
 ///
 /// A file whose name is taken in the destination is the conflict question's (setConflictQuestion):
 /// replace the file there, land under the first free "<base>_<n>.<ext>", or cancel the rest of

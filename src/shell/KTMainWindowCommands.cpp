@@ -22,7 +22,18 @@
 #include <QMenuBar>
 #include <QPointer>
 
-namespace {} // namespace
+#include <utility>
+
+namespace {
+
+/// The items that follow the undo history rather than their menu's opening.
+bool followsUndoHistory(const QAction *item)
+{
+    const KTMenuCommand command = KTMainMenu::command(item);
+    return command == KTMenuCommand::Undo || command == KTMenuCommand::Redo;
+}
+
+} // namespace
 
 KTMainWindowCommands::KTMainWindowCommands(KTMainWindowController &controller)
     : QObject(&controller), m_controller(controller), m_storage(controller.imageStorage())
@@ -38,8 +49,11 @@ KTModeSwitcher &KTMainWindowCommands::modes() const
 void KTMainWindowCommands::connectMenuBar(QMenuBar *menuBar)
 {
     m_menuBar = menuBar;
-    for (QAction *item : KTMainMenu::commandItems(menuBar))
+    for (QAction *item : KTMainMenu::commandItems(menuBar)) {
         connect(item, &QAction::triggered, this, [this, item] { performMenuItem(item); });
+        if (followsUndoHistory(item))
+            m_historyItems.append(item);
+    }
     for (QAction *menuItem : menuBar->actions()) {
         if (QMenu *menu = menuItem->menu()) {
             for (QAction *item : menu->actions()) {
@@ -56,10 +70,11 @@ void KTMainWindowCommands::connectMenuBar(QMenuBar *menuBar)
                 }
                 KTShareManager::validateMenu(menu);
             });
-            // Closed, every item takes keys again; a command checks itself when it runs.
+            // Closed, every item takes keys again; a command checks itself when it runs. Undo and
+            // Redo stay as the history says.
             connect(menu, &QMenu::aboutToHide, this, [menu] {
                 for (QAction *item : menu->actions()) {
-                    if (KTMainMenu::command(item) != KTMenuCommand::None)
+                    if (KTMainMenu::command(item) != KTMenuCommand::None && !followsUndoHistory(item))
                         item->setEnabled(true);
                 }
             });
@@ -72,8 +87,17 @@ void KTMainWindowCommands::validateAllMenuItems()
 {
     if (!m_menuBar)
         return;
-    for (QAction *item : KTMainMenu::commandItems(m_menuBar))
-        validateMenuItem(item);
+    for (QAction *item : KTMainMenu::commandItems(m_menuBar)) {
+        const bool mayRun = validateMenuItem(item);
+        if (followsUndoHistory(item))
+            item->setEnabled(mayRun);
+    }
+}
+
+void KTMainWindowCommands::validateUndoRedoItems()
+{
+    for (QAction *item : std::as_const(m_historyItems))
+        item->setEnabled(validateMenuItem(item));
 }
 
 void KTMainWindowCommands::onUndo()

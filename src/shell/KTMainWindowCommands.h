@@ -38,6 +38,11 @@ public:
     void connectMenuBar(QMenuBar *menuBar);
     /// Validates every command item (after a mode switch).
     void validateAllMenuItems();
+    /// Enables and titles the Undo and Redo items by the undo history. Unlike the other items,
+    /// which are validated as their menu opens and take keys again once it closes, these two
+    /// follow the history at all times (the main window calls this on each of its changes), so
+    /// they and their keys are on exactly when there is something to undo or redo.
+    void validateUndoRedoItems();
 
     /// Enables, shows, checks and titles `item` by the validation table; returns whether the
     /// command may run now.
@@ -78,6 +83,8 @@ private:
     KTMainWindowController &m_controller;
     KTImageStorage *m_storage;
     QMenuBar *m_menuBar = nullptr;
+    /// The Undo and Redo items of the menu bar.
+    QList<QAction *> m_historyItems;
     std::unique_ptr<KTPreferencesWindowController> m_preferencesController;
     /// The places of the mode commands in their menus, and the mode's action shown in each.
     struct Place

@@ -350,6 +350,11 @@ void KTMainWindowController::observeTheCatalogue()
         connect(undo, &KTUndoManager::checkpoint, this, &KTMainWindowController::validateUndoRedoButtons);
         connect(undo, &KTUndoManager::canUndoChanged, this, &KTMainWindowController::validateUndoRedoButtons);
         connect(undo, &KTUndoManager::canRedoChanged, this, &KTMainWindowController::validateUndoRedoButtons);
+        // The Edit menu's items name the step ("Undo Pick").
+        connect(undo, &KTUndoManager::undoActionNameChanged, this,
+                &KTMainWindowController::validateUndoRedoButtons);
+        connect(undo, &KTUndoManager::redoActionNameChanged, this,
+                &KTMainWindowController::validateUndoRedoButtons);
     }
 }
 
@@ -456,6 +461,8 @@ void KTMainWindowController::validateTopBar()
 
 void KTMainWindowController::validateUndoRedoButtons()
 {
+    if (m_commands)
+        m_commands->validateUndoRedoItems();
     if (!m_toolbar)
         return;
     const KTUndoManager *undo = m_storage->undoManager();

@@ -124,6 +124,8 @@ public:
     /// menu; with no session, opens the sources window shortly after.
     void adjustUI();
     void validateTopBar();
+    /// Enables the toolbar's Undo and Redo buttons and the Edit menu's Undo and Redo items (and
+    /// titles the items) by the undo history; runs on each change of the history.
     void validateUndoRedoButtons();
 
     // ---- KTBaseUIModeControllerDelegate ----

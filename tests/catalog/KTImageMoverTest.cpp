@@ -2,6 +2,7 @@
 
 #include "KTCatalogModel.h"
 #include "KTDispatch.h"
+#include "KTFileExistenceMonitor.h"
 #include "KTFilesManager.h"
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
@@ -16,12 +17,14 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -381,6 +384,65 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
                 EXPECT_TRUE(image->isDeleted());
         }
     }
+}
+
+// While the conflict question waits, the photo already moved has left its old path but the job
+// has not ended: a pass of the file-existence monitor then (the question's event loop turns) counts
+// it as moving, not missing, as it does the photo whose name is taken and the one not reached yet.
+// Cancelled there, every record names where its file is: the moved photo has left the catalogue
+// with its file in the destination, the other two keep their files where they were, and the next
+// pass finds both there.
+TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
+{
+    MoverFixture f;
+    KTImageMO *moved = f.addImage("a.jpg", "a");
+    KTImageMO *clashing = f.addImage("b.jpg", "b");
+    KTImageMO *notReached = f.addImage("c.jpg", "c");
+    const QList<KTImageMO *> images{moved, clashing, notReached};
+    writeFile(f.to("b.jpg"), "taken");
+    f.context->save();
+    KTFileExistenceMonitor monitor(std::chrono::hours(1));
+    QSignalSpy delivered(&monitor, &KTFileExistenceMonitor::passDelivered);
+    for (KTImageMO *image : images)
+        monitor.addRecord(image);
+    ASSERT_TRUE(waitUntil([&] { return delivered.count() == 1; }));
+    for (KTImageMO *image : images)
+        ASSERT_EQ(image->originalFileExists(), true);
+
+    std::vector<std::optional<bool>> existsAtQuestion;
+    bool movedFileLeft = false;
+    f.mover.setConflictQuestion([&](const QString &) {
+        movedFileLeft = !QFileInfo::exists(f.from("a.jpg")) && readFile(f.to("a.jpg")) == "a";
+        monitor.checkNow();
+        EXPECT_TRUE(waitUntil([&] { return delivered.count() == 2; }));
+        for (KTImageMO *image : images)
+            existsAtQuestion.push_back(image->originalFileExists());
+        return KTFilesManager::ConflictDecision{KTFilesManager::ConflictChoice::Cancel, false};
+    });
+    std::optional<KTImageMover::Report> report;
+    f.mover.setReportHandler([&](const KTImageMover::Report &r) { report = r; });
+    f.mover.moveImages(images, f.to(QString()));
+    ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
+    ASSERT_TRUE(movedFileLeft);
+    EXPECT_EQ(existsAtQuestion, (std::vector<std::optional<bool>>{true, true, true}))
+        << "a photo on its way shows as deleted or missing";
+
+    EXPECT_EQ(report->transferred, 1);
+    EXPECT_EQ(report->cancelled, 2);
+    EXPECT_TRUE(moved->isDeleted());
+    EXPECT_EQ(readFile(f.to("a.jpg")), "a");
+    EXPECT_EQ(readFile(f.to("b.jpg")), "taken");
+    EXPECT_FALSE(QFileInfo::exists(f.to("c.jpg")));
+    for (KTImageMO *image : {clashing, notReached}) {
+        EXPECT_FALSE(image->isDeleted());
+        EXPECT_TRUE(QFileInfo::exists(image->path())) << image->path().toStdString();
+    }
+    EXPECT_EQ(clashing->path(), f.from("b.jpg"));
+    EXPECT_EQ(notReached->path(), f.from("c.jpg"));
+    monitor.checkNow();
+    ASSERT_TRUE(waitUntil([&] { return delivered.count() == 3; }));
+    EXPECT_EQ(clashing->originalFileExists(), true);
+    EXPECT_EQ(notReached->originalFileExists(), true);
 }
 
 TEST(KTImageMoverTest, ReportNamesEachFileThatFailedAndWhy)

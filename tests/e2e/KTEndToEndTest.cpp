@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -287,23 +288,38 @@ void KTEndToEndTest::startSessionAndWait()
     ASSERT_TRUE(waitUntilIdle());
 }
 
-bool KTEndToEndTest::chooseMenuItem(KTMenuCommand command)
+namespace {
+
+/// The menu bar's item of `command` and its menu; nulls when there is none.
+std::pair<QAction *, QMenu *> findMenuItem(const QMenuBar *menuBar, KTMenuCommand command)
 {
-    QAction *item = nullptr;
-    QMenu *menu = nullptr;
-    for (QAction *menuItem : mainWindow().menuBar()->actions()) {
+    for (QAction *menuItem : menuBar->actions()) {
         if (!menuItem->menu())
             continue;
         for (QAction *candidate : menuItem->menu()->actions()) {
-            if (KTMainMenu::command(candidate) == command) {
-                item = candidate;
-                menu = menuItem->menu();
-            }
+            if (KTMainMenu::command(candidate) == command)
+                return {candidate, menuItem->menu()};
         }
     }
+    return {nullptr, nullptr};
+}
+
+} // namespace
+
+QAction *KTEndToEndTest::menuItem(KTMenuCommand command) const
+{
+    QAction *item = findMenuItem(mainWindow().menuBar(), command).first;
+    EXPECT_NE(item, nullptr) << "no menu item for command " << int(command);
+    return item;
+}
+
+bool KTEndToEndTest::chooseMenuItem(KTMenuCommand command)
+{
+    const auto [item, menu] = findMenuItem(mainWindow().menuBar(), command);
     EXPECT_NE(item, nullptr) << "no menu item for command " << int(command);
     if (!item)
         return false;
+    QWidget *activeBefore = QApplication::activeWindow();
     menu->popup(window().mapToGlobal(QPoint(0, 0)));
     if (!waitUntil([&] { return menu->isVisible(); }))
         return false;
@@ -314,6 +330,12 @@ bool KTEndToEndTest::chooseMenuItem(KTMenuCommand command)
         QTest::keyClick(menu, Qt::Key_Escape);
     waitUntil([&] { return !menu->isVisible(); });
     QCoreApplication::processEvents();
+    // A window manager gives the window back its focus once the menu closes; the offscreen
+    // platform leaves the hidden menu active.
+    if (activeBefore && activeBefore->isVisible() && QApplication::activeWindow() == menu) {
+        activeBefore->activateWindow();
+        waitUntil([&] { return QApplication::activeWindow() == activeBefore; });
+    }
     return enabled;
 }
 

@@ -26,6 +26,7 @@ class KTImageStorage;
 class KTMainWindow;
 class KTMainWindowController;
 class KTScriptedOpenPanelPresenter;
+class QAction;
 class QWidget;
 
 /// The application as the program starts it (KTApplicationStart: the shared catalogue, the main
@@ -100,8 +101,12 @@ protected:
     /// all of the group is selected), at most `limit` times; true when it does.
     bool nextGroupUntilItHolds(const QString &name, int limit);
     /// A menu command through its item, as a user chooses it from the menu bar: the menu opens
-    /// (its items are validated) and the item is triggered. False when the item is off.
+    /// (its items are validated) and the item is triggered. False when the item is off (the menu
+    /// is closed again with Escape).
     bool chooseMenuItem(KTMenuCommand command);
+    /// The menu bar's item of `command` as it stands, its menu closed (what its key and the
+    /// desktop's accessibility see); fails the test when there is none.
+    QAction *menuItem(KTMenuCommand command) const;
 
     // ---- Waiting ----
 

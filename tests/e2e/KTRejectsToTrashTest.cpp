@@ -3,11 +3,13 @@
 #include "KTAlert.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTMainMenu.h"
 #include "KTMainWindowController.h"
 #include "KTRedjectedImagesModeController.h"
 #include "KTUserDefaults.h"
 #include "KTWorkspace.h"
 
+#include <QAction>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -48,7 +50,8 @@ protected:
 
 // The rejects mode lists exactly the session's rejects; Move to Trash moves their files into the
 // desktop trash of the home, both halves of a RAW+JPEG pair shown as one image, each with its
-// trash record; every other file on the card stays as it was.
+// trash record; every other file on the card stays as it was. Edit's Undo, on for the rejects,
+// is off once the trash has cleared the history.
 TEST_F(KTRejectsToTrashTest, MoveToTrashMovesTheRejectsAndNothingElse)
 {
     const QString card = folder(QStringLiteral("Card"));
@@ -78,6 +81,10 @@ TEST_F(KTRejectsToTrashTest, MoveToTrashMovesTheRejectsAndNothingElse)
     rejected.append(QStringLiteral("IMG_0001.dng"));
     rejected.sort();
     ASSERT_EQ(rejectedNames(), rejected);
+    // Edit offers to take the reject back.
+    EXPECT_TRUE(menuItem(KTMenuCommand::Undo)->isEnabled());
+    EXPECT_EQ(menuItem(KTMenuCommand::Undo)->text().toStdString(), "Undo Reject");
+    EXPECT_FALSE(menuItem(KTMenuCommand::Redo)->isEnabled());
 
     press(Qt::Key_J);
     ASSERT_EQ(mainWindow().UIMode(), kTrashUIMode);
@@ -97,6 +104,12 @@ TEST_F(KTRejectsToTrashTest, MoveToTrashMovesTheRejectsAndNothingElse)
     ASSERT_TRUE(waitUntil([&] { return rejectedNames().isEmpty() && rejects->images().isEmpty(); }));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(alerts->shown().size(), 1u) << "a failure was reported";
+    // The trash cleared the history: Edit offers neither Undo nor Redo, closed or opened.
+    EXPECT_FALSE(menuItem(KTMenuCommand::Undo)->isEnabled()) << "Edit > Undo is on after the trash";
+    EXPECT_FALSE(menuItem(KTMenuCommand::Redo)->isEnabled()) << "Edit > Redo is on after the trash";
+    EXPECT_FALSE(chooseMenuItem(KTMenuCommand::Undo));
+    EXPECT_FALSE(chooseMenuItem(KTMenuCommand::Redo));
+    EXPECT_FALSE(menuItem(KTMenuCommand::Undo)->isEnabled()) << "Edit > Undo is on once the menu closed";
 
     // The trash holds the rejects' files, the pair's JPEG with its RAW, each as it was.
     QStringList trashed = rejected;

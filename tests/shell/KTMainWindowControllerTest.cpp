@@ -11,10 +11,13 @@
 #include "KTUserDefaults.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+
+#include <utility>
 
 namespace {
 
@@ -263,6 +266,69 @@ TEST_F(KTMainWindowControllerTest, UndoAndRedoFollowTheCatalogue)
     EXPECT_FALSE(window().toolbar()->undoButton()->isEnabled());
     EXPECT_TRUE(window().toolbar()->redoButton()->isEnabled());
     commands().onRedo();
+    EXPECT_EQ(images.first()->picked(), true);
+}
+
+// The Edit menu's Undo and Redo are on exactly when the history has a step to undo or redo, as
+// the history changes (a step, an undo, a redo, a trash that clears it) and whether the menu has
+// opened or not: after the trash neither the items nor their keys offer anything.
+TEST_F(KTMainWindowControllerTest, UndoAndRedoItemsFollowTheHistory)
+{
+    const QList<KTImageMO *> images = addGroupedImages();
+    launch();
+    timers.advance(300);
+    QAction *undoItem = nullptr;
+    QAction *redoItem = nullptr;
+    for (QAction *item : KTMainMenu::commandItems(window().menuBar())) {
+        if (KTMainMenu::command(item) == KTMenuCommand::Undo)
+            undoItem = item;
+        if (KTMainMenu::command(item) == KTMenuCommand::Redo)
+            redoItem = item;
+    }
+    ASSERT_NE(undoItem, nullptr);
+    ASSERT_NE(redoItem, nullptr);
+    QMenu *edit = undoItem->menu() ? undoItem->menu() : qobject_cast<QMenu *>(undoItem->parent());
+    ASSERT_NE(edit, nullptr);
+    // The menu opens (its items are validated) and closes again, as a user looks into it.
+    const auto lookIntoEdit = [&] {
+        emit edit->aboutToShow();
+        emit edit->aboutToHide();
+    };
+    const auto items = [&] { return std::make_pair(undoItem->isEnabled(), redoItem->isEnabled()); };
+    using State = std::pair<bool, bool>;
+    EXPECT_EQ(items(), State(false, false)) << "nothing to undo after the launch";
+    lookIntoEdit();
+    EXPECT_EQ(items(), State(false, false));
+
+    images.first()->setPicked(true);
+    storage->undoManager()->setActionName(QStringLiteral("Pick"));
+    process();
+    EXPECT_EQ(items(), State(true, false)) << "a pick";
+    EXPECT_EQ(undoItem->text().toStdString(), "Undo Pick");
+    lookIntoEdit();
+    EXPECT_EQ(items(), State(true, false));
+
+    // Ctrl+Z through the item, then Ctrl+Shift+Z.
+    undoItem->trigger();
+    EXPECT_EQ(images.first()->picked(), false);
+    EXPECT_EQ(items(), State(false, true)) << "the pick undone";
+    EXPECT_EQ(redoItem->text().toStdString(), "Redo Pick");
+    redoItem->trigger();
+    EXPECT_EQ(images.first()->picked(), true);
+    EXPECT_EQ(items(), State(true, false)) << "the pick redone";
+
+    // A trash clears the history.
+    storage->setFileRecycler([](const QString &path, QString *) { return QFile::remove(path); });
+    alerts->answer(KTAlert::kDefaultReturn);
+    storage->moveImagesToSystemTrash({images.last()});
+    ASSERT_TRUE(waitUntil([&] { return images.last()->isDeleted(); }));
+    process();
+    ASSERT_FALSE(storage->undoManager()->canUndo());
+    EXPECT_EQ(items(), State(false, false)) << "Undo or Redo still on after the trash";
+    EXPECT_EQ(undoItem->text().toStdString(), "Undo");
+    lookIntoEdit();
+    EXPECT_EQ(items(), State(false, false)) << "Undo or Redo on again once the Edit menu closed";
+    undoItem->trigger();
     EXPECT_EQ(images.first()->picked(), true);
 }
 

@@ -1,0 +1,140 @@
+#include "KTEndToEndTest.h"
+
+#include "KTAlert.h"
+#include "KTBaseUIModeController.h"
+#include "KTFileExistenceMonitor.h"
+#include "KTImageMO.h"
+#include "KTImageStorage.h"
+#include "KTMainMenu.h"
+#include "KTMainWindowController.h"
+#include "KTModeShareActions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace {
+
+class KTMovePicksTest : public KTEndToEndTest
+{
+protected:
+    static QByteArray contentOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    /// Whether the session's image `name` shows its photo, as the grids and the viewer draw it:
+    /// its file there, or on its way (not "Image is deleted or missing"); nothing for an image
+    /// that is not in the session.
+    std::optional<bool> showsPhoto(const QString &name) const
+    {
+        const KTImageMO *record = image(name);
+        if (!record)
+            return std::nullopt;
+        return record->originalFileExists().value_or(false);
+    }
+};
+
+} // namespace
+
+// Three picks moved to a folder that already holds a photo under the name of the last one: the
+// name question comes after the first two have moved. While it waits (the file-existence monitor
+// passes meanwhile), the picks already moved show as moving, not as "deleted or missing". Cancel
+// there leaves each photo where a record says: the two moved ones left the session with their files
+// in the folder, the last one stays a pick in its place, and the photo in the folder is untouched.
+TEST_F(KTMovePicksTest, PicksMovedBeforeTheNameQuestionShowAsMovingNotMissing)
+{
+    const QString card = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(card, 1, 2, 47);
+    const QString destination = folder(QStringLiteral("Keep"));
+
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+    press(Qt::Key_T);
+    press(Qt::Key_3, Qt::ControlModifier);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            press(Qt::Key_Right);
+        press(Qt::Key_P, Qt::ControlModifier);
+    }
+    ASSERT_EQ(pickedNames().size(), 3);
+    ASSERT_TRUE(waitUntilIdle());
+
+    // The picks in their grid, each watched by the file-existence monitor.
+    press(Qt::Key_P);
+    ASSERT_EQ(mainWindow().UIMode(), kFavoritesUIMode);
+    if (activeMode().UIMode() != kUIModeList)
+        press(Qt::Key_Space);
+    ASSERT_EQ(activeMode().UIMode(), kUIModeList);
+    QStringList picks;
+    for (const KTImageMO *pick : activeMode().images())
+        picks.append(QFileInfo(pick->path()).fileName());
+    ASSERT_EQ(picks.size(), 3);
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(picks.begin(), picks.end(), [&](const QString &name) {
+            return image(name)->isMonitoringFileSystem() && showsPhoto(name) == true;
+        });
+    }));
+    const QString taken = QDir(destination).filePath(picks.last());
+    QFile::copy(QDir(card).filePath(picks.first()), taken);
+    const QByteArray takenContent = contentOf(taken);
+    std::map<QString, QByteArray> content;
+    for (const QString &name : picks)
+        content[name] = contentOf(QDir(card).filePath(name));
+
+    KTModeShareActions::setFolderPanel(
+        [destination](QWidget *, qsizetype, bool, std::function<void(const QString &)> completion) {
+            completion(destination);
+        });
+    // "Moving images to other location will remove them ...": Yes.
+    alerts->answer(KTAlert::kDefaultReturn);
+    QStringList leftBeforeQuestion;
+    std::map<QString, std::optional<bool>> shownAtQuestion;
+    alerts->answer([&](const KTAlert &question) {
+        EXPECT_TRUE(question.messageText.contains(picks.last())) << question.messageText.toStdString();
+        for (const QString &name : picks) {
+            if (!QFileInfo::exists(QDir(card).filePath(name)))
+                leftBeforeQuestion.append(name);
+        }
+        // The question's event loop turns while it waits: passes of the monitor come in, the
+        // second one begun after the files had left.
+        KTFileExistenceMonitor &monitor = KTFileExistenceMonitor::sharedMonitor();
+        QSignalSpy delivered(&monitor, &KTFileExistenceMonitor::passDelivered);
+        for (int pass = 1; pass <= 2; ++pass) {
+            monitor.checkNow();
+            EXPECT_TRUE(waitUntil([&] { return delivered.count() >= pass; }));
+        }
+        for (const QString &name : picks)
+            shownAtQuestion[name] = showsPhoto(name);
+        return KTAlert::kDefaultReturn; // Cancel
+    });
+    ASSERT_TRUE(chooseMenuItem(KTMenuCommand::MoveFavorites));
+    ASSERT_TRUE(waitForTaskEnd(kMovingItemsTaskName));
+    ASSERT_TRUE(waitUntilIdle());
+    KTModeShareActions::setFolderPanel({});
+    ASSERT_EQ(alerts->shown().size(), 2u);
+
+    ASSERT_EQ(leftBeforeQuestion, picks.mid(0, 2));
+    for (const QString &name : picks)
+        EXPECT_EQ(shownAtQuestion[name], true) << qPrintable(name) << " shows as deleted or missing";
+
+    for (const QString &name : picks.mid(0, 2)) {
+        EXPECT_EQ(image(name), nullptr) << qPrintable(name) << ": a moved photo leaves the session";
+        EXPECT_EQ(contentOf(QDir(destination).filePath(name)), content[name]) << qPrintable(name);
+    }
+    const QString stayed = picks.last();
+    ASSERT_NE(image(stayed), nullptr);
+    EXPECT_EQ(image(stayed)->path(), QDir(card).filePath(stayed));
+    EXPECT_EQ(contentOf(QDir(card).filePath(stayed)), content[stayed]);
+    EXPECT_EQ(pickedNames(), QStringList{stayed});
+    EXPECT_EQ(contentOf(taken), takenContent);
+    EXPECT_EQ(QDir(destination).entryList(QDir::Files).size(), 3);
+    QSignalSpy delivered(&KTFileExistenceMonitor::sharedMonitor(), &KTFileExistenceMonitor::passDelivered);
+    KTFileExistenceMonitor::sharedMonitor().checkNow();
+    ASSERT_TRUE(waitUntil([&] { return delivered.count() >= 1; }));
+    EXPECT_EQ(showsPhoto(stayed), true);
+}
