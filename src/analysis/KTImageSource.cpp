@@ -8,10 +8,12 @@
 
 namespace {
 
-// False for PNG bytes with a chunk that claims more than they hold; see hasPlausibleChunks.
-bool chunksFit(const uchar *bytes, qint64 size)
+// The refusal of the image in `bytes`; see KTImageSource::refusal.
+KTImageFileCheck::Problem refusalOf(const uchar *bytes, qint64 size)
 {
-    return KTImageFileCheck::pngChunks(bytes, size) != KTImageFileCheck::PngChunks::Overrun;
+    if (KTImageFileCheck::pngChunks(bytes, size) == KTImageFileCheck::PngChunks::Overrun)
+        return KTImageFileCheck::Problem::DataEndsEarly;
+    return KTImageFileCheck::declaredSizeProblem(bytes, size);
 }
 
 } // namespace
@@ -49,18 +51,18 @@ std::unique_ptr<KTImageSource::Reader> KTImageSource::newReader() const
     return reader;
 }
 
-bool KTImageSource::hasPlausibleChunks() const
+KTImageFileCheck::Problem KTImageSource::refusal() const
 {
     if (isInMemory())
-        return chunksFit(reinterpret_cast<const uchar *>(m_data.constData()), m_data.size());
+        return refusalOf(reinterpret_cast<const uchar *>(m_data.constData()), m_data.size());
     const std::unique_ptr<QFile> file = KTFileName::openForReading(m_path);
-    if (!file || !file->peek(8).startsWith("\x89PNG\r\n\x1a\n"))
-        return true;
-    // Mapped, so that only the pages holding chunk headers are read.
+    if (!file || file->size() <= 0)
+        return KTImageFileCheck::Problem::None;
+    // Mapped, so that only the pages holding headers are read.
     if (const uchar *mapped = file->map(0, file->size()))
-        return chunksFit(mapped, file->size());
+        return refusalOf(mapped, file->size());
     const QByteArray bytes = file->readAll();
-    return chunksFit(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    return refusalOf(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
 }
 
 QString KTImageSource::description() const

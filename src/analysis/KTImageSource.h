@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTImageFileCheck.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -43,11 +45,13 @@ public:
     /// A new reader positioned at the start of the image, without automatic orientation.
     std::unique_ptr<Reader> newReader() const;
 
-    /// False for a PNG whose chunks, walked from the signature to IEND, claim more bytes than
-    /// the file holds: libpng allocates what a chunk claims before it finds the file short, so
-    /// such a file must never reach a reader. True for anything else (other formats, an
-    /// unreadable file, a PNG cut short between chunks). Reads only the chunk headers.
-    bool hasPlausibleChunks() const;
+    /// Why no reader may see this source, None when one may: a PNG whose chunks, walked from the
+    /// signature to IEND, claim more bytes than the file holds (DataEndsEarly: libpng allocates
+    /// what a chunk claims before it finds the file short), or an image that declares more pixels
+    /// than its bytes can hold or than any camera takes (KTImageFileCheck::declaredSizeProblem:
+    /// a decode allocates and works for every declared pixel before it finds its data short).
+    /// None for an unreadable file and a PNG cut short between chunks. Reads only headers.
+    KTImageFileCheck::Problem refusal() const;
 
     /// A short name for log lines: the path, or "<n bytes in memory>".
     QString description() const;

@@ -18,6 +18,7 @@
 #include <libraw/libraw.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,39 @@ std::unique_ptr<LibRaw> openRaw(const QString &path)
     return nullptr;
 }
 
+/// False, after a log line, when the image LibRaw would make of `pixels` (a raw width x height, or a
+/// preview's) needs more bytes than the file at `path` has, or has more pixels than any camera
+/// takes (KTImageFileCheck::rawDataProblem): LibRaw allocates for every declared pixel and
+/// develops them whether or not the file holds their data (a DNG of 2 KB declaring 300 megapixels
+/// of lossless JPEG was developed for 57 s in 4 GB).
+bool rawFitsItsFile(double pixels, double pixelsPerByte, const QString &path, const char *what)
+{
+    struct stat info = {};
+    if (!KTFileName::stat(path, &info))
+        return false;
+    switch (KTImageFileCheck::rawDataProblem(pixels, qint64(info.st_size), pixelsPerByte)) {
+    case KTImageFileCheck::Problem::None:
+        return true;
+    case KTImageFileCheck::Problem::TooManyPixels:
+        qWarning().noquote() << "LibRaw's" << what << "of" << path
+                             << "refused: it has more pixels than any camera takes";
+        return false;
+    default:
+        qWarning().noquote() << "LibRaw's" << what << "of" << path
+                             << "refused: it has more pixels than the file's bytes can hold";
+        return false;
+    }
+}
+
+/// The most pixels a byte of the RAW data of an opened file can hold, by LibRaw's decoder.
+double rawPixelsPerByte(LibRaw &raw)
+{
+    const QByteArray decoder(raw.unpack_function_name());
+    return decoder == "lossless_dng_load_raw()" || decoder == "lossless_jpeg_load_raw()"
+               ? KTImageFileCheck::kLosslessRawPixelsPerByte
+               : KTImageFileCheck::kRawPixelsPerByte;
+}
+
 /// Takes LibRaw's memory image (freed here on every path) as JPEG bytes or an RGB888 image.
 KTRawImage takeMemoryImage(libraw_processed_image_t *image, const QString &path)
 {
@@ -164,7 +198,11 @@ KTRawImage takeMemoryImage(libraw_processed_image_t *image, const QString &path)
 KTRawImage takePreview(LibRaw &raw, const QString &path)
 {
     KTRawImage preview;
-    const int unpacked = raw.unpack_thumb();
+    // A JPEG preview's own header is judged when it is decoded; a bitmap preview is made here.
+    const auto &thumbnail = raw.imgdata.thumbnail;
+    const bool fits = rawFitsItsFile(double(thumbnail.twidth) * thumbnail.theight,
+                                     KTImageFileCheck::kRawPixelsPerByte, path, "preview");
+    const int unpacked = fits ? raw.unpack_thumb() : LIBRAW_NO_THUMBNAIL;
     if (unpacked == LIBRAW_SUCCESS) {
         int error = LIBRAW_SUCCESS;
         preview = takeMemoryImage(raw.dcraw_make_mem_thumb(&error), path);
@@ -215,6 +253,10 @@ KTRawImage rawFullSize(const QString &path)
                 result.bitmap = orientedImage(result.bitmap, result.orientation);
             return;
         }
+        const auto &sizes = raw->imgdata.sizes;
+        if (!rawFitsItsFile(double(sizes.raw_width) * sizes.raw_height, rawPixelsPerByte(*raw), path,
+                            "RAW data"))
+            return;
         raw->imgdata.params.use_camera_wb = 1;
         raw->imgdata.params.use_camera_matrix = 1;
         int error = raw->unpack();
@@ -293,15 +335,28 @@ QImage scaledToLongestSide(const QImage &image, double maxPixelSize)
                                   : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-/// False, after a log line, for a source no reader may see: a PNG whose chunks claim more than
-/// the file holds.
+/// False, after a log line, for a source no reader may see (KTImageSource::refusal): a PNG whose
+/// chunks claim more than the file holds, an image that declares more pixels than its bytes can
+/// hold or than any camera takes.
 bool isReadable(const KTImageSource &source)
 {
-    if (source.hasPlausibleChunks())
+    switch (source.refusal()) {
+    case KTImageFileCheck::Problem::None:
         return true;
-    qWarning().noquote() << "Can't decode" << source.description()
-                         << ": refused, its PNG chunks claim more than the file holds";
-    return false;
+    case KTImageFileCheck::Problem::DataEndsEarly:
+        qWarning().noquote() << "Can't decode" << source.description()
+                             << ": refused, its PNG chunks claim more than the file holds";
+        return false;
+    case KTImageFileCheck::Problem::TooManyPixels:
+        qWarning().noquote() << "Can't decode" << source.description()
+                             << ": refused, its image has more pixels than any camera takes";
+        return false;
+    case KTImageFileCheck::Problem::DeclaresMoreThanItHolds:
+    default:
+        qWarning().noquote() << "Can't decode" << source.description()
+                             << ": refused, its image has more pixels than its bytes can hold";
+        return false;
+    }
 }
 
 /// False, after a log line, when the image the reader is set to decode would take more than
@@ -472,7 +527,8 @@ void KTImageUtils::getMetadataFromSource(const KTImageSource &source, QVariantMa
     }
     // Bytes in memory have no metadata reader: their header gives the size and orientation.
     metadataDictionary.clear();
-    if (!isReadable(source))
+    // Only a PNG's lying chunk makes the header's reader allocate; a declared size is only read.
+    if (source.refusal() == KTImageFileCheck::Problem::DataEndsEarly)
         return;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
     const QSize size = reader->reader.size();
@@ -635,10 +691,11 @@ QImage KTImageUtils::imageFromPath(const QString &path)
 
 QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
 {
-    const std::unique_ptr<KTImageSource::Reader> reader = KTImageSource::fromPath(path).newReader();
+    const KTImageSource source = KTImageSource::fromPath(path);
+    const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
     // By content: a RAW file named .jpg is not a JPEG, and a JPEG is never a RAW file.
     reader->reader.setDecideFormatFromContent(true);
-    if (reader->reader.format() != "jpeg")
+    if (reader->reader.format() != "jpeg" || !isReadable(source))
         return {};
     reader->reader.setAutoTransform(true);
     const QSize stored = reader->reader.size();

@@ -18,9 +18,12 @@
 ///
 /// Decoded images are QImage, always upright. Thumbnail data is JPEG bytes (quality 100); bitmap
 /// data made from LibRaw's RGB output (tiffDataFromBitmapRGB) is an uncompressed RGB TIFF.
-/// Untrusted input (truncated, corrupt or non-image files) gives an empty result and a log line;
-/// a PNG whose chunks claim more than its file holds, and an image that would need more than
-/// 2 GiB decoded, are refused before any reader allocates for them.
+/// Untrusted input (truncated, corrupt or non-image files) gives an empty result and a log line.
+/// Refused before any reader or LibRaw allocates for them: a PNG whose chunks claim more than its
+/// file holds; an image whose header declares more pixels than its bytes can hold or, unless it
+/// is a JPEG (read scaled down), more than any camera takes (KTImageFileCheck's rule); RAW data
+/// or a RAW preview that LibRaw declares likewise; and an image that would need more than 2 GiB
+/// decoded.
 ///
 /// Threading: every function may run on any thread and many at once; each call has its own
 /// readers and LibRaw object. Full-size RAW work (getLibrawFillsizeThumbnail and the functions
@@ -124,6 +127,7 @@ public:
     /// The upright image of a file whose content is JPEG, decoded at the smallest DCT scale (M/8
     /// of the stored size, M = 1 to 8) whose width and height both reach `minimumSide`, or whole
     /// when even 7/8 is short of it. Null, without a log line, for any other file (RAW files and
-    /// other formats take the thumbnail route) and for one that does not decode.
+    /// other formats take the thumbnail route) and for one that does not decode; null, logged,
+    /// for a JPEG refused before decoding (see above).
     static QImage jpegImageCoveringSide(const QString &path, int minimumSide);
 };

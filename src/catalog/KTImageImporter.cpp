@@ -168,9 +168,14 @@ QVariantMap KTImageImporter::readAttributes(const QString &path, QString *reason
     // name would become a record that can be neither seen nor compared: it is reported instead.
     if (!attributes.isEmpty() && !isReadableImage(path, attributes))
         return {};
-    // So would one whose pixels end early or are too many to decode (LibRaw judges RAW files).
-    if (!attributes.isEmpty() && !attributes.value(QLatin1String(kImageIsRawKey)).toBool()) {
-        const KTImageFileCheck::Problem problem = KTImageFileCheck::problemAtPath(path);
+    // So would one whose pixels end early, are more than its bytes can hold or too many to decode.
+    // Of a RAW file only the declared size is judged here (LibRaw judges the rest, and its RAW data
+    // before it develops it): its own first directory, which Qt's readers decode when LibRaw cannot
+    // open the file.
+    if (!attributes.isEmpty()) {
+        const KTImageFileCheck::Problem problem = attributes.value(QLatin1String(kImageIsRawKey)).toBool()
+                                                      ? KTImageFileCheck::declaredSizeProblemAtPath(path)
+                                                      : KTImageFileCheck::problemAtPath(path);
         if (problem != KTImageFileCheck::Problem::None) {
             *reason = KTImageFileCheck::reason(problem);
             return {};

@@ -129,7 +129,8 @@ public:
     /// Reads the attributes of every path, pairs RAW and JPEG twins and inserts or updates the
     /// records. Inserts nothing when cancelled during the reading. Every source belongs to
     /// `context`. A new file whose attributes cannot be read, or whose image would decode to
-    /// nothing (KTImageFileCheck), joins brokenImages() and is not imported.
+    /// nothing or must not be decoded (KTImageFileCheck: data cut short, more pixels declared
+    /// than the file holds or than any camera takes), joins brokenImages() and is not imported.
     void addImagesForPaths(const QMap<QString, KTFolderMO *> &paths, KTObjectContext &context) const;
     /// The images of one catalogue source dictionary, under the source whose path is its "nodeId".
     void addImagesFromExternalApplication(const QVariantMap &sourceDictionary,

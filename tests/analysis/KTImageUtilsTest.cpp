@@ -2,6 +2,9 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
+#include "KTImageFileCheck.h"
+#include "KTSearchSettings.h"
+#include "KTSignatureMaker.h"
 #include "KTTestSupport.h"
 
 #include <QBuffer>
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -635,6 +639,105 @@ TEST_F(KTImageUtilsTest, ParallelDecodingMatchesSerialDecoding)
             mismatches[i] = KTImageUtils::fullSizeThumbnailFromRaw(dng) != developed;
     });
     EXPECT_EQ(std::count(mismatches.begin(), mismatches.end(), 1), 0);
+}
+
+// Files made on the fly whose headers declare far more pixels than their bytes can hold, or more
+// than any camera takes, are refused by every decoding route before a decoder allocates for them
+// or works through them (the refusal's log line comes first, and under AddressSanitizer no
+// allocation reaches 64 MB). The first is the fuzzed DNG that a signature took 10.5 s and 2.4 GB
+// to read: 14,876,704 x 24 pixels of JPEG data in a few hundred bytes.
+TEST_F(KTImageUtilsTest, ImagesDeclaringMorePixelsThanTheirBytesHoldAreRefusedBeforeDecoding)
+{
+    KTImageUtils::raiseImageAllocationLimit();
+    KTSearchSettings settings;
+    settings.imageSize = 32;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *refusal;
+    } cases[] = {
+        {"fuzzed.dng", makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng),
+         "more pixels than its bytes can hold"},
+        // LibRaw opens this one: 300 megapixels of lossless JPEG in 2,000 bytes.
+        {"lossless.dng", makeDngClaimingRawSize({20000, 15000}),
+         "more pixels than the file's bytes can hold"},
+        {"deflate.tif", makeTiffClaimingSize({20000, 20000}, 8, KTTiffKind::Tiff, 4096),
+         "more pixels than its bytes can hold"},
+        {"frame.jpg", makeJpegClaimingSize({25000, 20000}), "more pixels than its bytes can hold"},
+        {"header.png", makePngClaimingSize({15000, 15000}), "more pixels than its bytes can hold"},
+        // Enough bytes for ZSTD's densest coding of 441 megapixels, but more than any camera takes.
+        {"zstd.tif", makeTiffClaimingSize({21000, 21000}, 50000, KTTiffKind::Tiff, 32768),
+         "more pixels than any camera"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        KTLogCapture log;
+        KTLargestAllocation allocation;
+        EXPECT_TRUE(KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull());
+        EXPECT_TRUE(KTImageUtils::imageFromRawQuick(path).isNull());
+        EXPECT_TRUE(KTImageUtils::imageFromPath(path).isNull());
+        EXPECT_TRUE(KTImageUtils::jpegImageCoveringSide(path, 64).isNull());
+        QByteArray full;
+        KTImageUtils::getLibrawFillsizeThumbnail(&full, nullptr, path);
+        EXPECT_TRUE(full.isEmpty());
+        EXPECT_EQ(CreateHashFromImagePath(path, settings, KTSignaturePreview::Yes), nullptr);
+        EXPECT_EQ(CreateHashFromImagePath(path, settings, KTSignaturePreview::No), nullptr);
+        EXPECT_TRUE(KTImageUtils::newCGImageThumbnailFromImageSource(KTImageSource::fromData(c.bytes), 256,
+                                                                     KTImageUtils::Transform::Upright)
+                        .isNull());
+        if (allocation.largest()) {
+            EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+        }
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.refusal))) << log.lines().join('\n').toStdString();
+        // Nothing reached a decoder: no decoder's complaint about the data is logged.
+        EXPECT_FALSE(log.contains(QStringLiteral("JPEG"))) << log.lines().join('\n').toStdString();
+    }
+}
+
+// The rule keeps what real encoders write: the densest pictures (flat, and Deflate, LZW or an
+// optimised or progressive JPEG at their best) decode, and a JPEG over the 420-megapixel limit of
+// the other formats (a stitched panorama) is read scaled down, its thumbnail decoded at an eighth
+// of its size.
+TEST_F(KTImageUtilsTest, TheDensestRealImagesAndLargeJpegsAreStillRead)
+{
+    KTImageUtils::raiseImageAllocationLimit();
+    QImage flat(3000, 2000, QImage::Format_RGB32);
+    flat.fill(QColor(80, 80, 80));
+    const auto encoded = [&flat](const char *format, const std::function<void(QImageWriter &)> &set) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        set(writer);
+        writer.write(flat);
+        return data;
+    };
+    const std::pair<const char *, QByteArray> dense[] = {
+        {"flat.jpg", encoded("jpeg", [](QImageWriter &w) { w.setOptimizedWrite(true); })},
+        {"flat-progressive.jpg", encoded("jpeg", [](QImageWriter &w) { w.setProgressiveScanWrite(true); })},
+        {"flat.png", encoded("png", [](QImageWriter &w) { w.setCompression(9); })},
+        {"flat-lzw.tif", encoded("tiff", [](QImageWriter &w) { w.setCompression(1); })},
+    };
+    for (const auto &[name, bytes] : dense) {
+        SCOPED_TRACE(name);
+        const QString path = write(QString::fromLatin1(name), bytes);
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), KTImageFileCheck::Problem::None);
+        EXPECT_EQ(KTImageUtils::thumbnailFromImageAtPath(path, 300).size(), QSize(300, 200));
+    }
+
+    // 441 megapixels with the bytes a JPEG needs for them at the least.
+    const QString panorama =
+        write(QStringLiteral("panorama.jpg"), makeJpegClaimingSize({21000, 21000}, 440 << 10));
+    EXPECT_EQ(KTImageFileCheck::problemAtPath(panorama), KTImageFileCheck::Problem::None);
+    KTLogCapture log;
+    KTLargestAllocation allocation;
+    EXPECT_EQ(KTImageUtils::thumbnailFromImageAtPath(panorama, 256).size(), QSize(256, 256));
+    if (allocation.largest()) {
+        EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("refused")));
 }
 
 TEST_F(KTImageUtilsTest, FiftyMegapixelImagesDecodeOnceTheLimitIsRaised)

@@ -604,6 +604,54 @@ TEST(KTImageImporterTest, FilesThatAreNoReadableImageAreReportedAndNotImported)
                                               {"text.nef", unreadable}}));
 }
 
+// A file whose header declares far more pixels than its bytes can hold, or more than any camera
+// takes, is reported and not imported, from its headers alone: the import reads no pixel of it
+// (under AddressSanitizer no allocation of the whole import reaches 64 MB). The first is the
+// fuzzed DNG whose signature took 10.5 s and 2.4 GB to make: 14,876,704 x 24 pixels of JPEG data
+// in a few hundred bytes. The densest real files beside them (flat pictures as JPEG, PNG and LZW
+// TIFF) and a whole tiny DNG are imported.
+TEST(KTImageImporterTest, FilesDeclaringMorePixelsThanTheyHoldAreReportedWithoutDecoding)
+{
+    ImportFixture f;
+    f.addSource("card");
+    ASSERT_TRUE(writeTinyDng(f.file("card/whole.dng")));
+    QImage flat(3000, 2000, QImage::Format_RGB32);
+    flat.fill(QColor(80, 80, 80));
+    for (const char *name : {"card/flat.jpg", "card/flat.png", "card/flat.tif"}) {
+        QImageWriter writer(f.path(name));
+        writer.setCompression(QByteArray(name).endsWith(".tif") ? 1 : 9); // LZW; PNG's best
+        ASSERT_TRUE(writer.write(flat)) << name;
+    }
+    const std::pair<const char *, QByteArray> written[] = {
+        {"card/fuzzed.dng", makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng)},
+        {"card/lossless.dng", makeDngClaimingRawSize({20000, 15000})},
+        {"card/deflate.tif", makeTiffClaimingSize({20000, 20000}, 8, KTTiffKind::Tiff, 4096)},
+        {"card/frame.jpg", makeJpegClaimingSize({25000, 20000})},
+        {"card/header.png", makePngClaimingSize({15000, 15000})},
+        {"card/zstd.tif", makeTiffClaimingSize({21000, 21000}, 50000, KTTiffKind::Tiff, 32768)},
+    };
+    for (const auto &[name, bytes] : written)
+        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
+    QList<KTBrokenImage> reported;
+    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
+    KTLargestAllocation allocation;
+    f.run();
+
+    if (allocation.largest()) {
+        EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+    }
+    EXPECT_EQ(f.imported(),
+              (QStringList{"card/flat.jpg", "card/flat.png", "card/flat.tif", "card/whole.dng"}));
+    const QString damaged = QStringLiteral("Damaged: the file is far too short for the image it declares.");
+    EXPECT_EQ(reported, (QList<KTBrokenImage>{
+                            {"deflate.tif", damaged},
+                            {"frame.jpg", damaged},
+                            {"fuzzed.dng", damaged},
+                            {"header.png", damaged},
+                            {"lossless.dng", damaged},
+                            {"zstd.tif", "Its size exceeds 420 megapixels, more than any camera takes."}}));
+}
+
 // A folder under a source that cannot be looked into is reported with why, beside the files, and
 // the rest of the source is imported. (As root no permission keeps a folder shut: a path longer
 // than the system takes does.)

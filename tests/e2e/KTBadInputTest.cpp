@@ -14,7 +14,9 @@
 
 // Files that cannot be read (a JPEG of noise, a DNG cut short, an empty file), images that would
 // decode to nothing (a JPEG cut short, one of nothing but EXIF whose pixel dimension is beyond int,
-// a PNG whose header claims 100,000 x 100,000 pixels, one whose text chunk claims 1.4 GB) and a
+// a PNG whose header claims 100,000 x 100,000 pixels, one whose text chunk claims 1.4 GB), DNGs of
+// a few hundred bytes declaring 357 and 300 megapixels (JPEG data read by Qt's TIFF reader, lossless
+// JPEG developed by LibRaw: 10 s and 2.4 GB, 57 s and 4 GB each before) and a
 // folder that cannot be looked into are listed in the missing-images sheet with why; the rest of
 // the session, DNGs whose previews are bitmaps 15 and 16 pixels wide among it, loads and can be
 // reviewed, and OK puts the sheet away.
@@ -49,6 +51,10 @@ TEST_F(KTBadInputTest, UnreadableFilesAreListedAndTheSessionGoesOn)
                                   {{"Exif.Photo.PixelXDimension", "4096798768"}}));
     ASSERT_TRUE(
         writeFileBytes(QDir(cards).filePath(QStringLiteral("lying-chunk.png")), makePngWithLyingChunk()));
+    ASSERT_TRUE(writeFileBytes(QDir(cards).filePath(QStringLiteral("fuzzed.dng")),
+                               makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng)));
+    ASSERT_TRUE(writeFileBytes(QDir(cards).filePath(QStringLiteral("lossless.dng")),
+                               makeDngClaimingRawSize({20000, 15000})));
     QStringList bitmapPreviews;
     for (const int width : {15, 16}) {
         bitmapPreviews.append(QDir(cards).filePath(QStringLiteral("preview-%1.dng").arg(width)));
@@ -70,15 +76,18 @@ TEST_F(KTBadInputTest, UnreadableFilesAreListedAndTheSessionGoesOn)
     listed.sort();
     const QString unreadable = QStringLiteral(": The file could not be read.");
     const QString endsEarly = QStringLiteral(": Damaged: the image data ends early.");
-    EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(),
-              (QStringList{"cut.dng" + unreadable, "cut.jpg" + endsEarly, "empty.jpg" + unreadable,
-                           "exif-only.jpg: Damaged: the file holds no image data.",
-                           "huge.png: Its size exceeds the 2 GiB decoding limit.",
-                           "lying-chunk.png" + endsEarly, "noise.jpg" + unreadable,
-                           deepName + ": Unreadable folder: File name too long."})
-                  .join(QLatin1Char('|'))
-                  .toStdString());
-    EXPECT_EQ(sheet->imagesCountLabel()->text(), QStringLiteral("7 total images, 1 folder"));
+    const QString declaresMore =
+        QStringLiteral(": Damaged: the file is far too short for the image it declares.");
+    EXPECT_EQ(
+        listed.join(QLatin1Char('|')).toStdString(),
+        (QStringList{"cut.dng" + unreadable, "cut.jpg" + endsEarly, "empty.jpg" + unreadable,
+                     "exif-only.jpg: Damaged: the file holds no image data.", "fuzzed.dng" + declaresMore,
+                     "huge.png: Its size exceeds the 2 GiB decoding limit.", "lossless.dng" + declaresMore,
+                     "lying-chunk.png" + endsEarly, "noise.jpg" + unreadable,
+                     deepName + ": Unreadable folder: File name too long."})
+            .join(QLatin1Char('|'))
+            .toStdString());
+    EXPECT_EQ(sheet->imagesCountLabel()->text(), QStringLiteral("9 total images, 1 folder"));
     click(sheet->okButton());
     EXPECT_EQ(mainWindow().currentBrokenImagesWindowController(), nullptr);
 

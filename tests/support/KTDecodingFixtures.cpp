@@ -318,6 +318,70 @@ QByteArray makePngWithLyingChunk(bool beforeImageData)
     return png.left(beforeImageData ? afterHeader : end) + lying;
 }
 
+QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind kind, int dataBytes)
+{
+    QByteArray file = tiffHeader();
+    const QByteArray strip =
+        compression == 7 ? encodeJpeg(makeQuadrantImage({16, 16}), 90) : QByteArray(dataBytes, '\0');
+    const quint32 stripOffset = quint32(file.size());
+    file.append(strip);
+    const auto width = quint32(claimed.width());
+    const auto height = quint32(claimed.height());
+    std::vector<TiffEntry> ifd0{longs(0x00fe, {0}),
+                                longs(0x0100, {width}),
+                                longs(0x0101, {height}),
+                                shorts(0x0102, {8, 8, 8}),
+                                shorts(0x0103, {compression}),
+                                shorts(0x0106, {quint16(compression == 7 ? 6 : 2)}), // YCbCr, RGB
+                                longs(0x0111, {stripOffset}),
+                                shorts(0x0115, {3}),
+                                longs(0x0116, {height}),
+                                longs(0x0117, {quint32(strip.size())}),
+                                shorts(0x011c, {1})};
+    if (kind == KTTiffKind::Dng) {
+        ifd0.insert(ifd0.end(), {ascii(0x010f, "Vireotest"), ascii(0x0110, "Fuzzed"),
+                                 bytes(0xc612, {1, 4, 0, 0}), ascii(0xc614, "Vireotest Fuzzed")});
+    }
+    putLE32(file, 4, appendIfd(file, ifd0));
+    return file;
+}
+
+QByteArray makeDngClaimingRawSize(QSize claimed)
+{
+    QByteArray file = tiffHeader();
+    const quint32 dataOffset = quint32(file.size());
+    const QByteArray data(2000, '\x10');
+    file.append(data);
+    const auto width = quint32(claimed.width());
+    const auto height = quint32(claimed.height());
+    putLE32(
+        file, 4,
+        appendIfd(file, {longs(0x00fe, {0}), longs(0x0100, {width}), longs(0x0101, {height}),
+                         shorts(0x0102, {16}), shorts(0x0103, {7}), shorts(0x0106, {32803}),
+                         ascii(0x010f, "Vireotest"), ascii(0x0110, "DNG Camera"), longs(0x0111, {dataOffset}),
+                         shorts(0x0115, {1}), longs(0x0116, {height}), longs(0x0117, {quint32(data.size())}),
+                         shorts(0x828d, {2, 2}), bytes(0x828e, {0, 1, 1, 2}), bytes(0xc612, {1, 4, 0, 0}),
+                         ascii(0xc614, "Vireotest DNG Camera"), shorts(0xc61a, {0}), longs(0xc61d, {4095})}));
+    return file;
+}
+
+QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes)
+{
+    QByteArray jpeg = encodeJpeg(makeQuadrantImage({16, 16}), 90);
+    // The segments after SOI, up to the baseline frame header: its height and width follow its
+    // length and precision.
+    qsizetype offset = 2;
+    while (offset + 9 < jpeg.size() && uchar(jpeg[offset + 1]) != 0xC0)
+        offset += 2 + ((uchar(jpeg[offset + 2]) << 8) | uchar(jpeg[offset + 3]));
+    if (offset + 9 >= jpeg.size())
+        return {};
+    jpeg[offset + 5] = char(claimed.height() >> 8);
+    jpeg[offset + 6] = char(claimed.height() & 0xff);
+    jpeg[offset + 7] = char(claimed.width() >> 8);
+    jpeg[offset + 8] = char(claimed.width() & 0xff);
+    return jpeg + QByteArray(trailerBytes, '\0');
+}
+
 bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

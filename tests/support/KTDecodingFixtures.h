@@ -61,5 +61,23 @@ QByteArray makePngClaimingSize(QSize claimed);
 /// bytes, where the file ends; `beforeImageData` puts that chunk right after IHDR instead.
 QByteArray makePngWithLyingChunk(bool beforeImageData = false);
 
+enum class KTTiffKind
+{
+    Tiff,
+    Dng, // with the Make, Model and DNG version of a DNG
+};
+
+/// A TIFF of a few hundred bytes whose first directory declares `claimed` 8-bit RGB pixels coded
+/// as `compression`: 7 (JPEG) has a 16 x 16 JPEG as its only strip, like the fuzzed DNG that took
+/// 10 s and 2.4 GB to read; any other compression has `dataBytes` zero bytes as its strip. LibRaw
+/// refuses a DNG wider than 64,000 pixels and leaves it to Qt's TIFF reader.
+QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind kind, int dataBytes = 0);
+/// A DNG whose CFA data, its first directory's own image, declares `claimed` 16-bit pixels coded
+/// as lossless JPEG and holds 2,000 bytes of them: LibRaw opens it, and would develop every pixel.
+QByteArray makeDngClaimingRawSize(QSize claimed);
+/// A 16 x 16 JPEG whose frame header claims `claimed` pixels, with `trailerBytes` zero bytes
+/// after its end marker.
+QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes = 0);
+
 /// Writes `bytes` to `path`; false when the file could not be written.
 bool writeFileBytes(const QString &path, const QByteArray &bytes);
