@@ -268,14 +268,14 @@ TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
     }
 }
 
-// Three undated photos of grey levels 0, 22 and 40: at "low" a is similar to b and b to c, at
+// Three undated photos of grey levels 0, 22 and 32: at "low" a is similar to b and b to c, at
 // "normal" only b to c. Clustered level by level on its own, "low" would take {a, b} and leave c
 // out, splitting the pair that "normal" groups; nested, every looser level keeps {b, c} whole.
 TEST(KTSimilarFinderTest, APairGroupedAtALevelIsGroupedAtEveryLooserOne)
 {
     QTemporaryDir cache;
     FakeMaker fake;
-    fake.levels = {{"/a", 0}, {"/b", 22}, {"/c", 40}};
+    fake.levels = {{"/a", 0}, {"/b", 22}, {"/c", 32}};
     KTSimilarFinder finder{cache.path()};
     finder.setSignatureMaker(fake.maker());
     for (const char *id : {"a", "b", "c"})
