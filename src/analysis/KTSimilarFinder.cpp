@@ -356,8 +356,9 @@ KTSimilarFinder::clusterRowsAround(const std::vector<std::vector<uint32_t>> &row
         const auto found = memberOf.find(position);
         return found == memberOf.end() ? position : found->second;
     };
-    // Two members stand together when at least half of the pairs between their photos are similar:
-    // one chance pair between two groups of a stricter level does not merge them.
+    // Two members stand together when most of the pairs between their photos are similar: one
+    // chance pair between two groups of a stricter level does not merge them, nor does a chain of
+    // frames where only the neighbours are alike (the frames of a pan, each a few degrees on).
     std::map<std::pair<uint32_t, uint32_t>, bool> linked;
     const auto isLinked = [&](uint32_t a, uint32_t b) {
         if (!isSimilar || (a < firstGroup && b < firstGroup))
@@ -377,7 +378,7 @@ KTSimilarFinder::clusterRowsAround(const std::vector<std::vector<uint32_t>> &row
                 similar += isSimilar(std::min(x, y), std::max(x, y)) ? 1 : 0;
             }
         }
-        return linked[key] = 2 * similar >= pairs;
+        return linked[key] = 2 * similar > pairs;
     };
     std::vector<std::vector<uint32_t>> memberRows;
     for (const auto &row : rows) {

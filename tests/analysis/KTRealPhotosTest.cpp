@@ -221,10 +221,12 @@ TEST(KTRealPhotosTest, NormalGroupsUndatedRenditionsAndHdrFramesHighestKeepsAMov
 
 // Real series: a Kodak RAW file developed 4 and 5 EV down (mean grey 18 and 9, the sensor's own
 // noise) seconds apart, and two stereo pairs (a plant; a stereo camera's two views of a shack), group
-// at "normal"; two frames of a mountain
-// view panned 25 degrees apart seconds apart, and the left and the right of the dark Kodak frame
-// three minutes apart (two night scenes), stay apart at "normal" and above. At every level each
-// pair grouped is grouped at the looser levels too.
+// at "normal"; two frames of a mountain view panned 25 degrees apart seconds apart, two frames of a
+// panorama of a grass field 20 degrees apart (a turning camera's: the perspective, the roll and the
+// exposure of each frame its own; as alike as a strongly tone-mapped copy of a photo) shot 25 seconds
+// apart, and the left and the right of the dark Kodak frame three minutes apart (two night scenes),
+// stay apart at "normal" and above. At every level each pair grouped is grouped at the looser levels
+// too.
 TEST(KTRealPhotosTest, NormalGroupsADarkBracketAndAStereoPairNotPanoramaFramesOrNightScenesAndLevelsNest)
 {
     QTemporaryDir dir;
@@ -243,6 +245,8 @@ TEST(KTRealPhotosTest, NormalGroupsADarkBracketAndAStereoPairNotPanoramaFramesOr
         {"aloeR", "aloe-right.jpg", 600},
         {"pan0", "mountain-pan-0.jpg", 1200},
         {"pan25", "mountain-pan-25.jpg", 1205},
+        {"field0", "grass-field-pan-0.jpg", 1500},
+        {"field20", "grass-field-pan-20.jpg", 1525},
         {"nightL", "sd-cards-kodak-c330-night-left.jpg", 1800},
         {"nightR", "sd-cards-kodak-c330-night-right.jpg", 1980},
         {"shackL", "sugar-shack-3ds.jpg", 2400},
@@ -268,6 +272,8 @@ TEST(KTRealPhotosTest, NormalGroupsADarkBracketAndAStereoPairNotPanoramaFramesOr
     EXPECT_TRUE(together(levels[2], id("shackL"), id("shackR")));
     for (int level = 2; level < 5; ++level) {
         EXPECT_FALSE(together(levels[std::size_t(level)], id("pan0"), id("pan25")))
+            << KTSimilarFinderModes[level];
+        EXPECT_FALSE(together(levels[std::size_t(level)], id("field0"), id("field20")))
             << KTSimilarFinderModes[level];
         EXPECT_FALSE(together(levels[std::size_t(level)], id("nightL"), id("nightR")))
             << KTSimilarFinderModes[level];
@@ -321,7 +327,8 @@ TEST(KTRealPhotosTest, LevelsNestOverRealPhotosTheirRenditionsAndSeries)
     }
     for (const char *file :
          {"sd-cards-kodak-c330-4ev-down.jpg", "sd-cards-kodak-c330-5ev-down.jpg", "aloe-left.jpg",
-          "aloe-right.jpg", "mountain-pan-0.jpg", "mountain-pan-25.jpg", "sd-cards-kodak-c330-night-left.jpg",
+          "aloe-right.jpg", "mountain-pan-0.jpg", "mountain-pan-25.jpg", "grass-field-pan-0.jpg",
+          "grass-field-pan-20.jpg", "sd-cards-kodak-c330-night-left.jpg",
           "sd-cards-kodak-c330-night-right.jpg", "sugar-shack-3ds-right.jpg"}) {
         const QString id = QFileInfo(QLatin1String(file)).completeBaseName();
         add(id, copyWithShotTime(realPhoto(file), dir.filePath(id + QStringLiteral(".jpg")), shot));

@@ -206,8 +206,8 @@ TEST(KTSimilarFinderTest, DatedLeftoversJoinTheClusterOfTheLatestDatedBaseThatHo
 }
 
 // A looser level clusters its rows around the groups of a stricter one: a group counts as one
-// member and is taken whole, joins another member only when at least half of the pairs between
-// their photos are similar, and stays a group of its own when no cluster takes it.
+// member and is taken whole, joins another member only when most of the pairs between their
+// photos are similar, and stays a group of its own when no cluster takes it.
 TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
 {
     enum : uint32_t
@@ -229,13 +229,23 @@ TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
     } cases[] = {
         {"without groups it is the greedy clustering", {{A, B}, {B, C}}, {}, {{A, B}, {B, C}}, {{A, B}}},
         {"a photo similar to the whole group joins it", {{B, C}}, {{A, B}}, {{A, C}, {B, C}}, {{A, B, C}}},
-        {"a photo similar to half of the group joins it", {{A, B}}, {{B, C}}, {{A, B}}, {{A, B, C}}},
+        {"a photo similar to half of the group stays apart", {{A, B}}, {{B, C}}, {{A, B}}, {{B, C}}},
+        {"a photo similar to most of the group joins it",
+         {{A, B}},
+         {{B, C, D}},
+         {{A, B}, {A, C}},
+         {{A, B, C, D}}},
         {"a chance pair does not pull a photo to a group", {{C, D}}, {{A, B, C}}, {{C, D}}, {{A, B, C}}},
         {"a chance pair does not merge two groups", {{A, C}}, {{A, B}, {C, D}}, {{A, C}}, {{A, B}, {C, D}}},
-        {"half of the pairs merge two groups",
+        {"half of the pairs do not merge two groups (neighbours of a chain)",
          {{A, C}, {B, D}},
          {{A, B}, {C, D}},
          {{A, C}, {B, D}},
+         {{A, B}, {C, D}}},
+        {"most of the pairs merge two groups",
+         {{A, C}, {B, D}},
+         {{A, B}, {C, D}},
+         {{A, C}, {B, D}, {A, D}},
          {{A, B, C, D}}},
         {"a group no row reaches stays", {{C, D}}, {{A, B}}, {{C, D}}, {{A, B}, {C, D}}},
         {"a looser row never takes a photo out of its group",
@@ -258,14 +268,14 @@ TEST(KTSimilarFinderTest, LooserLevelClustersAroundTheGroupsOfTheStricterOne)
     }
 }
 
-// Three undated photos of grey levels 0, 22 and 40: at "low" a is similar to b and b to c, at
+// Three undated photos of grey levels 0, 22 and 32: at "low" a is similar to b and b to c, at
 // "normal" only b to c. Clustered level by level on its own, "low" would take {a, b} and leave c
 // out, splitting the pair that "normal" groups; nested, every looser level keeps {b, c} whole.
 TEST(KTSimilarFinderTest, APairGroupedAtALevelIsGroupedAtEveryLooserOne)
 {
     QTemporaryDir cache;
     FakeMaker fake;
-    fake.levels = {{"/a", 0}, {"/b", 22}, {"/c", 40}};
+    fake.levels = {{"/a", 0}, {"/b", 22}, {"/c", 32}};
     KTSimilarFinder finder{cache.path()};
     finder.setSignatureMaker(fake.maker());
     for (const char *id : {"a", "b", "c"})

@@ -19,6 +19,9 @@
 // the metadata write them), so that the search compares them by its strictest rule.
 // OUT/hard-negatives.txt lists the pairs of different photos whose colours are closest (the
 // quarter of all pairs with the most similar colour histograms), one "<name> <name>" a line.
+//
+// calibration_set --frame SOURCE OUT DEGREES ROLL EV VIEW: one frame of a turning camera (a pan
+// or a hand-held turn) taken from the wide photo SOURCE, written to OUT (see cameraFrame).
 
 #include "KTNearDuplicates.h"
 
@@ -34,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 
 namespace {
 
@@ -112,13 +116,92 @@ QImage secondFrame(const QString &path)
     return frame;
 }
 
+/// How a wide view maps directions to pixels: a photo (rectilinear) or a stitched panorama whose
+/// columns are evenly spaced angles.
+enum class Projection
+{
+    Plane,
+    Cylinder
+};
+
+/// What a camera with a 60 degree lens sees of the wide view `view`, `viewDegrees` wide, turned
+/// `yaw` degrees from its middle, its horizon rolled by `roll` degrees: a perspective change of the
+/// whole frame, not a window of the photo. The frame has the photo's proportions (16:9 from a
+/// panorama) and its scale at the middle; sampled bilinearly, a point outside the view takes its
+/// nearest edge.
+QImage cameraFrame(const QImage &view, double viewDegrees, Projection projection, double yaw, double roll)
+{
+    const bool cylinder = projection == Projection::Cylinder;
+    const QImage source = view.convertToFormat(QImage::Format_RGB32);
+    const double radians = std::numbers::pi / 180, w = source.width(), h = source.height();
+    const double f = cylinder ? w / (viewDegrees * radians) : w / 2 / std::tan(viewDegrees / 2 * radians);
+    const double frameWidth = 2 * f * std::tan(30 * radians);
+    const double frameHeight = frameWidth * (cylinder ? 9.0 / 16.0 : h / w);
+    const double cy = std::cos(yaw * radians), sy = std::sin(yaw * radians);
+    const double cr = std::cos(roll * radians), sr = std::sin(roll * radians);
+    QImage frame(int(frameWidth), int(frameHeight), QImage::Format_RGB32);
+    const auto pixel = [&](int x, int y) {
+        return reinterpret_cast<const QRgb *>(source.constScanLine(
+            std::clamp(y, 0, source.height() - 1)))[std::clamp(x, 0, source.width() - 1)];
+    };
+    for (int y = 0; y < frame.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const double u = x + 0.5 - frameWidth / 2, v = y + 0.5 - frameHeight / 2;
+            // The ray of this pixel, rolled about the lens axis, then turned about the vertical.
+            const double rx = u * cr - v * sr, ry = u * sr + v * cr;
+            const double dx = rx * cy + f * sy, dz = f * cy - rx * sy;
+            const double px = cylinder ? w / 2 + f * std::atan2(dx, dz) : w / 2 + f * dx / dz;
+            const double py = h / 2 + f * ry / (cylinder ? std::hypot(dx, dz) : dz);
+            const double fx = px - 0.5, fy = py - 0.5;
+            const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+            const double ax = fx - x0, ay = fy - y0;
+            const QRgb p00 = pixel(x0, y0), p10 = pixel(x0 + 1, y0), p01 = pixel(x0, y0 + 1),
+                       p11 = pixel(x0 + 1, y0 + 1);
+            const auto mix = [&](int (*channel)(QRgb)) {
+                const double top = channel(p00) * (1 - ax) + channel(p10) * ax;
+                const double bottom = channel(p01) * (1 - ax) + channel(p11) * ax;
+                return int(std::lround(top * (1 - ay) + bottom * ay));
+            };
+            line[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+        }
+    }
+    return frame;
+}
+
+/// --frame SOURCE OUT DEGREES ROLL EV VIEW: the camera turned DEGREES from the view's middle, its
+/// exposure EV stops from the photo's; VIEW is the view's width in degrees ("104"), or
+/// "cylinder:<degrees>" for a stitched panorama.
+int writeCameraFrame(const QStringList &arguments)
+{
+    const QImage view = readUpright(arguments[0]);
+    if (view.isNull()) {
+        std::fprintf(stderr, "cannot decode %s\n", qPrintable(arguments[0]));
+        return 1;
+    }
+    const Projection projection =
+        arguments[5].startsWith(QStringLiteral("cylinder:")) ? Projection::Cylinder : Projection::Plane;
+    const double viewDegrees = arguments[5].section(QLatin1Char(':'), -1).toDouble();
+    const QImage frame = exposureShifted(
+        cameraFrame(view, viewDegrees, projection, arguments[2].toDouble(), arguments[3].toDouble()),
+        arguments[4].toDouble());
+    if (!frame.save(arguments[1])) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(arguments[1]));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc == 8 && QLatin1String(argv[1]) == QLatin1String("--frame"))
+        return writeCameraFrame(app.arguments().mid(2));
     if (argc != 3) {
-        std::fprintf(stderr, "usage: calibration_set MANIFEST OUT\n");
+        std::fprintf(stderr, "usage: calibration_set MANIFEST OUT\n"
+                             "       calibration_set --frame SOURCE OUT DEGREES ROLL EV VIEW\n");
         return 2;
     }
     QFile manifest(QString::fromLocal8Bit(argv[1]));

@@ -20,14 +20,16 @@
 #      kimageformats  autotests/read/raw: a Kodak C330 RAW file
 #      hdrmerge       test/sample1-3.dng: a Nikon D5000 bracket (1/160, 1/640, 1/40 s) as DNGs
 #      opencv         samples/data: stereo pairs (aloe, books, a chessboard held in a room),
-#                     consecutive frames (basketball, rubber whale), two views of a street, the
-#                     frames of two fixed-camera videos; the contrib tarball's sfm samples: four
-#                     hand-held shots of a building
+#                     consecutive frames (basketball, rubber whale), two views of a street, a
+#                     hotel on a street, the frames of two fixed-camera videos; the contrib
+#                     tarball's sfm samples: four hand-held shots of a building; and the stitching
+#                     tutorial's panorama of a river front (doc/tutorials/others/images/boat.jpg,
+#                     as river-panorama.jpg)
 #    Debian's copyright files of these packages cover their test data: GPL-2+ (exiv2), the PIL
 #    licence (pillow), the IJG/BSD-style licences (libjpeg-turbo), LGPL-2+ (kimageformats),
 #    GPL-3 (hdrmerge), Apache-2.0 and BSD-3-clause (opencv). hdrmerge's Debian diff is missing from
 #    some mirrors; its upstream tarball is all this needs, so a failed fetch of the diff is
-#    tolerated; of opencv's tarballs only the sample folders are unpacked.
+#    tolerated; of opencv's tarballs only the sample folders and the river front are unpacked.
 # 2. Renditions of the RAW files in SCRATCH/raw, made with LibRaw: the development of the set
 #    ("orig": camera white balance, auto-brightness, BT.709 gamma) and beside it the same RAW
 #    with automatic white balance (raw-autowb), without auto-brightness (raw-nobright), with the
@@ -38,10 +40,15 @@
 #    night series 2 EV a step; the Kodak file pushed 1 EV a step), each as two night scenes
 #    minutes apart; the RAW files' 4 EV exposure series without auto-brightness, the over frame
 #    clipped; stereo pairs; hand-held views seconds apart; frames of the videos seconds apart; and
-#    panorama and turn frames cut from wide photos: a frame of a 60 degree lens is a window of 55 %
-#    of the photo's width, and turning the camera by d degrees moves it by d / 60 of its width (a
-#    turn of 2-5 degrees is a hand-held repeat, a pan of 15-40 degrees the next frame of a
-#    panorama). None of these packages holds a real dark frame.
+#    panorama and turn frames taken from wide photos as a turning camera takes them
+#    (calibration_set --frame): a photo is a rectilinear view 104 degrees wide (the stitched river
+#    front a cylinder of 200 degrees), a frame is what a 60 degree lens sees of it turned by d
+#    degrees (a perspective change of the whole frame, not a window), with a little roll of the
+#    horizon and, for a panorama's frames, a fraction of a stop of exposure of their own (a turn of
+#    2-5 degrees is a hand-held repeat, a pan of 15-40 degrees the next frame of a panorama). The
+#    scenes: a street, an interior and an even landscape in each half, and more. None of these
+#    packages holds a real dark frame, nor the frames of a panorama as shot (only stitched ones).
+#    The set's tools (calibration_set, calibrate_similarity) are built in BUILD before this step.
 # 3. The photos below (MANIFEST) are chosen by hand: real photographs only (no logos, charts of
 #    text, blank or all-black frames), each scene once, each in one half: A, the calibration
 #    half the presets are chosen on, or B, the held-back half they are judged on. "family" photos
@@ -119,12 +126,24 @@ if ! [ -d "$scratch/src/opencv-samples" ]; then
         tar xJf opencv_*.orig-contrib.tar.xz -C opencv-samples --strip-components=6 \
             --wildcards '*/modules/sfm/samples/data/images/*')
 fi
+if ! [ -f "$scratch/src/opencv-samples/river-panorama.jpg" ]; then
+    # Without the black margins the stitching left.
+    (cd "$scratch/src" && tar xJf opencv_*.orig.tar.xz -O --wildcards '*/doc/tutorials/others/images/boat.jpg' |
+        convert - -crop 1008x212+8+20 +repage opencv-samples/river-panorama.jpg)
+fi
 exiv2="$(ls -d "$scratch"/src/exiv2-*/ | head -1)test/data"
 opencv="$scratch/src/opencv-samples"
 pillow="$(ls -d "$scratch"/src/pillow-*/ | head -1)Tests/images"
 turbo="$(ls -d "$scratch"/src/libjpeg-turbo-*/ | head -1)testimages"
 kodak="$(ls -d "$scratch"/src/kimageformats-*/ | head -1)autotests/read/raw/RAW_KODAK_C330_FORMAT_NONE_YRGB.raw"
 bracket="$scratch/src/hdrmerge-master/test"
+
+# The set's tools.
+if [ ! -x "$build/tests/data-tools/calibrate_similarity" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" --target calibration_set calibrate_similarity bench_analysis
+fi
+export QT_QPA_PLATFORM=offscreen
 
 # 2. RAW renditions: develop RAW NAME [dcraw_emu options] writes SCRATCH/raw/NAME.png.
 raw="$scratch/raw"
@@ -188,18 +207,26 @@ window() {
         "%[fx:round($4*w)]x%[fx:round($4*h)]+%[fx:round($3*w)]+%[fx:round((1-$4)*h/2)]" \
         -filter point -distort SRT 0 +repage "$2"
 }
-# panorama HALF NAME SOURCE: turns of 0, 2, 3 and 5 degrees seconds apart (one photo), then pans
-# of 15, 20, 25, 30 and 40 degrees (a photo each).
+# panorama HALF NAME SOURCE K [VIEW]: a camera with a 60 degree lens turned across the wide view
+# SOURCE (calibration_set --frame; VIEW is the view's width in degrees, 104 by default, or
+# "cylinder:<degrees>" for a stitched panorama): turns of 0, 2, 3 and 5 degrees seconds apart (one
+# photo, hand-held: each with a roll of up to 1 degree), then pans of 15, 20, 25, 30 and 40 degrees
+# (a photo each, with a roll of up to 1.5 degrees and up to 1/3 stop of exposure of its own, as an
+# automatic exposure gives each frame). K varies the rolls and exposures from one scene to the next.
 panorama() {
-    local half="$1" name="$2" source="$3" degrees seconds=0
-    for degrees in 0 2 3 5; do
-        window "$source" "$series/$name-turn$degrees.png" "$(awk -v d=$degrees 'BEGIN { print d / 60 * 0.55 }')" 0.55
-        shot "$half" "pan-$name" "$name@0" "turn.$degrees" "$seconds" "$series/$name-turn$degrees.png" "$source"
-        seconds=$((seconds + 5))
-    done
-    for degrees in 15 20 25 30 40; do
-        window "$source" "$series/$name-pan$degrees.png" "$(awk -v d=$degrees 'BEGIN { print d / 60 * 0.55 }')" 0.55
-        shot "$half" "pan-$name" "$name@$degrees" "pan.$degrees" "$seconds" "$series/$name-pan$degrees.png" "$source"
+    local half="$1" name="$2" source="$3" k="$4" view="${5:-104}" degrees seconds=0 roll ev kind
+    for degrees in 0 2 3 5 15 20 25 30 40; do
+        if [ "$degrees" -lt 15 ]; then
+            kind=turn roll="$(awk -v k="$k" -v d="$degrees" 'BEGIN { print sin(k * 5.1 + d * 1.3) }')" ev=0
+        else
+            kind=pan roll="$(awk -v k="$k" -v d="$degrees" 'BEGIN { print 1.5 * sin(k * 7.3 + d * 1.7) }')"
+            ev="$(awk -v k="$k" -v d="$degrees" 'BEGIN { print sin(k * 3.1 + d * 2.3) / 3 }')"
+        fi
+        [ -f "$series/$name-$kind$degrees.png" ] ||
+            "$build/tests/data-tools/calibration_set" --frame "$source" "$series/$name-$kind$degrees.png" \
+                "$((degrees - 20))" "$roll" "$ev" "$view"
+        shot "$half" "pan-$name" "$name@$([ $kind = turn ] && echo 0 || echo "$degrees")" "$kind.$degrees" \
+            "$seconds" "$series/$name-$kind$degrees.png" "$source"
         seconds=$((seconds + 5))
     done
 }
@@ -265,13 +292,18 @@ shot B basketball basketball consecutive.1 0 "$opencv/basketball1.png"
 shot B basketball basketball consecutive.2 1 "$opencv/basketball2.png"
 video A plaza "$opencv/vtest.avi" 0 3 6
 video B tree "$opencv/tree.avi" 0 3 6
-# Wide views with structure across them (an open sea's frames are alike however far apart).
-panorama A mountain "$pillow/exif-72dpi-int.jpg"
-panorama A field "$pillow/junk_jpeg_header.jpg"
-panorama A carrier "$exiv2/Reagan.jpg"
-panorama B furnace1 "$exiv2/FurnaceCreekInn.jpg"
-panorama B hall "$raw/building-orig.png"
-panorama B room "$exiv2/exiv2-bug922a.jpg"
+# Wide views with structure across them (an open sea's frames are alike however far apart): in
+# each half a street, an interior and an even landscape, and more.
+panorama A mountain "$pillow/exif-72dpi-int.jpg" 1
+panorama A field "$pillow/junk_jpeg_header.jpg" 2
+panorama A carrier "$exiv2/Reagan.jpg" 3
+panorama A hotel "$opencv/building.jpg" 4
+panorama A shop "$exiv2/DSC_3079.jpg" 5
+panorama B furnace1 "$exiv2/FurnaceCreekInn.jpg" 6
+panorama B hall "$raw/building-orig.png" 7
+panorama B room "$exiv2/exiv2-bug922a.jpg" 8
+panorama B leuven "$opencv/leuvenA.jpg" 9
+panorama B quay "$opencv/river-panorama.jpg" 10 cylinder:200
 
 # 3. The chosen photos, each with its half.
 manifest="$scratch/manifest.txt"
@@ -336,11 +368,6 @@ B single river $exiv2/preview/smiley2-preview1.jpg
 EOF
 cat "$scratch/series.txt" >> "$manifest"
 
-if [ ! -x "$build/tests/data-tools/calibrate_similarity" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build "$build" --target calibration_set calibrate_similarity bench_analysis
-fi
-export QT_QPA_PLATFORM=offscreen
 for half in A B; do
     awk -v half="$half" '$1 == half { $1 = ""; print substr($0, 2) }' "$manifest" > "$scratch/manifest-$half.txt"
     rm -rf "$scratch/set-$half"
