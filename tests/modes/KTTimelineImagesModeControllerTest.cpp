@@ -362,8 +362,10 @@ TEST_F(KTTimelineImagesModeControllerTest, ArrowsInTheSingleImageCrossTheGroupsE
     EXPECT_EQ(*mode->selectedGroupIndex(), burst);
     EXPECT_EQ(selection(), Ids{last});
 
-    // Zoomed in, the arrows still move on (the photo pans with the mouse).
+    // Zoomed in, the arrows still move on (the photo pans with the mouse). The view zooms once
+    // it knows the photo's size, which it may still be reading after the arrow.
     window->press(Qt::Key_Plus);
+    ASSERT_TRUE(waitUntil([&] { return !mode->imageView()->isFitToScreen(); }));
     window->clickAndDrag(mode->imageView());
     EXPECT_FALSE(mode->imageView()->isFitToScreen());
     window->press(Qt::Key_Right);
