@@ -37,8 +37,8 @@ void KTThumbnailPrefetcher::clear()
     // Tokens belong to the manager they were asked of; one replaced meanwhile (a test's scope
     // ended) may be gone with its operations.
     if (m_manager && m_manager == &KTGridServices::entitiesManager()) {
-        for (const auto &token : std::as_const(m_tokens))
-            m_manager->cancelCallbackWithID(token);
+        for (const Request &request : std::as_const(m_tokens))
+            m_manager->cancelCallbackWithID(request.token);
     }
     m_tokens.clear();
     m_records.clear();
@@ -51,7 +51,10 @@ void KTThumbnailPrefetcher::prefetch(const QList<KTImageMO *> &records, double s
     KTEntitiesManager &manager = KTGridServices::entitiesManager();
     const qsizetype wanted = std::min(records.size(), budgetFor(size));
     const QList<KTImageMO *> kept = records.first(wanted);
-    if (&manager == m_manager && size == m_size && kept == m_records)
+    // The held list leaves out the records gone since it was given, so it never equals a list
+    // of records made since, wherever they lie; the request of a record gone is withdrawn.
+    if (&manager == m_manager && size == m_size && kept == m_records.records() &&
+        m_tokens.size() == kept.size())
         return;
     if (&manager != m_manager || KTThumbnailEntityHelper::apropriateSizeForSize(size) !=
                                      KTThumbnailEntityHelper::apropriateSizeForSize(m_size))
@@ -60,23 +63,36 @@ void KTThumbnailPrefetcher::prefetch(const QList<KTImageMO *> &records, double s
     m_size = size;
     m_records = kept;
 
-    QSet<const KTImageMO *> listed(kept.cbegin(), kept.cend());
+    QSet<KTObjectID> listed;
+    listed.reserve(kept.size());
+    for (const KTImageMO *record : kept) {
+        if (record)
+            listed.insert(record->objectID());
+    }
+    // The requests of records no longer listed go, and those of records gone (their ids may be
+    // given again, to records of another store).
     for (auto it = m_tokens.begin(); it != m_tokens.end();) {
-        if (listed.contains(it.key())) {
+        if (listed.contains(it.key()) && it->record) {
             ++it;
             continue;
         }
-        manager.cancelCallbackWithID(it.value());
+        manager.cancelCallbackWithID(it->token);
         it = m_tokens.erase(it);
     }
     static const KTEntityClass thumbnail = KTEntityClass::of<KTThumbnailEntity>();
     const QVariantMap parameters{{kThumbnailSizeKey, size}};
     for (KTImageMO *record : kept) {
-        if (!record || m_tokens.contains(record))
+        if (!record)
             continue;
+        const auto held = m_tokens.constFind(record->objectID());
+        if (held != m_tokens.constEnd() && held->record == record)
+            continue;
+        if (held != m_tokens.constEnd())
+            manager.cancelCallbackWithID(held->token);
         const QString path = record->path();
-        m_tokens.insert(record, path.isEmpty() ? std::nullopt
-                                               : manager.prefetchEntityOfClass(thumbnail, record->uuid(),
-                                                                               path, parameters));
+        m_tokens.insert(record->objectID(),
+                        {record, path.isEmpty() ? std::nullopt
+                                                : manager.prefetchEntityOfClass(thumbnail, record->uuid(),
+                                                                                path, parameters)});
     }
 }

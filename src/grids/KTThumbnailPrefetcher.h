@@ -1,6 +1,8 @@
 #pragma once
 
 #include "KTEntitiesManagerCallbackID.h"
+#include "KTObjectID.h"
+#include "KTRecordRef.h"
 
 #include <QHash>
 #include <QList>
@@ -22,6 +24,10 @@ class KTImageMO;
 ///
 /// Memory: the thumbnails asked for at once stay within kBudgetBytes of the entities cache, so
 /// the pages ahead never push the page in view out of it.
+///
+/// The records listed are held through their handles and known by their ids: one deleted or
+/// freed meanwhile (an image trashed, a session cleared) is never taken for a record made since,
+/// and its work is withdrawn with the next list.
 ///
 /// Threading: main thread only.
 class KTThumbnailPrefetcher
@@ -52,9 +58,16 @@ public:
     qsizetype count() const { return m_tokens.size(); }
 
 private:
+    struct Request
+    {
+        KTRecordRef<KTImageMO> record;
+        /// None when the thumbnail was cached.
+        std::optional<KTEntitiesManagerCallbackID> token;
+    };
+
     KTEntitiesManager *m_manager = nullptr;
     double m_size = 0;
-    QList<KTImageMO *> m_records;
-    // By record: the token of its request, none when the thumbnail was cached.
-    QHash<const KTImageMO *, std::optional<KTEntitiesManagerCallbackID>> m_tokens;
+    KTRecordList<KTImageMO> m_records;
+    // By record id: the request made for the record.
+    QHash<KTObjectID, Request> m_tokens;
 };

@@ -162,11 +162,14 @@ void KTImageModeController::reloadImagesList()
     const QList<KTImageMO *> list =
         storage ? storage->imagesFilteredByFilterWithID(m_filterID) : QList<KTImageMO *>();
     setImages(list);
-    // The catalogue's list knows where each of its paths is, as long as it is this list.
-    m_paths.setImages(list, [this](const QList<KTImageMO *> &images, const QString &path) {
-        KTImageStorage *storage = imageStorage();
-        return storage ? storage->positionOfPathInList(m_filterID, images, path) : std::nullopt;
-    });
+    // The positions are those of the mode's own list, read where it keeps it; the catalogue's
+    // list knows where each of its paths is, as long as it is this list.
+    m_paths.setImages([this] { return selection().images(); },
+                      [this](const QList<KTImageMO *> &images, const QString &path) {
+                          KTImageStorage *storage = imageStorage();
+                          return storage ? storage->positionOfPathInList(m_filterID, images, path)
+                                         : std::nullopt;
+                      });
     // A record may lack a path: it stays listed, but the selection cannot follow it by path.
     if (storage) {
         for (const KTImageMO *image : storage->keptImagesWithoutPathForFilterWithID(m_filterID))

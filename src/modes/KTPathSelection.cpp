@@ -5,6 +5,7 @@
 void KTPathSelection::setImages(const QList<KTImageMO *> &images, Locator locator)
 {
     m_images = images;
+    m_source = {};
     m_locator = std::move(locator);
     m_pathToIndex.clear();
     m_mapMade = false;
@@ -12,21 +13,44 @@ void KTPathSelection::setImages(const QList<KTImageMO *> &images, Locator locato
         makeMap();
 }
 
+void KTPathSelection::setImages(Source source, Locator locator)
+{
+    m_images.clear();
+    m_source = std::move(source);
+    m_locator = std::move(locator);
+    m_pathToIndex.clear();
+    m_mapMade = false;
+    if (!m_locator)
+        makeMap();
+}
+
+QList<KTImageMO *> KTPathSelection::images() const
+{
+    return m_source ? m_source() : m_images.records();
+}
+
 void KTPathSelection::makeMap() const
 {
+    const QList<KTImageMO *> images = this->images();
     m_pathToIndex.clear();
-    m_pathToIndex.reserve(m_images.size());
-    for (qsizetype index = 0; index < m_images.size(); ++index) {
-        const QString path = m_images.at(index)->path();
+    m_pathToIndex.reserve(images.size());
+    for (qsizetype index = 0; index < images.size(); ++index) {
+        const QString path = images.at(index)->path();
         if (!path.isEmpty())
             m_pathToIndex.insert(path, index);
     }
     m_mapMade = true;
+    m_mapEpoch = KTStoreObject::lifetimeEpoch();
+}
+
+bool KTPathSelection::isMapCurrent() const
+{
+    return m_mapMade && m_mapEpoch == KTStoreObject::lifetimeEpoch();
 }
 
 const QHash<QString, qsizetype> &KTPathSelection::pathToIndexMap() const
 {
-    if (!m_mapMade)
+    if (!isMapCurrent())
         makeMap();
     return m_pathToIndex;
 }
@@ -34,9 +58,11 @@ const QHash<QString, qsizetype> &KTPathSelection::pathToIndexMap() const
 void KTPathSelection::clear()
 {
     m_images.clear();
+    m_source = {};
     m_locator = {};
     m_pathToIndex.clear();
     m_mapMade = true;
+    m_mapEpoch = KTStoreObject::lifetimeEpoch();
 }
 
 std::optional<qsizetype> KTPathSelection::indexOfPath(const QString &path) const
@@ -44,7 +70,7 @@ std::optional<qsizetype> KTPathSelection::indexOfPath(const QString &path) const
     if (path.isEmpty())
         return std::nullopt;
     if (m_locator && !m_mapMade) {
-        if (const std::optional<qsizetype> found = m_locator(m_images, path)) {
+        if (const std::optional<qsizetype> found = m_locator(images(), path)) {
             if (*found < 0)
                 return std::nullopt;
             return *found;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTRecordRef.h"
+
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -18,6 +20,11 @@ class KTImageMO;
 /// A list given with a locator (the catalogue's filtered list it came from) finds a path's
 /// position at the cost of one look-up; otherwise the positions are mapped once per list.
 ///
+/// The list is kept through the records' handles, or read from the holder that keeps it so (the
+/// mode's own list, KTModeSelection): a record deleted or freed since it was given (an image
+/// trashed, a session cleared) has left it, and the positions are those of the live records,
+/// mapped again once some record went.
+///
 /// Threading: a plain value of one mode; main thread, like the records it reads.
 class KTPathSelection
 {
@@ -34,9 +41,16 @@ public:
     using Locator =
         std::function<std::optional<qsizetype>(const QList<KTImageMO *> &images, const QString &path)>;
 
-    /// The positions of the paths of `images` (the list in display order). With a locator they
-    /// are asked of it, and the map is made only when it cannot tell (or the map is asked for).
+    /// Answers the live records of the list its holder keeps, in display order.
+    using Source = std::function<QList<KTImageMO *>()>;
+
+    /// The positions of the paths of `images` (the list in display order, kept through handles).
+    /// With a locator they are asked of it, and the map is made only when it cannot tell (or the
+    /// map is asked for).
     void setImages(const QList<KTImageMO *> &images, Locator locator = {});
+    /// The same for the list a holder keeps through handles, read from `source` when a position is
+    /// asked for (nothing is copied); the holder gives it again whenever it takes another list.
+    void setImages(Source source, Locator locator);
     void clear();
     const QHash<QString, qsizetype> &pathToIndexMap() const;
     /// The position of `image` by its path; none for null, a record without a path or one not listed.
@@ -57,12 +71,19 @@ public:
 
 private:
     std::optional<qsizetype> indexOfPath(const QString &path) const;
+    /// The live records of the list.
+    QList<KTImageMO *> images() const;
     void makeMap() const;
+    bool isMapCurrent() const;
 
-    QList<KTImageMO *> m_images;
+    KTRecordList<KTImageMO> m_images;
+    Source m_source;
     Locator m_locator;
     mutable QHash<QString, qsizetype> m_pathToIndex;
     mutable bool m_mapMade = true;
+    // The records' lifetime epoch (KTStoreObject::lifetimeEpoch()) the map was made at: a record
+    // deleted, brought back or freed since may have moved the positions.
+    mutable quint64 m_mapEpoch = 0;
     QSet<QString> m_selectedPaths;
     QString m_activePath;
 };

@@ -81,7 +81,7 @@ private:
 /// of an unchanged session costs a copy of an implicitly shared QList.
 ///
 /// A list made from a QList of live records answers that very QList (same constData()) until
-/// some record goes.
+/// one of its records goes (records of other lists going leave it as it was).
 ///
 /// Indexes into records() are indexes of the live records: a holder that keeps indexes beside
 /// the list rebuilds them when it hears of the deletes, as it did before.
@@ -107,11 +107,18 @@ public:
     {
         const quint64 epoch = KTStoreObject::lifetimeEpoch();
         if (epoch != m_epoch) {
-            m_live.clear();
-            m_live.reserve(m_refs.size());
-            for (const KTRecordRef<T> &ref : m_refs)
-                if (T *record = ref.get())
-                    m_live.append(record);
+            // Records of other lists went: while every held one lives, was live at the last read
+            // and is in the answer, the answer stays that very list.
+            const bool unchanged = m_allHeldLive && m_live.size() == m_refs.size() &&
+                                   std::all_of(m_refs.cbegin(), m_refs.cend(),
+                                               [](const KTRecordRef<T> &ref) { return ref.get(); });
+            if (!unchanged) {
+                m_live.clear();
+                m_live.reserve(m_refs.size());
+                for (const KTRecordRef<T> &ref : m_refs)
+                    if (T *record = ref.get())
+                        m_live.append(record);
+            }
             m_epoch = epoch;
             m_allHeldLive = m_live.size() == m_refs.size();
         }

@@ -19,7 +19,6 @@
 #include "KTShareMenu.h"
 #include "KTSharedPaths.h"
 #include "KTSpinner.h"
-#include "KTUserDefaults.h"
 #include "KTViewAdditions.h"
 
 #include <QContextMenuEvent>
@@ -44,7 +43,12 @@ QImage uniformImage(const QColor &color)
 KTImageView::KTImageView(QWidget *parent) : KTImageView(KTImageViewServices{}, parent) {}
 
 KTImageView::KTImageView(KTImageViewServices services, QWidget *parent)
-    : KTDrawView(parent), m_services(std::move(services))
+    : KTDrawView(parent), m_services(std::move(services)),
+      m_pixelOverlays(
+          kOverlayCacheLimit,
+          {m_layers, this, [this]() -> const KTImageMO * { return m_imageMO; }, [this] { return m_path; },
+           [this] { return m_image; }, [this] { return isShown(); },
+           [this](double seconds, std::function<void()> job) { schedule(seconds, std::move(job)); }})
 {
     initialize();
 }
@@ -155,10 +159,7 @@ void KTImageView::showImage(KTImageMO *image)
     adjustLayersBounds();
 
     m_focusPictures->setRecord(image ? image->uuid() : QString(), m_path);
-    for (Layer overlay : {Layer::ExposurePixels, Layer::FocusMask}) {
-        setLayerHidden(overlay, true);
-        setLayerContents(overlay, {});
-    }
+    m_pixelOverlays.clear();
 
     ++m_previewGeneration;
     setLoadingViewVisible(false);
@@ -440,7 +441,7 @@ void KTImageView::adjustImageLayerVisibility(Load when)
         return;
     // The exposure and focus-mask overlays are computed from the full-size image, which fit zoom
     // alone never loads; a hidden view loads it when it is shown again.
-    if (m_showsExposurePixels || m_showsFocusMask) {
+    if (m_pixelOverlays.isAnySwitchedOn()) {
         if (isShown())
             reloadImageAsync(when);
         return;
@@ -482,10 +483,7 @@ void KTImageView::displayFullSizeImage(const QImage &image)
     KTImageRelease::replace(m_image, image);
     setLayerContents(Layer::Image, image);
     setLoadingViewVisible(false);
-    if (m_showsExposurePixels)
-        displayExposurePixels();
-    if (m_showsFocusMask)
-        displayFocusMask();
+    m_pixelOverlays.displaySwitchedOn();
 }
 
 void KTImageView::releaseFullSizePictures()
@@ -499,8 +497,7 @@ void KTImageView::releaseFullSizePictures()
         return;
     KTImageRelease::release(m_image);
     setLayerContents(Layer::Image, {});
-    for (Layer overlay : {Layer::ExposurePixels, Layer::FocusMask})
-        setLayerContents(overlay, {});
+    m_pixelOverlays.releaseContents();
 }
 
 // ---- Geometry ----
@@ -790,39 +787,25 @@ void KTImageView::placeChildren()
 
 void KTImageView::setShowsExposurePixels(bool shows)
 {
-    if (shows == m_showsExposurePixels)
+    if (shows == showsExposurePixels())
         return;
-    m_showsExposurePixels = shows;
-    if (!shows) {
-        setLayerHidden(Layer::ExposurePixels, true);
+    m_pixelOverlays.setSwitchedOn(PixelOverlay::ExposurePixels, shows);
+    if (!shows)
         return;
-    }
     displayExposurePixels();
     adjustImageLayerVisibility();
 }
 
 void KTImageView::setShowsFocusMask(bool shows)
 {
-    if (shows == m_showsFocusMask)
+    if (shows == showsFocusMask())
         return;
-    m_showsFocusMask = shows;
+    m_pixelOverlays.setSwitchedOn(PixelOverlay::FocusMask, shows);
     emit showsFocusMaskChanged(shows);
-    if (!shows) {
-        setLayerHidden(Layer::FocusMask, true);
+    if (!shows)
         return;
-    }
     displayFocusMask();
     adjustImageLayerVisibility();
-}
-
-void KTImageView::displayExposurePixels()
-{
-    displayPixelOverlay(PixelOverlay::Exposure);
-}
-
-void KTImageView::displayFocusMask()
-{
-    displayPixelOverlay(PixelOverlay::FocusMask);
 }
 
 QString KTImageView::focusMaskCacheKeyForImageWithID(const QString &imageID)
@@ -833,46 +816,6 @@ QString KTImageView::focusMaskCacheKeyForImageWithID(const QString &imageID)
 bool KTImageView::isShown() const
 {
     return !isHiddenOrHasHiddenAncestor(this);
-}
-
-void KTImageView::displayPixelOverlay(PixelOverlay overlay)
-{
-    if (!m_imageMO)
-        return;
-    // A hidden view makes its overlays when it is shown again (viewDidUnhide()).
-    bool &awaitsShow = overlay == PixelOverlay::Exposure ? m_exposurePixelsAwaitsShow : m_focusMaskAwaitsShow;
-    if (!isShown()) {
-        awaitsShow = true;
-        return;
-    }
-    const QString notedPath = m_path;
-    const std::optional<quint64> fileNumber = m_imageMO->imageID();
-    const QString imageID = fileNumber ? QString::number(*fileNumber) : QString();
-    schedule(kOverlayDelay, [this, notedPath, imageID, overlay] {
-        // The overlay is made from the full-size image; a view that has none yet computes it when
-        // the image arrives (displayFullSizeImage()).
-        if (m_path != notedPath || m_image.isNull())
-            return;
-        if (!isShown()) {
-            (overlay == PixelOverlay::Exposure ? m_exposurePixelsAwaitsShow : m_focusMaskAwaitsShow) = true;
-            return;
-        }
-        const auto kind = overlay == PixelOverlay::Exposure ? KTImagePixelOverlays::Kind::ExposurePixels
-                                                            : KTImagePixelOverlays::Kind::FocusMask;
-        m_pixelOverlays.compute(
-            kind, m_image, notedPath, imageID, this, [this, notedPath, overlay](const QImage &result) {
-                if (m_path != notedPath)
-                    return;
-                const Layer target =
-                    overlay == PixelOverlay::Exposure ? Layer::ExposurePixels : Layer::FocusMask;
-                setLayerContents(target, result);
-                setLayerHidden(target, overlay == PixelOverlay::Exposure ? !m_showsExposurePixels
-                                                                         : !m_showsFocusMask);
-                if (overlay == PixelOverlay::FocusMask)
-                    m_layers.setOpacity(Layer::FocusMask, KTUserDefaults::standardUserDefaults().floatForKey(
-                                                              kFocusMaskOpacityDefaultsKey));
-            });
-    });
 }
 
 void KTImageView::setShowsRejectedStatus(bool shows)

@@ -10,6 +10,7 @@
 #include "KTImageViewServices.h"
 #include "KTNotificationCenter.h"
 #include "KTObservationToken.h"
+#include "KTPixelOverlayLayers.h"
 #include "KTRecordRef.h"
 #include "KTViewerGeometry.h"
 #include "KTZoomProtocol.h"
@@ -76,7 +77,7 @@ public:
     static constexpr double kLowResPreviewSize = KTImageDocument::kLowResPreviewSize;
     /// The wait before the preview stage and before an overlay computation, in seconds.
     static constexpr double kPreviewDelay = 0.1;
-    static constexpr double kOverlayDelay = 0.2;
+    static constexpr double kOverlayDelay = KTPixelOverlayLayers::kDelay;
     /// The wait before an asynchronous full-size load, in seconds.
     static constexpr double kReloadImageDelay = KTImageDocument::kReloadImageDelay;
     /// Zoom and pan animations, and the buttons' frame animation, in seconds.
@@ -209,26 +210,27 @@ public:
 
     // ---- Overlays ----
 
-    bool showsExposurePixels() const { return m_showsExposurePixels; }
+    bool showsExposurePixels() const { return m_pixelOverlays.isSwitchedOn(PixelOverlay::ExposurePixels); }
     /// Switches the exposure overlay; switching it on also starts the full-size stage, since the
     /// overlay is computed from the full-size image. A hidden view computes and decodes nothing
     /// for its overlays: it makes them when it is shown again.
     void setShowsExposurePixels(bool shows);
-    bool showsFocusMask() const { return m_showsFocusMask; }
+    bool showsFocusMask() const { return m_pixelOverlays.isSwitchedOn(PixelOverlay::FocusMask); }
     /// The same for the focus mask (bound to the "showsFocusMask" user default).
     void setShowsFocusMask(bool shows);
-    void displayExposurePixels();
-    void displayFocusMask();
+    /// Asks for the overlay of the file shown (KTPixelOverlayLayers::display()).
+    void displayExposurePixels() { m_pixelOverlays.display(PixelOverlay::ExposurePixels); }
+    void displayFocusMask() { m_pixelOverlays.display(PixelOverlay::FocusMask); }
     /// The focus-mask cache key: the file number, then each focus-mask setting ("_" and its value,
     /// or "_R1", "_R2", "_RS", "_T" when the setting holds no value).
     static QString focusMaskCacheKeyForImageWithID(const QString &imageID);
     const KTOverlayImageCache &exposurePixelsCache() const
     {
-        return m_pixelOverlays.cache(KTImagePixelOverlays::Kind::ExposurePixels);
+        return m_pixelOverlays.cache(PixelOverlay::ExposurePixels);
     }
     const KTOverlayImageCache &focusMaskPixelsCache() const
     {
-        return m_pixelOverlays.cache(KTImagePixelOverlays::Kind::FocusMask);
+        return m_pixelOverlays.cache(PixelOverlay::FocusMask);
     }
 
     /// The camera's focused regions (in place of the photo) and focus-point lattice (over it),
@@ -363,12 +365,7 @@ private:
     void frameDidChange();
 
     // Overlays.
-    enum class PixelOverlay
-    {
-        Exposure,
-        FocusMask,
-    };
-    void displayPixelOverlay(PixelOverlay overlay);
+    using PixelOverlay = KTPixelOverlayLayers::Kind;
     /// Whether the view and its ancestors are shown (not whether it is on screen).
     bool isShown() const;
     void adjustTrashStatusVisibility();
@@ -413,13 +410,8 @@ private:
     QPointF m_lastDragPoint;
     std::optional<QPointF> m_pointer;
 
-    bool m_showsExposurePixels = false;
-    bool m_showsFocusMask = false;
-    /// Overlays asked for while the view was hidden: made when it is shown again.
-    bool m_exposurePixelsAwaitsShow = false;
-    bool m_focusMaskAwaitsShow = false;
     KTFocusPictures *m_focusPictures = nullptr;
-    KTImagePixelOverlays m_pixelOverlays{kOverlayCacheLimit};
+    KTPixelOverlayLayers m_pixelOverlays;
     quint64 m_progressQueryCount = 0;
     KTSpinner *m_progressIndicator = nullptr;
     KTLoadingBadge *m_loadingView = nullptr;

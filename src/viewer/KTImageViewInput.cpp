@@ -216,11 +216,6 @@ void KTImageView::viewDidUnhide()
         displayFullSizeImage(m_document->image());
     scheduleReadAhead();
     // What the overlays asked for while the view was hidden.
-    if (std::exchange(m_exposurePixelsAwaitsShow, false) ||
-        (m_showsExposurePixels && layer(Layer::ExposurePixels).contents.isNull()))
-        displayExposurePixels();
-    if (std::exchange(m_focusMaskAwaitsShow, false) ||
-        (m_showsFocusMask && layer(Layer::FocusMask).contents.isNull()))
-        displayFocusMask();
+    m_pixelOverlays.viewerDidUnhide();
     adjustImageLayerVisibility();
 }

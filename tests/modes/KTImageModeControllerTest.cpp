@@ -20,10 +20,13 @@
 #include "KTLevelIndicator.h"
 #include "KTModeActions.h"
 #include "KTModesTestSession.h"
+#include "KTRecordRef.h"
 #include "KTResizablePopUpButton.h"
 #include "KTSelectedImagesModeController.h"
+#include "KTSessionImport.h"
 #include "KTShareSystem.h"
 #include "KTSingeImageInfoBar.h"
+#include "KTTasksNotifier.h"
 #include "KTTestSupport.h"
 #include "KTUserDefaults.h"
 #include "KTZoomSlider.h"
@@ -470,6 +473,36 @@ TEST_F(KTImageModeControllerTest, ImageWithoutPathIsListedButLeftOutOfThePathMap
     EXPECT_TRUE(log.contains(QStringLiteral("Warning: image")));
     picks.setSelectedImages({last}, last, false);
     EXPECT_EQ(picks.activeImageMO(), last);
+}
+
+// A mode hidden while its session is cleared keeps its list until it is shown again; the records
+// are freed meanwhile. What it is asked in between (its paths, a selection handed to it) reads
+// none of them, and once shown it lists nothing.
+TEST_F(KTImageModeControllerTest, HiddenModeReadsNoRecordOfASessionClearedMeanwhile)
+{
+    const QList<KTImageMO *> picked = session.addImages(3, QStringLiteral("P"), {true, std::nullopt});
+    KTSelectedImagesModeController picks;
+    KTModeWindow window(session, picks);
+    window.showMode();
+    ASSERT_EQ(picks.images(), picked);
+    picks.setSelectedImages({picked[2]}, picked[2], false);
+    window.hideMode();
+
+    const KTRecordRef<KTImageMO> first(picked[0]);
+    const std::shared_ptr<KTObjectContext> context = session.storage().managedObjectContext();
+    const std::size_t held = context->heldObjectCount();
+    ASSERT_TRUE(waitForTask(kCleanSessionTaskName, 30, [&] { session.storage().cleanSession(); }));
+    // The free is queued after the end of the clearing.
+    ASSERT_TRUE(waitUntil([&] { return context->heldObjectCount() + std::size_t(picked.size()) <= held; }));
+    ASSERT_TRUE(first.isGone());
+
+    EXPECT_TRUE(picks.imagePathToIndexMap().isEmpty());
+    picks.setSelectedImages({}, nullptr, false);
+    EXPECT_EQ(picks.activeImageMO(), nullptr);
+
+    window.showMode();
+    EXPECT_TRUE(picks.images().isEmpty());
+    EXPECT_EQ(picks.activeImageMO(), nullptr);
 }
 
 TEST_F(KTImageModeControllerTest, ExportPopoverListsEveryImageAndRefusesMoveInCatalogueSessions)

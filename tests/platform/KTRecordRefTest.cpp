@@ -135,6 +135,34 @@ TEST_F(RecordRefs, ListGivenAgainAnswersTheLiveRecordsGiven)
     EXPECT_EQ(names(list.records()), (QStringList{"p5", "p1", "p4", "p2"}));
 }
 
+// A list answers the very QList it was given while records of other lists are deleted, brought
+// back or freed (a holder that hands the list on to be recognised keeps it recognised), and a new
+// list once one of its own goes; a record appended meanwhile is answered too.
+TEST_F(RecordRefs, ListKeepsItsAnswerWhileOnlyOtherRecordsGo)
+{
+    const QList<KTStoreObject *> given{photos[0], photos[1]};
+    KTRecordList<KTStoreObject> list(given);
+
+    context->deleteObject(photos[2]);
+    EXPECT_EQ(list.records().constData(), given.constData());
+    context->undeleteObject(photos[2]);
+    context->deleteObject(photos[2]);
+    context->processPendingChanges();
+    ASSERT_EQ(context->releaseDeletedObjects(), 1u);
+    EXPECT_EQ(list.records().constData(), given.constData());
+    EXPECT_EQ(list.records(), given);
+
+    KTStoreObject *joined = context->insertObject(kPhoto);
+    joined->setValue("name", "p4");
+    context->deleteObject(photos[1]);
+    context->undeleteObject(photos[1]);
+    list.append(joined); // onto an answer out of date: the next read makes it again
+    EXPECT_EQ(names(list.records()), (QStringList{"p1", "p2", "p4"}));
+
+    context->deleteObject(photos[0]);
+    EXPECT_EQ(names(list.records()), (QStringList{"p2", "p4"}));
+}
+
 // A free asked for while observers are still being told of deletes (from a nested event loop of
 // one of them) waits until that delivery has ended: the report's records stay readable.
 TEST_F(RecordRefs, FreeAskedForDuringADeliveryWaitsUntilItEnds)
