@@ -53,8 +53,11 @@ void KTThumbnailPrefetcher::prefetch(const QList<KTImageMO *> &records, double s
     const QList<KTImageMO *> kept = records.first(wanted);
     // The held list leaves out the records gone since it was given, so it never equals a list
     // of records made since, wherever they lie; the request of a record gone is withdrawn.
-    if (&manager == m_manager && size == m_size && kept == m_records.records() &&
-        m_tokens.size() == kept.size())
+    // Compared element by element: QList's own comparison hands memcmp a null pointer for an empty
+    // list that never held anything.
+    const QList<KTImageMO *> held = m_records.records();
+    if (&manager == m_manager && size == m_size && m_tokens.size() == kept.size() &&
+        std::equal(kept.begin(), kept.end(), held.begin(), held.end()))
         return;
     if (&manager != m_manager || KTThumbnailEntityHelper::apropriateSizeForSize(size) !=
                                      KTThumbnailEntityHelper::apropriateSizeForSize(m_size))

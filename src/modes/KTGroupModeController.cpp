@@ -178,6 +178,13 @@ void KTGroupModeController::reloadImagesForGroupWithIndex(std::optional<qsizetyp
 {
     const QList<KTImageMO *> list =
         index && *index >= 0 && *index < groupCount() ? imagesForGroup(*index) : QList<KTImageMO *>();
+    // The same group loaded again without the photo that was active at its end (rejected): the
+    // image rule may step on to the next group.
+    const std::optional<qsizetype> active = activeImageIndex();
+    KTImageMO *activeImage = activeImageMO();
+    m_activeImageLeftTheEnd = index && index == m_loadedGroupIndex && active &&
+                              *active == images().size() - 1 && activeImage && !list.contains(activeImage);
+    m_loadedGroupIndex = index;
     setImages(list);
     m_imageSelection.setImages(list);
 }
@@ -201,7 +208,6 @@ void KTGroupModeController::setActiveImageIndex(std::optional<qsizetype> index)
 void KTGroupModeController::updateSelectedImagesPaths()
 {
     m_imageSelection.remember(images(), {selectedImagesIndexes(), activeImageIndex()});
-    m_rememberedActiveIndex = activeImageIndex();
 }
 
 void KTGroupModeController::selectOnlyActiveImageIfNeed()
@@ -222,8 +228,9 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
     // right arrow would. Back at the group's first photo, the photographer's next key (a pick,
     // which toggles) acted on a photo they had already decided.
     const std::optional<qsizetype> group = selectedGroupIndex();
+    const bool leftTheEnd = std::exchange(m_activeImageLeftTheEnd, false);
     if (!groupChanged && mode == kUIModeImage && walksOnThroughGroups() && group &&
-        *group + 1 < groupCount() && activeImageLeftTheEndOfItsGroup()) {
+        *group + 1 < groupCount() && leftTheEnd) {
         showGroupAtIndex(*group + 1);
         return;
     }
@@ -617,14 +624,6 @@ void KTGroupModeController::taskDidFinish(const QString &taskName)
     // mode on screen has rebuilt its list from the catalogue's notifications already.
     if (taskName == kCleanSessionTaskName && !isViewShown())
         letGoOfRecords();
-}
-
-bool KTGroupModeController::activeImageLeftTheEndOfItsGroup() const
-{
-    // The position remembered with the path: the selection itself is clipped to the new list.
-    const QString path = m_imageSelection.paths().activePath();
-    return m_rememberedActiveIndex && *m_rememberedActiveIndex >= images().size() && !path.isEmpty() &&
-           !m_imageSelection.paths().pathToIndexMap().contains(path);
 }
 
 // ---- The user's place through a regrouping ----

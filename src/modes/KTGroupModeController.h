@@ -297,9 +297,6 @@ private:
     QString selectedGroupBadge() const;
     /// Selects group `group` with its image `image` alone.
     void showPlace(qsizetype group, qsizetype image);
-    /// Whether the active image has left the selected group from its end: its path is not listed
-    /// any more and no image follows the position it had.
-    bool activeImageLeftTheEndOfItsGroup() const;
 
     // ---- The parts (children of the mode) ----
     KTGroupModeScreen *m_screen;
@@ -308,8 +305,10 @@ private:
 
     // ---- State ----
     KTGroupImageSelection m_imageSelection;
-    /// The active position when the selection was last remembered (updateSelectedImagesPaths()).
-    std::optional<qsizetype> m_rememberedActiveIndex;
+    /// The group whose images were loaded last, and whether that load of the same group lost the
+    /// active image from its end (read once by the image rule).
+    std::optional<qsizetype> m_loadedGroupIndex;
+    bool m_activeImageLeftTheEnd = false;
     bool m_doesNotScrollSelectionToVisible = false;
     bool m_showsFocusMask = false;
     bool m_isCompareZoomLock = true;
