@@ -207,6 +207,10 @@ void KTMainWindowController::windowDidLoad()
 
 void KTMainWindowController::initialize()
 {
+    // The mode of a session whose import never ended is the one its load opens on: the sources
+    // window that the mode of no session opens would cover the question about it.
+    if (UIMode() == kSourcesUIMode && m_storage->hasUnfinishedImport())
+        m_modeSwitcher->setUIMode(kDuplicatesUIMode);
     // The quick tips greet the user once per process, as soon as the window is up.
     static bool s_tipsShown = false;
     if (!s_tipsShown && KTTipsWindow::wantsShowAtStartup()) {
@@ -280,8 +284,17 @@ void KTMainWindowController::initialize()
     // meantime has just read its own, and the check's sheet would take the keyboard from it.
     if (!m_storage->sources().isEmpty()) {
         after(kValidationDelayMs, [this] {
-            if (!m_storage->sources().isEmpty() && UIMode() != kSourcesUIMode)
-                m_storage->validate();
+            if (m_storage->sources().isEmpty() || UIMode() == kSourcesUIMode)
+                return;
+            // A session whose import never ended lacks its images: the user is told, unless a new
+            // session is on its way already.
+            if (m_storage->hasUnfinishedImport()) {
+                if (tasks().isEmpty() && !m_storage->newSession() && !m_sessionFlow->isCounting() &&
+                    !(m_sourcesHost && m_sourcesHost->isOpen()))
+                    m_sessionFlow->askAboutTheUnfinishedImport();
+                return;
+            }
+            m_storage->validate();
         });
     }
     observeTheCatalogue();
@@ -393,6 +406,7 @@ KTSessionFlow::Steps KTMainWindowController::sessionSteps()
         if (m_sourcesHost)
             m_sourcesHost->reopenWithLastChoice();
     };
+    steps.showSourcesWithPaths = [this](const QStringList &paths) { showImageSourcesWindowWithPaths(paths); };
     steps.sessionCleared = [this] { m_modeSwitcher->forgetSessionRecords(); };
     steps.cleanUndoStack = [this] { cleanUndoStack(); };
     steps.willAddSources = [this](const KTSessionFlow::Sources &sources) { willAddSources(sources); };
