@@ -368,7 +368,8 @@ void KTImageImporter::addImagesFromSources(const QList<KTFolderMO *> &sources, K
         if (source->type() != kFolderTypeFileSystem)
             continue;
         // A path reached through two sources keeps the source enumerated last.
-        for (const QString &path : imagePathsInFolder(source->path(), {}, m_brokenImages.get()))
+        for (const QString &path : imagePathsInFolder(
+                 source->path(), [this] { return isCancelled(); }, m_brokenImages.get()))
             paths.insert(path, source);
     }
     qsizetype total = paths.size();

@@ -82,6 +82,15 @@ KTMainWindowController *KTMainWindowController::sharedController()
     return s_sharedController;
 }
 
+void KTMainWindowController::hideWindowsForTheEnd()
+{
+    assertMainThread();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->hide();
+    }
+}
+
 void KTMainWindowController::destroySharedController()
 {
     assertMainThread();
@@ -99,7 +108,12 @@ KTMainWindowController::KTMainWindowController(KTImageStorage *storage, QObject 
 {
     Q_ASSERT(storage);
     m_sessionFlow->setSteps(sessionSteps());
-    m_writeBack->setWillTerminate([this] { saveSelectionStateInActiveViewController(); });
+    m_writeBack->setWillTerminate([this] {
+        saveSelectionStateInActiveViewController();
+        // The end that follows waits for the background work to stop: the windows go first, so
+        // the quit answers at once whatever runs.
+        hideWindowsForTheEnd();
+    });
     connect(m_modeSwitcher, &KTModeSwitcher::switched, this, &KTMainWindowController::adjustUI);
 }
 

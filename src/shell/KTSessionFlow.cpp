@@ -1,6 +1,7 @@
 #include "KTSessionFlow.h"
 
 #include "KTAlert.h"
+#include "KTBackgroundWork.h"
 #include "KTCatalogModel.h"
 #include "KTDispatch.h"
 #include "KTFilesManager.h"
@@ -273,8 +274,10 @@ void KTSessionFlow::startSessionWithSources(const Sources &sources, std::functio
     KTTasksNotifier::sharedNotifier().taskDidStart(kCountingImagesTaskName, this,
                                                    KTTaskDidStartInfo::cancelable());
     QThreadPool::globalInstance()->start([self, count, counter = m_imageCounter] {
-        const qint64 images = count->sources.externalItemsCount +
-                              counter(count->sources.folders, [count] { return count->cancelled.load(); });
+        // The end of the application stops the walk too: Qt's pool is waited for at the end.
+        const qint64 images = count->sources.externalItemsCount + counter(count->sources.folders, [count] {
+                                  return count->cancelled.load() || KTBackgroundWork::isEnding();
+                              });
         postToMain([self, count, images] {
             if (self)
                 self->countDidEnd(count, images);
