@@ -3,6 +3,7 @@
 #include "KTAnalysisSessionHooks.h"
 #include "KTAppDelegate.h"
 #include "KTApplicationLook.h"
+#include "KTBackgroundWork.h"
 #include "KTAlert.h"
 #include "KTCoreDataMigrationWindow.h"
 #include "KTDataFolderLock.h"
@@ -131,4 +132,13 @@ void KTApplicationStart::launch()
     QObject::connect(&m_instance, &KTSingleInstance::pathsReceived, m_delegate.get(),
                      &KTAppDelegate::handOff);
     m_delegate->applicationDidFinishLaunching();
+}
+
+bool KTApplicationStart::finish(std::chrono::milliseconds limit)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    // The wait below may take a while on a hung disk: nothing of the application stays on screen
+    // meanwhile (a quit has hidden the windows already; this is for every other way out).
+    KTMainWindowController::hideWindowsForTheEnd();
+    return KTBackgroundWork::finish(limit);
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 
 class KTAppDelegate;
@@ -45,6 +46,12 @@ public:
     /// Prepares the process and launches the application delegate with the paths; later starts
     /// reach the delegate through the single-instance socket. Once per process.
     void launch();
+
+    /// The end of the process once its event loop has ended, before this start and the
+    /// QApplication go: every window leaves the screen at once, then the background work is
+    /// stopped and waited for (KTBackgroundWork::finish(), at most `limit`). False when work still
+    /// ran past the limit. Blocks; the main queue stays closed afterwards.
+    static bool finish(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     /// Null until launch().
     KTAppDelegate *delegate() const { return m_delegate.get(); }

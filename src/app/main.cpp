@@ -1,5 +1,4 @@
 #include "KTApplicationStart.h"
-#include "KTBackgroundWork.h"
 
 #include <QApplication>
 
@@ -22,6 +21,6 @@ int main(int argc, char *argv[])
     start.launch();
     const int exitCode = QApplication::exec();
     // Before the application object and the start's controllers go: their pools' work may use them.
-    KTBackgroundWork::finish();
+    KTApplicationStart::finish();
     return exitCode;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KTBackgroundWork.h"
 #include "KTCancelTaskProtocol.h"
 
 #include <QObject>
@@ -9,13 +10,17 @@
 
 /// The cancel flag of one performer, shared with the jobs it runs: a job keeps it by value, so it
 /// never has to reach the performer from its own thread. A performer that is destroyed leaves its
-/// flag raised for good.
+/// flag raised for good, and so does the end of the application (KTBackgroundWork::isEnding()):
+/// the jobs stop at their next step instead of holding the end.
 ///
 /// Threading: any thread.
 class KTCancelFlag
 {
 public:
-    bool isCanceled() const { return m_canceled.load() || m_performerDestroyed.load(); }
+    bool isCanceled() const
+    {
+        return m_canceled.load() || m_performerDestroyed.load() || KTBackgroundWork::isEnding();
+    }
     /// Lowering it does not undo the performer's destruction.
     void setCanceled(bool canceled) { m_canceled.store(canceled); }
     void performerDestroyed() { m_performerDestroyed.store(true); }

@@ -49,6 +49,7 @@ std::shared_ptr<const KTObjectModel> makeModel()
         .addAttribute(kFolderMediaSourceValueKey, Type::String)
         .addAttribute(kFolderSourceIDValueKey, Type::String)
         .addAttribute(kFolderBookmarkValueKey, Type::Data)
+        .addAttribute(kFolderImportPendingValueKey, Type::Boolean)
         .addToMany(kImagesValueKey, kImageEntityName, kImageFolderValueKey);
 
     model->addEntity(kImageGroupEntityName, [] { return std::make_unique<KTImageGroupMO>(); })

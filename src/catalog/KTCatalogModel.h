@@ -45,6 +45,7 @@ inline const QString kFolderMediaSourceValueKey = QStringLiteral("mediaSource");
 inline const QString kFolderTypeValueKey = QStringLiteral("type");
 inline const QString kFolderSourceIDValueKey = QStringLiteral("sourceID");
 inline const QString kFolderBookmarkValueKey = QStringLiteral("bookmark");
+inline const QString kFolderImportPendingValueKey = QStringLiteral("importPending");
 
 // Keys of "Group" and "TimeGroup".
 inline const QString kImageGroupIDValueKey = QStringLiteral("groupID");

@@ -8,17 +8,18 @@ namespace {
 
 struct Keys
 {
-    int addedDate, path, type, mediaSource, sourceID, bookmark, images;
+    int addedDate, path, type, mediaSource, sourceID, bookmark, importPending, images;
 };
 
 const Keys &keys()
 {
     static const Keys s_keys = [] {
         const KTEntityDescription &e = *KTCatalogModel::sharedModel()->entity(kFolderEntityName);
-        return Keys{e.propertyIndex(kFolderAddedDateValueKey), e.propertyIndex(kFolderPathValueKey),
-                    e.propertyIndex(kFolderTypeValueKey),      e.propertyIndex(kFolderMediaSourceValueKey),
-                    e.propertyIndex(kFolderSourceIDValueKey),  e.propertyIndex(kFolderBookmarkValueKey),
-                    e.propertyIndex(kImagesValueKey)};
+        return Keys{
+            e.propertyIndex(kFolderAddedDateValueKey),     e.propertyIndex(kFolderPathValueKey),
+            e.propertyIndex(kFolderTypeValueKey),          e.propertyIndex(kFolderMediaSourceValueKey),
+            e.propertyIndex(kFolderSourceIDValueKey),      e.propertyIndex(kFolderBookmarkValueKey),
+            e.propertyIndex(kFolderImportPendingValueKey), e.propertyIndex(kImagesValueKey)};
     }();
     return s_keys;
 }
@@ -83,6 +84,16 @@ QByteArray KTFolderMO::bookmark() const
 void KTFolderMO::setBookmark(const QByteArray &bookmark)
 {
     setValue(keys().bookmark, bookmark);
+}
+
+bool KTFolderMO::isImportPending() const
+{
+    return optionalValue<bool>(keys().importPending).value_or(false);
+}
+
+void KTFolderMO::setImportPending(bool pending)
+{
+    setValue(keys().importPending, pending);
 }
 
 QList<KTImageMO *> KTFolderMO::images() const

@@ -28,6 +28,11 @@ public:
     void setSourceID(const QString &sourceID);
     QByteArray bookmark() const;
     void setBookmark(const QByteArray &bookmark);
+    /// True from the recording of the source until its images are imported: saved with the import's
+    /// records, so a store whose source still has it holds an import that never ended (a quit, a
+    /// kill, a crash). Stores older than the flag read false.
+    bool isImportPending() const;
+    void setImportPending(bool pending);
     /// The source's images, ordered by object id.
     QList<KTImageMO *> images() const;
 };

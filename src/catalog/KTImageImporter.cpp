@@ -300,6 +300,14 @@ void KTImageImporter::runLoad(KTObjectContext &context) const
             KTTimeGrouper::groupImagesByTimeInterval(m_settings.timeLineInterval, context, sender);
     }
 
+    // The sources stop waiting for their import in the save that brings its records, so a store
+    // holds both or sources still waiting, never a session emptied without a trace.
+    if (!isCancelled() && context.count({kImageEntityName, {}, {}}) > 0) {
+        for (KTFolderMO *source : context.fetchAs<KTFolderMO>({kFolderEntityName, {}, {}})) {
+            if (source->isImportPending())
+                source->setImportPending(false);
+        }
+    }
     QString error;
     if (!context.save(&error))
         qWarning().noquote() << "Warning: the loaded images could not be saved:" << error;
@@ -365,7 +373,8 @@ void KTImageImporter::addImagesFromSources(const QList<KTFolderMO *> &sources, K
         if (source->type() != kFolderTypeFileSystem)
             continue;
         // A path reached through two sources keeps the source enumerated last.
-        for (const QString &path : imagePathsInFolder(source->path(), {}, m_brokenImages.get()))
+        for (const QString &path : imagePathsInFolder(
+                 source->path(), [this] { return isCancelled(); }, m_brokenImages.get()))
             paths.insert(path, source);
     }
     qsizetype total = paths.size();

@@ -36,7 +36,8 @@ enum class KTRawJpegPairing
 /// for image files, reads their attributes (metadata only, never pixels) on the concurrent queue,
 /// joins RAW+JPEG twins when asked, inserts one record per remaining file, adds the images of the
 /// external catalogue lists, then has the similarity search and the time grouping run over the
-/// loading context and saves it into the main context.
+/// loading context and saves it into the main context. A run that was not cancelled and holds
+/// images clears the sources' import-pending flag in that same save.
 ///
 /// Seams: KTImageStorage's loadImages is
 ///     KTImageImporter importer(this, this, settings, hooks);

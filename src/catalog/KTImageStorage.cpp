@@ -215,9 +215,24 @@ bool KTImageStorage::openPersistentStore()
         alert.run();
     } else if (storeExisted) {
         const int imageEntity = managedObjectModel()->entity(kImageEntityName)->index();
-        checkForALostSession(std::count_if(records.begin(), records.end(), [&](const KTRecordValues &record) {
-            return record.objectID.entity == imageEntity;
-        }));
+        const KTEntityDescription &folder = *managedObjectModel()->entity(kFolderEntityName);
+        const int importPending = folder.propertyIndex(kFolderImportPendingValueKey);
+        const bool unfinishedImport =
+            std::any_of(records.begin(), records.end(), [&](const KTRecordValues &record) {
+                return record.objectID.entity == folder.index() &&
+                       std::any_of(record.values.begin(), record.values.end(),
+                                   [&](const KTPropertyValue &value) {
+                                       return value.property == importPending && value.value.toBool();
+                                   });
+            });
+        const qsizetype storedImages =
+            std::count_if(records.begin(), records.end(), [&](const KTRecordValues &record) {
+                return record.objectID.entity == imageEntity;
+            });
+        // A store whose import never ended holds a new session, not a lost one: the main window
+        // says so (hasUnfinishedImport()).
+        if (!unfinishedImport)
+            checkForALostSession(storedImages);
     }
     if (legacyHandled) {
         // Migrated or set aside for a new session: either way the question is not asked again.
@@ -678,6 +693,14 @@ void KTImageStorage::recordSourcesInContext(const QStringList &paths,
     KTSessionSources::recordSources(paths, externalApplicationImages, context);
     saveContext(&context);
     notifier.taskDidFinish(kAddSourcesTaskName, sender);
+}
+
+bool KTImageStorage::hasUnfinishedImport()
+{
+    Q_ASSERT(isMainThread());
+    const QList<KTFolderMO *> all = sources();
+    return std::any_of(all.begin(), all.end(),
+                       [](const KTFolderMO *source) { return source->isImportPending(); });
 }
 
 void KTImageStorage::validate()

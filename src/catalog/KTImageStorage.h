@@ -231,6 +231,11 @@ public:
     /// The catalogue source dictionaries of the running session (the import reads their images).
     const QVariantList &externalApplicationImages() const { return m_externalApplicationImages; }
 
+    /// True when a source of the session still waits for its import (KTFolderMO::isImportPending()):
+    /// the application ended (a quit, a kill, a crash) before the import reached the store, so the
+    /// session lacks its images. Main thread.
+    bool hasUnfinishedImport();
+
     /// Set by the main window when the user starts a session; cleared when its load or a
     /// validation of the sources ends. Main thread.
     bool newSession() const { return m_newSession; }

@@ -66,9 +66,10 @@ void KTSessionSources::recordSources(const QStringList &paths, const QVariantLis
         KTSourceBookmarks::saveBookmarkForPath(path);
         source->setSourceID(KTCatalogModel::newUUIDString());
         source->setBookmark(KTSourceBookmarks::bookmarkForPath(path));
+        source->setImportPending(true);
     }
     for (const QVariant &images : externalApplicationImages)
-        addSourceForImages(images.toMap(), context);
+        addSourceForImages(images.toMap(), context)->setImportPending(true);
 }
 
 KTFolderMO *KTSessionSources::sourceForImages(const QVariantMap &images, KTObjectContext &context)
@@ -105,6 +106,18 @@ QString KTSessionSources::sourcePathFromTopLevelNodeName(const QString &topLevel
     if (!topLevelNodeName.isEmpty())
         return QStringLiteral("%1/%2").arg(topLevelNodeName, importSourceName);
     return QStringLiteral("%1 Library/%2").arg(importTypeName, importSourceName);
+}
+
+QString KTSessionSources::catalogueOfSource(const KTFolderMO &source)
+{
+    const QString type = source.type();
+    const QString mediaSource = source.mediaSource();
+    if (type == kFolderTypeFileSystem || mediaSource.isEmpty())
+        return {};
+    // An iPhoto or Aperture media source lies one level inside the library.
+    if (type == kFolderTypeiPhoto || type == kFolderTypeAperture)
+        return QFileInfo(mediaSource).path();
+    return mediaSource;
 }
 
 bool KTSessionSources::hasInvalidSourcesInContext(KTObjectContext &context)

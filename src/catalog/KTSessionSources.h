@@ -43,7 +43,8 @@ public:
 
     /// The folder source of each path that begins with "/" (others are dropped), made when
     /// missing, then the source of each catalogue source dictionary. A repeated path yields one
-    /// record. Bookmarks of new sources are saved in the user default.
+    /// record. Bookmarks of new sources are saved in the user default. The sources made, and the
+    /// catalogue sources, wait for their import (KTFolderMO::isImportPending()).
     static void recordSources(const QStringList &paths, const QVariantList &externalApplicationImages,
                               KTObjectContext &context);
     /// The source whose path equals the dictionary's "nodeId", or null.
@@ -56,6 +57,11 @@ public:
     static QString sourcePathFromTopLevelNodeName(const QString &topLevelNodeName,
                                                   const QString &importSourceName,
                                                   const QString &importTypeName);
+
+    /// The file a catalogue source was read from, as the user chooses it: a Lightroom catalogue,
+    /// or the iPhoto or Aperture library that holds the recorded media source. Empty for a folder
+    /// source and for a catalogue source without a media source.
+    static QString catalogueOfSource(const KTFolderMO &source);
 
     /// True at the first source that is no longer what was recorded: a folder that is missing,
     /// not a folder, or another folder than the bookmarked one; a catalogue whose media source is

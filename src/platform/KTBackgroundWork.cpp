@@ -10,6 +10,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Pool
 // Never destroyed: pools may be removed during the process's static destruction.
 std::mutex &s_mutex = *new std::mutex;
 std::vector<Pool> &s_pools = *new std::vector<Pool>;
+std::atomic<bool> s_ending{false};
 
 } // namespace
 
@@ -42,7 +44,10 @@ void KTBackgroundWork::removePool(QThreadPool *pool)
 bool KTBackgroundWork::finish(std::chrono::milliseconds limit)
 {
     Q_ASSERT(isMainThread());
+    // Closed first: the replies of the jobs the end stops (the clearing that a cancelled import
+    // asks for, say) are dropped, never run.
     closeMainQueue();
+    s_ending = true;
     {
         // Under the lock, so no pool goes meanwhile.
         std::lock_guard lock(s_mutex);
@@ -70,4 +75,9 @@ bool KTBackgroundWork::finish(std::chrono::milliseconds limit)
         }
         QThread::msleep(5);
     }
+}
+
+bool KTBackgroundWork::isEnding()
+{
+    return s_ending.load();
 }

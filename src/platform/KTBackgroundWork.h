@@ -11,11 +11,12 @@ class QThreadPool;
 ///
 /// Every pool of background work is registered here; finish() ends them all before the
 /// application object goes: the work not yet started is cancelled where its owner can cancel it,
-/// and the work running is waited for. (Qt's global pool is left to the application object,
-/// which waits for it.)
+/// the long work running is told to stop (isEnding(), which every cancel flag follows), and what
+/// still runs is waited for. (Qt's global pool is left to the application object, which waits
+/// for it.)
 ///
-/// Threading: registration from any thread; finish() on the main thread, once its event loop
-/// has ended (the one place where the main thread waits for background work).
+/// Threading: registration and isEnding() from any thread; finish() on the main thread, once its
+/// event loop has ended (the one place where the main thread waits for background work).
 class KTBackgroundWork
 {
 public:
@@ -24,9 +25,13 @@ public:
     static void addPool(QThreadPool *pool, std::function<void()> cancel = {});
     static void removePool(QThreadPool *pool);
 
-    /// Closes the main queue (see closeMainQueue()), cancels and waits for every registered
-    /// pool. A job that waits for the main thread meanwhile is answered as if its target were
-    /// gone. Past `limit` it stops waiting and says so in the log: a job stuck on a hung disk
-    /// must not keep the application from ending. Returns false then.
+    /// Closes the main queue (see closeMainQueue()), makes isEnding() true, cancels and waits for
+    /// every registered pool. A job that waits for the main thread meanwhile is answered as if its
+    /// target were gone. Past `limit` it stops waiting and says so in the log: a job stuck on a
+    /// hung disk must not keep the application from ending. Returns false then.
     static bool finish(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    /// True once finish() has begun, for good: a long job (an import, a similarity search, a
+    /// count) stops at its next step, as if cancelled, and its replies find the main queue closed.
+    static bool isEnding();
 };

@@ -887,8 +887,11 @@ bool KTObjectContext::save(QString *errorMessage)
                remove == changes.deleted.size();
     };
     bool parentGone = false;
-    while (!done() && !parentGone) {
+    bool mainThreadGone = false;
+    while (!done() && !parentGone && !mainThreadGone) {
+        bool ran = false;
         runOnMainSync([&] {
+            ran = true;
             const auto parent = d->parent.lock();
             if (!parent) {
                 parentGone = true;
@@ -925,10 +928,15 @@ bool KTObjectContext::save(QString *errorMessage)
             --target.undoDisabled;
             parent->processPendingChanges();
         });
+        // Once the application's event loop has ended the main thread runs no job any more (see
+        // closeMainQueue()): asking again would spin for good.
+        mainThreadGone = !ran;
     }
-    if (parentGone) {
+    if (parentGone || mainThreadGone) {
         if (errorMessage)
-            *errorMessage = QStringLiteral("The parent context no longer exists.");
+            *errorMessage = parentGone ? QStringLiteral("The parent context no longer exists.")
+                                       : QStringLiteral("The application is ending: the main context takes "
+                                                        "no changes any more.");
         return false;
     }
     d->saveChanges.clear();

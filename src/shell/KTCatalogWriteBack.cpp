@@ -9,6 +9,7 @@
 #include "KTImageStorage.h"
 #include "KTProgressWindowController.h"
 #include "KTRecordRef.h"
+#include "KTSessionSources.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -50,15 +51,11 @@ QString catalogueOfTheSession(KTImageStorage &storage)
     const QString appName = KTExternalImagesManager::appNameFromExternalCatalogType(type);
     QString path;
     for (const KTFolderMO *source : storage.sources()) {
-        if (source->type() != kSourceTypeFileSystem && !source->mediaSource().isEmpty()) {
-            path = source->mediaSource();
+        path = KTSessionSources::catalogueOfSource(*source);
+        if (!path.isEmpty())
             break;
-        }
     }
-    // An iPhoto or Aperture media source lies one level inside the library.
     const bool isLibrary = type == KTExternalCatalogType::IPhoto || type == KTExternalCatalogType::Aperture;
-    if (isLibrary && !path.isEmpty())
-        path = QFileInfo(path).path();
     path = QDir::toNativeSeparators(path);
     if (isLibrary)
         return path.isEmpty() ? KTCatalogWriteBack::tr("the %1 library").arg(appName)

@@ -82,6 +82,15 @@ KTMainWindowController *KTMainWindowController::sharedController()
     return s_sharedController;
 }
 
+void KTMainWindowController::hideWindowsForTheEnd()
+{
+    assertMainThread();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible())
+            window->hide();
+    }
+}
+
 void KTMainWindowController::destroySharedController()
 {
     assertMainThread();
@@ -99,7 +108,12 @@ KTMainWindowController::KTMainWindowController(KTImageStorage *storage, QObject 
 {
     Q_ASSERT(storage);
     m_sessionFlow->setSteps(sessionSteps());
-    m_writeBack->setWillTerminate([this] { saveSelectionStateInActiveViewController(); });
+    m_writeBack->setWillTerminate([this] {
+        saveSelectionStateInActiveViewController();
+        // The end that follows waits for the background work to stop: the windows go first, so
+        // the quit answers at once whatever runs.
+        hideWindowsForTheEnd();
+    });
     connect(m_modeSwitcher, &KTModeSwitcher::switched, this, &KTMainWindowController::adjustUI);
 }
 
@@ -207,6 +221,10 @@ void KTMainWindowController::windowDidLoad()
 
 void KTMainWindowController::initialize()
 {
+    // The mode of a session whose import never ended is the one its load opens on: the sources
+    // window that the mode of no session opens would cover the question about it.
+    if (UIMode() == kSourcesUIMode && m_storage->hasUnfinishedImport())
+        m_modeSwitcher->setUIMode(kDuplicatesUIMode);
     // The quick tips greet the user once per process, as soon as the window is up.
     static bool s_tipsShown = false;
     if (!s_tipsShown && KTTipsWindow::wantsShowAtStartup()) {
@@ -280,8 +298,17 @@ void KTMainWindowController::initialize()
     // meantime has just read its own, and the check's sheet would take the keyboard from it.
     if (!m_storage->sources().isEmpty()) {
         after(kValidationDelayMs, [this] {
-            if (!m_storage->sources().isEmpty() && UIMode() != kSourcesUIMode)
-                m_storage->validate();
+            if (m_storage->sources().isEmpty() || UIMode() == kSourcesUIMode)
+                return;
+            // A session whose import never ended lacks its images: the user is told, unless a new
+            // session is on its way already.
+            if (m_storage->hasUnfinishedImport()) {
+                if (tasks().isEmpty() && !m_storage->newSession() && !m_sessionFlow->isCounting() &&
+                    !(m_sourcesHost && m_sourcesHost->isOpen()))
+                    m_sessionFlow->askAboutTheUnfinishedImport();
+                return;
+            }
+            m_storage->validate();
         });
     }
     observeTheCatalogue();
@@ -398,6 +425,7 @@ KTSessionFlow::Steps KTMainWindowController::sessionSteps()
         if (m_sourcesHost)
             m_sourcesHost->reopenWithLastChoice();
     };
+    steps.showSourcesWithPaths = [this](const QStringList &paths) { showImageSourcesWindowWithPaths(paths); };
     steps.sessionCleared = [this] { m_modeSwitcher->forgetSessionRecords(); };
     steps.cleanUndoStack = [this] { cleanUndoStack(); };
     steps.willAddSources = [this](const KTSessionFlow::Sources &sources) { willAddSources(sources); };

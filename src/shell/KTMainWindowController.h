@@ -66,6 +66,10 @@ public:
     /// sharedController() makes a new one.
     static void destroySharedController();
 
+    /// Hides every window of the application at once: it is ending, and the end may wait for the
+    /// background work to stop (KTBackgroundWork::finish()).
+    static void hideWindowsForTheEnd();
+
     /// A controller over `storage`, which must outlive it. The window is made by showWindow().
     explicit KTMainWindowController(KTImageStorage *storage, QObject *parent = nullptr);
     ~KTMainWindowController() override;
@@ -169,7 +173,8 @@ public:
 
     // ---- The way out ----
 
-    /// Ends the application through the one save-and-write-back path (KTCatalogWriteBack::quit).
+    /// Ends the application through the one save-and-write-back path (KTCatalogWriteBack::quit);
+    /// once the save allows the end, every window goes at once (hideWindowsForTheEnd()).
     void terminate(KTCatalogWriteBack::Asking asking = KTCatalogWriteBack::Asking::WhileTheApplicationRuns);
     /// The window is about to close: closes the sources window and saves. True when it may close
     /// now; false otherwise, and when the save still runs the window closes by itself once it

@@ -1,10 +1,14 @@
 #include "KTSessionFlow.h"
 
 #include "KTAlert.h"
+#include "KTBackgroundWork.h"
+#include "KTCatalogModel.h"
 #include "KTDispatch.h"
 #include "KTFilesManager.h"
+#include "KTFolderMO.h"
 #include "KTImageImporter.h"
 #include "KTImageStorage.h"
+#include "KTSessionSources.h"
 #include "KTSimilarFinder.h"
 #include "KTTasksNotifier.h"
 
@@ -173,6 +177,9 @@ void KTSessionFlow::startSession()
         return;
     if (m_steps.prepareLoad)
         m_steps.prepareLoad();
+    // The sources, waiting for their import, reach the disk before it begins: an import cut short
+    // by a kill or a crash is then known at the next start.
+    m_storage->saveSoon();
     m_storage->loadImages();
 }
 
@@ -182,6 +189,66 @@ void KTSessionFlow::cleanUndoStack()
         m_steps.cleanUndoStack();
     else
         m_storage->cleanUndoStack();
+}
+
+// ---- An import that never ended ----
+
+QString KTSessionFlow::unfinishedImportMessage()
+{
+    return tr("The last import did not finish.");
+}
+
+void KTSessionFlow::askAboutTheUnfinishedImport()
+{
+    assertMainThread();
+    QStringList folders;
+    QStringList catalogues;
+    for (const KTFolderMO *source : m_storage->sources()) {
+        if (source->type() == kFolderTypeFileSystem)
+            folders.append(source->path());
+        else if (const QString catalogue = KTSessionSources::catalogueOfSource(*source); !catalogue.isEmpty())
+            catalogues.append(catalogue);
+    }
+    const auto quoted = [](const QString &path) {
+        return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
+    };
+    QString what;
+    QString choices;
+    if (!catalogues.isEmpty()) {
+        what = tr("the catalog %1").arg(quoted(catalogues.first()));
+        choices = tr("Choose Import Again to open the catalog in the sources window and import its photos "
+                     "again, or New Session to choose other photos.");
+    } else {
+        what = folders.size() == 1 ? tr("the folder %1").arg(quoted(folders.first()))
+                                   : tr("%n folders", nullptr, int(folders.size()));
+        choices = folders.size() == 1
+                      ? tr("Choose Import Again to import the folder now, or New Session to choose other "
+                           "folders.")
+                      : tr("Choose Import Again to import the folders now, or New Session to choose other "
+                           "folders.");
+    }
+    qWarning().noquote() << "Warning: the last import of the session did not finish; its sources:"
+                         << (folders + catalogues).join(QStringLiteral(", "));
+    const int answer =
+        KTAlert::withButtons(unfinishedImportMessage(),
+                             tr("Vireoscope ended before it had imported the photos of %1, so this session "
+                                "does not show them. %2 No photo was touched.")
+                                 .arg(what, choices),
+                             {tr("Import Again"), tr("New Session")})
+            .run();
+    if (answer != KTAlert::kFirstButtonReturn) {
+        if (m_steps.startNewSession)
+            m_steps.startNewSession();
+        return;
+    }
+    if (!catalogues.isEmpty()) {
+        if (m_steps.showSourcesWithPaths)
+            m_steps.showSourcesWithPaths(catalogues);
+        return;
+    }
+    // The sources are in the store: the load takes them up as "Adding Sources" left them.
+    m_storage->setNewSession(true);
+    startSession();
 }
 
 // ---- Starting a session ----
@@ -207,8 +274,10 @@ void KTSessionFlow::startSessionWithSources(const Sources &sources, std::functio
     KTTasksNotifier::sharedNotifier().taskDidStart(kCountingImagesTaskName, this,
                                                    KTTaskDidStartInfo::cancelable());
     QThreadPool::globalInstance()->start([self, count, counter = m_imageCounter] {
-        const qint64 images = count->sources.externalItemsCount +
-                              counter(count->sources.folders, [count] { return count->cancelled.load(); });
+        // The end of the application stops the walk too: Qt's pool is waited for at the end.
+        const qint64 images = count->sources.externalItemsCount + counter(count->sources.folders, [count] {
+                                  return count->cancelled.load() || KTBackgroundWork::isEnding();
+                              });
         postToMain([self, count, images] {
             if (self)
                 self->countDidEnd(count, images);

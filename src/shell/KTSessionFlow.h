@@ -22,7 +22,8 @@ class KTImageStorage;
 /// sessions: it counts the images of the chosen folders off the main thread under the progress
 /// sheet ("Counting images", cancelable), checks the disk space their signatures need, and hands
 /// the sources to the catalogue, waiting first for running tasks and clearings to end so that a
-/// session is never cleared under a load.
+/// session is never cleared under a load. A session whose import never ended is named to the
+/// user, who may import it again (askAboutTheUnfinishedImport()).
 ///
 /// It holds no widgets: the steps that touch the window are the owner's (setSteps()), which keeps
 /// the chain testable on its own.
@@ -66,6 +67,8 @@ public:
         std::function<void()> startNewSession;
         /// A cancelled load's clearing ended: back to the sources window.
         std::function<void()> reopenSources;
+        /// The sources window with these folders or catalogues.
+        std::function<void(const QStringList &paths)> showSourcesWithPaths;
         /// A clearing ended: whatever still shows the cleared records lets go of them.
         std::function<void()> sessionCleared;
         /// The catalogue's undo steps are forgotten (after a load, a validation, a clearing).
@@ -99,8 +102,22 @@ public:
     void imageStorageTaskDidStart(const KTNotification &notification);
     /// Pops the task and, when it was the outermost, takes the session's next step.
     void imageStorageTaskDidFinish(const KTNotification &notification);
-    /// "Adding Sources" ended: the window's prepareLoad, then the load of the new sources.
+    /// "Adding Sources" ended: the window's prepareLoad, a write of the sources to the store
+    /// (queued, not waited for), then the load of the new sources.
     void startSession();
+
+    // ---- An import that never ended ----
+
+    /// The session's import never ended (KTImageStorage::hasUnfinishedImport(): the application
+    /// was quit, killed or crashed during it), so the session lacks its images: the user is told
+    /// and chooses. "Import Again" takes the import up again over the recorded folders, or, for
+    /// a catalogue session (whose image lists were not kept), opens the sources window with the
+    /// catalogue; "New Session" opens the sources window. Nothing is taken up without asking, so
+    /// a file that ends the import cannot end every later start too: until an import ends, each
+    /// start asks again.
+    void askAboutTheUnfinishedImport();
+    /// The question's message, for whoever must recognise it.
+    static QString unfinishedImportMessage();
 
     // ---- Starting a session ----
 

@@ -212,3 +212,48 @@ TEST_F(ImageStorageImport, CopyKeepsTheRecordsAndMoveDeletesThemAndClearsTheUndo
     ASSERT_TRUE(waitForTask(kGrouppingImagesByTimeTaskName));
     ASSERT_TRUE(waitUntil([&] { return images()[0]->timeGroup() != nullptr; }));
 }
+
+// The sources of a session wait for their import in the store: written while the import runs (the
+// application then quit, killed or crashed), the store tells the next launch so, even when the
+// settings still count the images of the session before; the import's own save ends the wait
+// with its images.
+TEST_F(ImageStorageImport, SourcesWaitInTheStoreUntilTheirImportIsStored)
+{
+    ASSERT_TRUE(writeJpegWithExif(file("Card/a.jpg")));
+    ASSERT_TRUE(writeJpegWithExif(file("Card/b.jpg")));
+    const KTImageStorage::Locations locations{dir.filePath("session"), dir.filePath("legacy")};
+    auto alerts = KTScriptedAlertPresenter::install();
+    QString storePath;
+    {
+        KTImageStorage first(locations);
+        storePath = first.storePath();
+        KTTaskRecorder recorder(&first);
+        first.addSourcesForPaths({dir.filePath("Card")}, {});
+        ASSERT_TRUE(
+            waitUntil([&] { return recorder.count(kTaskDidFinishNotification, kAddSourcesTaskName) == 1; }));
+        drainMainQueue();
+        EXPECT_TRUE(first.hasUnfinishedImport());
+        ASSERT_TRUE(first.saveChangesOrReturnError());
+    }
+    // The settings were written before the new session's clearing reached them.
+    KTUserDefaults::standardUserDefaults().setObject(QVariantMap{{storePath, 44}},
+                                                     QStringLiteral("KTStoredSessionImages"));
+    {
+        KTImageStorage next(locations);
+        ASSERT_NE(next.managedObjectContext(), nullptr);
+        EXPECT_TRUE(next.hasUnfinishedImport());
+        EXPECT_TRUE(next.images().isEmpty());
+        EXPECT_TRUE(alerts->shown().empty()) << "a session whose import never ended was taken for a lost one";
+        KTTaskRecorder recorder(&next);
+        next.loadImages();
+        ASSERT_TRUE(
+            waitUntil([&] { return recorder.count(kTaskDidFinishNotification, kLoadImagesTaskName) == 1; }));
+        drainMainQueue();
+        EXPECT_FALSE(next.hasUnfinishedImport());
+        ASSERT_TRUE(next.saveChangesOrReturnError());
+    }
+    KTImageStorage last(locations);
+    EXPECT_FALSE(last.hasUnfinishedImport());
+    EXPECT_EQ(last.images().size(), 2);
+    EXPECT_TRUE(alerts->shown().empty());
+}

@@ -156,6 +156,14 @@ bool KTEndToEndTest::quit()
     return true;
 }
 
+bool KTEndToEndTest::endAsTheProgramDoes(std::chrono::milliseconds limit)
+{
+    const bool ended = KTApplicationStart::finish(limit);
+    m_start.reset();
+    KTUserDefaults::standardUserDefaults().flush();
+    return ended;
+}
+
 bool KTEndToEndTest::launchAgain()
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

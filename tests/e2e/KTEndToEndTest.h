@@ -65,6 +65,11 @@ protected:
     /// Quit from the keyboard (Ctrl+Q); true when the application ended (the terminator was
     /// called). The process's single-instance socket goes with it, as with a real end.
     bool quit();
+    /// The end of the process as the program's entry makes it once the application has asked to
+    /// end (after the terminator was called): KTApplicationStart::finish() with `limit`, then the
+    /// application goes. False when background work still ran past the limit. The main queue
+    /// stays closed for the rest of the process: only launchAgain() may follow.
+    bool endAsTheProgramDoes(std::chrono::milliseconds limit);
     /// Runs this test again in a new process over this home, as the application's next launch
     /// (launchNumber() is 2 there); its failures are reported here. True when it passed.
     bool launchAgain();

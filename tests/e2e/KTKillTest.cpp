@@ -3,11 +3,13 @@
 #include "KTAlert.h"
 #include "KTCatalogModel.h"
 #include "KTCatalogStore.h"
+#include "KTFolderMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTMainWindowController.h"
 #include "KTModeShareActions.h"
 #include "KTObjectContext.h"
+#include "KTSessionFlow.h"
 #include "KTSqliteDatabase.h"
 #include "KTTasksNotifier.h"
 #include "KTWindowSystem.h"
@@ -36,6 +38,8 @@ namespace {
 /// some moment) or "restart" (the next launch over what the kill left).
 const char kRoleVariable[] = "VS_KILL_ROLE";
 const char kSeedVariable[] = "VS_KILL_SEED";
+/// Tells the restart that the kill left a store whose import had not ended.
+const char kUnfinishedImportVariable[] = "VS_KILL_UNFINISHED_IMPORT";
 const QString kLogName = QStringLiteral("decisions.log");
 /// Kills per shard; the shards run side by side.
 constexpr int kKillsPerShard = 6;
@@ -266,12 +270,15 @@ protected:
     }
 
     /// Starts this test in a new process as `role` over `childHome`.
-    void startRole(QProcess &process, const QString &role, const QString &childHome, unsigned seed)
+    void startRole(QProcess &process, const QString &role, const QString &childHome, unsigned seed,
+                   bool unfinishedImport = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VS_TEST_HOME"), childHome);
         environment.insert(QString::fromLatin1(kRoleVariable), role);
         environment.insert(QString::fromLatin1(kSeedVariable), QString::number(seed));
+        if (unfinishedImport)
+            environment.insert(QString::fromLatin1(kUnfinishedImportVariable), QStringLiteral("1"));
         environment.insert(QStringLiteral("VS_E2E_ALONE"), QStringLiteral("1"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -282,10 +289,12 @@ protected:
     }
 
     /// What the kill left in `childHome`, `killedAt` (ms since the epoch) into the session whose
-    /// photos had the hashes `originals` (by file name).
+    /// photos had the hashes `originals` (by file name). `unfinishedImport` tells whether the store
+    /// holds sources still waiting for their import (the kill came before the import was stored).
     void checkWhatSurvived(const QString &childHome, qint64 killedAt,
-                           const QMap<QString, QByteArray> &originals)
+                           const QMap<QString, QByteArray> &originals, bool *unfinishedImport)
     {
+        *unfinishedImport = false;
         const QString childCard = QDir(childHome).filePath(QStringLiteral("Card"));
         const QString childTarget = QDir(childHome).filePath(QStringLiteral("Picked"));
 
@@ -334,6 +343,8 @@ protected:
                 << error.localizedDescription.toStdString();
             auto context = KTObjectContext::makeMainContext(KTCatalogModel::sharedModel());
             context->loadStoredObjects(std::move(records));
+            for (const KTFolderMO *source : context->fetchAs<KTFolderMO>({kFolderEntityName, {}, {}}))
+                *unfinishedImport = *unfinishedImport || source->isImportPending();
             for (KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
                 const QString name = QFileInfo(image->path()).fileName();
                 EXPECT_FALSE(stored.contains(name)) << qPrintable(name) << " is stored twice";
@@ -351,11 +362,12 @@ protected:
         }
         report(
             QStringLiteral("killed %1 ms after the session loaded, after \"%2\" (%3 steps seen); the store "
-                           "holds %4 images")
+                           "holds %4 images%5")
                 .arg(log.empty() ? 0 : killedAt - log.front().at)
                 .arg(steps.isEmpty() ? QStringLiteral("nothing") : steps.last())
                 .arg(steps.size())
-                .arg(stored.size()));
+                .arg(stored.size())
+                .arg(*unfinishedImport ? QStringLiteral(", its import not ended") : QString()));
         report(
             QStringLiteral("saves: the longest wait from a step to a store holding everything seen was %1 ms "
                            "(%2 waits); the last such store %3")
@@ -400,8 +412,8 @@ protected:
 // each kill the store is whole, every decision the user saw until the application last held
 // nothing unsaved is in it (the test reports how long the saves took), every photo is in exactly
 // one place (its folder, the trash or the folder the picks went to) and none is half written under
-// its real name; the next launch opens the session without a word and quits with the store alone
-// holding it.
+// its real name; the next launch opens the session without a word (but for an import the kill cut
+// short, which it names and imports again) and quits with the store alone holding it.
 TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
 {
     const QString role = qEnvironmentVariable(kRoleVariable);
@@ -413,8 +425,23 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
     }
     if (role == QLatin1String("restart")) {
         ASSERT_NO_FATAL_FAILURE(launch());
+        // An import the kill cut short is the one thing to speak of; the first answer imports the
+        // folder again.
+        const bool unfinishedImport = qEnvironmentVariableIsSet(kUnfinishedImportVariable);
+        if (unfinishedImport) {
+            ASSERT_TRUE(waitUntil([&] { return !alerts->shown().empty(); }))
+                << "the next launch said nothing of the import the kill cut short";
+            ASSERT_EQ(alerts->shown().front().messageText, KTSessionFlow::unfinishedImportMessage());
+            ASSERT_TRUE(waitForTaskEnd(kLoadImagesTaskName));
+        }
         ASSERT_TRUE(waitUntilIdle());
-        for (const KTAlert &alert : alerts->shown())
+        std::vector<KTAlert> shown = alerts->shown();
+        if (unfinishedImport) {
+            shown.erase(shown.begin());
+            EXPECT_FALSE(catalogue().images().isEmpty());
+            EXPECT_FALSE(catalogue().hasUnfinishedImport());
+        }
+        for (const KTAlert &alert : shown)
             ADD_FAILURE() << "the next launch said: " << qPrintable(alert.messageText);
         ASSERT_TRUE(quit());
         return;
@@ -469,10 +496,12 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
         ::kill(pid_t(session.processId()), SIGKILL);
         const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         session.waitForFinished(60000);
-        ASSERT_NO_FATAL_FAILURE(checkWhatSurvived(childHome, killedAt, originals));
+        bool unfinishedImport = false;
+        ASSERT_NO_FATAL_FAILURE(checkWhatSurvived(childHome, killedAt, originals, &unfinishedImport));
 
         QProcess restart;
-        ASSERT_NO_FATAL_FAILURE(startRole(restart, QStringLiteral("restart"), childHome, sessionSeed));
+        ASSERT_NO_FATAL_FAILURE(
+            startRole(restart, QStringLiteral("restart"), childHome, sessionSeed, unfinishedImport));
         ASSERT_TRUE(restart.waitForFinished(240000));
         EXPECT_EQ(restart.exitCode(), 0) << "the next launch failed:\n" << restart.readAll().toStdString();
         // Quit folded the journal into the store: the store file alone is the session.

@@ -595,7 +595,8 @@ TEST(KTSessionCountTest, CountsTheImagesALoadWouldImport)
 }
 
 // Every way the application ends goes through the one save (and, for a catalogue, write-back)
-// before it ends: a pick made just before is in the store the next launch reads.
+// before it ends: a pick made just before is in the store the next launch reads. No window stays
+// on screen while the end waits for the background work.
 TEST(KTWaysOutTableTest, EveryWayOutKeepsThePickMadeJustBefore)
 {
     enum class Way
@@ -651,6 +652,7 @@ TEST(KTWaysOutTableTest, EveryWayOutKeepsThePickMadeJustBefore)
         drainMainQueue();
         EXPECT_EQ(world.seams.terminations(), 1);
         EXPECT_TRUE(world.storedPick(QStringLiteral("a")));
+        EXPECT_FALSE(world.window().window()->isVisible());
     }
 }
 
@@ -722,6 +724,7 @@ TEST(KTWaysOutTableTest, SaveFailAtTheEndAsksOrLogsNeverClosesSilently)
             world.window().terminate();
             drainMainQueue();
             EXPECT_EQ(world.seams.terminations(), 0);
+            EXPECT_TRUE(world.window().window()->isVisible());
             world.alerts->answer([writable](const KTAlert &) {
                 writable->store(true);
                 return KTAlert::kFirstButtonReturn;

@@ -14,6 +14,7 @@
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
 #include "KTUndoManager.h"
+#include "KTUserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -388,4 +389,77 @@ TEST_F(KTSessionChainTest, ACancelledLoadReturnsToTheSourcesWindowWithTheChosenF
     EXPECT_EQ(sources.imageSources(), (QStringList{first, second}));
     EXPECT_TRUE(sources.window()->startSessionButton()->isButtonEnabled());
     EXPECT_TRUE(storage->sources().isEmpty());
+}
+
+// A session whose import never ended (the application quit, killed or crashed during it) is named
+// at the next start, whichever mode it left stored, and each answer leads on: Import Again imports
+// the recorded folders, or opens the catalogue again in the sources window (its image lists were
+// not kept); New Session opens the sources window. A session whose import ended is validated
+// without a word.
+TEST(KTUnfinishedImportTableTest, TheNextStartNamesItAndEachAnswerLeadsOn)
+{
+    const int importAgain = KTAlert::kFirstButtonReturn;
+    const int newSession = KTAlert::kFirstButtonReturn + 1;
+    const struct
+    {
+        const char *name;
+        bool catalogue;
+        bool pending;
+        QString storedMode;
+        int answer;
+        bool imports;
+        bool opensSources;
+    } cases[] = {
+        {"folders, Import Again", false, true, {}, importAgain, true, false},
+        {"folders left in the sources mode, Import Again", false, true, kSourcesUIMode, importAgain, true,
+         false},
+        {"folders, New Session", false, true, {}, newSession, false, true},
+        {"a catalogue, Import Again", true, true, {}, importAgain, false, true},
+        {"an import that ended", false, false, {}, importAgain, false, false},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ChainWorld world;
+        const QString photos = folderWithPhotos(world.dir.path(), QStringLiteral("Card"), 2);
+        KTFolderMO *source = row.catalogue
+                                 ? world.addCatalogueSource(kFolderTypeLightroom5,
+                                                            world.dir.filePath(QStringLiteral("c.lrcat")))
+                                 : world.addFolderSource(photos);
+        source->setImportPending(row.pending);
+        if (!row.storedMode.isEmpty())
+            KTUserDefaults::standardUserDefaults().setObject(row.storedMode, kUIModeKey);
+        world.alerts->answer(row.answer);
+        KTTaskRecorder tasks(world.storage.get());
+        world.launch();
+        world.timers.advance(1000);
+        drainMainQueue();
+
+        if (row.pending) {
+            // (The sources window may name a catalogue it cannot open after the question.)
+            ASSERT_FALSE(world.alerts->shown.empty());
+            EXPECT_EQ(world.alerts->messages().first(), KTSessionFlow::unfinishedImportMessage());
+            if (!row.catalogue) {
+                EXPECT_EQ(world.alerts->shown.size(), 1u)
+                    << world.alerts->messages().join('\n').toStdString();
+            }
+            EXPECT_TRUE(world.alerts->shown[0].informativeText.contains(
+                row.catalogue ? QStringLiteral("c.lrcat") : QStringLiteral("Card")))
+                << world.alerts->shown[0].informativeText.toStdString();
+            EXPECT_EQ(tasks.count(kTaskDidStartNotification, kValidateTaskName), 0);
+        } else {
+            EXPECT_TRUE(world.alerts->shown.empty());
+            EXPECT_TRUE(
+                waitUntil([&] { return tasks.count(kTaskDidFinishNotification, kValidateTaskName) == 1; }));
+        }
+        if (row.imports) {
+            ASSERT_TRUE(world.waitForChain(tasks, kLoadImagesTaskName));
+            EXPECT_EQ(world.storage->images().size(), 2);
+            EXPECT_FALSE(world.storage->hasUnfinishedImport());
+            EXPECT_EQ(world.window().UIMode(), kDuplicatesUIMode);
+        } else {
+            EXPECT_EQ(tasks.count(kTaskDidStartNotification, kLoadImagesTaskName), 0);
+            EXPECT_EQ(world.storage->hasUnfinishedImport(), row.pending);
+        }
+        EXPECT_EQ(world.window().isImageSourcesWindowVisible(), row.opensSources);
+    }
 }

@@ -1,0 +1,139 @@
+#include "KTEndToEndTest.h"
+
+#include "KTAlert.h"
+#include "KTDuplicatesSeeker.h"
+#include "KTImageStorage.h"
+#include "KTMainWindow.h"
+#include "KTMainWindowController.h"
+#include "KTProgressWindowController.h"
+#include "KTSessionFlow.h"
+#include "KTSimilarFinder.h"
+#include "KTTasksNotifier.h"
+#include "KTWindowSystem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+/// Holds the similarity search's analysis once it has begun, so that it never ends by itself: each
+/// analysed photo after the first waits until the search is cancelled (or the gate opens, which
+/// only the test's end does). A quit that waits for the analysis waits for good.
+class AnalysisGate
+{
+public:
+    explicit AnalysisGate(KTDuplicatesSeeker &seeker) : m_state(std::make_shared<State>())
+    {
+        seeker.setProgressHook([state = m_state, flag = seeker.cancelFlag()](const QString &phase, double) {
+            if (phase != KTSimilarFinder::kAnalyzingPhase)
+                return;
+            // The first photo goes through, so the phase shows on the progress sheet.
+            if (state->passed.exchange(true)) {
+                ++state->held;
+                while (!state->open && !flag->isCanceled())
+                    QThread::msleep(2);
+            }
+        });
+    }
+    ~AnalysisGate() { m_state->open = true; }
+    AnalysisGate(const AnalysisGate &) = delete;
+    AnalysisGate &operator=(const AnalysisGate &) = delete;
+
+    /// Photos whose analysis the gate has held.
+    int held() const { return m_state->held; }
+
+private:
+    struct State
+    {
+        std::atomic<bool> passed{false};
+        std::atomic<bool> open{false};
+        std::atomic<int> held{0};
+    };
+    std::shared_ptr<State> m_state;
+};
+
+class KTQuitDuringImportTest : public KTEndToEndTest
+{
+};
+
+} // namespace
+
+// Under a real window system: Ctrl+Q while a few hundred photos are analysed takes the window away
+// at once and ends the program without waiting for the analysis, which the quit cancels (the test
+// holds it, so a quit that waited would never end). The next start names the import that did not
+// finish and, asked to, imports the folder again: the session holds every photo.
+TEST_F(KTQuitDuringImportTest, QuitDuringImportEndsAtOnceAndTheNextStartTakesItUp)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    const QString card = QDir(home()).filePath(QStringLiteral("Card"));
+    if (launchNumber() == 2) {
+        const int photos = int(QDir(card).entryList(QDir::Files).size());
+        ASSERT_NO_FATAL_FAILURE(launch());
+        // The question's first answer (Import Again) is the scripted one.
+        ASSERT_TRUE(waitForTaskEnd(kLoadImagesTaskName, 1, std::chrono::seconds(600)));
+        ASSERT_TRUE(waitUntilIdle());
+        const std::vector<KTAlert> shown = alerts->shown();
+        ASSERT_EQ(shown.size(), 1u) << "the next start said nothing of the import that did not finish";
+        EXPECT_EQ(shown[0].messageText, KTSessionFlow::unfinishedImportMessage());
+        EXPECT_EQ(shown[0].buttons.value(0), QStringLiteral("Import Again"));
+        EXPECT_EQ(catalogue().images().size(), photos);
+        EXPECT_FALSE(catalogue().groups().isEmpty());
+        EXPECT_FALSE(catalogue().hasUnfinishedImport());
+        ASSERT_TRUE(quit());
+        return;
+    }
+
+    QDir().mkpath(card);
+    const int photos = int(KTSessionPhotos::writeBursts(card, 50, 80, 59).size());
+    ASSERT_GE(photos, 250);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }));
+    auto *seeker = catalogue().findChild<KTDuplicatesSeeker *>();
+    ASSERT_NE(seeker, nullptr);
+    AnalysisGate gate(*seeker);
+    ASSERT_NO_FATAL_FAILURE(addFoldersInSourcesWindow({card}));
+    ASSERT_NO_FATAL_FAILURE(activateSourcesWindow());
+    xKey(QStringLiteral("Return"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return tasks.count(kTaskDidStartNotification, KTSimilarFinder::kAnalyzingPhase) == 1 &&
+                   gate.held() > 0;
+        },
+        std::chrono::seconds(240)))
+        << "the analysis did not begin";
+
+    // Ctrl+Q where the keyboard is: on the progress sheet over the window.
+    QWidget *sheet = mainWindow().progressWindowController()->window();
+    ASSERT_TRUE(waitUntil([&] {
+        return QApplication::activeWindow() == sheet && xActiveWindowId() == quint64(sheet->winId());
+    })) << "the progress sheet never had the keyboard";
+    QElapsedTimer clock;
+    clock.start();
+    xKey(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return seams->terminations() == 1; }))
+        << "Ctrl+Q did not end the application";
+    const qint64 asked = clock.elapsed();
+    EXPECT_FALSE(window().isVisible()) << "the window stays while the application ends";
+    const quint64 windowId = quint64(window().winId());
+    EXPECT_TRUE(waitUntil([&] { return !xStackingOrder().contains(windowId); }))
+        << "the window manager still shows the window";
+    const qint64 windowGone = clock.elapsed();
+
+    // The limit only guards against a hang: the held analysis ends only when cancelled.
+    const bool ended = endAsTheProgramDoes(std::chrono::seconds(120));
+    const qint64 end = clock.elapsed();
+    report(QStringLiteral("Ctrl+Q during \"Analyzing Images\" of %1 photos: the application asked to end "
+                          "after %2 ms, its window was gone after %3 ms, the program's end came after %4 ms")
+               .arg(photos)
+               .arg(asked)
+               .arg(windowGone)
+               .arg(end));
+    EXPECT_TRUE(ended) << "the end waited for the analysis, which the quit did not cancel";
+    EXPECT_TRUE(launchAgain());
+}
