@@ -179,10 +179,10 @@ void KTGroupModeController::reloadImagesForGroupWithIndex(std::optional<qsizetyp
     const QList<KTImageMO *> list =
         index && *index >= 0 && *index < groupCount() ? imagesForGroup(*index) : QList<KTImageMO *>();
     // The same group loaded again without the photo that was active at its end (rejected): the
-    // image rule may step on to the next group.
+    // image rule of a mode that walks on through its groups steps on to the next group.
     const std::optional<qsizetype> active = activeImageIndex();
     KTImageMO *activeImage = activeImageMO();
-    m_activeImageLeftTheEnd = index && index == m_loadedGroupIndex && active &&
+    m_activeImageLeftTheEnd = walksOnThroughGroups() && index && index == m_loadedGroupIndex && active &&
                               *active == images().size() - 1 && activeImage && !list.contains(activeImage);
     m_loadedGroupIndex = index;
     setImages(list);
