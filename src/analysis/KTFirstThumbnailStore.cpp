@@ -1,6 +1,7 @@
 #include "KTFirstThumbnailStore.h"
 
 #include "KTFileName.h"
+#include "KTSaveNResize.h"
 #include "KTThumbnailEntity.h"
 
 #include <QBuffer>
@@ -55,9 +56,9 @@ void KTFirstThumbnailStore::keep(const QString &path, const QImage &decoded, boo
     QImage thumbnail = decoded;
     if (longest > kMinThumbnailSize) {
         const double scale = kMinThumbnailSize / longest;
-        thumbnail = decoded.scaled(std::max(1, int(std::lround(decoded.width() * scale))),
-                                   std::max(1, int(std::lround(decoded.height() * scale))),
-                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        thumbnail =
+            KTSaveNResize::scaled(decoded, QSize(std::max(1, int(std::lround(decoded.width() * scale))),
+                                                 std::max(1, int(std::lround(decoded.height() * scale)))));
     }
     Entry entry{thumbnail, 0, {}};
     fileState(path, &entry.fileSize, &entry.modified);

@@ -4,6 +4,7 @@
 #include "KTImageFileCheck.h"
 #include "KTJpegDecoder.h"
 #include "KTImageProperties.h"
+#include "KTSaveNResize.h"
 #include "KTSerialQueue.h"
 
 #include <QBuffer>
@@ -331,8 +332,7 @@ QImage newDecodeTarget(QSize size, QImage::Format format)
 QImage scaledToLongestSide(const QImage &image, double maxPixelSize)
 {
     const QSize target = boundedSize(image.size(), maxPixelSize);
-    return target == image.size() ? image
-                                  : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return target == image.size() ? image : KTSaveNResize::scaled(image, target);
 }
 
 /// False, after a log line, for a source no reader may see (KTImageSource::refusal): a PNG whose
@@ -424,9 +424,13 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     const QSize dctScale = stored.isValid() && reader->reader.format() == "jpeg"
                                ? jpegScaleCovering(stored, boundedSize(stored, *maxPixelSize))
                                : QSize();
+    // Qt's readers scale through QImage::scaled, which gives an indexed image (a palette PNG, a
+    // GIF) back indexed, a 1-bit one in black and white: such an image is read whole, in its few
+    // bits a pixel, and reduced here in its colours.
+    const bool readerScales = stored.isValid() && !KTSaveNResize::isIndexed(reader->reader.imageFormat());
     if (dctScale.isValid())
         reader->reader.setScaledSize(dctScale);
-    else if (stored.isValid())
+    else if (readerScales)
         reader->reader.setScaledSize(boundedSize(stored, *maxPixelSize));
     if (!fitsAllocationLimit(reader->reader, source.description()))
         return {};
@@ -454,7 +458,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
         qWarning().noquote() << "Can't decode" << source.description() << ":" << reader->reader.errorString();
         return {};
     }
-    if (maxPixelSize && (!stored.isValid() || dctScale.isValid()))
+    if (maxPixelSize && (!readerScales || dctScale.isValid()))
         image = scaledToLongestSide(image, *maxPixelSize);
     if (transform == KTImageUtils::Transform::Upright &&
         reader->reader.transformation() == QImageIOHandler::TransformationNone)

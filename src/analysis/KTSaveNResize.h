@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QSizeF>
 
 /// Redraws images at another size, for the signature maker and the focused-regions storage,
-/// which scale their working images with it.
+/// which scale their working images with it, and for every other smooth scaling of a decoded
+/// picture (thumbnails, the viewer's reduced copies).
 ///
 /// Threading: plain functions without shared state; callers run them on many threads at once.
 class KTSaveNResize
@@ -14,4 +16,16 @@ public:
     /// to it: the aspect ratio is not kept. A null image, after logging "Invalid Image", when
     /// `image` is null; a null image when `size` is empty.
     static QImage imageResize(const QImage &image, QSizeF size);
+
+    /// `image` stretched smoothly to `size` (area averaging where it shrinks), in its true
+    /// colours. An indexed image (Mono, MonoLSB or Indexed8: a palette PNG, a GIF, a 1-bit
+    /// TIFF) shrinks straight from its colour table into 32 bits at `size`, never through a
+    /// 32-bit copy of its whole size; QImage::scaled would give a 1-bit image back as 1 bit in
+    /// black and white whatever its colours. The result of an indexed image is RGB32, or
+    /// ARGB32_Premultiplied when its colour table has transparency. Null for a null image, an
+    /// empty size or no memory for the result.
+    static QImage scaled(const QImage &image, QSize size);
+
+    /// Whether `format` holds colour-table indices: Mono, MonoLSB or Indexed8.
+    static bool isIndexed(QImage::Format format);
 };

@@ -11,12 +11,17 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QThread>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <QHash>
+
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -68,6 +73,20 @@ private:
     const KTBrokenImagesWindowController *m_controller;
 };
 
+/// Draws the names on one line, cut with an ellipsis, while the reasons beside them wrap.
+class SingleLineDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features &= ~QStyleOptionViewItem::WrapText;
+    }
+};
+
 } // namespace
 
 KTBrokenImagesWindowController::KTBrokenImagesWindowController(QWidget *parent) : KTSheetWindow(parent)
@@ -89,13 +108,20 @@ KTBrokenImagesWindowController::KTBrokenImagesWindowController(QWidget *parent) 
     m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tableView->setShowGrid(false);
     m_tableView->setAlternatingRowColors(true);
-    m_tableView->setWordWrap(false);
+    // A reason is read whole: it wraps, and its row is as tall as it needs (fitRowsToReasons);
+    // both columns also show their whole text on hover.
+    m_tableView->setWordWrap(true);
+    m_tableView->setItemDelegateForColumn(0, new SingleLineDelegate(m_tableView));
     m_tableView->verticalHeader()->hide();
     m_tableView->verticalHeader()->setDefaultSectionSize(QFontMetrics(ktSmallFont()).height() + 6);
     m_tableView->horizontalHeader()->setStretchLastSection(true);
     m_tableView->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_tableView->horizontalHeader()->resizeSection(0, 180);
     m_tableView->setMinimumHeight(60);
+    connect(m_tableView->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (column == 1)
+            fitRowsToReasons();
+    });
     m_tableView->hide();
 
     auto *column = new QVBoxLayout(this);
@@ -138,6 +164,53 @@ void KTBrokenImagesWindowController::setBrokenImages(const QList<KTBrokenImage> 
                       [](const KTBrokenImage &entry) { return entry.kind == KTBrokenImage::Kind::Folder; });
     m_imagesCountLabel->setText(countText(brokenImages.size() - folders, folders));
     static_cast<BrokenImagesModel *>(m_tableView->model())->reload();
+    m_rowHeights.clear();
+    fitRowsToReasons();
+}
+
+int KTBrokenImagesWindowController::reasonWidth() const
+{
+    // Measured as if the scroll bar were shown, so rows that grow and make it appear (or the
+    // reverse) never change the width they were measured at.
+    const int viewport =
+        m_tableView->maximumViewportSize().width() - m_tableView->verticalScrollBar()->sizeHint().width();
+    return std::max(1, viewport - m_tableView->columnWidth(0));
+}
+
+int KTBrokenImagesWindowController::reasonHeight(int row, int width) const
+{
+    QStyleOptionViewItem option;
+    option.initFrom(m_tableView);
+    option.widget = m_tableView;
+    option.font = m_tableView->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::WrapText;
+    option.rect = QRect(0, 0, width, INT_MAX / 2);
+    const QModelIndex index = m_tableView->model()->index(row, 1);
+    return m_tableView->itemDelegateForIndex(index)->sizeHint(option, index).height();
+}
+
+void KTBrokenImagesWindowController::fitRowsToReasons()
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    const int width = reasonWidth();
+    if (width != m_rowHeightsWidth) {
+        m_rowHeights.clear();
+        m_rowHeightsWidth = width;
+    }
+    QHeaderView *rows = m_tableView->verticalHeader();
+    const int lineRow = rows->defaultSectionSize();
+    // Lists of thousands of files share a few reasons: each text is measured once a width. A
+    // wrapped reason adds its lines beyond the first to the row of one line.
+    const int oneLine = m_brokenImages.isEmpty() ? 0 : reasonHeight(0, INT_MAX / 4);
+    for (int row = 0; row < m_brokenImages.size(); ++row) {
+        const QString &reason = m_brokenImages[row].reason;
+        auto height = m_rowHeights.find(reason);
+        if (height == m_rowHeights.end())
+            height = m_rowHeights.insert(reason, lineRow + std::max(0, reasonHeight(row, width) - oneLine));
+        if (rows->sectionSize(row) != *height)
+            rows->resizeSection(row, *height);
+    }
 }
 
 QString KTBrokenImagesWindowController::objectValueForTableColumn(const QString &identifier, int row) const

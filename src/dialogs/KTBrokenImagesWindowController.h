@@ -5,6 +5,7 @@
 #include "KTSheetWindow.h"
 #include "KTWeakDelegate.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QList>
 #include <QRect>
@@ -70,6 +71,11 @@ public:
     KTAbstractButton *okButton() const { return m_okButton; }
 
 private:
+    /// Makes each row as tall as its reason wrapped at the reason column's width.
+    void fitRowsToReasons();
+    int reasonWidth() const;
+    /// The height the reason of `row` takes wrapped at `width`, margins included.
+    int reasonHeight(int row, int width) const;
     /// Resizes the sheet to `height` (animated; the top edge stays), then runs `done`.
     void animateHeightTo(int height, std::function<void()> done);
 
@@ -82,4 +88,7 @@ private:
     KTAbstractButton *m_detailsButton = nullptr;
     KTAbstractButton *m_okButton = nullptr;
     QPointer<QVariantAnimation> m_foldAnimation;
+    /// The row height of each reason at the reason width m_rowHeightsWidth.
+    QHash<QString, int> m_rowHeights;
+    int m_rowHeightsWidth = -1;
 };

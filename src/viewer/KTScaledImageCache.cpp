@@ -2,16 +2,20 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTSaveNResize.h"
 #include "KTSerialQueue.h"
 
 #include <utility>
 
 namespace {
 
-/// True when scaling `source` first converts it to a four-byte copy of its full size (the
-/// one-byte overlays of a full-size photo: 96 MB each at 24 megapixels).
+/// True when scaling `source` first converts it to a four-byte copy of its full size (a grey
+/// photo: 96 MB at 24 megapixels). An indexed picture (a one-byte overlay, a palette image)
+/// shrinks straight from its colour table.
 bool scalesThroughACopy(const QImage &source)
 {
+    if (KTSaveNResize::isIndexed(source.format()))
+        return false;
     switch (source.format()) {
     case QImage::Format_RGB32:
     case QImage::Format_ARGB32_Premultiplied:
@@ -83,7 +87,7 @@ void KTScaledImageCache::startNext()
     const QImage source = std::exchange(m_wantedSource, QImage());
     std::weak_ptr<KTScaledImageCache *> weak = m_self;
     auto job = [source, key, weak] {
-        const QImage scaled = source.scaled(key.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage scaled = KTSaveNResize::scaled(source, key.size);
         postToMain([scaled, key, weak] {
             if (const auto self = weak.lock())
                 (*self)->finish(key, scaled);

@@ -280,6 +280,72 @@ TEST_F(KTImageUtilsTest, PngAlphaSurvivesFullDecode)
               QSize(20, 10));
 }
 
+// A palette PNG shows its own colours at every size the program reads it at: Qt's scaling gave
+// a 1-bit one back in black and white, so its thumbnails were noise and its fitted view grey.
+TEST_F(KTImageUtilsTest, PalettePngsKeepTheirColoursAtEverySize)
+{
+    const QRgb blue = qRgb(0, 40, 230), orange = qRgb(250, 140, 0);
+    const QColor mixed((qRed(blue) + qRed(orange)) / 2, (qGreen(blue) + qGreen(orange)) / 2,
+                       (qBlue(blue) + qBlue(orange)) / 2);
+    const QSize stored(2400, 1600);
+    struct File
+    {
+        const char *name;
+        QImage::Format format;
+        int otherColours;
+    } files[] = {{"one-bit.png", QImage::Format_Mono, 0}, {"eight-bit.png", QImage::Format_Indexed8, 30}};
+    struct Size
+    {
+        const char *what;
+        std::function<QImage(const QString &)> read;
+    } sizes[] = {
+        {"grid thumbnail",
+         [](const QString &path) { return KTImageUtils::thumbnailFromImageAtPath(path, 256); }},
+        {"fitted preview",
+         [](const QString &path) { return KTImageUtils::thumbnailFromImageAtPath(path, 1600); }},
+        {"signature picture",
+         [](const QString &path) { return cgImageRefFromPath(path, KTSignaturePreview::Yes, 128, 128); }},
+        {"full size", [](const QString &path) { return KTImageUtils::imageFromRawQuick(path); }},
+        // The signature without a preview and the focused regions reduce the full-size image.
+        {"full size reduced",
+         [](const QString &path) { return cgImageRefFromPath(path, KTSignaturePreview::No, 300, 200); }},
+    };
+    for (const File &file : files) {
+        const QString path = m_dir.filePath(QString::fromUtf8(file.name));
+        ASSERT_TRUE(
+            makeTwoColourIndexedImage(stored, file.format, blue, orange, file.otherColours).save(path));
+        ASSERT_EQ(QImageReader(path).imageFormat(), file.format) << file.name;
+        for (const Size &size : sizes) {
+            const QImage image = size.read(path);
+            ASSERT_FALSE(image.isNull()) << file.name << ", " << size.what;
+            // The mean of a block in the middle of each part: blue, orange and their checkerboard.
+            const auto colourOf = [&image](double x, double y) {
+                const QRect block(int(x * image.width()) - 2, int(y * image.height()) - 2, 4, 4);
+                int red = 0, green = 0, blue = 0;
+                for (int by = block.top(); by <= block.bottom(); ++by) {
+                    for (int bx = block.left(); bx <= block.right(); ++bx) {
+                        const QColor pixel = image.pixelColor(bx, by);
+                        red += pixel.red(), green += pixel.green(), blue += pixel.blue();
+                    }
+                }
+                return QColor(red / 16, green / 16, blue / 16);
+            };
+            const struct
+            {
+                const char *part;
+                QColor actual, expected;
+            } parts[] = {{"left half", colourOf(0.25, 0.5), QColor(blue)},
+                         {"top right", colourOf(0.75, 0.25), QColor(orange)},
+                         {"checkerboard", colourOf(0.75, 0.75), mixed}};
+            for (const auto &part : parts) {
+                EXPECT_TRUE(isNear(part.actual, part.expected))
+                    << file.name << ", " << size.what << ", " << part.part << ": "
+                    << qPrintable(part.actual.name()) << " instead of " << qPrintable(part.expected.name());
+            }
+        }
+    }
+}
+
 TEST_F(KTImageUtilsTest, OrdinaryImagesGiveNothingFromTheRawRoutes)
 {
     const QString jpeg = write(QStringLiteral("plain.jpg"), makeJpegWithExif(makeQuadrantImage({64, 48}), 1));

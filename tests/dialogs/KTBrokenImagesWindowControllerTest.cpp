@@ -5,7 +5,9 @@
 #include "KTTestSupport.h"
 #include "KTWindow.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -27,6 +29,14 @@ public:
     void hideBrokenImagesWindow() override { ++hides; }
     int hides = 0;
 };
+
+/// Shows the window a sheet hangs from; false when it never came on screen.
+bool showPresentingWindow(KTWindow &window)
+{
+    window.resize(900, 600);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
 
 } // namespace
 
@@ -71,9 +81,7 @@ TEST(KTBrokenImagesWindowControllerTest, UnfoldAndFoldKeepTheTopEdge)
 {
     AnimationsOff animationsOff;
     KTWindow window;
-    window.resize(900, 600);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(showPresentingWindow(window));
     RecordingDelegate delegate;
     KTBrokenImagesWindowController sheet;
     sheet.setDelegate(&delegate);
@@ -102,4 +110,53 @@ TEST(KTBrokenImagesWindowControllerTest, UnfoldAndFoldKeepTheTopEdge)
 
     sheet.okButton()->click();
     EXPECT_EQ(delegate.hides, 1);
+}
+
+// A reason longer than its column wraps onto as many lines as it needs, at any width the sheet
+// is given, and the whole name and reason also show on hover: nothing of either is out of reach.
+TEST(KTBrokenImagesWindowControllerTest, TheWholeReasonIsShown)
+{
+    AnimationsOff animationsOff;
+    KTWindow window;
+    ASSERT_TRUE(showPresentingWindow(window));
+    const QString longName = QStringLiteral("A very long file name from a phone, exported twice (copy).png");
+    const QString longReason = QStringLiteral(
+        "Damaged: the file is far too short for the image it declares, so nothing of it is shown.");
+    KTBrokenImagesWindowController sheet;
+    QList<KTBrokenImage> images{{"a.jpg", "gone"}, {longName, longReason}};
+    // Enough rows for a scroll bar.
+    for (int i = 0; i < 30; ++i)
+        images.append({QStringLiteral("IMG_%1.CR2").arg(i), i % 2 ? longReason : QStringLiteral("gone")});
+    sheet.setBrokenImages(images);
+    sheet.beginSheet(&window);
+    sheet.detailsButton()->click();
+    drainMainQueue();
+    QTableView *table = sheet.tableView();
+    ASSERT_TRUE(table->isVisible());
+
+    const auto heightNeeded = [table](const QString &text) {
+        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
+        return QFontMetrics(table->font())
+            .boundingRect(QRect(0, 0, table->columnWidth(1) - 2 * margin, 100000), Qt::TextWordWrap, text)
+            .height();
+    };
+    const int lineHeight = QFontMetrics(table->font()).height();
+    // At the sheet's own width the long reason takes several lines; widened, one.
+    for (const int width : {sheet.width(), sheet.width() + 400}) {
+        sheet.resize(width, sheet.height());
+        drainMainQueue();
+        const bool wraps = width == sheet.minimumWidth();
+        EXPECT_EQ(heightNeeded(longReason) > lineHeight, wraps);
+        EXPECT_EQ(table->rowHeight(1) > table->rowHeight(0), wraps);
+        for (int row = 0; row < images.size(); ++row) {
+            EXPECT_GE(table->rowHeight(row), heightNeeded(images[row].reason))
+                << "row " << row << " at " << width;
+            // A reason that fits on one line keeps a row of one line.
+            if (images[row].reason == QStringLiteral("gone")) {
+                EXPECT_EQ(table->rowHeight(row), table->verticalHeader()->defaultSectionSize());
+            }
+        }
+    }
+    EXPECT_EQ(table->model()->index(1, 0).data(Qt::ToolTipRole).toString(), longName);
+    EXPECT_EQ(table->model()->index(1, 1).data(Qt::ToolTipRole).toString(), longReason);
 }

@@ -279,6 +279,25 @@ QByteArray makePng(const QImage &image)
     return png;
 }
 
+QImage makeTwoColourIndexedImage(QSize size, QImage::Format format, QRgb zero, QRgb one, int otherColours)
+{
+    QImage image(size, format);
+    QList<QRgb> table{zero, one};
+    for (int i = 0; i < otherColours; ++i)
+        table.append(qRgb(i, 255 - i, 128));
+    image.setColorTable(table);
+    const int halfWidth = size.width() / 2, halfHeight = size.height() / 2;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const int index = x < halfWidth    ? 0
+                              : y < halfHeight ? 1
+                                               : ((x - halfWidth) + (y - halfHeight)) % 2;
+            image.setPixel(x, y, uint(index));
+        }
+    }
+    return image;
+}
+
 QByteArray makePngChunk(const QByteArray &type, const QByteArray &data)
 {
     const auto bigEndian32 = [](quint32 value) {

@@ -52,6 +52,12 @@ QByteArray makeDng(const KTDngOptions &options);
 
 /// PNG bytes of `image` as Qt writes them: signature, IHDR, image data, IEND.
 QByteArray makePng(const QImage &image);
+/// An indexed image of `size` with the colour table {zero, one} (and `otherColours` entries
+/// after them): its left half index 0, its top right quadrant index 1, its bottom right quadrant
+/// a checkerboard of single pixels of both, starting with index 0 at its top left. Format_Mono is
+/// written by Qt as a 1-bit palette PNG, Format_Indexed8 as an 8-bit one.
+QImage makeTwoColourIndexedImage(QSize size, QImage::Format format, QRgb zero, QRgb one,
+                                 int otherColours = 0);
 /// One PNG chunk: the length of `data`, `type`, `data` and their CRC-32.
 QByteArray makePngChunk(const QByteArray &type, const QByteArray &data);
 /// A PNG of 16 x 16 pixels whose header claims `claimed` pixels (8-bit RGBA), with the image data

@@ -24,6 +24,7 @@
 #include "KTDialogPictures.h"
 #include "KTExportPopupViewController.h"
 #include "KTExternalImagesManager.h"
+#include "KTImageFileCheck.h"
 #include "KTFont.h"
 #include "KTMoveToTrashTipsViewController.h"
 #include "KTNamedImages.h"
@@ -147,10 +148,16 @@ QList<KTBrokenImage> brokenImages()
         images.append({names[i], i % 3 == 1 ? QStringLiteral("The file could not be read.")
                                             : QStringLiteral("The file is no longer there.")});
     }
-    // The reasons of images that would decode to nothing, and of a folder that cannot be read.
-    images.append({QStringLiteral("IMG_4107.JPG"), QStringLiteral("Damaged: the image data ends early.")});
+    // The reasons of images that would decode to nothing, and of a folder that cannot be read;
+    // the longer ones wrap.
     images.append(
-        {QStringLiteral("Panorama_full.png"), QStringLiteral("Its size exceeds the 2 GiB decoding limit.")});
+        {QStringLiteral("IMG_4107.JPG"), KTImageFileCheck::reason(KTImageFileCheck::Problem::DataEndsEarly)});
+    images.append({QStringLiteral("Panorama_full.png"),
+                   KTImageFileCheck::reason(KTImageFileCheck::Problem::TooLargeToDecode)});
+    images.append({QStringLiteral("scan_0007_from_the_old_flatbed_scanner.tif"),
+                   KTImageFileCheck::reason(KTImageFileCheck::Problem::DeclaresMoreThanItHolds)});
+    images.append({QStringLiteral("Stitched_valley.jpg"),
+                   KTImageFileCheck::reason(KTImageFileCheck::Problem::TooManyPixels)});
     images.append({QStringLiteral("Private"), QStringLiteral("Unreadable folder: Permission denied."),
                    KTBrokenImage::Kind::Folder});
     return images;
