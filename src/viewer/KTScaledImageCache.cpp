@@ -2,25 +2,18 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTImageFileCheck.h"
 #include "KTSerialQueue.h"
 
 #include <utility>
 
 namespace {
 
-/// True when scaling `source` first converts it to a four-byte copy of its full size (the
-/// one-byte overlays of a full-size photo: 96 MB each at 24 megapixels).
+/// True when scaling `source` first converts it to a copy of its full size (the one-byte
+/// overlays of a full-size photo: 96 MB each in four bytes at 24 megapixels).
 bool scalesThroughACopy(const QImage &source)
 {
-    switch (source.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGBX8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        return false;
-    default:
-        return true;
-    }
+    return KTImageFileCheck::scalingConverts(source.format());
 }
 
 /// Copies that convert their picture are made one at a time, whatever the cache: the overlays

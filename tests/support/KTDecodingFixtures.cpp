@@ -369,8 +369,10 @@ QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind k
                                 KTTiffQuirk quirk)
 {
     QByteArray file = tiffHeader();
+    // A claimed size a JPEG strip can hold is what the strip holds.
+    const QSize jpegSize = claimed.width() <= 256 && claimed.height() <= 256 ? claimed : QSize(16, 16);
     const QByteArray strip =
-        compression == 7 ? encodeJpeg(makeQuadrantImage({16, 16}), 90) : QByteArray(dataBytes, '\0');
+        compression == 7 ? encodeJpeg(makeQuadrantImage(jpegSize), 90) : QByteArray(dataBytes, '\0');
     const quint32 stripOffset = quint32(file.size());
     file.append(strip);
     const auto width = quint32(claimed.width());

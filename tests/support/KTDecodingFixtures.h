@@ -81,7 +81,8 @@ enum class KTTiffQuirk
 
 /// A TIFF of a few hundred bytes whose first directory declares `claimed` 8-bit RGB pixels coded
 /// as `compression`: 7 (JPEG) has a 16 x 16 JPEG as its only strip, like the fuzzed DNG that took
-/// 10 s and 2.4 GB to read; any other compression has `dataBytes` zero bytes as its strip. LibRaw
+/// 10 s and 2.4 GB to read (a JPEG of makeQuadrantImage(`claimed`) when that is at most 256 x
+/// 256: a whole image); any other compression has `dataBytes` zero bytes as its strip. LibRaw
 /// refuses a DNG wider than 64,000 pixels and leaves it to Qt's TIFF reader.
 QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind kind, int dataBytes = 0,
                                 KTTiffQuirk quirk = KTTiffQuirk::None);
