@@ -4,6 +4,9 @@ VS_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev ccache
     libraw-dev libexiv2-dev libsqlite3-dev libblkid-dev libjpeg62-turbo-dev libxcb1-dev
+    # libtiff reads a TIFF's first directory as Qt's TIFF reader does; the test fixtures code
+    # Deflate and ZSTD data themselves.
+    libtiff-dev zlib1g-dev libzstd-dev
     # djpeg, the yardstick the viewer benchmark times its full-size decode against.
     libjpeg-turbo-progs
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,22 +1,7 @@
 #include "KTImageSource.h"
 
-#include "KTFileName.h"
-#include "KTImageFileCheck.h"
+#include "KTImageBytes.h"
 #include "KTPathImageReader.h"
-
-#include <QFile>
-
-namespace {
-
-// The refusal of the image in `bytes`; see KTImageSource::refusal.
-KTImageFileCheck::Problem refusalOf(const uchar *bytes, qint64 size)
-{
-    if (KTImageFileCheck::pngChunks(bytes, size) == KTImageFileCheck::PngChunks::Overrun)
-        return KTImageFileCheck::Problem::DataEndsEarly;
-    return KTImageFileCheck::declaredSizeProblem(bytes, size);
-}
-
-} // namespace
 
 KTImageSource KTImageSource::fromPath(const QString &path)
 {
@@ -25,10 +10,11 @@ KTImageSource KTImageSource::fromPath(const QString &path)
     return source;
 }
 
-KTImageSource KTImageSource::fromData(const QByteArray &data)
+KTImageSource KTImageSource::fromData(const QByteArray &data, const QString &name)
 {
     KTImageSource source;
     source.m_data = data;
+    source.m_name = name;
     return source;
 }
 
@@ -51,21 +37,22 @@ std::unique_ptr<KTImageSource::Reader> KTImageSource::newReader() const
     return reader;
 }
 
-KTImageFileCheck::Problem KTImageSource::refusal() const
+KTImageSource::Inspection KTImageSource::inspect() const
 {
-    if (isInMemory())
-        return refusalOf(reinterpret_cast<const uchar *>(m_data.constData()), m_data.size());
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(m_path);
-    if (!file || file->size() <= 0)
-        return KTImageFileCheck::Problem::None;
-    // Mapped, so that only the pages holding headers are read.
-    if (const uchar *mapped = file->map(0, file->size()))
-        return refusalOf(mapped, file->size());
-    const QByteArray bytes = file->readAll();
-    return refusalOf(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
+    const KTImageBytes bytes = isInMemory() ? KTImageBytes(m_data) : KTImageBytes(m_path);
+    Inspection inspection;
+    if (KTImageFileCheck::pngChunks(bytes) == KTImageFileCheck::PngChunks::Overrun) {
+        inspection.refusal = KTImageFileCheck::Problem::DataEndsEarly;
+        return inspection;
+    }
+    inspection.header = KTImageHeader::read(bytes);
+    inspection.refusal = KTImageFileCheck::declaredSizeProblem(inspection.header);
+    return inspection;
 }
 
 QString KTImageSource::description() const
 {
-    return isInMemory() ? QStringLiteral("<%1 bytes in memory>").arg(m_data.size()) : m_path;
+    if (!isInMemory())
+        return m_path;
+    return m_name.isEmpty() ? QStringLiteral("<%1 bytes in memory>").arg(m_data.size()) : m_name;
 }

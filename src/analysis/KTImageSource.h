@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KTImageFileCheck.h"
+#include "KTImageHeader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -20,8 +21,9 @@ class KTImageSource
 public:
     /// A source over the file at `path`; the file is opened by each reader.
     static KTImageSource fromPath(const QString &path);
-    /// A source over `data` (shared, not copied).
-    static KTImageSource fromData(const QByteArray &data);
+    /// A source over `data` (shared, not copied); `name` stands for it in log lines (a file's
+    /// path, when the data is that file's bytes read into memory).
+    static KTImageSource fromData(const QByteArray &data, const QString &name = {});
 
     const QString &path() const { return m_path; }
     const QByteArray &data() const { return m_data; }
@@ -45,13 +47,25 @@ public:
     /// A new reader positioned at the start of the image, without automatic orientation.
     std::unique_ptr<Reader> newReader() const;
 
-    /// Why no reader may see this source, None when one may: a PNG whose chunks, walked from the
-    /// signature to IEND, claim more bytes than the file holds (DataEndsEarly: libpng allocates
-    /// what a chunk claims before it finds the file short), or an image that declares more pixels
-    /// than its bytes can hold or than any camera takes (KTImageFileCheck::declaredSizeProblem:
-    /// a decode allocates and works for every declared pixel before it finds its data short).
-    /// None for an unreadable file and a PNG cut short between chunks. Reads only headers.
-    KTImageFileCheck::Problem refusal() const;
+    /// What a decode must know of the source before any reader sees it.
+    struct Inspection
+    {
+        /// Why no reader may see the source, None when one may: a PNG whose chunks, walked from
+        /// the signature to IEND, claim more bytes than the file holds (DataEndsEarly: libpng
+        /// allocates what a chunk claims before it finds the file short), or an image that
+        /// declares more pixels than its bytes can hold or than any camera takes
+        /// (KTImageFileCheck::declaredSizeProblem: a decode allocates and works for every declared
+        /// pixel before it finds its data short). None for an unreadable file and a PNG cut short
+        /// between chunks.
+        KTImageFileCheck::Problem refusal = KTImageFileCheck::Problem::None;
+        /// The image's header as its decoder reads it; not read (Unknown) for a PNG refused for
+        /// its chunks.
+        KTImageHeader header;
+    };
+    /// Reads only headers, of a file with reads (never mapped: KTImageBytes).
+    Inspection inspect() const;
+    /// inspect()'s refusal.
+    KTImageFileCheck::Problem refusal() const { return inspect().refusal; }
 
     /// A short name for log lines: the path, or "<n bytes in memory>".
     QString description() const;
@@ -59,5 +73,6 @@ public:
 private:
     QString m_path;
     QByteArray m_data;
+    QString m_name;
     int m_fallbackOrientation = 1;
 };

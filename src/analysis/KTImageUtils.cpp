@@ -1,7 +1,9 @@
 #include "KTImageUtils.h"
 
 #include "KTFileName.h"
+#include "KTImageBytes.h"
 #include "KTImageFileCheck.h"
+#include "KTImageHeader.h"
 #include "KTJpegDecoder.h"
 #include "KTImageProperties.h"
 #include "KTSaveNResize.h"
@@ -329,18 +331,20 @@ QImage newDecodeTarget(QSize size, QImage::Format format)
     return image;
 }
 
+/// `image` scaled down so that its longest side is `maxPixelSize`, by KTSaveNResize: a large 1-
+/// or 8-bit image is scaled without a copy of it in 32 bits.
 QImage scaledToLongestSide(const QImage &image, double maxPixelSize)
 {
     const QSize target = boundedSize(image.size(), maxPixelSize);
     return target == image.size() ? image : KTSaveNResize::scaled(image, target);
 }
 
-/// False, after a log line, for a source no reader may see (KTImageSource::refusal): a PNG whose
-/// chunks claim more than the file holds, an image that declares more pixels than its bytes can
-/// hold or than any camera takes.
-bool isReadable(const KTImageSource &source)
+/// False, after a log line, for a source no reader may see (KTImageSource::Inspection::refusal):
+/// a PNG whose chunks claim more than the file holds, an image that declares more pixels than its
+/// bytes can hold or than any camera takes.
+bool isReadable(const KTImageSource &source, KTImageFileCheck::Problem refusal)
 {
-    switch (source.refusal()) {
+    switch (refusal) {
     case KTImageFileCheck::Problem::None:
         return true;
     case KTImageFileCheck::Problem::DataEndsEarly:
@@ -359,52 +363,35 @@ bool isReadable(const KTImageSource &source)
     }
 }
 
-/// False, after a log line, when the image the reader is set to decode would take more than
-/// kAllocationLimitMB. Qt's own limit is process-wide; this one is checked for each decode
-/// before anything is allocated.
-bool fitsAllocationLimit(QImageReader &reader, const QString &description)
+/// False, after a log line, when the decode the reader is set to make would allocate more than
+/// kAllocationLimitMB (KTImageFileCheck::decodeBytes): the image as its decoder gives it, a
+/// progressive JPEG's coefficient buffers, and what is made of it, `use` says what. Qt's own
+/// limit is process-wide; this one is checked for each decode before anything is allocated.
+bool fitsAllocationLimit(QImageReader &reader, const KTImageHeader &header, KTImageFileCheck::DecodeUse use,
+                         const QString &description)
 {
     const QSize stored = reader.size();
     if (!stored.isValid())
         return true; // the read itself fails
     // Only JPEG decodes at a reduced size, by libjpeg's scaling of at most 1/8; the other readers
-    // decode the full image and scale it afterwards.
+    // decode the full image, and it is scaled afterwards.
     const QSize scaled = reader.scaledSize();
-    const QSize decoded = scaled.isValid() && reader.format() == "jpeg"
+    const bool jpeg = reader.format() == "jpeg";
+    const QSize decoded = scaled.isValid() && jpeg
                               ? QSize(std::max(scaled.width(), (stored.width() + 7) / 8),
                                       std::max(scaled.height(), (stored.height() + 7) / 8))
                                     .boundedTo(stored)
                               : stored;
-    const QImage::Format format = reader.imageFormat();
-    const int bitsPerPixel =
-        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    const double bytes = double(decoded.width()) * double(decoded.height()) * std::max(bitsPerPixel, 8) / 8;
-    if (bytes <= double(kAllocationLimitMB) * 1024 * 1024)
+    // libjpeg gives 32-bit RGB or grey here, whatever Qt's reader would.
+    const QImage::Format format = jpeg && header.format() == KTImageHeader::Format::Jpeg
+                                      ? header.decodedFormat()
+                                      : reader.imageFormat();
+    const double bytes = KTImageFileCheck::decodeBytes(header, decoded, format, use);
+    if (bytes <= KTImageFileCheck::kDecodeAllocationLimitBytes)
         return true;
     qWarning().noquote() << "Can't decode" << description << ": refused, a" << stored.width() << "x"
                          << stored.height() << "image needs more than" << kAllocationLimitMB << "MB";
     return false;
-}
-
-/// The stored pixels of a whole JPEG decoded by libjpeg; null when libjpeg does not give them (a
-/// CMYK JPEG, an unreadable file), and Qt's reader then decodes. The image is a plain allocation:
-/// advised to be backed by huge pages, its first decode waited up to 150 ms more while the kernel
-/// compacted memory for them, on a machine whose memory was mostly page cache.
-QImage decodeWholeJpeg(const KTImageSource &source)
-{
-    if (source.isInMemory()) {
-        const QByteArray &data = source.data();
-        return KTJpegDecoder::decode(reinterpret_cast<const uchar *>(data.constData()), data.size());
-    }
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(source.path());
-    if (!file)
-        return {};
-    const qint64 size = file->size();
-    // Mapped: the decode reads the file's pages as it goes, with no copy of the whole file.
-    if (const uchar *mapped = size > 0 ? file->map(0, size) : nullptr)
-        return KTJpegDecoder::decode(mapped, size);
-    const QByteArray bytes = file->readAll();
-    return KTJpegDecoder::decode(reinterpret_cast<const uchar *>(bytes.constData()), bytes.size());
 }
 
 /// Decodes a source, scaled down to `maxPixelSize` when given, turned upright when asked: by the
@@ -412,45 +399,68 @@ QImage decodeWholeJpeg(const KTImageSource &source)
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
                     KTImageUtils::Transform transform)
 {
-    if (!isReadable(source))
+    const KTImageSource::Inspection inspection = source.inspect();
+    if (!isReadable(source, inspection.refusal))
         return {};
+    // A whole JPEG is read into memory once and inspected again there: its decoders then read the
+    // very bytes that were checked, and a file written again meanwhile cannot change under them.
+    if (!maxPixelSize && !source.isInMemory() && inspection.header.format() == KTImageHeader::Format::Jpeg) {
+        const QByteArray bytes = KTImageBytes(source.path()).readAll();
+        if (bytes.isEmpty()) {
+            qWarning().noquote() << "Can't decode" << source.description() << ": it could not be read whole";
+            return {};
+        }
+        KTImageSource inMemory = KTImageSource::fromData(bytes, source.path());
+        inMemory.setFallbackOrientation(source.fallbackOrientation());
+        return decodeSource(inMemory, maxPixelSize, transform);
+    }
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
-    reader->reader.setAutoTransform(transform == KTImageUtils::Transform::Upright);
+    const bool upright = transform == KTImageUtils::Transform::Upright;
+    reader->reader.setAutoTransform(upright);
+    const bool jpeg = reader->reader.format() == "jpeg";
     // Knowing the stored size up front lets the reader decode at the size needed (JPEG uses its
     // scaled IDCT) instead of decoding everything and throwing most of it away.
     const QSize stored = maxPixelSize ? reader->reader.size() : QSize();
     // A JPEG is decoded at the whole DCT scale that covers the thumbnail and reduced from there
     // in one pass: cheaper than Qt's reader, which reduces inside the decode.
-    const QSize dctScale = stored.isValid() && reader->reader.format() == "jpeg"
-                               ? jpegScaleCovering(stored, boundedSize(stored, *maxPixelSize))
-                               : QSize();
-    // Qt's readers scale through QImage::scaled, which gives an indexed image (a palette PNG, a
-    // GIF) back indexed, a 1-bit one in black and white: such an image is read whole, in its few
-    // bits a pixel, and reduced here in its colours.
-    const bool readerScales = stored.isValid() && !KTSaveNResize::isIndexed(reader->reader.imageFormat());
-    if (dctScale.isValid())
+    const QSize dctScale =
+        stored.isValid() && jpeg ? jpegScaleCovering(stored, boundedSize(stored, *maxPixelSize)) : QSize();
+    const QImage::Format format = reader->reader.imageFormat();
+    const bool scalesAsItDecodes =
+        jpeg || (reader->reader.format() == "png" &&
+                 (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32));
+    if (dctScale.isValid()) {
         reader->reader.setScaledSize(dctScale);
-    else if (readerScales)
+    } else if (stored.isValid() && scalesAsItDecodes) {
+        // Qt's JPEG reader, and its PNG reader for 32-bit pictures, scale as they decode. Any
+        // other reader would decode the whole image and then scale it converted to 32 bits: it is
+        // scaled here instead, without that copy (KTSaveNResize).
         reader->reader.setScaledSize(boundedSize(stored, *maxPixelSize));
-    if (!fitsAllocationLimit(reader->reader, source.description()))
+    }
+    const QImageIOHandler::Transformations storedTransformation = reader->reader.transformation();
+    const int orientation = storedTransformation == QImageIOHandler::TransformationNone
+                                ? source.fallbackOrientation()
+                                : orientationFromTransformation(storedTransformation);
+    const KTImageFileCheck::DecodeUse use = maxPixelSize ? KTImageFileCheck::DecodeUse::Scaled
+                                            : upright && orientation != 1
+                                                ? KTImageFileCheck::DecodeUse::WholeTurned
+                                                : KTImageFileCheck::DecodeUse::Whole;
+    if (!fitsAllocationLimit(reader->reader, inspection.header, use, source.description()))
         return {};
-    // A whole JPEG (the viewer's full size) is decoded by libjpeg straight into 32 bits.
-    if (!maxPixelSize && reader->reader.format() == "jpeg") {
-        QImage whole = decodeWholeJpeg(source);
-        if (!whole.isNull()) {
-            if (transform == KTImageUtils::Transform::Upright) {
-                const QImageIOHandler::Transformations stored = reader->reader.transformation();
-                whole = orientedImage(whole, stored == QImageIOHandler::TransformationNone
-                                                 ? source.fallbackOrientation()
-                                                 : orientationFromTransformation(stored));
-            }
-            return whole;
-        }
+    // A whole JPEG (the viewer's full size) is decoded by libjpeg straight into 32 bits. The image
+    // is a plain allocation: advised to be backed by huge pages, its first decode waited up to
+    // 150 ms more while the kernel compacted memory for them, on a machine whose memory was mostly
+    // page cache.
+    if (!maxPixelSize && jpeg && source.isInMemory()) {
+        const QByteArray &data = source.data();
+        QImage whole = KTJpegDecoder::decode(reinterpret_cast<const uchar *>(data.constData()), data.size());
+        if (!whole.isNull())
+            return upright ? orientedImage(whole, orientation) : whole;
     }
     // Qt's JPEG reader decodes into the image it is given when its size and format match: the
     // DCT-scaled size, or the stored size for a whole decode.
     QImage image;
-    if (reader->reader.format() == "jpeg" && (dctScale.isValid() || !maxPixelSize))
+    if (jpeg && (dctScale.isValid() || !maxPixelSize))
         image = newDecodeTarget(dctScale.isValid() ? dctScale : reader->reader.size(),
                                 reader->reader.imageFormat());
     const bool read = reader->reader.read(&image);
@@ -458,10 +468,9 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
         qWarning().noquote() << "Can't decode" << source.description() << ":" << reader->reader.errorString();
         return {};
     }
-    if (maxPixelSize && (!readerScales || dctScale.isValid()))
+    if (maxPixelSize)
         image = scaledToLongestSide(image, *maxPixelSize);
-    if (transform == KTImageUtils::Transform::Upright &&
-        reader->reader.transformation() == QImageIOHandler::TransformationNone)
+    if (upright && storedTransformation == QImageIOHandler::TransformationNone)
         image = orientedImage(image, source.fallbackOrientation());
     return image;
 }
@@ -699,7 +708,10 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
     // By content: a RAW file named .jpg is not a JPEG, and a JPEG is never a RAW file.
     reader->reader.setDecideFormatFromContent(true);
-    if (reader->reader.format() != "jpeg" || !isReadable(source))
+    if (reader->reader.format() != "jpeg")
+        return {};
+    const KTImageSource::Inspection inspection = source.inspect();
+    if (!isReadable(source, inspection.refusal))
         return {};
     reader->reader.setAutoTransform(true);
     const QSize stored = reader->reader.size();
@@ -714,5 +726,8 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
             break;
         }
     }
+    if (!fitsAllocationLimit(reader->reader, inspection.header, KTImageFileCheck::DecodeUse::Scaled,
+                             source.description()))
+        return {};
     return reader->reader.read();
 }

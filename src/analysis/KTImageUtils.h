@@ -20,10 +20,13 @@
 /// data made from LibRaw's RGB output (tiffDataFromBitmapRGB) is an uncompressed RGB TIFF.
 /// Untrusted input (truncated, corrupt or non-image files) gives an empty result and a log line.
 /// Refused before any reader or LibRaw allocates for them: a PNG whose chunks claim more than its
-/// file holds; an image whose header declares more pixels than its bytes can hold or, unless it
-/// is a JPEG (read scaled down), more than any camera takes (KTImageFileCheck's rule); RAW data
-/// or a RAW preview that LibRaw declares likewise; and an image that would need more than 2 GiB
-/// decoded.
+/// file holds; an image whose header (read as its decoder reads it: KTImageHeader) declares more
+/// pixels than its bytes can hold or, unless it is a JPEG (read scaled down), more than any camera
+/// takes (KTImageFileCheck's rule); RAW data or a RAW preview that LibRaw declares likewise; and a
+/// decode that would allocate more than 2 GiB (KTImageFileCheck::decodeBytes: the image as its
+/// decoder gives it, a progressive JPEG's coefficient buffers, the copies made of it). Files are
+/// read, never mapped: a file written again in place while it is decoded gives an error or the
+/// picture, never a crash. A large 1- or 8-bit image is scaled without a copy of it in 32 bits.
 ///
 /// Threading: every function may run on any thread and many at once; each call has its own
 /// readers and LibRaw object. Full-size RAW work (getLibrawFillsizeThumbnail and the functions

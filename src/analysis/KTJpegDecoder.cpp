@@ -1,5 +1,7 @@
 #include "KTJpegDecoder.h"
 
+#include "KTJpegErrors.h"
+
 #include <QByteArray>
 #include <QColorSpace>
 #include <QThread>
@@ -25,20 +27,6 @@ constexpr int kMostStrips = 4;
 /// rows it skips), measured on camera JPEGs: the later strips are made shorter by that much, so
 /// that every strip ends at about the same time.
 constexpr double kSkipCost = 0.5;
-
-struct ErrorManager
-{
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void exitOnError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<ErrorManager *>(info->err)->jump, 1);
-}
-
-// A damaged but readable file decodes as far as it goes, as with Qt's reader; nothing is printed.
-void ignoreMessage(j_common_ptr) {}
 
 QImage::Format formatFor(J_COLOR_SPACE space)
 {
@@ -76,12 +64,10 @@ struct Strip
 /// The part that libjpeg may leave by a long jump: it holds no object with a destructor, and
 /// writes its results only through the pointers it is given. Without a strip's pixels it reads
 /// the header only; else it decodes the strip's rows into them. False when libjpeg failed.
-bool run(jpeg_decompress_struct *info, ErrorManager *errors, const uchar *data, qsizetype size, Header *header,
-         Strip strip)
+bool run(jpeg_decompress_struct *info, KTJpegErrors *errors, const uchar *data, qsizetype size,
+         Header *header, Strip strip)
 {
-    info->err = jpeg_std_error(&errors->manager);
-    errors->manager.error_exit = exitOnError;
-    errors->manager.output_message = ignoreMessage;
+    errors->install(info);
     if (setjmp(errors->jump)) {
         jpeg_destroy_decompress(info);
         return false;
@@ -144,14 +130,14 @@ bool run(jpeg_decompress_struct *info, ErrorManager *errors, const uchar *data, 
 bool readHeader(const uchar *data, qsizetype size, Header *header)
 {
     jpeg_decompress_struct info = {};
-    ErrorManager errors = {};
+    KTJpegErrors errors = {};
     return run(&info, &errors, data, size, header, {});
 }
 
 bool decodeStrip(const uchar *data, qsizetype size, Strip strip)
 {
     jpeg_decompress_struct info = {};
-    ErrorManager errors = {};
+    KTJpegErrors errors = {};
     Header unused;
     return run(&info, &errors, data, size, &unused, strip);
 }

@@ -1,5 +1,7 @@
 #include "KTSaveNResize.h"
 
+#include "KTImageFileCheck.h"
+
 #include <QColorSpace>
 #include <QDebug>
 
@@ -249,6 +251,79 @@ QImage shrunkIndexed(const QImage &image, QSize size)
     return result;
 }
 
+/// The colour of each of the 256 values of an 8-bit grey pixel.
+std::array<QRgb, 256> greyTable()
+{
+    std::array<QRgb, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[std::size_t(i)] = qRgb(i, i, i);
+    return table;
+}
+
+using Sums = std::vector<std::array<uint64_t, 4>>;
+
+void add(std::array<uint64_t, 4> &sum, QRgb colour)
+{
+    sum[0] += qRed(colour);
+    sum[1] += qGreen(colour);
+    sum[2] += qBlue(colour);
+    sum[3] += qAlpha(colour);
+}
+
+/// Adds the pixels of row `y` of `image` into the sums of its blocks of `factor` columns: an 8-bit
+/// grey row through a table, any other row converted to premultiplied 32 bits on its own.
+void addRow(const QImage &image, int y, int factor, const std::array<QRgb, 256> &grey, Sums &sums)
+{
+    const int width = image.width();
+    if (image.format() == QImage::Format_Grayscale8) {
+        const uchar *line = image.constScanLine(y);
+        for (int block = 0, x = 0; x < width; ++block) {
+            auto &sum = sums[std::size_t(block)];
+            for (const int end = std::min(width, x + factor); x < end; ++x)
+                add(sum, grey[line[x]]);
+        }
+        return;
+    }
+    const QImage converted = image.copy(0, y, width, 1).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto *pixels = reinterpret_cast<const QRgb *>(converted.constScanLine(0));
+    for (int block = 0, x = 0; x < width; ++block) {
+        auto &sum = sums[std::size_t(block)];
+        for (const int end = std::min(width, x + factor); x < end; ++x)
+            add(sum, pixels[x]);
+    }
+}
+
+/// `image` reduced by `factor` in both directions, each pixel the mean of the pixels it covers
+/// (fewer at the right and bottom edges), read a row at a time: no copy of the whole image is
+/// made in another format.
+QImage reducedByRows(const QImage &image, int factor)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const bool alpha = image.hasAlphaChannel();
+    QImage reduced((width + factor - 1) / factor, (height + factor - 1) / factor,
+                   alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (reduced.isNull())
+        return {};
+    const std::array<QRgb, 256> grey = greyTable();
+    Sums sums(std::size_t(reduced.width()));
+    for (int row = 0; row < reduced.height(); ++row) {
+        std::fill(sums.begin(), sums.end(), std::array<uint64_t, 4>{});
+        const int first = row * factor;
+        const int rows = std::min(factor, height - first);
+        for (int y = first; y < first + rows; ++y)
+            addRow(image, y, factor, grey, sums);
+        auto *out = reinterpret_cast<QRgb *>(reduced.scanLine(row));
+        for (int block = 0; block < reduced.width(); ++block) {
+            const uint64_t count = uint64_t(rows) * uint64_t(std::min(factor, width - block * factor));
+            const auto &sum = sums[std::size_t(block)];
+            const auto mean = [count](uint64_t total) { return int((total + count / 2) / count); };
+            out[block] = qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), alpha ? mean(sum[3]) : 255);
+        }
+    }
+    return reduced;
+}
+
 } // namespace
 
 QImage KTSaveNResize::imageResize(const QImage &image, QSizeF size)
@@ -268,17 +343,30 @@ QImage KTSaveNResize::scaled(const QImage &image, QSize size)
 {
     if (image.isNull() || size.isEmpty())
         return {};
-    if (!isIndexed(image.format()))
+    const bool shrinks = size.width() <= image.width() && size.height() <= image.height();
+    if (isIndexed(image.format())) {
+        // The sums of a line's columns hold 255 times its width in 32 bits, which no photo's line
+        // comes near.
+        constexpr int kWidestShrunkLine = 1 << 24;
+        if (shrinks && image.width() < kWidestShrunkLine)
+            return shrunkIndexed(image, size);
+        // Grown on an axis, the image is no larger than the result there: its 32-bit copy is small.
+        const QImage converted = image.convertToFormat(
+            image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        return converted.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    // Another format the smooth scaling copies whole into 32 bits first (8-bit grey, 16-bit
+    // colour): past kMostConvertedBytes it is reduced by a whole factor a band of rows at a time.
+    const int factor = std::min(image.width() / size.width(), image.height() / size.height());
+    if (!shrinks || factor < 2 || !KTImageFileCheck::scalingConverts(image.format()) ||
+        KTImageFileCheck::imageBytes(image.size(), QImage::Format_ARGB32_Premultiplied) <=
+            KTImageFileCheck::kMostConvertedBytes)
         return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The sums of a line's columns hold 255 times its width in 32 bits, which no photo's line
-    // comes near.
-    constexpr int kWidestShrunkLine = 1 << 24;
-    if (size.width() <= image.width() && size.height() <= image.height() && image.width() < kWidestShrunkLine)
-        return shrunkIndexed(image, size);
-    // Grown on an axis, the image is no larger than the result there: its 32-bit copy is small.
-    const QImage converted = image.convertToFormat(
-        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    return converted.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage reduced = reducedByRows(image, factor);
+    if (reduced.isNull())
+        return {};
+    return reduced.size() == size ? reduced
+                                  : reduced.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 bool KTSaveNResize::isIndexed(QImage::Format format)

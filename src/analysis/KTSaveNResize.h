@@ -14,7 +14,7 @@ class KTSaveNResize
 public:
     /// A new image of `size` (rounded to whole pixels) holding the whole of `image` stretched
     /// to it: the aspect ratio is not kept. A null image, after logging "Invalid Image", when
-    /// `image` is null; a null image when `size` is empty.
+    /// `image` is null; a null image when `size` is empty. Scaled as scaled() scales.
     static QImage imageResize(const QImage &image, QSizeF size);
 
     /// `image` stretched smoothly to `size` (area averaging where it shrinks), in its true
@@ -22,8 +22,12 @@ public:
     /// TIFF) shrinks straight from its colour table into 32 bits at `size`, never through a
     /// 32-bit copy of its whole size; QImage::scaled would give a 1-bit image back as 1 bit in
     /// black and white whatever its colours. The result of an indexed image is RGB32, or
-    /// ARGB32_Premultiplied when its colour table has transparency. Null for a null image, an
-    /// empty size or no memory for the result.
+    /// ARGB32_Premultiplied when its colour table has transparency. Another image that the smooth
+    /// scaling would first copy whole into more than KTImageFileCheck::kMostConvertedBytes (an
+    /// 8-bit grey picture of 420 megapixels: 1.7 GB in 32 bits) is reduced by a whole factor a band
+    /// of rows at a time, each reduced pixel the mean of those it covers, and the reduced picture
+    /// then scaled smoothly: the same picture within a level or two, for a few megabytes. Null for
+    /// a null image, an empty size or no memory for the result.
     static QImage scaled(const QImage &image, QSize size);
 
     /// Whether `format` holds colour-table indices: Mono, MonoLSB or Indexed8.

@@ -1,16 +1,11 @@
 #include "KTImageFileCheck.h"
 
-#include "KTFileName.h"
-#include "KTPathImageReader.h"
-
-#include <QFile>
-#include <QImage>
-#include <QImageReader>
+#include "KTImageBytes.h"
+#include "KTImageHeader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -19,6 +14,39 @@ quint32 bigEndian32(const uchar *bytes)
     return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) |
            quint32(bytes[3]);
 }
+
+/// Reads the bytes of a file a window at a time, for walks that move forward through them.
+class Window
+{
+public:
+    explicit Window(const KTImageBytes &bytes) : m_bytes(bytes) {}
+
+    qint64 size() const { return m_bytes.size(); }
+    /// The bytes from `offset` on, at least `length` of them unless the bytes end first; `available`
+    /// says how many there are. Valid until the next call.
+    const uchar *at(qint64 offset, qint64 length, qint64 *available)
+    {
+        if (offset < m_start || offset + length > m_start + m_window.size()) {
+            m_start = offset;
+            m_window = m_bytes.read(offset, std::max<qint64>(length, kWindowBytes));
+        }
+        *available = m_start + m_window.size() - offset;
+        return reinterpret_cast<const uchar *>(m_window.constData()) + (offset - m_start);
+    }
+    /// Whether `length` bytes from `offset` on can be read; `into` points at them.
+    bool has(qint64 offset, qint64 length, const uchar **into)
+    {
+        qint64 available = 0;
+        *into = at(offset, length, &available);
+        return available >= length;
+    }
+
+private:
+    static constexpr qint64 kWindowBytes = 64 * 1024;
+    const KTImageBytes &m_bytes;
+    QByteArray m_window;
+    qint64 m_start = 0;
+};
 
 enum class JpegData
 {
@@ -38,11 +66,15 @@ bool isFrameMarker(uchar marker)
 /// A file whose segments up to the first scan are whole and that ends with the end marker is whole
 /// without reading its compressed data. Malformed bytes that are not a cut count as complete: the
 /// decoder judges them.
-JpegData jpegData(const uchar *bytes, qint64 size)
+JpegData jpegData(Window &window)
 {
-    if (size < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    const qint64 size = window.size();
+    const uchar *bytes = nullptr;
+    if (!window.has(0, 2, &bytes) || bytes[0] != 0xFF || bytes[1] != 0xD8)
         return JpegData::NotJpeg;
-    const bool endsWithEndMarker = size >= 4 && bytes[size - 2] == 0xFF && bytes[size - 1] == 0xD9;
+    const uchar *last = nullptr;
+    const bool endsWithEndMarker =
+        size >= 4 && window.has(size - 2, 2, &last) && last[0] == 0xFF && last[1] == 0xD9;
     qint64 offset = 2;
     bool scanned = false;
     bool framed = false;
@@ -50,12 +82,17 @@ JpegData jpegData(const uchar *bytes, qint64 size)
         if (scanned) {
             // Compressed data: 0xFF is followed by 0x00 (a stuffed byte), a restart marker or fill,
             // or it starts the next segment.
-            const auto *found =
-                static_cast<const uchar *>(std::memchr(bytes + offset, 0xFF, size_t(size - offset)));
-            if (!found || found + 1 >= bytes + size)
+            qint64 available = 0;
+            const uchar *data = window.at(offset, 2, &available);
+            if (available < 2)
                 return JpegData::EndsEarly;
-            offset = found - bytes;
-            const uchar next = bytes[offset + 1];
+            const auto *found = static_cast<const uchar *>(std::memchr(data, 0xFF, size_t(available - 1)));
+            if (!found) {
+                offset += available - 1;
+                continue;
+            }
+            offset += found - data;
+            const uchar next = found[1];
             if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
                 offset += 2;
                 continue;
@@ -66,15 +103,15 @@ JpegData jpegData(const uchar *bytes, qint64 size)
             }
             scanned = false;
         }
-        if (offset + 2 > size)
+        if (!window.has(offset, 2, &bytes))
             return JpegData::EndsEarly;
-        if (bytes[offset] != 0xFF)
+        if (bytes[0] != 0xFF)
             return JpegData::Complete;
-        uchar marker = bytes[offset + 1];
+        uchar marker = bytes[1];
         while (marker == 0xFF) {
-            if (++offset + 2 > size)
+            if (!window.has(++offset, 2, &bytes))
                 return JpegData::EndsEarly;
-            marker = bytes[offset + 1];
+            marker = bytes[1];
         }
         offset += 2;
         if (marker == 0xD9)
@@ -83,9 +120,9 @@ JpegData jpegData(const uchar *bytes, qint64 size)
         // Markers without a segment: TEM and the restart markers.
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
-        if (offset + 2 > size)
+        if (!window.has(offset, 2, &bytes))
             return JpegData::EndsEarly;
-        const qint64 length = (qint64(bytes[offset]) << 8) | bytes[offset + 1];
+        const qint64 length = (qint64(bytes[0]) << 8) | bytes[1];
         if (length < 2)
             return JpegData::Complete;
         if (offset + length > size)
@@ -101,330 +138,82 @@ JpegData jpegData(const uchar *bytes, qint64 size)
     }
 }
 
-// The most bytes of stored pixels (width x height x bits a pixel / 8) that one byte of a file
-// can hold, by compression: the densest any encoder packs a flat picture, doubled.
-constexpr double kUncompressedDensity = 2 * 1.0; // twice: chroma stored at a quarter (YCbCr 4:2:0)
-constexpr double kPackBitsDensity = 2 * 64.0;    // a run of 128 bytes in 2
-constexpr double kDeflateDensity = 2 * 1032.0;   // 258 bytes in a 1-bit length and a 1-bit distance
-constexpr double kLzwDensity = 2 * 4096 / 1.5;   // a 12-bit code for a string of at most 4,096 bytes
-constexpr double kOtherDensity = 2 * 32768.0;    // ZSTD: a block of 128 KiB repeating one byte in 4
+// The most bytes of stored pixels (KTImageHeader::storedBytes) that one byte of a file can hold,
+// by compression: the densest any encoder packs a flat picture, doubled.
+constexpr double kUncompressedDensity = 2 * 1.0;
+constexpr double kPackBitsDensity = 2 * 64.0;  // a run of 128 bytes in 2
+constexpr double kDeflateDensity = 2 * 1032.0; // 258 bytes in a 1-bit length and a 1-bit distance
+constexpr double kLzwDensity = 2 * 4096 / 1.5; // a 12-bit code for a string of at most 4,096 bytes
+constexpr double kOtherDensity = 2 * 32768.0;  // ZSTD: a block of 128 KiB repeating one byte in 4
 // JPEG with Huffman coding, in pixels: each 8 x 8 block of the first component takes at least a
 // 1-bit code for its DC value, 512 pixels a byte; doubled.
 constexpr double kJpegPixelsPerByte = 2 * 512.0;
 
-/// What a header declares of the image a reader would decode.
-struct DeclaredImage
+/// The fewest bytes of a file that can hold the pixels `header` declares; 0 where no bound holds.
+double leastBytes(const KTImageHeader &header)
 {
-    double pixels = 0;          // width x height
-    double leastBytes = 0;      // the fewest bytes of a file that can hold them
-    bool decodedScaled = false; // a JPEG: its thumbnails decode it scaled down
-};
-
-quint16 bigEndian16(const uchar *bytes)
-{
-    return quint16((bytes[0] << 8) | bytes[1]);
-}
-
-quint16 littleEndian16(const uchar *bytes)
-{
-    return quint16(bytes[0] | (bytes[1] << 8));
-}
-
-quint32 littleEndian32(const uchar *bytes)
-{
-    return quint32(bytes[0]) | (quint32(bytes[1]) << 8) | (quint32(bytes[2]) << 16) |
-           (quint32(bytes[3]) << 24);
-}
-
-/// The frame of a JPEG: the first start-of-frame segment before the first scan, as libjpeg reads
-/// it. None when there is no frame or its size is not given in it.
-std::optional<DeclaredImage> jpegImage(const uchar *bytes, qint64 size)
-{
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-        return std::nullopt;
-    qint64 offset = 2;
-    while (offset + 4 <= size && bytes[offset] == 0xFF) {
-        const uchar marker = bytes[offset + 1];
-        if (marker == 0xFF) { // fill
-            ++offset;
-            continue;
-        }
-        offset += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;
-        if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt;
-        const qint64 length = bigEndian16(bytes + offset);
-        if (length < 2)
-            return std::nullopt;
-        if (isFrameMarker(marker)) {
-            if (length < 8 || offset + 8 > size)
-                return std::nullopt;
-            const double height = bigEndian16(bytes + offset + 3);
-            const double width = bigEndian16(bytes + offset + 5);
-            if (width == 0 || height == 0)
-                return std::nullopt;
-            DeclaredImage image;
-            image.pixels = width * height;
-            image.decodedScaled = true;
-            // C9 to CB and CD to CF: arithmetic coding, whose flat blocks take a small fraction of
-            // a bit (libjpeg codes a flat 96-megapixel picture in 128 bytes): no bound.
-            const bool arithmetic = marker >= 0xC9;
-            image.leastBytes = arithmetic ? 0 : image.pixels / kJpegPixelsPerByte;
-            return image;
-        }
-        offset += length;
+    switch (header.coding()) {
+    case KTImageHeader::Coding::Unbounded:
+        return 0;
+    case KTImageHeader::Coding::Uncompressed:
+        return header.storedBytes() / kUncompressedDensity;
+    case KTImageHeader::Coding::PackBits:
+        return header.storedBytes() / kPackBitsDensity;
+    case KTImageHeader::Coding::Lzw:
+        return header.storedBytes() / kLzwDensity;
+    case KTImageHeader::Coding::Deflate:
+        return header.storedBytes() / kDeflateDensity;
+    case KTImageHeader::Coding::JpegHuffman:
+        return header.pixels() / kJpegPixelsPerByte;
+    case KTImageHeader::Coding::JpegArithmetic:
+    case KTImageHeader::Coding::Other:
+        return header.storedBytes() / kOtherDensity;
     }
-    return std::nullopt;
+    return 0;
 }
 
-/// The header of a PNG.
-std::optional<DeclaredImage> pngImage(const uchar *bytes, qint64 size)
+KTImageFileCheck::Problem judged(double pixels, double leastBytes, bool decodedScaled, double bytes)
 {
-    if (size < 8 + 8 + 13 || std::memcmp(bytes, "\x89PNG\r\n\x1a\n", 8) != 0 ||
-        std::memcmp(bytes + 12, "IHDR", 4) != 0)
-        return std::nullopt;
-    const double width = bigEndian32(bytes + 16);
-    const double height = bigEndian32(bytes + 20);
-    const int depth = bytes[24];
-    int channels = 1;
-    switch (bytes[25]) {
-    case 2:
-        channels = 3;
-        break;
-    case 4:
-        channels = 2;
-        break;
-    case 6:
-        channels = 4;
-        break;
-    default:
-        break;
-    }
-    DeclaredImage image;
-    image.pixels = width * height;
-    // Each row starts with its filter byte.
-    image.leastBytes = height * (std::ceil(width * channels * std::max(depth, 1) / 8) + 1) / kDeflateDensity;
-    return image;
-}
-
-/// The first directory of a TIFF or BigTIFF file: the image Qt's reader decodes.
-std::optional<DeclaredImage> tiffImage(const uchar *bytes, qint64 size)
-{
-    if (size < 8)
-        return std::nullopt;
-    const bool little = bytes[0] == 'I' && bytes[1] == 'I';
-    if (!little && !(bytes[0] == 'M' && bytes[1] == 'M'))
-        return std::nullopt;
-    const auto number = [&](qint64 at, int length) -> quint64 {
-        quint64 value = 0;
-        for (int i = 0; i < length; ++i)
-            value |= quint64(bytes[at + (little ? i : length - 1 - i)]) << (8 * i);
-        return value;
-    };
-    const quint64 magic = number(2, 2);
-    const bool big = magic == 43;
-    if (magic != 42 && !(big && size >= 16 && number(4, 2) == 8))
-        return std::nullopt;
-    // Entry: tag, type, count and a value or the offset of the values.
-    const int countLength = big ? 8 : 2;
-    const int offsetLength = big ? 8 : 4;
-    const qint64 entryLength = big ? 20 : 12;
-    const quint64 directory = big ? number(8, 8) : number(4, 4);
-    if (directory > quint64(size) || qint64(directory) + countLength > size)
-        return std::nullopt;
-    const quint64 entries = number(qint64(directory), countLength);
-    quint64 width = 0, height = 0, bitsPerSample = 1, samplesPerPixel = 1, compression = 1;
-    for (quint64 i = 0; i < entries; ++i) {
-        const qint64 entry = qint64(directory) + countLength + qint64(i) * entryLength;
-        if (entry + entryLength > size)
-            break;
-        const quint64 tag = number(entry, 2);
-        const quint64 type = number(entry + 2, 2);
-        const quint64 count = number(entry + 4, offsetLength);
-        // The first value of a BYTE, SHORT, LONG or LONG8 field.
-        const int valueLength = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        if (valueLength == 0 || count == 0)
-            continue;
-        qint64 at = entry + 4 + offsetLength;
-        if (count > quint64(offsetLength / valueLength)) {
-            const quint64 offset = number(at, offsetLength);
-            if (offset > quint64(size - valueLength))
-                continue;
-            at = qint64(offset);
-        }
-        const quint64 value = number(at, valueLength);
-        switch (tag) {
-        case 256:
-            width = value;
-            break;
-        case 257:
-            height = value;
-            break;
-        case 258:
-            bitsPerSample = value;
-            break;
-        case 259:
-            compression = value;
-            break;
-        case 277:
-            samplesPerPixel = value;
-            break;
-        default:
-            break;
-        }
-    }
-    if (width == 0 || height == 0)
-        return std::nullopt;
-    DeclaredImage image;
-    image.pixels = double(width) * double(height);
-    const double storedBytes = image.pixels * double(samplesPerPixel) * double(bitsPerSample) / 8;
-    switch (compression) {
-    case 1:
-        image.leastBytes = storedBytes / kUncompressedDensity;
-        break;
-    case 32773:
-        image.leastBytes = storedBytes / kPackBitsDensity;
-        break;
-    case 5:
-        image.leastBytes = storedBytes / kLzwDensity;
-        break;
-    case 8:
-    case 32946:
-        image.leastBytes = storedBytes / kDeflateDensity;
-        break;
-    case 6:     // JPEG as TIFF 6.0 first had it
-    case 7:     // JPEG
-    case 34892: // lossy DNG
-        image.leastBytes = image.pixels / kJpegPixelsPerByte;
-        break;
-    default:
-        image.leastBytes = storedBytes / kOtherDensity;
-        break;
-    }
-    return image;
-}
-
-/// The logical screen of a GIF, which Qt's reader allocates.
-std::optional<DeclaredImage> gifImage(const uchar *bytes, qint64 size)
-{
-    if (size < 10 || (std::memcmp(bytes, "GIF87a", 6) != 0 && std::memcmp(bytes, "GIF89a", 6) != 0))
-        return std::nullopt;
-    DeclaredImage image;
-    image.pixels = double(littleEndian16(bytes + 6)) * littleEndian16(bytes + 8);
-    image.leastBytes = image.pixels / kLzwDensity;
-    return image;
-}
-
-/// The header of a BMP.
-std::optional<DeclaredImage> bmpImage(const uchar *bytes, qint64 size)
-{
-    if (size < 26 || bytes[0] != 'B' || bytes[1] != 'M')
-        return std::nullopt;
-    const quint32 headerSize = littleEndian32(bytes + 14);
-    double width = 0, height = 0;
-    int bitsPerPixel = 0;
-    quint32 compression = 0;
-    if (headerSize == 12) { // OS/2
-        width = littleEndian16(bytes + 18);
-        height = littleEndian16(bytes + 20);
-        bitsPerPixel = littleEndian16(bytes + 24);
-    } else if (headerSize >= 40 && size >= 34) {
-        width = std::abs(double(qint32(littleEndian32(bytes + 18))));
-        height = std::abs(double(qint32(littleEndian32(bytes + 22))));
-        bitsPerPixel = littleEndian16(bytes + 28);
-        compression = littleEndian32(bytes + 30);
-    } else {
-        return std::nullopt;
-    }
-    DeclaredImage image;
-    image.pixels = width * height;
-    const double storedBytes = std::ceil(width * std::max(bitsPerPixel, 1) / 32) * 4 * height;
-    // Uncompressed (0, and the bit fields 3 and 6), else RLE (whose end-of-bitmap code leaves the
-    // rest out), JPEG or PNG.
-    const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-    image.leastBytes = storedBytes / (uncompressed ? kUncompressedDensity : kOtherDensity);
-    return image;
-}
-
-/// The canvas of a WebP, judged by its size alone (see the class comment).
-std::optional<DeclaredImage> webpImage(const uchar *bytes, qint64 size)
-{
-    if (size < 30 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WEBP", 4) != 0)
-        return std::nullopt;
-    const uchar *chunk = bytes + 12;
-    const uchar *data = chunk + 8;
-    double width = 0, height = 0;
-    if (std::memcmp(chunk, "VP8X", 4) == 0) {
-        width = 1 + double(data[4] | (data[5] << 8) | (data[6] << 16));
-        height = 1 + double(data[7] | (data[8] << 8) | (data[9] << 16));
-    } else if (std::memcmp(chunk, "VP8L", 4) == 0) {
-        const quint32 bits = littleEndian32(data + 1);
-        width = 1 + double(bits & 0x3fff);
-        height = 1 + double((bits >> 14) & 0x3fff);
-    } else if (std::memcmp(chunk, "VP8 ", 4) == 0) {
-        width = littleEndian16(data + 6) & 0x3fff;
-        height = littleEndian16(data + 8) & 0x3fff;
-    } else {
-        return std::nullopt;
-    }
-    DeclaredImage image;
-    image.pixels = width * height;
-    return image;
-}
-
-KTImageFileCheck::Problem judged(const DeclaredImage &image, double bytes)
-{
-    if (image.leastBytes > bytes)
+    if (leastBytes > bytes)
         return KTImageFileCheck::Problem::DeclaresMoreThanItHolds;
-    if (!image.decodedScaled && image.pixels > KTImageFileCheck::kMostPixels)
+    if (!decodedScaled && pixels > KTImageFileCheck::kMostPixels)
         return KTImageFileCheck::Problem::TooManyPixels;
     return KTImageFileCheck::Problem::None;
 }
 
-/// The bytes of the file at `path`, mapped where it can be (so that only the pages looked at are
-/// read), else read into `read`; null for an empty file or one that cannot be opened.
-const uchar *fileBytes(QFile &file, QByteArray &read)
-{
-    const qint64 size = file.size();
-    if (size <= 0)
-        return nullptr;
-    if (const uchar *mapped = file.map(0, size))
-        return mapped;
-    read = file.readAll();
-    return read.size() == size ? reinterpret_cast<const uchar *>(read.constData()) : nullptr;
-}
-
-/// Bytes of the smallest decode of the image `reader` is set on: a JPEG decodes its thumbnails at
+/// Bytes of the smallest decode of the image `header` describes: a JPEG decodes its thumbnails at
 /// an eighth of its size at the least, every other format at its full size.
-double smallestDecodeBytes(QImageReader &reader)
+double smallestDecodeBytes(const KTImageHeader &header)
 {
-    const QSize stored = reader.size();
+    const QSize stored = header.size();
     if (!stored.isValid())
         return 0;
     const QSize decoded =
-        reader.format() == "jpeg" ? QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8) : stored;
-    const QImage::Format format = reader.imageFormat();
-    const int bitsPerPixel =
-        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    return double(decoded.width()) * double(decoded.height()) * std::max(bitsPerPixel, 8) / 8;
+        header.decodesScaled() ? QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8) : stored;
+    return KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(),
+                                         KTImageFileCheck::DecodeUse::Scaled);
 }
 
 } // namespace
 
-KTImageFileCheck::PngChunks KTImageFileCheck::pngChunks(const uchar *bytes, qint64 size)
+KTImageFileCheck::PngChunks KTImageFileCheck::pngChunks(const KTImageBytes &bytes)
 {
     static constexpr uchar kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (size < qint64(sizeof kSignature) || std::memcmp(bytes, kSignature, sizeof kSignature) != 0)
+    Window window(bytes);
+    const qint64 size = window.size();
+    const uchar *at = nullptr;
+    if (!window.has(0, sizeof kSignature, &at) || std::memcmp(at, kSignature, sizeof kSignature) != 0)
         return PngChunks::NotPng;
     qint64 offset = sizeof kSignature;
     // Length and type; the data and a four-byte CRC follow.
     while (offset + 8 <= size) {
-        const quint32 length = bigEndian32(bytes + offset);
+        if (!window.has(offset, 8, &at))
+            return PngChunks::EndsEarly;
+        const quint32 length = bigEndian32(at);
         // The format's own bound on a chunk, then what is left of the file.
         if (length > 0x7fffffffu || qint64(length) + 12 > size - offset)
             return PngChunks::Overrun;
-        if (std::memcmp(bytes + offset + 4, "IEND", 4) == 0)
+        if (std::memcmp(at + 4, "IEND", 4) == 0)
             return PngChunks::Complete;
         offset += qint64(length) + 12;
     }
@@ -433,60 +222,90 @@ KTImageFileCheck::PngChunks KTImageFileCheck::pngChunks(const uchar *bytes, qint
 
 KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
 {
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
-    if (!file)
+    const KTImageBytes bytes(path);
+    if (!bytes.isOpen() || bytes.size() <= 0)
         return Problem::None;
-    const qint64 size = file->size();
-    QByteArray read;
-    const uchar *bytes = fileBytes(*file, read);
-    Problem declared = Problem::None;
-    if (bytes) {
-        const PngChunks chunks = pngChunks(bytes, size);
-        if (chunks == PngChunks::EndsEarly || chunks == PngChunks::Overrun)
+    const PngChunks chunks = pngChunks(bytes);
+    if (chunks == PngChunks::EndsEarly || chunks == PngChunks::Overrun)
+        return Problem::DataEndsEarly;
+    if (chunks == PngChunks::NotPng) {
+        Window window(bytes);
+        const JpegData jpeg = jpegData(window);
+        if (jpeg == JpegData::EndsEarly)
             return Problem::DataEndsEarly;
-        if (chunks == PngChunks::NotPng) {
-            const JpegData jpeg = jpegData(bytes, size);
-            if (jpeg == JpegData::EndsEarly)
-                return Problem::DataEndsEarly;
-            if (jpeg == JpegData::NoFrame)
-                return Problem::NoImageData;
-        }
-        declared = declaredSizeProblem(bytes, size);
+        if (jpeg == JpegData::NoFrame)
+            return Problem::NoImageData;
     }
-    KTPathImageReader image(path);
-    if (smallestDecodeBytes(image.reader()) > double(kDecodeAllocationLimitMB) * 1024 * 1024)
+    const KTImageHeader header = KTImageHeader::read(bytes);
+    if (!header.isReadable())
+        return Problem::NoImageData;
+    if (smallestDecodeBytes(header) > kDecodeAllocationLimitBytes)
         return Problem::TooLargeToDecode;
-    return declared;
+    return declaredSizeProblem(header);
 }
 
 KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblemAtPath(const QString &path)
 {
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
-    if (!file)
-        return Problem::None;
-    QByteArray read;
-    const uchar *bytes = fileBytes(*file, read);
-    return bytes ? declaredSizeProblem(bytes, file->size()) : Problem::None;
+    const KTImageBytes bytes(path);
+    return declaredSizeProblem(KTImageHeader::read(bytes));
 }
 
-KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblem(const uchar *bytes, qint64 size)
+KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblem(const KTImageHeader &header)
 {
-    if (!bytes || size <= 0)
+    if (!header.isReadable() || !header.size().isValid())
         return Problem::None;
-    for (const auto declared : {jpegImage, pngImage, tiffImage, gifImage, bmpImage, webpImage}) {
-        if (const std::optional<DeclaredImage> image = declared(bytes, size))
-            return judged(*image, double(size));
-    }
-    return Problem::None;
+    return judged(header.pixels(), leastBytes(header), header.decodesScaled(), double(header.fileBytes()));
 }
 
 KTImageFileCheck::Problem KTImageFileCheck::rawDataProblem(double pixels, qint64 fileBytes,
                                                            double pixelsPerByte)
 {
-    DeclaredImage image;
-    image.pixels = pixels;
-    image.leastBytes = pixels / pixelsPerByte;
-    return judged(image, double(fileBytes));
+    return judged(pixels, pixels / pixelsPerByte, false, double(fileBytes));
+}
+
+bool KTImageFileCheck::scalingConverts(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return false;
+    default:
+        return true;
+    }
+}
+
+double KTImageFileCheck::imageBytes(QSize size, QImage::Format format)
+{
+    if (size.isEmpty())
+        return 0;
+    const int bitsPerPixel =
+        format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
+    // Rows are padded to 32 bits.
+    return std::ceil(double(size.width()) * bitsPerPixel / 32) * 4 * size.height();
+}
+
+double KTImageFileCheck::decodeBytes(const KTImageHeader &header, QSize decoded, QImage::Format format,
+                                     DecodeUse use)
+{
+    const double image = imageBytes(decoded, format);
+    double bytes = image + header.coefficientBytes();
+    if (use == DecodeUse::Scaled) {
+        if (scalingConverts(format))
+            bytes += std::min(imageBytes(decoded, QImage::Format_ARGB32_Premultiplied), kMostConvertedBytes);
+        return bytes;
+    }
+    // A whole JPEG is decoded by libjpeg from its bytes, read into memory.
+    if (header.format() == KTImageHeader::Format::Jpeg)
+        bytes += double(header.fileBytes());
+    if (use == DecodeUse::WholeTurned)
+        bytes += image;
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        bytes += imageBytes(decoded, QImage::Format_ARGB32_Premultiplied);
+    return bytes;
 }
 
 QString KTImageFileCheck::reason(Problem problem)

@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
+class KTImageBytes;
+class KTImageHeader;
+
 /// Tells, from an image file's structure alone, why it would decode to nothing or must not be
-/// decoded: a JPEG or PNG whose image data ends before its end marker (a copy cut short), a whole
-/// JPEG without a frame (nothing but metadata before its first scan or its end), an image whose
-/// header declares more pixels than the file's bytes can hold, or more than any camera takes, or
-/// whose smallest decode needs more than the limit every decode keeps to. Only the headers (and
-/// the first directory of a TIFF), the chunk headers of a PNG and the last bytes of a JPEG are
-/// read; the compressed data of a JPEG is scanned only when the file does not end with its end
-/// marker (a trailer after it, or a cut).
+/// decoded: a JPEG or PNG whose image data ends before its end marker (a copy cut short), an image
+/// whose header its decoder refuses (a whole JPEG without a frame, nothing but metadata before its
+/// first scan or its end), an image whose header declares more pixels than the file's bytes can
+/// hold, or more than any camera takes, or whose smallest decode needs more than the limit every
+/// decode keeps to. Only headers are read (a TIFF's first directory), with the header reader of the
+/// decoder that decodes the file (KTImageHeader), the chunk headers of a PNG and the last bytes of a
+/// JPEG; the compressed data of a JPEG is scanned only when the file does not end with its end
+/// marker (a trailer after it, or a cut). Files are read, never mapped (KTImageBytes).
 ///
 /// The declared size, the rule. An image declares width x height pixels in its header; a decode
 /// allocates and works for all of them before it finds its data short (libjpeg fills what is
@@ -20,17 +26,26 @@
 ///  - its pixels need more bytes than the file has, for its compression: no encoder packs a
 ///    flat picture denser than a JPEG's one bit a block (512 pixels a byte), Deflate's 258 bytes
 ///    in two bits (1,032 to one), LZW's longest string of about 4,000 bytes for a 12-bit code
-///    (2,730 to one), PackBits' 128 bytes in two, or the pixels themselves uncompressed; twice
-///    these is allowed, and 65,536 to one for the other compressions (ZSTD's densest is 32,768).
-///    (DeclaresMoreThanItHolds: damaged.) A JPEG coded arithmetically (which no camera writes:
-///    libjpeg codes a flat 96-megapixel picture so in 128 bytes) and a WebP (whose lossy coding
-///    of a flat picture has no useful bound either, and which holds at most 16,383 x 16,383
-///    pixels unless it is an animation's canvas) are judged by their size alone.
+///    (2,730 to one), PackBits' 128 bytes in two, or the pixels themselves uncompressed (a TIFF's
+///    subsampled chroma counted as stored); twice these is allowed, and 65,536 to one for the
+///    other compressions (ZSTD's densest is 32,768). A JPEG coded arithmetically (which no camera
+///    writes: libjpeg codes a flat 96-megapixel picture so in 128 bytes) is held to that last
+///    bound on its coefficients, one a sample, which no photograph comes within a hundredfold of:
+///    its smallest decode keeps the coefficients of the whole image when it is progressive (1.2 GB
+///    for 400 megapixels in 405 bytes). A WebP (whose lossy coding of a flat picture has no useful
+///    bound either, and which holds at most 16,383 x 16,383 pixels unless it is an animation's
+///    canvas) is judged by its size alone. (DeclaresMoreThanItHolds: damaged.)
 ///  - it is decoded at its full size and has more than kMostPixels, more than any camera takes
 ///    (TooManyPixels). A JPEG is exempt: a large stitched panorama is usually one, and every
 ///    thumbnail and signature decodes it scaled down (by 8 at most), while its full size is
 ///    bounded by the decoding limit. A TIFF or PNG panorama over kMostPixels is refused.
 /// RAW data that LibRaw develops is judged the same way by its caller (rawDataProblem).
+///
+/// The decoding limit counts what a decode allocates (decodeBytes): the image in the format its
+/// decoder gives, a progressive or multi-scan JPEG's coefficient buffers of the whole image (kept
+/// at any output scale), and the images made from it: the 32-bit picture a whole image is shown
+/// as, its upright copy, a scaling's conversion (at most kMostConvertedBytes: a larger image is
+/// scaled a band of rows at a time).
 ///
 /// Threading: any thread, many calls at once; each call opens the file itself.
 class KTImageFileCheck
@@ -41,6 +56,7 @@ public:
     /// The most one decode may allocate for its image: every decoder keeps to it, and an image
     /// that cannot be decoded within it, even at the smallest size a decoder reads it, is refused.
     static constexpr int kDecodeAllocationLimitMB = 2048;
+    static constexpr double kDecodeAllocationLimitBytes = double(kDecodeAllocationLimitMB) * 1024 * 1024;
     /// The most pixels of an image decoded at its full size: above the 407 megapixels of the
     /// pixel-shift composites of 100-megapixel cameras and the 404 of 400-megapixel multi-shot
     /// backs, the largest any camera makes.
@@ -51,6 +67,11 @@ public:
     /// The same for RAW data coded as lossless JPEG (most DNG, Canon, Nikon and Pentax RAW
     /// files): every sample takes a Huffman code of at least one bit, so 8 a byte, exactly.
     static constexpr double kLosslessRawPixelsPerByte = 8;
+    /// The largest copy of a whole image in another format that a scaling makes: the smooth
+    /// scaling converts a 1- or 8-bit image to 32 bits first (a 420-megapixel fax page of 52 MB
+    /// to 1.7 GB); an image whose copy would be larger is converted and reduced a band of rows at
+    /// a time (KTSaveNResize).
+    static constexpr double kMostConvertedBytes = 64.0 * 1024 * 1024;
 
     enum class Problem
     {
@@ -65,16 +86,16 @@ public:
     /// What keeps the image at `path` from being decoded; None when nothing structural does, for
     /// a file of a format without checks (only its size is checked), and for a file that cannot
     /// be opened (the caller's own read tells of that). In this order: the data ends early, there
-    /// is no image data, the smallest decode exceeds the limit, the declared size (the rule above).
+    /// is no image data (its decoder refuses its header), the smallest decode exceeds the limit,
+    /// the declared size (the rule above).
     static Problem problemAtPath(const QString &path);
     /// Only the declared size of the image at `path` (the rule above), for a file whose other
     /// structure another reader judges: a RAW file, whose own TIFF directory is what Qt's readers
     /// fall back to when LibRaw cannot open it. None for a file that cannot be opened.
     static Problem declaredSizeProblemAtPath(const QString &path);
-    /// The declared size of the image in `bytes` (a whole file or a buffer), by its content:
-    /// JPEG, PNG, TIFF (its first directory, the one Qt's reader decodes), GIF, BMP and WebP; None
-    /// for anything else.
-    static Problem declaredSizeProblem(const uchar *bytes, qint64 size);
+    /// The declared size of the image `header` describes (the rule above); None for an image
+    /// whose header is unknown or refused by its decoder.
+    static Problem declaredSizeProblem(const KTImageHeader &header);
     /// RAW data of `pixels` (LibRaw's raw width x height) in a file of `fileBytes`, at most
     /// `pixelsPerByte` a byte (kRawPixelsPerByte, or kLosslessRawPixelsPerByte when LibRaw decodes
     /// it as lossless JPEG): DeclaresMoreThanItHolds when the file is too short for it,
@@ -82,6 +103,27 @@ public:
     static Problem rawDataProblem(double pixels, qint64 fileBytes, double pixelsPerByte = kRawPixelsPerByte);
     /// The sentence the missing-images sheet shows for `problem`; empty for None.
     static QString reason(Problem problem);
+
+    /// What a decode makes of the image it decodes, for decodeBytes.
+    enum class DecodeUse
+    {
+        /// Scaled down to a smaller picture.
+        Scaled,
+        /// Kept whole and shown as 32-bit RGB.
+        Whole,
+        /// Kept whole, turned upright into a copy, and shown as 32-bit RGB.
+        WholeTurned,
+    };
+    /// The bytes one decode of the image `header` describes allocates when its decoder gives
+    /// `decoded` pixels in `format` (Invalid counts as 32 bits): the image, a JPEG's coefficient
+    /// buffers, the bytes of a JPEG decoded whole from memory, and the copies `use` makes.
+    static double decodeBytes(const KTImageHeader &header, QSize decoded, QImage::Format format,
+                              DecodeUse use);
+    /// Whether the smooth scaling converts an image of `format` before it scales it (QImage takes
+    /// 32-bit RGB and the premultiplied formats as they are).
+    static bool scalingConverts(QImage::Format format);
+    /// The bytes of an image of `size` in `format` (Invalid counts as 32 bits).
+    static double imageBytes(QSize size, QImage::Format format);
 
     /// How the chunks of PNG bytes end: at the end chunk (Complete), at a chunk boundary without
     /// one (EndsEarly), or inside a chunk that claims more than the bytes hold (Overrun, which also
@@ -93,5 +135,5 @@ public:
         EndsEarly,
         Overrun,
     };
-    static PngChunks pngChunks(const uchar *bytes, qint64 size);
+    static PngChunks pngChunks(const KTImageBytes &bytes);
 };

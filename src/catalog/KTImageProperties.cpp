@@ -1,6 +1,7 @@
 #include "KTImageProperties.h"
 
 #include "KTFileName.h"
+#include "KTMappedFileGuard.h"
 #include "KTPathImageReader.h"
 
 #include <QColorSpace>
@@ -16,11 +17,98 @@
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+/// Exiv2's reading of a file, whose mapping (Exiv2 maps a TIFF-based file whole to parse it) is
+/// made here and guarded (KTMappedFileGuard): a file cut short while it is parsed, as another
+/// program writing it again in place cuts it, reads zeros past its new end instead of ending the
+/// process with a bus error, and hasFaulted() says so. While mapped, the size Exiv2 is told is
+/// the mapping's, which covers every size it was told before: it never reads past the mapping
+/// when the file changes between its two questions.
+class GuardedFileIo : public Exiv2::FileIo
+{
+public:
+    explicit GuardedFileIo(const std::string &path) : Exiv2::FileIo(path), m_encodedPath(path) {}
+    ~GuardedFileIo() override { unmapFile(); }
+
+    size_t size() const override
+    {
+        if (m_mapped)
+            return m_length;
+        const size_t size = Exiv2::FileIo::size();
+        if (size != size_t(-1))
+            m_told = std::max(m_told, size);
+        return size;
+    }
+
+    Exiv2::byte *mmap(bool isWriteable) override
+    {
+        if (isWriteable)
+            throw std::runtime_error("the file is only read");
+        unmapFile();
+        const int fd = ::open(m_encodedPath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info = {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            throw std::runtime_error("the file cannot be opened");
+        }
+        const size_t length = std::max(m_told, size_t(info.st_size));
+        void *mapped = length > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+        ::close(fd);
+        if (mapped == MAP_FAILED)
+            throw std::runtime_error("the file cannot be mapped");
+        m_guard = std::make_unique<KTMappedFileGuard>(mapped, length);
+        if (!m_guard->isGuarding()) {
+            m_guard.reset();
+            ::munmap(mapped, length);
+            throw std::runtime_error("too many files are being read");
+        }
+        m_mapped = static_cast<Exiv2::byte *>(mapped);
+        m_length = length;
+        return m_mapped;
+    }
+
+    int munmap() override
+    {
+        unmapFile();
+        return 0;
+    }
+
+    /// Whether a parse of the mapping met the file cut short: what it read is not the file's.
+    bool hasFaulted() const { return m_faulted || (m_guard && m_guard->hasFaulted()); }
+
+private:
+    void unmapFile()
+    {
+        if (!m_mapped)
+            return;
+        m_faulted = m_faulted || m_guard->hasFaulted();
+        m_guard.reset();
+        ::munmap(m_mapped, m_length);
+        m_mapped = nullptr;
+        m_length = 0;
+    }
+
+    std::string m_encodedPath;
+    Exiv2::byte *m_mapped = nullptr;
+    size_t m_length = 0;
+    mutable size_t m_told = 0;
+    std::unique_ptr<KTMappedFileGuard> m_guard;
+    bool m_faulted = false;
+};
 
 void setUpExiv2Once()
 {
@@ -217,6 +305,25 @@ QVariantMap propertiesFromLibRaw(const QString &path)
     return assembled(top, tiff, exif, aux);
 }
 
+/// The metadata of `image` read into `properties`: its EXIF, the name of its colour profile and
+/// its pixel size where Exiv2 knows them. Throws what Exiv2 throws.
+void readExif(Exiv2::Image &image, QVariantMap &properties)
+{
+    image.readMetadata();
+    properties = propertiesFromExif(image.exifData());
+    if (image.iccProfileDefined()) {
+        const Exiv2::DataBuf *icc = image.iccProfile();
+        const QColorSpace space = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_)));
+        if (space.isValid() && !space.description().isEmpty())
+            properties.insert(kImagePropertyProfileName, space.description());
+    }
+    if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
+        properties.insert(kImagePropertyPixelWidth, int(image.pixelWidth()));
+        properties.insert(kImagePropertyPixelHeight, int(image.pixelHeight()));
+    }
+}
+
 QVariant mergedValue(const QVariantMap &properties, const QString &key)
 {
     if (properties.contains(key))
@@ -255,26 +362,26 @@ QVariantMap KTImageProperties::propertiesAtPath(const QString &path)
     const bool raw = isRawPath(path);
     QVariantMap properties;
     bool exiv2Read = false;
-    try {
-        auto image = Exiv2::ImageFactory::open(KTFileName::encode(path).toStdString(), false);
-        if (image.get()) {
-            image->readMetadata();
-            properties = propertiesFromExif(image->exifData());
-            if (image->iccProfileDefined()) {
-                const Exiv2::DataBuf *icc = image->iccProfile();
-                const QColorSpace space = QColorSpace::fromIccProfile(
-                    QByteArray(reinterpret_cast<const char *>(icc->pData_), int(icc->size_)));
-                if (space.isValid() && !space.description().isEmpty())
-                    properties.insert(kImagePropertyProfileName, space.description());
+    // A file another program cuts short while it is parsed is read again, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        properties.clear();
+        exiv2Read = false;
+        bool faulted = false;
+        try {
+            auto *input = new GuardedFileIo(KTFileName::encode(path).toStdString());
+            auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(input));
+            if (image.get()) {
+                readExif(*image, properties);
+                faulted = input->hasFaulted();
+                exiv2Read = !faulted;
             }
-            if (image->pixelWidth() > 0 && image->pixelHeight() > 0) {
-                properties.insert(kImagePropertyPixelWidth, int(image->pixelWidth()));
-                properties.insert(kImagePropertyPixelHeight, int(image->pixelHeight()));
-            }
-            exiv2Read = true;
+        } catch (const std::exception &error) {
+            qDebug().noquote() << "Warning: cannot read metadata of" << path << ":" << error.what();
         }
-    } catch (const std::exception &error) {
-        qDebug().noquote() << "Warning: cannot read metadata of" << path << ":" << error.what();
+        if (!faulted)
+            break;
+        properties.clear();
+        qDebug().noquote() << "Warning: the metadata of" << path << "changed while it was read";
     }
 
     if (raw && (!exiv2Read || !properties.contains(kImagePropertyPixelWidth))) {

@@ -2,6 +2,7 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTImageFileCheck.h"
 #include "KTSaveNResize.h"
 #include "KTSerialQueue.h"
 
@@ -14,17 +15,7 @@ namespace {
 /// shrinks straight from its colour table.
 bool scalesThroughACopy(const QImage &source)
 {
-    if (KTSaveNResize::isIndexed(source.format()))
-        return false;
-    switch (source.format()) {
-    case QImage::Format_RGB32:
-    case QImage::Format_ARGB32_Premultiplied:
-    case QImage::Format_RGBX8888:
-    case QImage::Format_RGBA8888_Premultiplied:
-        return false;
-    default:
-        return true;
-    }
+    return !KTSaveNResize::isIndexed(source.format()) && KTImageFileCheck::scalingConverts(source.format());
 }
 
 /// Copies that convert their picture are made one at a time, whatever the cache: the overlays

@@ -59,14 +59,15 @@ protected:
         options.sameSpots = 0;
         for (const QString &path : writeBurstFixture(makeBurstFixture(options), s_photos->path()))
             ASSERT_FALSE(path.isEmpty());
-        // A JPEG whose segments are whole and end with its end marker (so it is imported), but
-        // whose frame is of the lossless process, which no decoder here reads: it has no
-        // signature, so it takes no part in the search.
+        // A JPEG whose segments are whole and end with its end marker, and whose header libjpeg
+        // reads (so it is imported), but which defines no quantisation table, so that no decoder
+        // here decodes it: it has no signature, so it takes no part in the search.
         QFile broken(s_photos->filePath(QStringLiteral("u-broken.jpg")));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-        broken.write(
-            QByteArray("\xFF\xD8\xFF\xC3\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00\xFF\xDA\x00\x02", 19) +
-            QByteArray(2040, '\x5a') + QByteArray("\xFF\xD9"));
+        broken.write(QByteArray("\xFF\xD8\xFF\xC0\x00\x0B\x08\x00\x10\x00\x10\x01\x01\x11\x00"
+                                "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",
+                                25) +
+                     QByteArray(2040, '\x5a') + QByteArray("\xFF\xD9"));
     }
     static void TearDownTestSuite() { delete s_photos; }
 

@@ -2,7 +2,9 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
+#include "KTFileName.h"
 #include "KTImageFileCheck.h"
+#include "KTImageProperties.h"
 #include "KTSearchSettings.h"
 #include "KTSignatureMaker.h"
 #include "KTTestSupport.h"
@@ -16,8 +18,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -711,7 +720,9 @@ TEST_F(KTImageUtilsTest, ParallelDecodingMatchesSerialDecoding)
 // than any camera takes, are refused by every decoding route before a decoder allocates for them
 // or works through them (the refusal's log line comes first, and under AddressSanitizer no
 // allocation reaches 64 MB). The first is the fuzzed DNG that a signature took 10.5 s and 2.4 GB
-// to read: 14,876,704 x 24 pixels of JPEG data in a few hundred bytes.
+// to read: 14,876,704 x 24 pixels of JPEG data in a few hundred bytes. The size is the one the
+// decoder reads, also where a reader of its own would read another: a TIFF tag given twice or of
+// a signed type, stray bytes or an empty segment before a JPEG's frame.
 TEST_F(KTImageUtilsTest, ImagesDeclaringMorePixelsThanTheirBytesHoldAreRefusedBeforeDecoding)
 {
     KTImageUtils::raiseImageAllocationLimit();
@@ -735,6 +746,23 @@ TEST_F(KTImageUtilsTest, ImagesDeclaringMorePixelsThanTheirBytesHoldAreRefusedBe
         // Enough bytes for ZSTD's densest coding of 441 megapixels, but more than any camera takes.
         {"zstd.tif", makeTiffClaimingSize({21000, 21000}, 50000, KTTiffKind::Tiff, 32768),
          "more pixels than any camera"},
+        {"tag-twice.dng",
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice),
+         "more pixels than its bytes can hold"},
+        {"signed-size.tif",
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Tiff, 0, KTTiffQuirk::SignedSize),
+         "more pixels than its bytes can hold"},
+        {"stray-bytes.jpg",
+         makeJpegClaimingSize({8187, 8187}, 0, KTJpegCoding::Baseline, KTJpegQuirk::StrayBytesBeforeFrame),
+         "more pixels than its bytes can hold"},
+        {"empty-segment.jpg",
+         makeJpegClaimingSize({8187, 8187}, 0, KTJpegCoding::Progressive,
+                              KTJpegQuirk::EmptySegmentBeforeFrame),
+         "more pixels than its bytes can hold"},
+        // Arithmetic coding: 400 megapixels in 405 bytes, whose thumbnail took 1.2 GB of
+        // coefficient buffers.
+        {"arithmetic.jpg", makeJpegClaimingSize({20000, 20000}, 0, KTJpegCoding::ArithmeticProgressive),
+         "more pixels than its bytes can hold"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -804,6 +832,169 @@ TEST_F(KTImageUtilsTest, TheDensestRealImagesAndLargeJpegsAreStillRead)
         EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
     }
     EXPECT_FALSE(log.contains(QStringLiteral("refused")));
+}
+
+// What the check reads of a header is what the decoder reads: a JPEG-compressed TIFF whose
+// compression is given as SSHORT, and uncompressed YCbCr TIFFs whose chroma is subsampled 4 x 2 or
+// 4 x 4 (both refused as damaged when the check read them on its own), decode in their true
+// colours at a thumbnail's size, at their own size and whole.
+TEST_F(KTImageUtilsTest, TiffsReadInTheirTrueColoursAtEverySize)
+{
+    const std::pair<const char *, QByteArray> files[] = {
+        {"signed-compression.tif",
+         makeTiffClaimingSize({128, 96}, 7, KTTiffKind::Tiff, 0, KTTiffQuirk::SignedCompression)},
+        {"ycbcr-4x2.tif", makeYCbCrTiff({128, 96}, 4, 2)},
+        {"ycbcr-4x4.tif", makeYCbCrTiff({128, 96}, 4, 4)},
+    };
+    const auto quadrantsAreTrue = [](const QImage &image) {
+        const int w = image.width(), h = image.height();
+        const auto near = [](QColor actual, QColor expected) {
+            return std::abs(actual.red() - expected.red()) <= 8 &&
+                   std::abs(actual.green() - expected.green()) <= 8 &&
+                   std::abs(actual.blue() - expected.blue()) <= 8;
+        };
+        return near(image.pixelColor(w / 4, h / 4), kQuadrantTopLeft) &&
+               near(image.pixelColor(3 * w / 4, h / 4), kQuadrantTopRight) &&
+               near(image.pixelColor(w / 4, 3 * h / 4), kQuadrantBottomLeft) &&
+               near(image.pixelColor(3 * w / 4, 3 * h / 4), kQuadrantBottomRight);
+    };
+    for (const auto &[name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const QString path = write(QString::fromLatin1(name), bytes);
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), KTImageFileCheck::Problem::None);
+        for (const double size : {32.0, 128.0}) {
+            const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(path, size);
+            EXPECT_EQ(thumbnail.width(), int(size));
+            EXPECT_TRUE(quadrantsAreTrue(thumbnail)) << size;
+        }
+        const QImage whole = KTImageUtils::imageFromRawQuick(path);
+        EXPECT_EQ(whole.size(), QSize(128, 96));
+        EXPECT_TRUE(quadrantsAreTrue(whole));
+    }
+}
+
+// Large 1-bit and 8-bit images within the rule (a white G4 or ZSTD page, a 1-bit PNG, an RLE8
+// BMP of a few KB) make their thumbnails from the image as its decoder gives it: no copy of the
+// whole image in 32 bits, which the smooth scaling made first (1.7 GB for a fax page of 420
+// megapixels). Under AddressSanitizer no allocation reaches the 64 MB of the smallest such copy
+// here; each thumbnail shows the page's white, or the bitmap's black.
+TEST_F(KTImageUtilsTest, ThumbnailsOfLargeOneAndEightBitImagesNeedNoWholeCopyIn32Bits)
+{
+    KTImageUtils::raiseImageAllocationLimit();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QColor colour;
+    } cases[] = {
+        {"g4.tif", makeBilevelTiff({8192, 8192}, 4), Qt::white},
+        {"zstd.tif", makeBilevelTiff({8192, 8192}, 50000), Qt::white},
+        {"bilevel.png", makeBilevelPng({8192, 8192}), Qt::white},
+        {"rle8.bmp", makeRle8Bmp({6000, 6000}, 8), Qt::black},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), KTImageFileCheck::Problem::None);
+        KTLargestAllocation allocation;
+        const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(path, 256);
+        if (allocation.largest()) {
+            EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+        }
+        ASSERT_EQ(thumbnail.size(), QSize(256, 256));
+        EXPECT_TRUE(isNear(thumbnail.pixelColor(128, 128), c.colour));
+    }
+}
+
+// A progressive JPEG keeps the coefficients of its whole image while it is decoded, at any
+// scale: 20000 x 17000 pixels need 1.0 GB of them beside the 1.4 GB of the whole image, past the
+// limit of a decode, though either alone is within it. Shown whole it is refused before anything
+// is allocated (under AddressSanitizer no allocation reaches 64 MB).
+TEST_F(KTImageUtilsTest, AProgressiveJpegIsRefusedWholeWhereItsCoefficientsTakeItPastTheLimit)
+{
+    KTImageUtils::raiseImageAllocationLimit();
+    // With the bytes the rule asks of a JPEG of that many pixels.
+    const QString wide = write(QStringLiteral("wide.jpg"),
+                               makeJpegClaimingSize({20000, 17000}, 340 << 10, KTJpegCoding::Progressive));
+    EXPECT_EQ(KTImageFileCheck::problemAtPath(wide), KTImageFileCheck::Problem::None);
+    KTLogCapture log;
+    KTLargestAllocation allocation;
+    EXPECT_TRUE(KTImageUtils::imageFromPath(wide).isNull());
+    if (allocation.largest()) {
+        EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("needs more than 2048 MB")))
+        << log.lines().join('\n').toStdString();
+}
+
+// A photo that another program writes again in place while it is read (truncated, then written
+// in chunks, as cp or an editor saving over it does) gives the readers errors or pictures, never a
+// crash: no reader maps it, where a mapped file cut under a read ends the process with a bus
+// error. Each kind of photo is checked (as the import does), inspected, read for its properties,
+// its thumbnail and its whole picture on four threads while it is rewritten. Run in a process of
+// its own, so that a crash fails this test alone.
+TEST_F(KTImageUtilsTest, APhotoRewrittenInPlaceWhileItIsReadNeverCrashesTheReaders)
+{
+    if (!qEnvironmentVariableIsSet("VS_REWRITTEN_PHOTO_CHILD")) {
+        const KTChildProcessRun run =
+            runCurrentTestInChildProcess("VS_REWRITTEN_PHOTO_CHILD", std::chrono::minutes(4));
+        EXPECT_TRUE(run.passed) << run.output.right(4000).toStdString();
+        return;
+    }
+    KTImageUtils::raiseImageAllocationLimit();
+    const auto tiffOf = [](const QImage &image) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter(&buffer, "tiff").write(image);
+        return data;
+    };
+    const QImage landscape = makePhotoLikeImage({640, 480});
+    const QImage portrait = makePhotoLikeImage({480, 640});
+    KTDngOptions dng;
+    dng.rawSize = {256, 192};
+    dng.previewSize = {256, 192};
+    const struct
+    {
+        const char *name;
+        QByteArray versions[2];
+    } photos[] = {
+        {"photo.jpg", {makeJpegWithExif(landscape, 6), makeJpegWithExif(portrait, 1)}},
+        {"photo.png", {makePng(landscape), makePng(portrait)}},
+        {"photo.tif", {tiffOf(landscape), tiffOf(portrait)}},
+        {"photo.dng", {makeDng(dng), makeDng(KTDngOptions())}},
+    };
+    for (const auto &photo : photos) {
+        SCOPED_TRACE(photo.name);
+        const QString path = write(QString::fromLatin1(photo.name), photo.versions[0]);
+        const QByteArray encoded = KTFileName::encode(path);
+        std::atomic<bool> reading = true;
+        std::thread writer([&] {
+            for (int round = 0; reading; ++round) {
+                const QByteArray &bytes = photo.versions[round % 2];
+                const int fd = ::open(encoded.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                for (qsizetype at = 0; at < bytes.size() && reading; at += 4096) {
+                    const auto length = size_t(std::min<qsizetype>(4096, bytes.size() - at));
+                    if (::write(fd, bytes.constData() + at, length) != ssize_t(length))
+                        break;
+                }
+                ::close(fd);
+            }
+        });
+        KTConcurrentQueue::global().apply(4, [&](std::size_t) {
+            for (int i = 0; i < 30; ++i) {
+                KTImageFileCheck::problemAtPath(path);
+                KTImageSource::fromPath(path).refusal();
+                KTImageProperties::propertiesAtPath(path);
+                KTImageUtils::thumbnailFromImageAtPath(path, 64);
+                KTImageUtils::imageFromRawQuick(path);
+            }
+        });
+        reading = false;
+        writer.join();
+    }
 }
 
 TEST_F(KTImageUtilsTest, FiftyMegapixelImagesDecodeOnceTheLimitIsRaised)

@@ -7,7 +7,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include <jpeglib.h>
+#include <zlib.h>
+#include <zstd.h>
 
 const QColor kQuadrantTopLeft(230, 20, 20);
 const QColor kQuadrantTopRight(20, 200, 20);
@@ -22,6 +28,8 @@ enum TiffType : quint16
     kAscii = 2,
     kShort = 3,
     kLong = 4,
+    kSShort = 8,
+    kSLong = 9,
     kSRational = 10,
 };
 
@@ -96,7 +104,9 @@ TiffEntry srationals(quint16 tag, std::initializer_list<std::pair<qint32, qint32
 /// Offsets are relative to the start of `file`, which must begin with the TIFF header.
 quint32 appendIfd(QByteArray &file, std::vector<TiffEntry> entries, quint32 nextIfd = 0)
 {
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.tag < b.tag; });
+    // Stable: a tag given twice keeps the order it was given in.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.tag < b.tag; });
     if (file.size() % 2)
         file.append('\0');
     const quint32 ifdOffset = quint32(file.size());
@@ -139,6 +149,43 @@ QByteArray encodeJpeg(const QImage &image, int quality)
     writer.setQuality(quality);
     writer.write(image.convertToFormat(QImage::Format_RGB888));
     return data;
+}
+
+// The start-of-frame markers; C4 (DHT), C8 (JPG) and CC (DAC) share the range but start none.
+bool isFrameMarker(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+/// JPEG bytes of `image` coded progressively, with Huffman or arithmetic coding, by libjpeg.
+QByteArray encodeJpegAs(const QImage &image, KTJpegCoding coding)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info = {};
+    jpeg_error_mgr errors = {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = JDIMENSION(rgb.width());
+    info.image_height = JDIMENSION(rgb.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_simple_progression(&info);
+    info.arith_code = coding == KTJpegCoding::ArithmeticProgressive ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(length));
+    std::free(buffer);
+    return jpeg;
 }
 
 } // namespace
@@ -337,26 +384,41 @@ QByteArray makePngWithLyingChunk(bool beforeImageData)
     return png.left(beforeImageData ? afterHeader : end) + lying;
 }
 
-QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind kind, int dataBytes)
+QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind kind, int dataBytes,
+                                KTTiffQuirk quirk)
 {
     QByteArray file = tiffHeader();
+    // A claimed size a JPEG strip can hold is what the strip holds.
+    const QSize jpegSize = claimed.width() <= 256 && claimed.height() <= 256 ? claimed : QSize(16, 16);
     const QByteArray strip =
-        compression == 7 ? encodeJpeg(makeQuadrantImage({16, 16}), 90) : QByteArray(dataBytes, '\0');
+        compression == 7 ? encodeJpeg(makeQuadrantImage(jpegSize), 90) : QByteArray(dataBytes, '\0');
     const quint32 stripOffset = quint32(file.size());
     file.append(strip);
     const auto width = quint32(claimed.width());
     const auto height = quint32(claimed.height());
+    const auto signedLong = [](quint16 tag, quint32 value) {
+        TiffEntry entry = longs(tag, {value});
+        entry.type = kSLong;
+        return entry;
+    };
+    TiffEntry compressionEntry = shorts(0x0103, {compression});
+    if (quirk == KTTiffQuirk::SignedCompression)
+        compressionEntry.type = kSShort;
+    const bool signedSize = quirk == KTTiffQuirk::SignedSize;
     std::vector<TiffEntry> ifd0{longs(0x00fe, {0}),
-                                longs(0x0100, {width}),
-                                longs(0x0101, {height}),
+                                signedSize ? signedLong(0x0100, width) : longs(0x0100, {width}),
+                                signedSize ? signedLong(0x0101, height) : longs(0x0101, {height}),
                                 shorts(0x0102, {8, 8, 8}),
-                                shorts(0x0103, {compression}),
+                                compressionEntry,
                                 shorts(0x0106, {quint16(compression == 7 ? 6 : 2)}), // YCbCr, RGB
                                 longs(0x0111, {stripOffset}),
                                 shorts(0x0115, {3}),
                                 longs(0x0116, {height}),
                                 longs(0x0117, {quint32(strip.size())}),
                                 shorts(0x011c, {1})};
+    // After the claimed width, so that a reader taking the last one sees 16 pixels.
+    if (quirk == KTTiffQuirk::WidthTwice)
+        ifd0.push_back(longs(0x0100, {16}));
     if (kind == KTTiffKind::Dng) {
         ifd0.insert(ifd0.end(), {ascii(0x010f, "Vireotest"), ascii(0x0110, "Fuzzed"),
                                  bytes(0xc612, {1, 4, 0, 0}), ascii(0xc614, "Vireotest Fuzzed")});
@@ -384,13 +446,15 @@ QByteArray makeDngClaimingRawSize(QSize claimed)
     return file;
 }
 
-QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes)
+QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes, KTJpegCoding coding, KTJpegQuirk quirk)
 {
-    QByteArray jpeg = encodeJpeg(makeQuadrantImage({16, 16}), 90);
-    // The segments after SOI, up to the baseline frame header: its height and width follow its
-    // length and precision.
+    const QImage picture = makeQuadrantImage({16, 16});
+    QByteArray jpeg =
+        coding == KTJpegCoding::Baseline ? encodeJpeg(picture, 90) : encodeJpegAs(picture, coding);
+    // The segments after SOI, up to the frame header: its height and width follow its length and
+    // precision.
     qsizetype offset = 2;
-    while (offset + 9 < jpeg.size() && uchar(jpeg[offset + 1]) != 0xC0)
+    while (offset + 9 < jpeg.size() && !isFrameMarker(uchar(jpeg[offset + 1])))
         offset += 2 + ((uchar(jpeg[offset + 2]) << 8) | uchar(jpeg[offset + 3]));
     if (offset + 9 >= jpeg.size())
         return {};
@@ -398,7 +462,168 @@ QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes)
     jpeg[offset + 6] = char(claimed.height() & 0xff);
     jpeg[offset + 7] = char(claimed.width() >> 8);
     jpeg[offset + 8] = char(claimed.width() & 0xff);
+    switch (quirk) {
+    case KTJpegQuirk::None:
+        break;
+    case KTJpegQuirk::StrayBytesBeforeFrame:
+        jpeg.insert(offset, QByteArray("\x00\x11\x22", 3));
+        break;
+    case KTJpegQuirk::EmptySegmentBeforeFrame:
+        // APP15 whose length (0) does not even count its own two bytes.
+        jpeg.insert(offset, QByteArray("\xff\xef\x00\x00", 4));
+        break;
+    }
     return jpeg + QByteArray(trailerBytes, '\0');
+}
+
+QByteArray makeBilevelTiff(QSize size, quint16 compression)
+{
+    const auto width = quint32(size.width());
+    const auto height = quint32(size.height());
+    const qsizetype rowBytes = (qsizetype(width) + 7) / 8;
+    QByteArray strip;
+    if (compression == 4) {
+        // CCITT G4 codes a white row below a white row as one vertical-mode code, a single 1 bit;
+        // the end of the page is two EOL codes.
+        strip = QByteArray(qsizetype((quint64(height) + 7) / 8), '\xff');
+        if (height % 8)
+            strip[strip.size() - 1] = char(0xff << (8 - height % 8));
+        strip.append(QByteArray("\x00\x10\x01", 3));
+    } else {
+        ZSTD_CCtx *context = ZSTD_createCCtx();
+        ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 19);
+        const QByteArray row(rowBytes, '\0');
+        std::vector<char> out(ZSTD_CStreamOutSize());
+        for (quint32 y = 0; y <= height; ++y) {
+            ZSTD_inBuffer in{row.constData(), y < height ? size_t(rowBytes) : 0, 0};
+            const ZSTD_EndDirective end = y < height ? ZSTD_e_continue : ZSTD_e_end;
+            size_t left = 0;
+            do {
+                ZSTD_outBuffer output{out.data(), out.size(), 0};
+                left = ZSTD_compressStream2(context, &output, &in, end);
+                strip.append(out.data(), qsizetype(output.pos));
+            } while (ZSTD_isError(left) == 0 && (end == ZSTD_e_end ? left != 0 : in.pos < in.size));
+        }
+        ZSTD_freeCCtx(context);
+    }
+    QByteArray file = tiffHeader();
+    const quint32 stripOffset = quint32(file.size());
+    file.append(strip);
+    putLE32(file, 4,
+            appendIfd(file, {longs(0x00fe, {0}), longs(0x0100, {width}), longs(0x0101, {height}),
+                             shorts(0x0102, {1}), shorts(0x0103, {compression}), shorts(0x0106, {0}),
+                             longs(0x0111, {stripOffset}), shorts(0x0115, {1}), longs(0x0116, {height}),
+                             longs(0x0117, {quint32(strip.size())})}));
+    return file;
+}
+
+QByteArray makeBilevelPng(QSize size)
+{
+    const auto bigEndian = [](quint32 value) {
+        const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        return QByteArray(bytes, 4);
+    };
+    // Width, height, 1 bit, grey, Deflate, adaptive filters, no interlace.
+    const QByteArray header = bigEndian(quint32(size.width())) + bigEndian(quint32(size.height())) +
+                              QByteArray("\x01\x00\x00\x00\x00", 5);
+    // Each row: filter 0 and white pixels (1 bits).
+    QByteArray row(1 + (size.width() + 7) / 8, '\xff');
+    row[0] = 0;
+    z_stream stream = {};
+    deflateInit(&stream, 9);
+    QByteArray data;
+    std::vector<uchar> out(1 << 16);
+    for (int y = 0; y <= size.height(); ++y) {
+        const bool last = y == size.height();
+        stream.next_in = reinterpret_cast<Bytef *>(row.data());
+        stream.avail_in = last ? 0 : uInt(row.size());
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            data.append(reinterpret_cast<const char *>(out.data()), qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + makePngChunk("IHDR", header) + makePngChunk("IDAT", data) +
+           makePngChunk("IEND", {});
+}
+
+QByteArray makeRle8Bmp(QSize size, int rows)
+{
+    const auto appendLE = [](QByteArray &out, quint32 value, int length) {
+        for (int i = 0; i < length; ++i)
+            out.append(char((value >> (8 * i)) & 0xff));
+    };
+    // The first rows in runs of 255 pixels of colour 1, each row ended by its code, then the end
+    // of the bitmap.
+    QByteArray pixels;
+    for (int row = 0; row < std::min(rows, size.height()); ++row) {
+        for (int left = size.width(); left > 0; left -= 255) {
+            pixels.append(char(std::min(left, 255)));
+            pixels.append('\x01');
+        }
+        pixels.append(QByteArray("\x00\x00", 2));
+    }
+    pixels.append(QByteArray("\x00\x01", 2));
+    QByteArray palette;
+    for (int i = 0; i < 256; ++i)
+        appendLE(palette, quint32(i) * 0x010101u, 4);
+    constexpr int kHeaders = 14 + 40;
+    QByteArray file("BM", 2);
+    appendLE(file, quint32(kHeaders + palette.size() + pixels.size()), 4);
+    appendLE(file, 0, 4);
+    appendLE(file, quint32(kHeaders + palette.size()), 4);
+    appendLE(file, 40, 4);
+    appendLE(file, quint32(size.width()), 4);
+    appendLE(file, quint32(size.height()), 4);
+    appendLE(file, 1, 2);                      // planes
+    appendLE(file, 8, 2);                      // bits a pixel
+    appendLE(file, 1, 4);                      // RLE8
+    appendLE(file, quint32(pixels.size()), 4); // image bytes
+    appendLE(file, 2835, 4);
+    appendLE(file, 2835, 4);
+    appendLE(file, 256, 4);
+    appendLE(file, 0, 4);
+    return file + palette + pixels;
+}
+
+QByteArray makeYCbCrTiff(QSize size, int horizontal, int vertical)
+{
+    const QImage picture = makeQuadrantImage(size);
+    const auto width = quint32(size.width());
+    const auto height = quint32(size.height());
+    // Each block of horizontal x vertical pixels: its luma row by row, then the block's Cb and Cr
+    // (ITU-R BT.601, the full range the default reference black and white give).
+    QByteArray strip;
+    for (int y = 0; y < size.height(); y += vertical) {
+        for (int x = 0; x < size.width(); x += horizontal) {
+            double cb = 0, cr = 0;
+            for (int dy = 0; dy < vertical; ++dy) {
+                for (int dx = 0; dx < horizontal; ++dx) {
+                    const QColor c = picture.pixelColor(std::min(x + dx, size.width() - 1),
+                                                        std::min(y + dy, size.height() - 1));
+                    const double luma = 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue();
+                    strip.append(char(std::lround(luma)));
+                    cb += (c.blue() - luma) / 1.772;
+                    cr += (c.red() - luma) / 1.402;
+                }
+            }
+            const double n = horizontal * vertical;
+            strip.append(char(std::clamp(std::lround(128 + cb / n), 0L, 255L)));
+            strip.append(char(std::clamp(std::lround(128 + cr / n), 0L, 255L)));
+        }
+    }
+    QByteArray file = tiffHeader();
+    const quint32 stripOffset = quint32(file.size());
+    file.append(strip);
+    putLE32(file, 4,
+            appendIfd(file, {longs(0x00fe, {0}), longs(0x0100, {width}), longs(0x0101, {height}),
+                             shorts(0x0102, {8, 8, 8}), shorts(0x0103, {1}), shorts(0x0106, {6}),
+                             longs(0x0111, {stripOffset}), shorts(0x0115, {3}), longs(0x0116, {height}),
+                             longs(0x0117, {quint32(strip.size())}), shorts(0x011c, {1}),
+                             shorts(0x0212, {quint16(horizontal), quint16(vertical)})}));
+    return file;
 }
 
 bool writeFileBytes(const QString &path, const QByteArray &bytes)

@@ -73,17 +73,63 @@ enum class KTTiffKind
     Dng, // with the Make, Model and DNG version of a DNG
 };
 
+/// How a hand-written TIFF directory bends the format, as fuzzed files do.
+enum class KTTiffQuirk
+{
+    None,
+    /// ImageWidth given twice: the claimed width first (the one libtiff takes), then 16.
+    WidthTwice,
+    /// ImageWidth and ImageLength as SLONG, a signed type that libtiff reads as it reads LONG.
+    SignedSize,
+    /// Compression as SSHORT.
+    SignedCompression,
+};
+
 /// A TIFF of a few hundred bytes whose first directory declares `claimed` 8-bit RGB pixels coded
 /// as `compression`: 7 (JPEG) has a 16 x 16 JPEG as its only strip, like the fuzzed DNG that took
-/// 10 s and 2.4 GB to read; any other compression has `dataBytes` zero bytes as its strip. LibRaw
+/// 10 s and 2.4 GB to read (a JPEG of makeQuadrantImage(`claimed`) when that is at most 256 x
+/// 256: a whole image); any other compression has `dataBytes` zero bytes as its strip. LibRaw
 /// refuses a DNG wider than 64,000 pixels and leaves it to Qt's TIFF reader.
-QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind kind, int dataBytes = 0);
+QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind kind, int dataBytes = 0,
+                                KTTiffQuirk quirk = KTTiffQuirk::None);
 /// A DNG whose CFA data, its first directory's own image, declares `claimed` 16-bit pixels coded
 /// as lossless JPEG and holds 2,000 bytes of them: LibRaw opens it, and would develop every pixel.
 QByteArray makeDngClaimingRawSize(QSize claimed);
+
+enum class KTJpegCoding
+{
+    Baseline,
+    Progressive,
+    ArithmeticProgressive,
+};
+
+/// How a JPEG's segments before its frame bend the format; libjpeg reads past both.
+enum class KTJpegQuirk
+{
+    None,
+    /// Three bytes that belong to no segment right before the frame header.
+    StrayBytesBeforeFrame,
+    /// An APP15 segment of length 0 (less than its own length field) right before it.
+    EmptySegmentBeforeFrame,
+};
+
 /// A 16 x 16 JPEG whose frame header claims `claimed` pixels, with `trailerBytes` zero bytes
-/// after its end marker.
-QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes = 0);
+/// after its end marker. A decoder fills what its data leaves out of the claimed picture.
+QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes = 0,
+                                KTJpegCoding coding = KTJpegCoding::Baseline,
+                                KTJpegQuirk quirk = KTJpegQuirk::None);
+
+/// A white page of `size` pixels at 1 bit a pixel (WhiteIsZero) in one strip coded as CCITT G4
+/// (4) or ZSTD (50000): a few KB for hundreds of megapixels, as a fax coder or ZSTD writes it.
+QByteArray makeBilevelTiff(QSize size, quint16 compression);
+/// A white 1-bit grey PNG of `size` pixels at Deflate's best: 51 KB for 20000 x 21000.
+QByteArray makeBilevelPng(QSize size);
+/// An 8-bit BMP of `size` pixels coded as RLE8: `rows` rows of runs, then the end-of-bitmap code
+/// that leaves every other pixel at colour 0. 5 KB for 16000 x 16000 and 32 rows.
+QByteArray makeRle8Bmp(QSize size, int rows);
+/// An uncompressed YCbCr TIFF of makeQuadrantImage(`size`), its chroma subsampled `horizontal` x
+/// `vertical` (1, 2 or 4 each; `size` a multiple of them) as the TIFF specification packs it.
+QByteArray makeYCbCrTiff(QSize size, int horizontal, int vertical);
 
 /// Writes `bytes` to `path`; false when the file could not be written.
 bool writeFileBytes(const QString &path, const QByteArray &bytes);

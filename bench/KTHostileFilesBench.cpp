@@ -1,0 +1,279 @@
+// Hostile image files: a few bytes that declare hundreds of megapixels in ways a header check can
+// misread (a TIFF tag given twice or of a signed type, stray bytes or an empty segment before a
+// JPEG frame) or that stay within the rule of bytes against pixels while their decode does not
+// (bilevel TIFF pages in G4 or ZSTD, a 1-bit PNG, an RLE8 BMP, an arithmetic-coded progressive
+// JPEG, a progressive JPEG past the decoding limit at full size).
+//
+// BM_ImportHostileFolder: the seven small files (each under 4 KB) beside a real camera JPEG are
+// imported as a session's start imports them, with the similarity search and the time grouping,
+// then every imported photo's grid thumbnail is made (target: under 2 s and under 1 GB peak
+// memory in a release build). BM_ImportRealPhotos: every real photo of tests/data imports.
+// BM_DecodeHostileFile: each file's grid thumbnail and its full-size image as the viewer reads and
+// prepares it, the time and the peak memory of each.
+//
+// Each measurement runs in a process of its own (the program started again with --import or
+// --decode), so that each peak of memory is its own and the catalogue, a process-wide singleton,
+// starts empty.
+
+#include "KTAnalysisSessionHooks.h"
+#include "KTBenchMemory.h"
+#include "KTConcurrentQueue.h"
+#include "KTDecodingFixtures.h"
+#include "KTDuplicatesSeeker.h"
+#include "KTImageMO.h"
+#include "KTImageStorage.h"
+#include "KTImageUtils.h"
+#include "KTImageViewImagePreparator.h"
+#include "KTSessionImport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char *s_program = nullptr;
+
+constexpr double kThumbnailSize = 300;
+
+struct HostileFile
+{
+    const char *name;
+    QByteArray bytes;
+    /// One of the seven small files imported beside the camera JPEG.
+    bool small;
+};
+
+constexpr int kHostileFiles = 10;
+
+std::vector<HostileFile> hostileFiles()
+{
+    using Coding = KTJpegCoding;
+    using Quirk = KTJpegQuirk;
+    return {
+        {"tag-twice.dng",
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice), true},
+        {"signed-size.tif",
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Tiff, 0, KTTiffQuirk::SignedSize), true},
+        {"stray-bytes.jpg",
+         makeJpegClaimingSize({8187, 8187}, 0, Coding::Baseline, Quirk::StrayBytesBeforeFrame), true},
+        {"empty-segment-progressive.jpg",
+         makeJpegClaimingSize({8187, 8187}, 0, Coding::Progressive, Quirk::EmptySegmentBeforeFrame), true},
+        {"bilevel-g4.tif", makeBilevelTiff({20480, 20480}, 4), true},
+        {"bilevel-zstd.tif", makeBilevelTiff({20480, 20480}, 50000), true},
+        {"arithmetic-progressive.jpg", makeJpegClaimingSize({20000, 20000}, 0, Coding::ArithmeticProgressive),
+         true},
+        {"bilevel.png", makeBilevelPng({20000, 21000}), false},
+        {"rle8.bmp", makeRle8Bmp({16000, 16000}, 32), false},
+        // Enough bytes for the rule (300 megapixels at 1,024 a byte), 2.1 GB to decode whole.
+        {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 300 << 10, Coding::Progressive),
+         false},
+    };
+}
+
+/// The hostile files and the camera JPEG, written once: the small ones in "folder", every one
+/// in "all".
+struct Files
+{
+    QTemporaryDir dir;
+    bool ready = false;
+
+    Files()
+    {
+        ready = QDir().mkpath(folder()) && QDir().mkpath(all()) &&
+                QFile::copy(QStringLiteral(VS_TEST_PHOTOS_DIR "/frangipani-canon-s40.jpg"),
+                            folder() + QStringLiteral("/camera.jpg"));
+        for (const HostileFile &file : hostileFiles()) {
+            names.append(QLatin1String(file.name));
+            ready = ready && writeFileBytes(all() + QLatin1Char('/') + names.last(), file.bytes) &&
+                    (!file.small || writeFileBytes(folder() + QLatin1Char('/') + names.last(), file.bytes));
+        }
+    }
+    QStringList names;
+
+    QString folder() const { return dir.filePath(QStringLiteral("folder")); }
+    QString all() const { return dir.filePath(QStringLiteral("all")); }
+};
+
+const Files &files()
+{
+    static const auto written = std::make_unique<Files>();
+    return *written;
+}
+
+/// What a child run reports on its last line: "seconds peakMB count".
+struct ChildReport
+{
+    bool ok = false;
+    double seconds = 0;
+    double peakMB = 0;
+    double count = 0;
+};
+
+ChildReport runChild(const QStringList &arguments)
+{
+    QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QString::fromLocal8Bit(s_program), arguments);
+    ChildReport report;
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return report;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+    if (fields.size() != 3)
+        return report;
+    report.ok = true;
+    report.seconds = fields[0].toDouble();
+    report.peakMB = fields[1].toDouble();
+    report.count = fields[2].toDouble();
+    return report;
+}
+
+void BM_ImportHostileFolder(benchmark::State &state)
+{
+    if (!files().ready) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    ChildReport report;
+    for (auto _ : state) {
+        report = runChild({QStringLiteral("--import"), files().folder()});
+        if (!report.ok) {
+            state.SkipWithError("the import did not finish");
+            return;
+        }
+        state.SetIterationTime(report.seconds);
+    }
+    state.counters["peak_MB"] = report.peakMB;
+    state.counters["imported"] = report.count;
+}
+BENCHMARK(BM_ImportHostileFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportRealPhotos(benchmark::State &state)
+{
+    ChildReport report;
+    for (auto _ : state) {
+        report = runChild({QStringLiteral("--import"), QStringLiteral(VS_TEST_PHOTOS_DIR)});
+        if (!report.ok) {
+            state.SkipWithError("the import did not finish");
+            return;
+        }
+        state.SetIterationTime(report.seconds);
+    }
+    state.counters["peak_MB"] = report.peakMB;
+    state.counters["imported"] = report.count;
+    state.counters["photos"] = double(
+        QDir(QStringLiteral(VS_TEST_PHOTOS_DIR)).entryList({QStringLiteral("*.jpg")}, QDir::Files).size());
+}
+BENCHMARK(BM_ImportRealPhotos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_DecodeHostileFile(benchmark::State &state)
+{
+    if (!files().ready || files().names.size() != kHostileFiles) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    const QString name = files().names.at(qsizetype(state.range(0)));
+    const bool full = state.range(1) != 0;
+    state.SetLabel(QStringLiteral("%1 %2").arg(name, full ? "full" : "thumbnail").toStdString());
+    ChildReport report;
+    for (auto _ : state) {
+        report =
+            runChild({QStringLiteral("--decode"), full ? QStringLiteral("full") : QStringLiteral("thumbnail"),
+                      files().all() + QLatin1Char('/') + name});
+        if (!report.ok) {
+            state.SkipWithError("the decode crashed or did not finish");
+            return;
+        }
+        state.SetIterationTime(report.seconds);
+    }
+    state.counters["peak_MB"] = report.peakMB;
+    state.counters["pixels_MP"] = report.count / 1e6;
+}
+BENCHMARK(BM_DecodeHostileFile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kHostileFiles - 1, 1), {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+/// --import FOLDER: the folder imported with the similarity search, then each imported photo's
+/// grid thumbnail made on the shared pool; prints the seconds, the peak memory and the photos.
+int importChild(const QString &folder)
+{
+    // As the application's start does.
+    KTImageUtils::raiseImageAllocationLimit();
+    QElapsedTimer timer;
+    timer.start();
+    KTImageStorage &storage = *KTImageStorage::sharedStorage();
+    KTAnalysisSessionHooks::install(storage);
+    KTDuplicatesSeeker::installInto(storage);
+    if (!storage.managedObjectContext())
+        return 1;
+    QString error;
+    if (!importFolders(storage, {folder}, 600, &error)) {
+        std::fprintf(stderr, "bench_hostile_files: %s\n", qPrintable(error));
+        return 1;
+    }
+    QStringList paths;
+    for (const auto &image : storage.images())
+        paths.append(image->path());
+    std::atomic<int> thumbnails = 0;
+    KTConcurrentQueue::global().apply(std::size_t(paths.size()), [&](std::size_t i) {
+        if (!KTImageUtils::thumbnailJPEGDataFromImageAtPath(paths.at(qsizetype(i)), kThumbnailSize).isEmpty())
+            ++thumbnails;
+    });
+    std::printf("%.3f %.0f %d\n", timer.elapsed() / 1000.0, peakResidentMegabytes(), int(paths.size()));
+    return 0;
+}
+
+/// --decode thumbnail|full FILE: prints the seconds, the peak memory and the pixels decoded.
+int decodeChild(const QString &kind, const QString &path)
+{
+    KTImageUtils::raiseImageAllocationLimit();
+    QElapsedTimer timer;
+    timer.start();
+    QImage image = kind == QLatin1String("full")
+                       ? KTImageViewImagePreparator::preparedImage(KTImageUtils::imageFromRawQuick(path))
+                       : KTImageUtils::thumbnailFromImageAtPath(path, kThumbnailSize);
+    std::printf("%.3f %.0f %lld\n", timer.elapsed() / 1000.0, peakResidentMegabytes(),
+                qint64(image.width()) * image.height());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && qstrcmp(argv[1], "--import") == 0) {
+        QApplication app(argc, argv);
+        return importChild(QString::fromLocal8Bit(argv[2]));
+    }
+    if (argc >= 4 && qstrcmp(argv[1], "--decode") == 0) {
+        QApplication app(argc, argv);
+        return decodeChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    s_program = argv[0];
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+class KTImageBytes;
+
+/// What an image's header declares, read by the header reader of the decoder that decodes the
+/// image, so that a check of the header and the decoder cannot disagree about it: libjpeg's
+/// jpeg_read_header for a JPEG (Qt's JPEG reader and KTJpegDecoder both decode with libjpeg),
+/// libtiff's first directory for a TIFF (Qt's TIFF reader decodes that directory with libtiff,
+/// also of a DNG or another TIFF-based RAW file that LibRaw cannot open), and the header read of
+/// Qt's own reader for the others. What only a decoder's reader takes or passes over therefore
+/// reads as the decoder reads it: a TIFF tag given twice (the first counts), a tag of a signed
+/// type, stray bytes or a segment shorter than its length field before a JPEG's frame.
+///
+/// Threading: any thread, many reads at once; each reads its own bytes.
+class KTImageHeader
+{
+public:
+    enum class Format
+    {
+        /// Bytes that no reader here takes: nothing is declared.
+        Unknown,
+        Jpeg,
+        Tiff,
+        Png,
+        Gif,
+        Bmp,
+        WebP,
+        /// Another format one of Qt's readers takes by its content.
+        Other,
+    };
+
+    /// How the declared pixels are stored, which bounds how densely a file can hold them.
+    enum class Coding
+    {
+        /// No bound: WebP (whose lossy coding of a flat picture has none) and the other formats.
+        Unbounded,
+        Uncompressed,
+        PackBits,
+        Lzw,
+        Deflate,
+        /// JPEG with Huffman coding, also inside a TIFF.
+        JpegHuffman,
+        JpegArithmetic,
+        /// Another compression, ZSTD or RLE among them.
+        Other,
+    };
+
+    /// The header of the image in `bytes`, by its content. Reads only headers: a JPEG's segments
+    /// up to its first scan, a TIFF's first directory, what Qt's reader reads for a size.
+    static KTImageHeader read(const KTImageBytes &bytes);
+
+    Format format() const { return m_format; }
+    /// False when the decoder's own header read refuses the image: nothing of it decodes.
+    /// True for Unknown.
+    bool isReadable() const { return m_readable; }
+    /// The stored size as the decoder reads it; invalid when unknown or unreadable.
+    QSize size() const { return m_size; }
+    double pixels() const { return double(m_size.width()) * double(m_size.height()); }
+    Coding coding() const { return m_coding; }
+    /// The bytes of the declared pixels as the format lays them out before compression (samples,
+    /// a TIFF's subsampled chroma, a PNG's filter bytes, a BMP's row padding); for a JPEG, its
+    /// DCT coefficients, one a sample of every component.
+    double storedBytes() const { return m_storedBytes; }
+    /// The format the decoder gives the whole image in (a JPEG as libjpeg decodes it here, 32-bit
+    /// RGB or 8-bit grey); Invalid when unknown.
+    QImage::Format decodedFormat() const { return m_decodedFormat; }
+    /// A JPEG: every thumbnail decodes it scaled down, by 8 at the most.
+    bool decodesScaled() const { return m_format == Format::Jpeg; }
+    /// The bytes of the whole-image coefficient buffers libjpeg keeps while it decodes a
+    /// progressive or multi-scan JPEG, whatever the output scale; 0 for any other image.
+    double coefficientBytes() const { return m_coefficientBytes; }
+    /// The size of the file or buffer the header was read from.
+    qint64 fileBytes() const { return m_fileBytes; }
+
+private:
+    Format m_format = Format::Unknown;
+    bool m_readable = true;
+    QSize m_size;
+    Coding m_coding = Coding::Unbounded;
+    double m_storedBytes = 0;
+    QImage::Format m_decodedFormat = QImage::Format_Invalid;
+    double m_coefficientBytes = 0;
+    qint64 m_fileBytes = 0;
+};

@@ -1,0 +1,72 @@
+#include "KTImageFileCheck.h"
+
+#include "KTDecodingFixtures.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Problem = KTImageFileCheck::Problem;
+
+} // namespace
+
+// The check reads a header as the file's decoder reads it (libtiff's first directory, libjpeg's
+// header read), so what only the decoder takes or passes over declares the size that is judged:
+// a TIFF tag given twice (the first counts) or of a signed type, stray bytes or a segment shorter
+// than its length field before a JPEG's frame. Hundreds of megapixels in under 1 KB are damaged;
+// so are 400 megapixels of arithmetic-coded JPEG in 405 bytes. What the decoders read as it is
+// passes: a JPEG-compressed TIFF whose compression is an SSHORT, uncompressed YCbCr TIFFs whose
+// chroma is subsampled 4 x 2 or 4 x 4 (its stored bytes are libtiff's count), the quirks around a
+// true size, and a white G4 page of 420 megapixels in 3 KB. A progressive JPEG whose coefficient
+// buffers alone pass the decoding limit cannot even be read for a thumbnail.
+TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
+{
+    using Coding = KTJpegCoding;
+    using Quirk = KTJpegQuirk;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        Problem problem;
+    } cases[] = {
+        {"tag-twice.dng",
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice),
+         Problem::DeclaresMoreThanItHolds},
+        {"signed-size.tif",
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Tiff, 0, KTTiffQuirk::SignedSize),
+         Problem::DeclaresMoreThanItHolds},
+        {"stray-bytes.jpg",
+         makeJpegClaimingSize({8187, 8187}, 0, Coding::Baseline, Quirk::StrayBytesBeforeFrame),
+         Problem::DeclaresMoreThanItHolds},
+        {"empty-segment.jpg",
+         makeJpegClaimingSize({8187, 8187}, 0, Coding::Progressive, Quirk::EmptySegmentBeforeFrame),
+         Problem::DeclaresMoreThanItHolds},
+        {"arithmetic.jpg", makeJpegClaimingSize({20000, 20000}, 0, Coding::ArithmeticProgressive),
+         Problem::DeclaresMoreThanItHolds},
+        {"signed-compression.tif",
+         makeTiffClaimingSize({128, 96}, 7, KTTiffKind::Tiff, 0, KTTiffQuirk::SignedCompression),
+         Problem::None},
+        {"ycbcr-4x2.tif", makeYCbCrTiff({128, 96}, 4, 2), Problem::None},
+        {"ycbcr-4x4.tif", makeYCbCrTiff({128, 96}, 4, 4), Problem::None},
+        {"stray-bytes-16.jpg",
+         makeJpegClaimingSize({16, 16}, 0, Coding::Baseline, Quirk::StrayBytesBeforeFrame), Problem::None},
+        {"empty-segment-16.jpg",
+         makeJpegClaimingSize({16, 16}, 0, Coding::Progressive, Quirk::EmptySegmentBeforeFrame),
+         Problem::None},
+        {"arithmetic-16.jpg", makeJpegClaimingSize({16, 16}, 0, Coding::ArithmeticProgressive),
+         Problem::None},
+        {"page.tif", makeBilevelTiff({20480, 20480}, 4), Problem::None},
+        // 3.2 GB of coefficients, with the bytes the rule asks of a JPEG of 1.6 gigapixels.
+        {"progressive.jpg", makeJpegClaimingSize({40000, 40000}, 1600 << 10, Coding::Progressive),
+         Problem::TooLargeToDecode},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
+    }
+}
