@@ -7,6 +7,7 @@
 #include "KTFilesManager.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTNonUndoableChanges.h"
 #include "KTNotificationCenter.h"
 #include "KTObjectContext.h"
 #include "KTRecordRef.h"
@@ -225,6 +226,9 @@ void KTImageFileChanges::reloadImages(const QList<KTImageMO *> &images)
             QStringList changedUuids;
             QStringList changedPaths;
             bool undecided = false;
+            // The file changed on disk, not by the user's hand: nothing to undo, and the user's own
+            // undo and redo steps stay.
+            const KTNonUndoableChanges fromDisk(self->m_storage.managedObjectContext().get());
             for (const Reloaded &entry : reloaded) {
                 self->m_reloading.remove(entry.uuid);
                 KTImageMO *image = entry.record.get();

@@ -14,6 +14,7 @@
 #include "KTImageGroupMO.h"
 #include "KTImageFileChanges.h"
 #include "KTImageMO.h"
+#include "KTNonUndoableChanges.h"
 #include "KTNotificationCenter.h"
 #include "KTObjectContext.h"
 #include "KTOperationQueue.h"
@@ -701,6 +702,25 @@ bool KTImageStorage::hasUnfinishedImport()
     const QList<KTFolderMO *> all = sources();
     return std::any_of(all.begin(), all.end(),
                        [](const KTFolderMO *source) { return source->isImportPending(); });
+}
+
+void KTImageStorage::forgetUnfinishedImport()
+{
+    Q_ASSERT(isMainThread());
+    if (!m_context)
+        return;
+    bool forgot = false;
+    {
+        const KTNonUndoableChanges notTheUsers(m_context.get());
+        for (KTFolderMO *source : sources()) {
+            if (source->isImportPending()) {
+                removeSource(source, DeleteImageFiles::No, {});
+                forgot = true;
+            }
+        }
+    }
+    if (forgot)
+        saveSoon();
 }
 
 void KTImageStorage::validate()

@@ -235,6 +235,11 @@ public:
     /// the application ended (a quit, a kill, a crash) before the import reached the store, so the
     /// session lacks its images. Main thread.
     bool hasUnfinishedImport();
+    /// Forgets the sources still waiting for their import (they hold no image: the save that
+    /// brings the images ends their wait), once the user chose a new session instead of importing
+    /// them again, and saves at once: the next start asks nothing about them. Not undoable. Main
+    /// thread.
+    void forgetUnfinishedImport();
 
     /// Set by the main window when the user starts a session; cleared when its load or a
     /// validation of the sources ends. Main thread.

@@ -62,6 +62,9 @@ void KTSheetWindow::beginSheet(QWidget *window)
     }
     raise();
     uncoverDialogs();
+    // The sheet takes the keyboard from the window it blocks now, not once the window manager has
+    // moved the focus: until then the window's keys (Quit among them) would reach no window.
+    KTWindowActivation::activate(this);
 }
 
 void KTSheetWindow::uncoverDialogs()
@@ -91,8 +94,8 @@ void KTSheetWindow::endSheet()
 {
     hide();
     // The window system may have activated the presenting window while this sheet still blocked
-    // it (Qt then hands the activation on to the sheet): it keeps the focus there, and only the
-    // application's record needs mending.
+    // it (Qt then hands the activation on to the sheet), or may focus the sheet after it went: the
+    // window gets the keyboard back now, whatever the window manager's focus events say later.
     KTWindowActivation::activate(windowToReactivate());
 }
 

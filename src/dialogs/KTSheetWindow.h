@@ -24,8 +24,8 @@ public:
     /// KTWindow (sheetTopY()), the top of the window otherwise.
     static double sheetTopY(const QWidget *window);
 
-    /// Shows the sheet on `window`'s window; nothing for a null window. A sheet already shown on
-    /// another window moves to this one.
+    /// Shows the sheet on `window`'s window and gives it the keyboard (KTWindowActivation);
+    /// nothing for a null window. A sheet already shown on another window moves to this one.
     void beginSheet(QWidget *window);
     /// Hides the sheet and gives the activation back to the window that had it when the sheet
     /// began (the presenting window, or one shown over it), or else to the presenting window.

@@ -3,6 +3,7 @@
 #include "KTExternalImagesManager.h"
 #include "KTFolderMO.h"
 #include "KTImageMO.h"
+#include "KTNonUndoableChanges.h"
 #include "KTObjectContext.h"
 #include "KTSerialQueue.h"
 #include "KTDispatch.h"
@@ -20,28 +21,6 @@ std::vector<KTExternalImage> externalImages(const QList<KTImageMO *> &images)
         values.push_back(KTExternalStatusFlows::externalImageFromImageMO(*image));
     return values;
 }
-
-// Switches the context's undo registration off while it lives: statuses that a flow writes are
-// not the user's edits.
-class UndoRegistrationOff
-{
-public:
-    explicit UndoRegistrationOff(KTObjectContext *context) : m_context(context)
-    {
-        if (m_context)
-            m_context->disableUndoRegistration();
-    }
-    ~UndoRegistrationOff()
-    {
-        if (m_context)
-            m_context->enableUndoRegistration();
-    }
-    UndoRegistrationOff(const UndoRegistrationOff &) = delete;
-    UndoRegistrationOff &operator=(const UndoRegistrationOff &) = delete;
-
-private:
-    KTObjectContext *m_context;
-};
 
 void storeSyncStatusBitmasks(const QList<KTImageMO *> &images, const std::vector<quint64> &bitmasks)
 {
@@ -191,7 +170,8 @@ void KTExternalStatusFlows::syncImagesStatusesWithOutcome(const QList<KTImageMO 
 void KTExternalStatusFlows::applyWritePass(const Snapshot &snapshot, const KTCatalogWriteResult &result)
 {
     KTObjectContext *context = snapshot.liveContext();
-    const UndoRegistrationOff undoOff(context);
+    // Statuses a flow writes are not the user's edits.
+    const KTNonUndoableChanges notTheUsers(context);
     const QList<KTImageMO *> records = snapshot.resolve();
     for (qsizetype index = 0; index < records.size(); ++index) {
         KTImageMO *image = records[index];
@@ -252,7 +232,7 @@ void KTExternalStatusFlows::importStatuses(const QList<KTImageMO *> &images, Imp
             KTObjectContext *context = snapshot->liveContext();
             QList<KTImageMO *> changed;
             {
-                const UndoRegistrationOff undoOff(context);
+                const KTNonUndoableChanges notTheUsers(context);
                 const QList<KTImageMO *> records = snapshot->resolve();
                 QList<KTImageMO *> rejects;
                 for (qsizetype index = 0; index < records.size(); ++index) {
@@ -363,6 +343,8 @@ void KTExternalStatusFlows::checkForChanges(const QList<KTImageMO *> &images,
                                                check.changedImages.append(image);
                                        }
                                        bool deleted = false;
+                                       // Images gone from the catalogue are not the user's deletes.
+                                       const KTNonUndoableChanges notTheUsers(snapshot->liveContext());
                                        for (int index : result.removedIndexes) {
                                            if (KTImageMO *image = records[index]) {
                                                image->context()->deleteObject(image);

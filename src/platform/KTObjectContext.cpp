@@ -902,7 +902,10 @@ bool KTObjectContext::save(QString *errorMessage)
             const auto inTime = [&] {
                 return std::chrono::steady_clock::now() - started < kArrivalSliceBudget;
             };
-            // A background job's work is not an edit of the user's: it is not undoable.
+            // A background job's work is not an edit of the user's, nor is what observers change
+            // in answer to it: neither is undoable. The user's own pending edits are reported
+            // first, so the answers to them are.
+            parent->processPendingChanges();
             ++target.undoDisabled;
             while (insert < inserted.size() && inTime()) {
                 const std::size_t end = insert >= unsplittable
@@ -925,8 +928,8 @@ bool KTObjectContext::save(QString *errorMessage)
                 for (; remove < end; ++remove)
                     target.deleteObject(target.live(changes.deleted[remove]));
             }
-            --target.undoDisabled;
             parent->processPendingChanges();
+            --target.undoDisabled;
         });
         // Once the application's event loop has ended the main thread runs no job any more (see
         // closeMainQueue()): asking again would spin for good.

@@ -237,6 +237,8 @@ void KTSessionFlow::askAboutTheUnfinishedImport()
                              {tr("Import Again"), tr("New Session")})
             .run();
     if (answer != KTAlert::kFirstButtonReturn) {
+        // The choice ends the question: the next start does not ask it again.
+        m_storage->forgetUnfinishedImport();
         if (m_steps.startNewSession)
             m_steps.startNewSession();
         return;

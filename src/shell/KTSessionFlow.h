@@ -112,9 +112,9 @@ public:
     /// was quit, killed or crashed during it), so the session lacks its images: the user is told
     /// and chooses. "Import Again" takes the import up again over the recorded folders, or, for
     /// a catalogue session (whose image lists were not kept), opens the sources window with the
-    /// catalogue; "New Session" opens the sources window. Nothing is taken up without asking, so
-    /// a file that ends the import cannot end every later start too: until an import ends, each
-    /// start asks again.
+    /// catalogue; "New Session" forgets the unfinished import and opens the sources window.
+    /// Nothing is taken up without asking, so a file that ends the import cannot end every later
+    /// start too: until an import ends or the user chooses New Session, each start asks again.
     void askAboutTheUnfinishedImport();
     /// The question's message, for whoever must recognise it.
     static QString unfinishedImportMessage();

@@ -1,6 +1,7 @@
 #include "KTImageFileChanges.h"
 
 #include "KTCatalogNotifications.h"
+#include "KTImageDecisions.h"
 #include "KTFileExistenceMonitor.h"
 #include "KTFilesManager.h"
 #include "KTImageFixtures.h"
@@ -12,6 +13,7 @@
 #include "KTTasksNotifier.h"
 #include "KTTestSupport.h"
 #include "KTTimeGroupMO.h"
+#include "KTUndoManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,4 +204,69 @@ TEST_F(ImageFileChanges, ChangedOnDiskPhotoShownInAViewIsToldByTheMonitor)
     EXPECT_EQ(told.count(), 0);
     monitor.removeRecord(changed);
     monitor.removeRecord(unchanged);
+}
+
+// A photo read again after it changed on disk is no undo step, whatever the user's history holds:
+// with none, Undo stays off; the user's pick of that very photo still undoes (its pick alone, not
+// the file's new size) and, once undone, still redoes.
+TEST_F(ImageFileChanges, ChangedOnDiskPhotoIsNoUndoStepAndTheUsersStepsStay)
+{
+    enum class History
+    {
+        None,
+        PickToUndo,
+        PickToRedo,
+    };
+    const struct
+    {
+        const char *name;
+        History history;
+    } cases[] = {
+        {"no step", History::None}, {"a pick", History::PickToUndo}, {"a pick undone", History::PickToRedo}};
+    KTUndoManager &undo = *storage.undoManager();
+    KTImageMO *image = record(0);
+    ASSERT_NE(image, nullptr);
+    int width = 80;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        storage.cleanUndoStack();
+        if (row.history != History::None) {
+            storage.decide(KTDecision::Pick, {image}, image);
+            drainMainQueue();
+            ASSERT_TRUE(undo.canUndo());
+        }
+        if (row.history == History::PickToRedo)
+            undo.undo();
+        const bool picked = image->picked().value_or(false);
+
+        // Another picture saved over it, of a size of its own.
+        QImage picture(width += 16, 60, QImage::Format_RGB32);
+        picture.fill(QColor(20, 30, width));
+        QSignalSpy reloaded(&storage.fileChanges(), &KTImageFileChanges::imagesReloaded);
+        const int groupings = tasks.count(kTaskDidFinishNotification, kGrouppingImagesByTimeTaskName);
+        ASSERT_TRUE(writePictureWithExif(photo(0), picture, {}));
+        ASSERT_TRUE(reloaded.wait(10000));
+        ASSERT_TRUE(waitUntil([&] {
+            return tasks.count(kTaskDidFinishNotification, kGrouppingImagesByTimeTaskName) > groupings;
+        }));
+        drainMainQueue();
+        const quint64 size = QFileInfo(photo(0)).size();
+        ASSERT_EQ(image->size(), size);
+
+        EXPECT_EQ(undo.canUndo(), row.history == History::PickToUndo);
+        EXPECT_EQ(undo.canRedo(), row.history == History::PickToRedo);
+        EXPECT_EQ(image->picked().value_or(false), picked);
+        if (undo.canUndo()) {
+            EXPECT_EQ(undo.undoActionName().toStdString(), "Pick");
+            undo.undo();
+            EXPECT_FALSE(image->picked().value_or(false));
+        } else if (undo.canRedo()) {
+            EXPECT_EQ(undo.redoActionName().toStdString(), "Pick");
+            undo.redo();
+            EXPECT_TRUE(image->picked().value_or(false));
+        }
+        EXPECT_EQ(image->size(), size) << "the record went out of step with the file";
+        storage.decide(KTDecision::Unpick, {image}, image);
+        drainMainQueue();
+    }
 }

@@ -12,6 +12,7 @@
 #include "KTWindowSystem.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenuBar>
 
 namespace {
@@ -90,7 +91,9 @@ TEST_F(KTWindowManagerTest, TheFirstKeyAfterStartActsWithoutAClick)
 // sheet on to the sheet, and when the sheet goes before the manager moved the keyboard to it, the
 // keyboard stays on the window with no event to say so. A sheet shown and ended in one turn stands
 // for that: the application's record of its active window is mended from the window system's, and
-// the window's shortcuts answer the next key.
+// the window's shortcuts answer the next key. So too when the manager activated the sheet before it
+// went while the application heard nothing of it (a main thread kept busy under load): the focus
+// then falls back from the sheet to no window until the manager gives it to the window again.
 TEST_F(KTWindowManagerTest, AWindowThatKeptTheKeyboardIsActiveAgainWhenASheetEnds)
 {
     KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
@@ -98,16 +101,65 @@ TEST_F(KTWindowManagerTest, AWindowThatKeptTheKeyboardIsActiveAgainWhenASheetEnd
     const QString card = folder(QStringLiteral("Card"));
     KTSessionPhotos::writeBursts(card, 2, 1, 7);
     ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+    KTProgressWindowController *progress = mainWindow().progressWindowController();
+    const quint64 sheet = quint64(progress->window()->winId());
+    const struct
+    {
+        const char *when;
+        bool managerActivatesTheSheet;
+        const char *key;
+        QString mode;
+    } cases[] = {
+        {"a sheet of one turn", false, "ctrl+3", kUIModeImage},
+        {"a sheet the manager activated", true, "ctrl+1", kUIModeGroups},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.when);
+        ASSERT_TRUE(waitUntil([&] {
+            return xActiveWindowId() == quint64(window().winId()) &&
+                   QApplication::activeWindow() == &window();
+        }));
+
+        // The record lost while the window system keeps the keyboard on the main window.
+        QApplication::setActiveWindow(nullptr);
+        progress->beginProgressSheetWithTitle(QStringLiteral("Validating"));
+        if (row.managerActivatesTheSheet) {
+            // Without turning the event loop: the application hears of nothing meanwhile.
+            QElapsedTimer clock;
+            clock.start();
+            while (xActiveWindowId() != sheet && clock.elapsed() < 30000) {
+            }
+            ASSERT_EQ(xActiveWindowId(), sheet) << "the window manager did not activate the sheet";
+        }
+        progress->stopProgressSheet();
+        EXPECT_EQ(QApplication::activeWindow(), &window());
+
+        xKey(QString::fromLatin1(row.key));
+        EXPECT_TRUE(waitUntil([&] { return activeMode().UIMode() == row.mode; }))
+            << "the main window's shortcuts did not answer after the sheet";
+    }
+}
+
+// Under a real window system: a sheet that begins over the window that has the keyboard takes the
+// keyboard at once, before the window manager moves the focus to it (until then the window's keys
+// would reach no window: the sheet blocks it, and Qt records no active window while it asks the
+// manager to activate the sheet), and Quit answers there.
+TEST_F(KTWindowManagerTest, ASheetTakesTheKeyboardWhenItBeginsAndQuitAnswersThere)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    const QString card = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(card, 2, 1, 5);
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window(); }));
     ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(window().winId()); }));
 
-    // The record lost while the window system keeps the keyboard on the main window.
-    QApplication::setActiveWindow(nullptr);
     KTProgressWindowController *progress = mainWindow().progressWindowController();
     progress->beginProgressSheetWithTitle(QStringLiteral("Validating"));
-    progress->stopProgressSheet();
-    EXPECT_EQ(QApplication::activeWindow(), &window());
+    EXPECT_EQ(QApplication::activeWindow(), progress->window());
 
-    xKey(QStringLiteral("ctrl+3"));
-    EXPECT_TRUE(waitUntil([&] { return activeMode().UIMode() == kUIModeImage; }))
-        << "the main window's shortcuts did not answer after the sheet";
+    xKey(QStringLiteral("ctrl+q"));
+    ASSERT_TRUE(waitUntil([&] { return seams->terminations() == 1; }))
+        << "Quit did not answer under the sheet";
+    EXPECT_TRUE(endAsTheProgramDoes(std::chrono::seconds(30)));
 }

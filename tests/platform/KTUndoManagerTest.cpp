@@ -1,5 +1,6 @@
 #include "KTUndoManager.h"
 
+#include "KTNonUndoableChanges.h"
 #include "KTObjectContext.h"
 #include "KTStoreObject.h"
 #include "KTTestObjectModel.h"
@@ -162,4 +163,68 @@ TEST_F(UndoManager, StepsOfARecordThatNoLongerExistsAreSkipped)
     undo.undo();
     EXPECT_FALSE(photos[1]->value("rank").isValid());
     EXPECT_EQ(context->count({kPhoto, {}, {}}), 2);
+}
+
+// What the data changes on its own (a scope of changes that are not the user's, a background job's
+// save) and what observers change in answer to it are no undo step: the user's last step still
+// undoes and redoes, whether it waits to be undone or to be redone.
+TEST_F(UndoManager, ChangesMadeOnTheirOwnLeaveTheUsersStepsAsTheyWere)
+{
+    // An observer that answers a new name of the third photo with a rank, as the catalogue's
+    // observers answer a change with changes of their own.
+    const KTObservationToken answering =
+        context->addObjectsDidChangeObserver([&](const KTObjectsDidChange &change) {
+            if (change.updated.contains(photos[2]))
+                photos[2]->setValue("rank", qint64(photos[2]->value("name").toString().size()));
+        });
+    const auto inScope = [&](const QString &name) {
+        const KTNonUndoableChanges notTheUsers(context.get());
+        photos[2]->setValue("name", name);
+    };
+    const auto byAJob = [&](const QString &name) {
+        auto child = KTObjectContext::makeChildContext(context);
+        const KTObjectID id = photos[2]->objectID();
+        std::atomic<bool> saved = false;
+        child->perform([&] {
+            child->objectWithId(id)->setValue("name", name);
+            child->save();
+            saved = true;
+        });
+        ASSERT_TRUE(waitUntil([&] { return saved.load(); }));
+    };
+    const struct
+    {
+        const char *how;
+        std::function<void(const QString &name)> change;
+    } cases[] = {{"in a scope", inScope}, {"by a background job", byAJob}};
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.how);
+        undo.removeAllActions();
+        photos[0]->setValue("flag", true);
+        drainMainQueue();
+        undo.setActionName(QStringLiteral("Flag"));
+
+        row.change(QStringLiteral("read again"));
+        drainMainQueue();
+        EXPECT_EQ(photos[2]->value("rank"), QVariant(qint64(10)));
+        EXPECT_TRUE(undo.canUndo());
+        EXPECT_EQ(undo.undoActionName().toStdString(), "Flag");
+        undo.undo();
+        EXPECT_FALSE(photos[0]->value("flag").isValid());
+        EXPECT_EQ(photos[2]->value("name"), QVariant("read again")) << "the change on its own was undone";
+        EXPECT_FALSE(undo.canUndo());
+        ASSERT_TRUE(undo.canRedo());
+
+        row.change(QStringLiteral("read once more"));
+        drainMainQueue();
+        EXPECT_EQ(photos[2]->value("rank"), QVariant(qint64(14)));
+        EXPECT_FALSE(undo.canUndo());
+        ASSERT_TRUE(undo.canRedo()) << "the user's redo was dropped";
+        EXPECT_EQ(undo.redoActionName().toStdString(), "Flag");
+        undo.redo();
+        EXPECT_EQ(photos[0]->value("flag"), QVariant(true));
+        EXPECT_EQ(photos[2]->value("name"), QVariant("read once more"));
+        undo.undo();
+        EXPECT_EQ(photos[2]->value("rank"), QVariant(qint64(14)));
+    }
 }

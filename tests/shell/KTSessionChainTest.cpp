@@ -394,8 +394,9 @@ TEST_F(KTSessionChainTest, ACancelledLoadReturnsToTheSourcesWindowWithTheChosenF
 // A session whose import never ended (the application quit, killed or crashed during it) is named
 // at the next start, whichever mode it left stored, and each answer leads on: Import Again imports
 // the recorded folders, or opens the catalogue again in the sources window (its image lists were
-// not kept); New Session opens the sources window. A session whose import ended is validated
-// without a word.
+// not kept); New Session forgets the import and opens the sources window. A session whose import
+// ended is validated without a word. The start after asks again only while the import neither
+// ended nor was given up.
 TEST(KTUnfinishedImportTableTest, TheNextStartNamesItAndEachAnswerLeadsOn)
 {
     const int importAgain = KTAlert::kFirstButtonReturn;
@@ -409,13 +410,15 @@ TEST(KTUnfinishedImportTableTest, TheNextStartNamesItAndEachAnswerLeadsOn)
         int answer;
         bool imports;
         bool opensSources;
+        bool asksAgain;
     } cases[] = {
-        {"folders, Import Again", false, true, {}, importAgain, true, false},
+        {"folders, Import Again", false, true, {}, importAgain, true, false, false},
         {"folders left in the sources mode, Import Again", false, true, kSourcesUIMode, importAgain, true,
-         false},
-        {"folders, New Session", false, true, {}, newSession, false, true},
-        {"a catalogue, Import Again", true, true, {}, importAgain, false, true},
-        {"an import that ended", false, false, {}, importAgain, false, false},
+         false, false},
+        {"folders, New Session", false, true, {}, newSession, false, true, false},
+        {"a catalogue, Import Again", true, true, {}, importAgain, false, true, true},
+        {"a catalogue, New Session", true, true, {}, newSession, false, true, false},
+        {"an import that ended", false, false, {}, importAgain, false, false, false},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -428,6 +431,8 @@ TEST(KTUnfinishedImportTableTest, TheNextStartNamesItAndEachAnswerLeadsOn)
         source->setImportPending(row.pending);
         if (!row.storedMode.isEmpty())
             KTUserDefaults::standardUserDefaults().setObject(row.storedMode, kUIModeKey);
+        // As the run that was cut short left the store.
+        ASSERT_TRUE(world.storage->saveChangesOrReturnError());
         world.alerts->answer(row.answer);
         KTTaskRecorder tasks(world.storage.get());
         world.launch();
@@ -458,8 +463,22 @@ TEST(KTUnfinishedImportTableTest, TheNextStartNamesItAndEachAnswerLeadsOn)
             EXPECT_EQ(world.window().UIMode(), kDuplicatesUIMode);
         } else {
             EXPECT_EQ(tasks.count(kTaskDidStartNotification, kLoadImagesTaskName), 0);
-            EXPECT_EQ(world.storage->hasUnfinishedImport(), row.pending);
+            EXPECT_EQ(world.storage->hasUnfinishedImport(), row.asksAgain);
         }
         EXPECT_EQ(world.window().isImageSourcesWindowVisible(), row.opensSources);
+
+        // The user quits from where the answer led (the quit saves); the next start.
+        ASSERT_TRUE(world.waitForChain(tasks, kLoadImagesTaskName, row.imports ? 1 : 0));
+        ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+        const qsizetype shown = world.alerts->messages().size();
+        world.launchNext();
+        world.timers.advance(1000);
+        drainMainQueue();
+        EXPECT_EQ(world.alerts->messages().mid(shown).contains(KTSessionFlow::unfinishedImportMessage()),
+                  row.asksAgain);
+        if (row.answer == newSession) {
+            EXPECT_TRUE(world.storage->sources().isEmpty());
+            EXPECT_TRUE(world.window().isImageSourcesWindowVisible());
+        }
     }
 }

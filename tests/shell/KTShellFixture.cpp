@@ -138,6 +138,12 @@ void KTShellWorld::settleLaunch()
 
 void KTShellWorld::relaunch()
 {
+    launchNext();
+    settleLaunch();
+}
+
+void KTShellWorld::launchNext()
+{
     storage->waitForStoreWrites();
     controller.reset();
     storage.reset();
@@ -146,7 +152,7 @@ void KTShellWorld::relaunch()
         dir.filePath(QStringLiteral("support")), dir.filePath(QStringLiteral("legacy"))});
     if (m_flowsInstalled)
         flows = KTExternalStatusHooks::install(*storage, manager);
-    launchAndSettle();
+    launch();
 }
 
 KTSessionFlow::StartOutcome KTShellWorld::startSession(const KTSessionFlow::Sources &sources)

@@ -93,6 +93,8 @@ public:
     /// written) and starts the next over the same folders: a new catalogue and main window,
     /// launched and settled. Records of the old catalogue are gone.
     void relaunch();
+    /// The same, the next run only launched (its delayed steps not run yet).
+    void launchNext();
     /// Waits until the external-catalogue work queued so far (checks, imports, write passes) has
     /// ended: the flows work on one serial queue, so two checks queued now end after it.
     void settleExternalFlows();
