@@ -83,6 +83,9 @@ void KTProgressWindowController::buildWindow()
     m_remainingTimeLabel->setSizePolicy(keep);
     m_remainingTimeLabel->setText(tr("Calculating remaining time..."));
     m_remainingTimeLabel->hide();
+    m_noteLabel = ktDialogLabel(QString(), ktSmallFont(), KTPalette::kSecondaryText, m_window);
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->hide();
     m_cancelButton = new KTAbstractButton(tr("Cancel"), m_window);
     m_cancelButton->setBehavior(KTAbstractButton::Momentary);
     m_cancelButton->setFocusPolicy(Qt::StrongFocus);
@@ -96,6 +99,7 @@ void KTProgressWindowController::buildWindow()
     grid->addWidget(m_progressLabel, 0, 0);
     grid->addWidget(m_progressIndicator, 1, 0);
     grid->addWidget(m_remainingTimeLabel, 2, 0);
+    grid->addWidget(m_noteLabel, 3, 0, 1, 2);
     grid->addWidget(m_cancelButton, 1, 1, Qt::AlignVCenter);
     grid->setColumnStretch(0, 1);
     m_window->setFixedWidth(kSheetWidth);
@@ -135,6 +139,25 @@ void KTProgressWindowController::setClock(std::function<double()> clock)
 double KTProgressWindowController::now() const
 {
     return m_clock ? m_clock() : monotonicSeconds();
+}
+
+void KTProgressWindowController::setNote(const QString &note)
+{
+    if (note == m_noteLabel->text() && note.isEmpty() == m_noteLabel->isHidden())
+        return;
+    m_noteLabel->setText(note);
+    m_noteLabel->setHidden(note.isEmpty());
+    // The sheet keeps a fixed height: it grows by the note's lines and shrinks back without it.
+    m_window->setMinimumHeight(0);
+    m_window->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_window->layout()->activate();
+    const int height = m_window->heightForWidth(kSheetWidth);
+    m_window->setFixedHeight(height > 0 ? height : m_window->sizeHint().height());
+}
+
+QString KTProgressWindowController::note() const
+{
+    return m_noteLabel->text();
 }
 
 void KTProgressWindowController::beginProgressSheetWithTitle(const QString &title)
@@ -260,6 +283,7 @@ void KTProgressWindowController::endSheet()
     m_tasksBegunDirectly.clear();
     m_currentTaskShouldHasRemainingTime = false;
     m_remainingTimeLabel->hide();
+    setNote({});
     adjustCancelButton();
     m_window->endSheet();
 }
