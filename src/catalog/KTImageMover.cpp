@@ -414,7 +414,6 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
             }
         }
 
-        std::vector<KTObjectID> touchedGroups;
         QStringList refused;
         for (const KTObjectID &id : ids) {
             auto *image = child->objectWithIdAs<KTImageMO>(id);
@@ -436,9 +435,10 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                     ++report.cancelled;
                 if (outcome == Outcome::Landed) {
                     ++report.transferred;
+                    std::optional<KTObjectID> group;
                     if (moving) {
-                        if (const KTImageGroupMO *group = image->group())
-                            touchedGroups.push_back(group->objectID());
+                        if (const KTImageGroupMO *imageGroup = image->group())
+                            group = imageGroup->objectID();
                         // The record leaves with its file, before the next file is touched.
                         child->deleteObject(image);
                     } else if (auto *journal = child->objectWithIdAs<KTTransferMO>(*journalID)) {
@@ -448,6 +448,14 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                     if (!child->save(&error))
                         qWarning().noquote() << QStringLiteral("Warning: %1 could not save its changes: %2")
                                                     .arg(taskName, error);
+                    // A similar group the move left with one image (or only rejects) is dissolved
+                    // (resolved) as after a trash, with the same save.
+                    if (group) {
+                        runOnMainSync([&] {
+                            if (auto *left = mainContext->objectWithIdAs<KTImageGroupMO>(*group))
+                                KTImageDecisions(*mainContext, sender.object()).validateUpdatedGroups({left});
+                        });
+                    }
                 }
             }
             notifier.stepsDidExecute(1, sender);
@@ -463,16 +471,6 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                 << QStringLiteral("Warning: %1 could not save its changes: %2").arg(taskName, error);
         bool told = true;
         runOnMainSync([&] {
-            // A similar group the move left with one image (or only rejects) is dissolved (resolved)
-            // as after a trash, before the undo stack forgets the moved records.
-            if (!touchedGroups.empty()) {
-                QSet<KTImageGroupMO *> groups;
-                for (const KTObjectID &id : touchedGroups) {
-                    if (auto *group = mainContext->objectWithIdAs<KTImageGroupMO>(id))
-                        groups.insert(group);
-                }
-                KTImageDecisions(*mainContext, sender.object()).validateUpdatedGroups(groups);
-            }
             // The note goes as its report is told; an application that ends now keeps it, whole,
             // for the next start to tell.
             told = !(heldBack && heldBack());

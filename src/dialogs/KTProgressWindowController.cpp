@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSheetWidth = 480;
@@ -104,7 +106,8 @@ void KTProgressWindowController::buildWindow()
     grid->setColumnStretch(0, 1);
     m_window->setFixedWidth(kSheetWidth);
     m_window->adjustSize();
-    m_window->setFixedHeight(m_window->sizeHint().height());
+    m_heightWithoutNote = m_window->sizeHint().height();
+    m_window->setFixedHeight(m_heightWithoutNote);
     adjustCancelButton();
 }
 
@@ -147,12 +150,16 @@ void KTProgressWindowController::setNote(const QString &note)
         return;
     m_noteLabel->setText(note);
     m_noteLabel->setHidden(note.isEmpty());
-    // The sheet keeps a fixed height: it grows by the note's lines and shrinks back without it.
+    // The sheet keeps a fixed height: it grows by the note's lines and takes its own back without.
+    if (note.isEmpty()) {
+        m_window->setFixedHeight(m_heightWithoutNote);
+        return;
+    }
     m_window->setMinimumHeight(0);
     m_window->setMaximumHeight(QWIDGETSIZE_MAX);
     m_window->layout()->activate();
     const int height = m_window->heightForWidth(kSheetWidth);
-    m_window->setFixedHeight(height > 0 ? height : m_window->sizeHint().height());
+    m_window->setFixedHeight(std::max(height, m_heightWithoutNote));
 }
 
 QString KTProgressWindowController::note() const

@@ -127,6 +127,7 @@ private:
     KTProgressIndicator *m_progressIndicator = nullptr;
     QLabel *m_remainingTimeLabel = nullptr;
     QLabel *m_noteLabel = nullptr;
+    int m_heightWithoutNote = 0;
     KTAbstractButton *m_cancelButton = nullptr;
 
     // Three parallel stacks; the last element is the innermost task.

@@ -743,8 +743,12 @@ void KTMainWindowController::holdTheEndForTransfers()
     qInfo() << "The end of the application waits for the move or copy under way";
     // The window the job's result would open will not be there: the next start tells it.
     m_storage->setTransferReportsHeldForNextStart(true);
-    m_progressWindowController->setNote(
-        tr("Vireoscope quits once this ends. To stop it after the current image, choose Cancel."));
+    m_progressWindowController->setNote(endWaitsForTransfersNote());
+}
+
+QString KTMainWindowController::endWaitsForTransfersNote()
+{
+    return tr("Vireoscope quits once this ends. To stop it after the current image, choose Cancel.");
 }
 
 void KTMainWindowController::transferDidEnd()

@@ -180,6 +180,8 @@ public:
     /// runs to its end, or stops after the file under way when the user chooses Cancel; its
     /// report is kept for the next start. The main thread does not wait meanwhile.
     void terminate(KTCatalogWriteBack::Asking asking = KTCatalogWriteBack::Asking::WhileTheApplicationRuns);
+    /// What the progress sheet says while the end waits for a move or a copy.
+    static QString endWaitsForTransfersNote();
     /// True while the end waits for a move or a copy.
     bool isEndWaitingForTransfers() const
     {

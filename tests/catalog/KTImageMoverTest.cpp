@@ -397,12 +397,12 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
     }
 }
 
-// While the conflict question waits, the photo already moved has left its old path but the job
-// has not ended: a pass of the file-existence monitor then (the question's event loop turns) counts
-// it as moving, not missing, as it does the photo whose name is taken and the one not reached yet.
-// Cancelled there, every record names where its file is: the moved photo has left the catalogue
-// with its file in the destination, the other two keep their files where they were, and the next
-// pass finds both there.
+// While the conflict question waits, the photo already moved has left its old path and its record
+// has left the catalogue, though the job has not ended; a pass of the file-existence monitor then
+// (the question's event loop turns) counts the photo whose name is taken and the one not reached
+// yet as moving, not missing. Cancelled there, every record names where its file is: the moved
+// photo is in the destination, the other two keep their files where they were, and the next pass
+// finds both there.
 TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
 {
     MoverFixture f;
@@ -422,8 +422,10 @@ TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
 
     std::vector<std::optional<bool>> existsAtQuestion;
     bool movedFileLeft = false;
+    bool movedRecordLeft = false;
     f.mover.setConflictQuestion([&](const QString &) {
         movedFileLeft = !QFileInfo::exists(f.from("a.jpg")) && readFile(f.to("a.jpg")) == "a";
+        movedRecordLeft = moved->isDeleted();
         monitor.checkNow();
         EXPECT_TRUE(waitUntil([&] { return delivered.count() == 2; }));
         for (KTImageMO *image : images)
@@ -435,6 +437,7 @@ TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
     f.mover.moveImages(images, f.to(QString()));
     ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
     ASSERT_TRUE(movedFileLeft);
+    EXPECT_TRUE(movedRecordLeft) << "the record of the photo moved stays in the catalogue until the job ends";
     EXPECT_EQ(existsAtQuestion, (std::vector<std::optional<bool>>{true, true, true}))
         << "a photo on its way shows as deleted or missing";
 
