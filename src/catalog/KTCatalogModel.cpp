@@ -5,6 +5,7 @@
 #include "KTImageMO.h"
 #include "KTObjectModel.h"
 #include "KTTimeGroupMO.h"
+#include "KTTransferMO.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
@@ -60,6 +61,12 @@ std::shared_ptr<const KTObjectModel> makeModel()
         .addAttribute(kTimeGroupIDValueKey, Type::String)
         .addAttribute(kTimeGroupTimestampIsAbsentValueKey, Type::Boolean)
         .addToMany(kImagesValueKey, kImageEntityName, kImageTimeGroupValueKey);
+
+    model->addEntity(kTransferEntityName, [] { return std::make_unique<KTTransferMO>(); })
+        .addAttribute(kTransferStartDateValueKey, Type::Date)
+        .addAttribute(kTransferReportValueKey, Type::Data)
+        .addAttribute(kTransferTrackedValueKey, Type::Data)
+        .addAttribute(kTransferEndedValueKey, Type::Boolean);
 
     model->finalize();
     return model;

@@ -11,6 +11,7 @@ inline const QString kImageEntityName = QStringLiteral("Image");
 inline const QString kFolderEntityName = QStringLiteral("Folder");
 inline const QString kImageGroupEntityName = QStringLiteral("Group");
 inline const QString kTimeGroupEntityName = QStringLiteral("TimeGroup");
+inline const QString kTransferEntityName = QStringLiteral("Transfer");
 
 // Keys of "Image".
 inline const QString kImagePathValueKey = QStringLiteral("path");
@@ -52,6 +53,12 @@ inline const QString kImageGroupIDValueKey = QStringLiteral("groupID");
 inline const QString kTimeGroupIDValueKey = QStringLiteral("groupID");
 inline const QString kTimeGroupTimestampIsAbsentValueKey = QStringLiteral("timestampIsAbsent");
 
+// Keys of "Transfer".
+inline const QString kTransferStartDateValueKey = QStringLiteral("startDate");
+inline const QString kTransferReportValueKey = QStringLiteral("report");
+inline const QString kTransferTrackedValueKey = QStringLiteral("tracked");
+inline const QString kTransferEndedValueKey = QStringLiteral("ended");
+
 // The to-many side of "Folder", "Group" and "TimeGroup".
 inline const QString kImagesValueKey = QStringLiteral("images");
 
@@ -66,8 +73,9 @@ inline const QString kFolderTypeLightroom4 = QStringLiteral("Lightroom4");
 inline const QString kFolderTypeLightroom5 = QStringLiteral("Lightroom5");
 
 /// The object model of the session catalogue: "Image", "Folder", "Group" and "TimeGroup" with
-/// their attributes and relationships, each entity made as its record class (KTImageMO,
-/// KTFolderMO, KTImageGroupMO, KTTimeGroupMO). Deleting a group or time group nullifies its
+/// their attributes and relationships, and "Transfer" (the journal of a move or copy, linked to
+/// nothing), each entity made as its record class (KTImageMO, KTFolderMO, KTImageGroupMO,
+/// KTTimeGroupMO, KTTransferMO). Deleting a group or time group nullifies its
 /// images' link; deleting an image removes it from its folder, group and time group; nothing
 /// cascades. "originalFileExists" is transient.
 ///

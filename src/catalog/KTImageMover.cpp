@@ -1,5 +1,6 @@
 #include "KTImageMover.h"
 
+#include "KTCancelablePerformer.h"
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
 #include "KTFileName.h"
@@ -10,6 +11,8 @@
 #include "KTObjectContext.h"
 #include "KTRecordRef.h"
 #include "KTTasksNotifier.h"
+#include "KTTransferJournal.h"
+#include "KTTransferMO.h"
 #include "KTUserDefaults.h"
 
 #include <QDir>
@@ -66,8 +69,10 @@ public:
 
     bool isCancelled() const { return m_cancelled; }
     const QStringList &failures() const { return m_failures; }
-    /// Files that took the place of a file of their name, as the conflict question chose.
-    int replacedFiles() const { return m_replacedFiles; }
+    /// Images whose files took the place of files of their names, as the conflict question chose.
+    int replacedImages() const { return m_replacedImages; }
+    /// Images whose main file landed under another name.
+    const QList<KTTransferReport::Renamed> &renamed() const { return m_renamed; }
 
     /// One file under its first free name, or the name the conflict question chose.
     Outcome transferFile(const QString &path)
@@ -82,8 +87,10 @@ public:
             if (!choice)
                 return Outcome::Cancelled;
             if (*choice == Choice::Replace) {
-                if (replaceFile(path, target, &error))
+                if (replaceFile(path, target, &error)) {
+                    ++m_replacedImages;
                     return Outcome::Landed;
+                }
                 logFailure(path, error);
                 return Outcome::Failed;
             }
@@ -94,6 +101,7 @@ public:
             logFailure(path, error);
             return Outcome::Failed;
         }
+        noteName(fileName, landed);
         return Outcome::Landed;
     }
 
@@ -148,6 +156,14 @@ public:
             logFailure(raw, error);
             return Outcome::Failed;
         }
+        // The image counts as landed with its RAW: as replacing or under another name, once.
+        const auto landed = [&] {
+            if (replacing)
+                ++m_replacedImages;
+            else
+                noteName(rawName, rawLanded);
+            return Outcome::Landed;
+        };
 
         QString jpegLanded;
         if (replacing) {
@@ -166,14 +182,14 @@ public:
             }
         }
         if (!jpegLanded.isEmpty())
-            return Outcome::Landed;
+            return landed();
 
         noteFailure(jpeg, error);
         if (m_operation == Operation::Copy) {
             qWarning().noquote() << QStringLiteral(
                                         "Error: copied %1 to %2 but failed to copy its JPEG %3: %4")
                                         .arg(raw, rawLanded, jpeg, error);
-            return Outcome::Landed;
+            return landed();
         }
         // Put the RAW back beside its JPEG, so the record still names both files where they are.
         QString backError;
@@ -189,7 +205,7 @@ public:
             << QStringLiteral("Error: moved %1 to %2 but failed to move its JPEG %3: %4; the JPEG stays "
                               "where it was (moving the RAW back failed: %5)")
                    .arg(raw, rawLanded, jpeg, error, backError);
-        return Outcome::Landed;
+        return landed();
     }
 
 private:
@@ -220,14 +236,18 @@ private:
         return decision.choice;
     }
 
-    bool replaceFile(const QString &source, const QString &target, QString *error)
+    bool replaceFile(const QString &source, const QString &target, QString *error) const
     {
-        const bool replaced = m_operation == Operation::Move
-                                  ? KTFilesManager::moveFileReplacing(source, target, error)
-                                  : KTFilesManager::copyFileReplacing(source, target, error);
-        if (replaced)
-            ++m_replacedFiles;
-        return replaced;
+        return m_operation == Operation::Move ? KTFilesManager::moveFileReplacing(source, target, error)
+                                              : KTFilesManager::copyFileReplacing(source, target, error);
+    }
+
+    /// Notes a main file that landed under another name than its own.
+    void noteName(const QString &fileName, const QString &landed)
+    {
+        const QString landedName = QFileInfo(landed).fileName();
+        if (landedName != fileName)
+            m_renamed.append({KTFileName::displayName(fileName), KTFileName::displayName(landedName)});
     }
 
     QString land(Operation operation, const QString &source, const QString &folder,
@@ -259,7 +279,8 @@ private:
     std::optional<Choice> m_choiceForAll;
     bool m_cancelled = false;
     QStringList m_failures;
-    int m_replacedFiles = 0;
+    int m_replacedImages = 0;
+    QList<KTTransferReport::Renamed> m_renamed;
 };
 
 } // namespace
@@ -269,14 +290,14 @@ KTImageMover::KTImageMover(std::shared_ptr<KTObjectContext> mainContext, QObject
     : m_mainContext(std::move(mainContext)), m_sender(sender), m_cleanUndoStack(std::move(cleanUndoStack))
 {}
 
-void KTImageMover::moveImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath)
+bool KTImageMover::moveImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath)
 {
-    performTaskWithName(kMovingItemsTaskName, images, destinationFolderPath);
+    return performTaskWithName(kMovingItemsTaskName, images, destinationFolderPath);
 }
 
-void KTImageMover::copyImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath)
+bool KTImageMover::copyImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath)
 {
-    performTaskWithName(kCopyItemsTaskName, images, destinationFolderPath);
+    return performTaskWithName(kCopyItemsTaskName, images, destinationFolderPath);
 }
 
 QString KTImageMover::uniqueNameCandidate(const QString &folder, const QString &fileName, quint64 attempt)
@@ -307,7 +328,7 @@ void KTImageMover::removeLeftoversOfEarlierRuns(std::function<void(int removed)>
     });
 }
 
-void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
+bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
                                        const QString &destinationFolderPath)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
@@ -316,28 +337,28 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
         qWarning().noquote() << QStringLiteral(
                                     "Dest path to move is not a folder or folder doesn't exist: %1")
                                     .arg(destinationFolderPath);
-        return;
+        return false;
     }
     const QString folder = QDir::cleanPath(destination.absoluteFilePath());
     std::vector<KTObjectID> ids;
     ids.reserve(size_t(images.size()));
     for (const KTImageMO *image : images)
         ids.push_back(image->objectID());
-    // Until the job ends, a moved file has left the path its record names while the record is
-    // still in the main context (its delete arrives with the save at the end, after the conflict
-    // questions): the records count as moving, not missing, until then.
-    std::vector<KTRecordRef<KTImageMO>> moving;
-    if (taskName == kMovingItemsTaskName) {
-        moving.reserve(size_t(images.size()));
+    const bool moving = taskName == kMovingItemsTaskName;
+    // Until its file has moved, a record of the job still names the path its file is leaving:
+    // the records count as moving, not missing, until the job ends.
+    std::vector<KTRecordRef<KTImageMO>> marked;
+    if (moving) {
+        marked.reserve(size_t(images.size()));
         for (KTImageMO *image : images) {
             image->beginMove();
-            moving.emplace_back(image);
+            marked.emplace_back(image);
         }
     }
 
     // Another task name does no file work (it still reports its steps).
     std::optional<FileLanding> landing;
-    if (taskName == kMovingItemsTaskName)
+    if (moving)
         landing.emplace(Operation::Move, folder, m_fileTransfer, m_conflictQuestion);
     else if (taskName == kCopyItemsTaskName)
         landing.emplace(Operation::Copy, folder, m_fileTransfer, m_conflictQuestion);
@@ -351,22 +372,49 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
             defaults.setObject(folders, kTransferFoldersDefaultsKey);
         }
     }
+    if (m_cancelFlag)
+        m_cancelFlag->setCanceled(false);
     KTImageMover::Report report;
-    report.operation = taskName == kMovingItemsTaskName ? Operation::Move : Operation::Copy;
+    report.operation = moving ? Operation::Move : Operation::Copy;
     report.folder = folder;
+    report.total = int(ids.size());
     auto child = KTObjectContext::makeChildContext(m_mainContext);
     child->perform([child = child.get(), mainContext = m_mainContext, ids = std::move(ids),
-                    moving = std::move(moving), taskName, landing = std::move(landing), sender = m_sender,
-                    cleanUndoStack = m_cleanUndoStack, reportHandler = m_reportHandler,
+                    marked = std::move(marked), taskName, moving, landing = std::move(landing),
+                    sender = KTTaskSender(m_sender), cleanUndoStack = m_cleanUndoStack,
+                    reportHandler = m_reportHandler, heldBack = m_reportHeldBack, ended = m_endHandler,
+                    cancelFlag = m_cancelFlag, storeWriter = m_storeWriter,
                     report = std::move(report)]() mutable {
         KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
         if (landing) {
             KTUserDefaults::standardUserDefaults().flush();
             KTFilesManager::removeLeftoverTemporaryCopies(report.folder);
         }
-        std::vector<KTObjectID> touchedGroups;
-        notifier.taskDidStart(taskName, sender);
+        notifier.taskDidStart(taskName, sender,
+                              cancelFlag ? KTTaskDidStartInfo::cancelable() : QVariantMap());
         notifier.numberOfTaskStepsDidCalculate(qulonglong(ids.size()), sender);
+
+        // The job's note reaches the store before any file is touched: a job the application does
+        // not outlive is then known to the next start, which settles it.
+        std::optional<KTObjectID> journalID;
+        QString refusal;
+        if (landing) {
+            QList<KTImageMO *> records;
+            for (const KTObjectID &id : ids) {
+                if (auto *image = child->objectWithIdAs<KTImageMO>(id))
+                    records.append(image);
+            }
+            journalID = KTTransferJournal::begin(*child, report, records)->objectID();
+            QString error;
+            const bool noted = child->save(&error) && (!storeWriter || storeWriter());
+            if (!noted && moving) {
+                refusal = QStringLiteral("the session could not be saved, so nothing was moved");
+                qWarning().noquote() << QStringLiteral("Error: the move to %1 did not begin: %2")
+                                            .arg(report.folder, error.isEmpty() ? refusal : error);
+            }
+        }
+
+        QStringList refused;
         for (const KTObjectID &id : ids) {
             auto *image = child->objectWithIdAs<KTImageMO>(id);
             if (!image) {
@@ -374,7 +422,10 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                                             "Warning: image %1 was deleted before it could be handled; "
                                             "skipped")
                                             .arg(id.toString());
-            } else if (landing && landing->isCancelled()) {
+            } else if (!refusal.isEmpty()) {
+                refused.append(QStringLiteral("%1: %2").arg(
+                    KTFileName::displayName(QFileInfo(image->path()).fileName()), refusal));
+            } else if (landing && (landing->isCancelled() || (cancelFlag && cancelFlag->isCanceled()))) {
                 ++report.cancelled;
             } else if (landing) {
                 const QString jpegPath = image->duplicateImagePath();
@@ -384,45 +435,78 @@ void KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                     ++report.cancelled;
                 if (outcome == Outcome::Landed) {
                     ++report.transferred;
-                    if (taskName == kMovingItemsTaskName) {
-                        if (const KTImageGroupMO *group = image->group())
-                            touchedGroups.push_back(group->objectID());
+                    std::optional<KTObjectID> group;
+                    if (moving) {
+                        if (const KTImageGroupMO *imageGroup = image->group())
+                            group = imageGroup->objectID();
+                        // The record leaves with its file, before the next file is touched.
                         child->deleteObject(image);
+                    } else if (auto *journal = child->objectWithIdAs<KTTransferMO>(*journalID)) {
+                        journal->setReport(report);
+                    }
+                    QString error;
+                    if (!child->save(&error))
+                        qWarning().noquote() << QStringLiteral("Warning: %1 could not save its changes: %2")
+                                                    .arg(taskName, error);
+                    // A similar group the move left with one image (or only rejects) is dissolved
+                    // (resolved) as after a trash, with the same save.
+                    if (group) {
+                        runOnMainSync([&] {
+                            if (auto *left = mainContext->objectWithIdAs<KTImageGroupMO>(*group))
+                                KTImageDecisions(*mainContext, sender.object()).validateUpdatedGroups({left});
+                        });
                     }
                 }
             }
             notifier.stepsDidExecute(1, sender);
         }
-        notifier.taskDidFinish(taskName, sender);
+        if (landing) {
+            report.failures = refused + landing->failures();
+            report.replaced = landing->replacedImages();
+            report.renamed = landing->renamed();
+        }
         QString error;
         if (!child->save(&error))
             qWarning().noquote()
                 << QStringLiteral("Warning: %1 could not save its changes: %2").arg(taskName, error);
-        // A similar group the move left with one image (or only rejects) is dissolved (resolved)
-        // as after a trash, before the undo stack forgets the moved records.
+        bool told = true;
         runOnMainSync([&] {
-            if (!touchedGroups.empty()) {
-                QSet<KTImageGroupMO *> groups;
-                for (const KTObjectID &id : touchedGroups) {
-                    if (auto *group = mainContext->objectWithIdAs<KTImageGroupMO>(id))
-                        groups.insert(group);
+            // The note goes as its report is told; an application that ends now keeps it, whole,
+            // for the next start to tell.
+            told = !(heldBack && heldBack());
+            if (journalID) {
+                if (auto *journal = mainContext->objectWithIdAs<KTTransferMO>(*journalID)) {
+                    if (told) {
+                        mainContext->deleteObject(journal);
+                    } else {
+                        journal->setReport(report);
+                        journal->setEnded(true);
+                    }
                 }
-                KTImageDecisions(*mainContext, sender.data()).validateUpdatedGroups(groups);
             }
             if (cleanUndoStack)
                 cleanUndoStack();
-            // The moved records are deleted now; those left behind name their files where they are.
-            // (A deleted one answers null and needs no end: its delete came with the child's save,
-            // which the undo history never holds, so it cannot come back.)
-            for (const KTRecordRef<KTImageMO> &record : moving) {
+            // A Cancel of this job must not stop the tasks that follow it.
+            if (cancelFlag)
+                cancelFlag->setCanceled(false);
+            // The records of files that stayed name them where they are again. (A deleted one
+            // answers null and needs no end: its delete came with a child's save, which the undo
+            // history never holds, so it cannot come back.)
+            for (const KTRecordRef<KTImageMO> &record : marked) {
                 if (KTImageMO *image = record.get())
                     image->endMove();
             }
         });
-        if (landing && reportHandler) {
-            report.failures = landing->failures();
-            report.replaced = landing->replacedFiles();
-            postToMain([reportHandler, report] { reportHandler(report); });
-        }
+        // The end reaches the store before the report shows: a report seen is never told again.
+        if (journalID && storeWriter)
+            storeWriter();
+        notifier.taskDidFinish(taskName, sender);
+        postToMain([reportHandler, report, told, landing = landing.has_value(), ended] {
+            if (landing && told && reportHandler)
+                reportHandler(report);
+            if (ended)
+                ended();
+        });
     });
+    return true;
 }

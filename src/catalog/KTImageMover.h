@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KTFilesManager.h"
+#include "KTTransferReport.h"
 
 #include <QList>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class KTCancelFlag;
 class KTImageMO;
 class KTObjectContext;
 class QObject;
@@ -19,10 +21,17 @@ class QObject;
 inline const QString kTransferFoldersDefaultsKey = QStringLiteral("KTMoveAndCopyFolders");
 
 /// Moves or copies image files (a RAW+JPEG pair's JPEG travels with its RAW) into a folder, as a
-/// background task ("Moving Images" / "Copying Images"). A copied image stays in the catalogue; a
-/// moved image's record is deleted once its main file has moved. The main context sees those
-/// deletes with the save at the end of the job; until then the records of a move count as moving,
-/// not missing (KTImageMO::beginMove), although their files have left their paths.
+/// background task ("Moving Images" / "Copying Images", cancelable when a cancel flag is set). A
+/// copied image stays in the catalogue; a moved image's record is deleted once its main file has
+/// moved, in a save into the main context made before the next file is touched (the catalogue's
+/// prompt save takes it to the store within the second). Until its file moves a record counts as
+/// moving, not missing (KTImageMO::beginMove).
+///
+/// Before it touches a file the job notes itself in the store (KTTransferJournal; with a store
+/// writer, a move waits until the note is on disk and touches nothing when it cannot be written),
+/// so that a job the application does not outlive is settled and told at the next start. When the
+/// job ends its note goes with the report, or, when the report is held back (the application is
+/// ending), stays with the whole report for the next start to tell.
 ///
 /// A file whose name is taken in the destination is the conflict question's (setConflictQuestion):
 /// replace the file there, land under the first free "<base>_<n>.<ext>", or cancel the rest of
@@ -33,7 +42,8 @@ inline const QString kTransferFoldersDefaultsKey = QStringLiteral("KTMoveAndCopy
 /// free for it, so the pair keeps its shared stem. When the pair's JPEG cannot follow a moved
 /// RAW, the RAW is put back and the record stays (the pair is never split across folders unless
 /// the RAW cannot return either); the log line names both paths. Every failure is logged with the
-/// paths and the error text and listed in the job's report; the task always runs to its end.
+/// paths and the error text and listed in the job's report. A raised cancel flag stops the job
+/// after the file under way: the images not reached count as cancelled.
 ///
 /// A copy is made under a hidden temporary name and renamed into place (KTFilesManager), and
 /// removed on every failure. A process killed in the middle leaves its temporary behind: a job
@@ -45,9 +55,10 @@ inline const QString kTransferFoldersDefaultsKey = QStringLiteral("KTMoveAndCopy
 ///     KTImageMover(managedObjectContext(), this, [this] { cleanUndoStack(); }).moveImages(images, folder);
 ///
 /// Threading: construct and call on the main thread; the calls return at once. The file work
-/// runs on a child context's queue; the conflict question, the child's save into the main
-/// context, the undo-stack clearing and the report run on the main thread (the queue waits for
-/// the first three). The mover may be destroyed while work runs.
+/// runs on a child context's queue; the conflict question, the child's saves into the main
+/// context, the undo-stack clearing and the end of the journal run on the main thread (the queue
+/// waits for them), the report and the end handler after them. The mover may be destroyed while
+/// work runs.
 class KTImageMover
 {
 public:
@@ -56,29 +67,25 @@ public:
     KTImageMover(std::shared_ptr<KTObjectContext> mainContext, QObject *sender,
                  std::function<void()> cleanUndoStack);
 
-    enum class Operation
-    {
-        Move,
-        Copy
-    };
-
+    using Operation = KTTransferReport::Operation;
     /// What one job did, for the window to tell the user.
-    struct Report
-    {
-        Operation operation = Operation::Copy;
-        QString folder;
-        /// The images whose main file landed.
-        int transferred = 0;
-        /// "<file name>: <reason>" for every file that did not land, in the job's order.
-        QStringList failures;
-        /// The images left untouched because the conflict question was cancelled.
-        int cancelled = 0;
-        /// The files that replaced a file of their name in the destination.
-        int replaced = 0;
-    };
-    /// Runs on the main thread once a job has saved its changes.
+    using Report = KTTransferReport;
+    /// Runs on the main thread once a job has saved its changes, unless its report was held back.
     using ReportHandler = std::function<void(const Report &report)>;
     void setReportHandler(ReportHandler handler) { m_reportHandler = std::move(handler); }
+    /// Asked on the main thread as a job ends: true keeps its report in the store for the next
+    /// start instead of handing it to the report handler. Empty: never held back.
+    void setReportHeldBack(std::function<bool()> heldBack) { m_reportHeldBack = std::move(heldBack); }
+    /// Runs on the main thread after the report (held back or not) of each job that started.
+    void setEndHandler(std::function<void()> ended) { m_endHandler = std::move(ended); }
+    /// The flag the job polls before each image (the progress sheet's Cancel raises it; a job
+    /// lowers it as it starts and as it ends). Null: not cancelable.
+    void setCancelFlag(std::shared_ptr<KTCancelFlag> flag) { m_cancelFlag = std::move(flag); }
+    /// Called on the work's queue once the job's note is in the main context: saves the main
+    /// context and returns once the store holds it, false when the store could not be written.
+    /// Empty: nothing is written (a main context without a store).
+    using StoreWriter = std::function<bool()>;
+    void setStoreWriter(StoreWriter writer) { m_storeWriter = std::move(writer); }
 
     /// Asked on the main thread (the work waits for the answer) when a file's name is taken in
     /// the destination; `source` is the file that would land there. Empty: no question, the
@@ -87,13 +94,13 @@ public:
     void setConflictQuestion(ConflictQuestion question) { m_conflictQuestion = std::move(question); }
 
     /// Images of the main context, moved into `destinationFolderPath`.
-    void moveImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath);
-    void copyImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath);
+    bool moveImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath);
+    bool copyImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath);
     /// The shared worker. A destination that is not an existing folder is logged and nothing
-    /// happens (no task is announced). A task name other than the two above does no file work
-    /// but still reports one step per image. Records deleted before the work reaches them are
-    /// skipped (logged).
-    void performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
+    /// happens (no task is announced, no handler runs): false. A task name other than the two
+    /// above does no file work but still reports one step per image. Records deleted before the
+    /// work reaches them are skipped (logged).
+    bool performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
                              const QString &destinationFolderPath);
 
     /// How one file lands in the destination under the first free candidate: the path used, or
@@ -121,5 +128,9 @@ private:
     std::function<void()> m_cleanUndoStack;
     FileTransfer m_fileTransfer;
     ReportHandler m_reportHandler;
+    std::function<bool()> m_reportHeldBack;
+    std::function<void()> m_endHandler;
+    std::shared_ptr<KTCancelFlag> m_cancelFlag;
+    StoreWriter m_storeWriter;
     ConflictQuestion m_conflictQuestion;
 };

@@ -24,6 +24,7 @@
 #include "KTSourceBookmarks.h"
 #include "KTTasksNotifier.h"
 #include "KTTimeGroupMO.h"
+#include "KTTransferJournal.h"
 #include "KTUndoManager.h"
 #include "KTUserDefaults.h"
 
@@ -36,8 +37,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -231,8 +234,13 @@ bool KTImageStorage::openPersistentStore()
                 return record.objectID.entity == imageEntity;
             });
         // A store whose import never ended holds a new session, not a lost one: the main window
-        // says so (hasUnfinishedImport()).
-        if (!unfinishedImport)
+        // says so (hasUnfinishedImport()). One that keeps a move in its journal may have lost its
+        // images to the move: the next start tells that (transferReportsToTell()).
+        const int transferEntity = managedObjectModel()->entity(kTransferEntityName)->index();
+        const bool movedAway = std::any_of(records.begin(), records.end(), [&](const KTRecordValues &record) {
+            return record.objectID.entity == transferEntity;
+        });
+        if (!unfinishedImport && !movedAway)
             checkForALostSession(storedImages);
     }
     if (legacyHandled) {
@@ -240,6 +248,7 @@ bool KTImageStorage::openPersistentStore()
         QDir(m_locations.oldApplicationFilesDirectoryPath).removeRecursively();
     }
     makeMainContext(std::move(store), std::move(records));
+    settleTransfersCutShort();
     return true;
 }
 
@@ -856,6 +865,9 @@ void KTImageStorage::cleanSessionInContext(KTObjectContext &context)
         context.deleteObject(group);
     for (KTStoreObject *group : context.fetch({kTimeGroupEntityName, {}, {}}))
         context.deleteObject(group);
+    // The old session's moves and copies go with it, told or not.
+    for (KTStoreObject *job : context.fetch({kTransferEntityName, {}, {}}))
+        context.deleteObject(job);
     context.processPendingChanges();
 }
 
@@ -1130,7 +1142,85 @@ void KTImageStorage::performTaskWithName(const QString &taskName, const QList<KT
     mover.setConflictQuestion(
         [landing](const QString &source) { return KTFilesManager::askAboutExistingFile(source, landing); });
     mover.setReportHandler(std::move(report));
-    mover.performTaskWithName(taskName, images, destinationFolderPath);
+    mover.setReportHeldBack([self] { return self && self->m_transferReportsHeld; });
+    mover.setEndHandler([self] {
+        if (!self)
+            return;
+        --self->m_transfersUnderWay;
+        emit self->transferDidEnd();
+    });
+    mover.setCancelFlag(cancelFlag());
+    mover.setStoreWriter([self] { return writeStoreAndWait(self); });
+    mover.setFileTransfer(m_fileTransfer);
+    if (mover.performTaskWithName(taskName, images, destinationFolderPath))
+        ++m_transfersUnderWay;
+}
+
+QList<KTTransferReport> KTImageStorage::transferReportsToTell()
+{
+    Q_ASSERT(isMainThread());
+    return m_context ? KTTransferJournal::reportsToTell(*m_context) : QList<KTTransferReport>();
+}
+
+void KTImageStorage::forgetToldTransferReports()
+{
+    Q_ASSERT(isMainThread());
+    if (!m_context)
+        return;
+    // Bookkeeping, not a step the user could undo.
+    m_context->disableUndoRegistration();
+    KTTransferJournal::forgetToldJobs(*m_context);
+    m_context->enableUndoRegistration();
+    saveSoon();
+}
+
+void KTImageStorage::settleTransfersCutShort()
+{
+    // Bookkeeping of what the files show, not a step the user could undo.
+    m_context->disableUndoRegistration();
+    const QSet<KTImageGroupMO *> groups = KTTransferJournal::settleJobsCutShort(*m_context);
+    if (!groups.isEmpty())
+        KTImageDecisions(*m_context, this).validateUpdatedGroups(groups);
+    m_context->enableUndoRegistration();
+    if (!m_context->hasChanges())
+        return;
+    m_context->processPendingChanges();
+    // The settled session reaches the disk now: the records of the files the move took are gone
+    // from it whatever happens next.
+    if (saveContext(m_context.get()))
+        queueStoreWrite();
+}
+
+bool KTImageStorage::writeStoreAndWait(const QPointer<KTImageStorage> &storage)
+{
+    Q_ASSERT(!isMainThread());
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<bool> written;
+    };
+    const auto wait = std::make_shared<Wait>();
+    bool queued = false;
+    runOnMainSync([&] {
+        if (!storage || !storage->m_context || !storage->m_writerQueue ||
+            !saveContext(storage->m_context.get()))
+            return;
+        const quint64 ticket = storage->m_handedSaves;
+        storage->queueStoreWrite();
+        // The writer runs its jobs in order: this one runs after the write just queued.
+        storage->m_writerQueue->async([wait, ticket, written = &storage->m_writtenSaves] {
+            const std::lock_guard<std::mutex> lock(wait->mutex);
+            wait->written = written->load() >= ticket;
+            wait->done.notify_all();
+        });
+        queued = true;
+    });
+    if (!queued)
+        return false;
+    std::unique_lock<std::mutex> lock(wait->mutex);
+    wait->done.wait(lock, [&] { return wait->written.has_value(); });
+    return *wait->written;
 }
 
 // ---- External catalogue status ----

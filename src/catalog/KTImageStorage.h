@@ -10,6 +10,7 @@
 #include "KTTasksNotifier.h"
 
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -276,7 +277,7 @@ public:
     void cleanSession() { cleanSessionWithCompletionBlock({}); }
     /// The removal itself, on the queue of `context` (a child of the main context): cancels and
     /// awaits the shared operation queue (blocks), deletes the cache folders, then every source
-    /// with its images, every group and time group.
+    /// with its images, every group and time group, and the journal of moves and copies.
     static void cleanSessionInContext(KTObjectContext &context);
 
     // ---- Pick, reject, resolve and trash ----
@@ -355,12 +356,31 @@ public:
     /// destination is asked about (replace, unique names or cancel; see KTImageMover). `report`
     /// (may be empty) runs on the main thread when the job is done. A destination that is not an
     /// existing folder is logged and nothing happens (no report).
+    /// The job is cancelable (the progress sheet's Cancel stops it after the file under way) and
+    /// is noted in the store before it touches a file (KTTransferJournal): one the application
+    /// does not outlive is settled and told at the next start (transferReportsToTell()).
     void moveImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath,
                     KTImageMover::ReportHandler report = {});
     void copyImages(const QList<KTImageMO *> &images, const QString &destinationFolderPath,
                     KTImageMover::ReportHandler report = {});
     void performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
                              const QString &destinationFolderPath, KTImageMover::ReportHandler report = {});
+    /// True from a move's or copy's start until its report has been handed over (or held back).
+    /// Main thread.
+    bool hasTransferUnderWay() const { return m_transfersUnderWay > 0; }
+    /// While held, the reports of the moves and copies that end are not handed to the window but
+    /// kept in the store, for the next start to tell: the application ends once they have ended.
+    /// Main thread.
+    void setTransferReportsHeldForNextStart(bool held) { m_transferReportsHeld = held; }
+    /// The reports of the moves and copies that were not told when they ended (the application
+    /// ended first: a quit waited for them, or a kill or a crash cut them short and the opening
+    /// of the store settled them), oldest first. Main thread.
+    QList<KTTransferReport> transferReportsToTell();
+    /// Forgets those reports (they have been told) and saves soon. Main thread.
+    void forgetToldTransferReports();
+    /// Test seam: how each file of a move or copy lands (see KTImageMover::setFileTransfer);
+    /// empty restores the file manager's operations. Taken by the jobs started afterwards.
+    void setFileTransfer(KTImageMover::FileTransfer transfer) { m_fileTransfer = std::move(transfer); }
 
     /// Session clearing, run on the main thread after a cancelled load and after a load that
     /// found no image; it must call `completion` (which may be empty) when done. Unset: the
@@ -430,6 +450,8 @@ signals:
     void saveFailed(const KTError &error);
     /// A write succeeded after saveFailed().
     void saveRecovered();
+    /// A move or copy has ended and its report was handed over or held back.
+    void transferDidEnd();
 
 private:
     bool openPersistentStore();
@@ -454,7 +476,12 @@ private:
     bool prepareApplicationFilesDirectory();
     bool migrateLegacyStore(KTError *error);
     void makeMainContext(std::unique_ptr<KTCatalogStore> store, std::vector<KTRecordValues> records);
+    /// Settles the moves and copies of the store just read that never reached their end.
+    void settleTransfersCutShort();
     void queueStoreWrite();
+    /// From a background job: saves the main context and waits until the store holds what it
+    /// handed over. False when it could not be saved or written, or the catalogue has gone.
+    static bool writeStoreAndWait(const QPointer<KTImageStorage> &storage);
 
     const Locations m_locations;
     std::recursive_mutex m_storeMutex;
@@ -506,6 +533,9 @@ private:
     QVariant m_accuracyLevel;
     std::atomic<double> m_timeRange{0};
     double m_timeLineInterval = 0;
+    KTImageMover::FileTransfer m_fileTransfer;
+    int m_transfersUnderWay = 0;
+    bool m_transferReportsHeld = false;
 
     // ---- External catalogue status (members) ----
     void setUpExternalCatalogueStatus();

@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSheetWidth = 480;
@@ -83,6 +85,9 @@ void KTProgressWindowController::buildWindow()
     m_remainingTimeLabel->setSizePolicy(keep);
     m_remainingTimeLabel->setText(tr("Calculating remaining time..."));
     m_remainingTimeLabel->hide();
+    m_noteLabel = ktDialogLabel(QString(), ktSmallFont(), KTPalette::kSecondaryText, m_window);
+    m_noteLabel->setWordWrap(true);
+    m_noteLabel->hide();
     m_cancelButton = new KTAbstractButton(tr("Cancel"), m_window);
     m_cancelButton->setBehavior(KTAbstractButton::Momentary);
     m_cancelButton->setFocusPolicy(Qt::StrongFocus);
@@ -96,11 +101,13 @@ void KTProgressWindowController::buildWindow()
     grid->addWidget(m_progressLabel, 0, 0);
     grid->addWidget(m_progressIndicator, 1, 0);
     grid->addWidget(m_remainingTimeLabel, 2, 0);
+    grid->addWidget(m_noteLabel, 3, 0, 1, 2);
     grid->addWidget(m_cancelButton, 1, 1, Qt::AlignVCenter);
     grid->setColumnStretch(0, 1);
     m_window->setFixedWidth(kSheetWidth);
     m_window->adjustSize();
-    m_window->setFixedHeight(m_window->sizeHint().height());
+    m_heightWithoutNote = m_window->sizeHint().height();
+    m_window->setFixedHeight(m_heightWithoutNote);
     adjustCancelButton();
 }
 
@@ -135,6 +142,29 @@ void KTProgressWindowController::setClock(std::function<double()> clock)
 double KTProgressWindowController::now() const
 {
     return m_clock ? m_clock() : monotonicSeconds();
+}
+
+void KTProgressWindowController::setNote(const QString &note)
+{
+    if (note == m_noteLabel->text() && note.isEmpty() == m_noteLabel->isHidden())
+        return;
+    m_noteLabel->setText(note);
+    m_noteLabel->setHidden(note.isEmpty());
+    // The sheet keeps a fixed height: it grows by the note's lines and takes its own back without.
+    if (note.isEmpty()) {
+        m_window->setFixedHeight(m_heightWithoutNote);
+        return;
+    }
+    m_window->setMinimumHeight(0);
+    m_window->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_window->layout()->activate();
+    const int height = m_window->heightForWidth(kSheetWidth);
+    m_window->setFixedHeight(std::max(height, m_heightWithoutNote));
+}
+
+QString KTProgressWindowController::note() const
+{
+    return m_noteLabel->text();
 }
 
 void KTProgressWindowController::beginProgressSheetWithTitle(const QString &title)
@@ -260,6 +290,7 @@ void KTProgressWindowController::endSheet()
     m_tasksBegunDirectly.clear();
     m_currentTaskShouldHasRemainingTime = false;
     m_remainingTimeLabel->hide();
+    setNote({});
     adjustCancelButton();
     m_window->endSheet();
 }

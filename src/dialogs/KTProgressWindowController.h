@@ -74,6 +74,10 @@ public:
     /// it at once.
     void setShowsTimeLabel(bool shows);
     bool showsTimeLabel() const { return m_showsTimeLabel; }
+    /// A line under the bar, in small type, until the sheet ends (empty removes it): what
+    /// follows the work shown, such as the end of the application.
+    void setNote(const QString &note);
+    QString note() const;
     /// Ends the tasks begun with beginProgressSheetWithTitle(). Tasks of the bus that still run
     /// keep their rows and their Cancel; when none is left the sheet ends: it posts
     /// kProgressDidFinishNotification, empties the stack and hides.
@@ -98,6 +102,7 @@ public:
     QLabel *progressLabel() const { return m_progressLabel; }
     KTProgressIndicator *progressIndicator() const { return m_progressIndicator; }
     QLabel *remainingTimeLabel() const { return m_remainingTimeLabel; }
+    QLabel *noteLabel() const { return m_noteLabel; }
     KTAbstractButton *cancelButton() const { return m_cancelButton; }
 
 private:
@@ -121,6 +126,8 @@ private:
     QLabel *m_progressLabel = nullptr;
     KTProgressIndicator *m_progressIndicator = nullptr;
     QLabel *m_remainingTimeLabel = nullptr;
+    QLabel *m_noteLabel = nullptr;
+    int m_heightWithoutNote = 0;
     KTAbstractButton *m_cancelButton = nullptr;
 
     // Three parallel stacks; the last element is the innermost task.

@@ -1,14 +1,13 @@
 #include "KTModeShareActions.h"
 
 #include "KTBaseUIModeController.h"
-#include "KTFileName.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTMenuPresenter.h"
 #include "KTResolveGroupViewController.h"
 #include "KTShareMenu.h"
+#include "KTTransferResult.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QMenu>
 
@@ -120,60 +119,14 @@ void KTModeShareActions::transferImagesToFolder(Transfer transfer)
     });
 }
 
-QString KTModeShareActions::reportTitle(const KTImageMover::Report &report)
-{
-    const int count = report.transferred;
-    if (report.operation == KTImageMover::Operation::Move)
-        return count == 1 ? tr("Moved 1 image") : tr("Moved %n images", nullptr, count);
-    return count == 1 ? tr("Copied 1 image") : tr("Copied %n images", nullptr, count);
-}
-
-QString KTModeShareActions::reportDetail(const KTImageMover::Report &report)
-{
-    QString detail = tr("to %1").arg(KTFileName::displayName(QDir::toNativeSeparators(report.folder)));
-    // What was there before under the same names is gone: said, as the user chose it.
-    if (report.replaced > 0)
-        detail += report.replaced == 1 ? tr("; 1 file replaced") : tr("; %n files replaced", nullptr, report.replaced);
-    if (report.cancelled > 0)
-        detail += report.cancelled == 1 ? tr("; 1 image left out after Cancel")
-                                        : tr("; %n images left out after Cancel", nullptr, report.cancelled);
-    return detail;
-}
-
-KTAlert KTModeShareActions::failureAlert(const KTImageMover::Report &report)
-{
-    const bool moving = report.operation == KTImageMover::Operation::Move;
-    const int failed = int(report.failures.size());
-    QString message;
-    if (moving)
-        message = failed == 1 ? tr("1 file could not be moved to “%1”.")
-                              : tr("%n files could not be moved to “%1”.", nullptr, failed);
-    else
-        message = failed == 1 ? tr("1 file could not be copied to “%1”.")
-                              : tr("%n files could not be copied to “%1”.", nullptr, failed);
-    // A long list is cut: the alert must fit on the screen.
-    constexpr int kListedFailures = 12;
-    QStringList lines = report.failures.mid(0, kListedFailures);
-    if (failed > kListedFailures) {
-        const int more = failed - kListedFailures;
-        lines.append(more == 1 ? tr("and 1 more") : tr("and %n more", nullptr, more));
-    }
-    QString informative = lines.join(QLatin1Char('\n'));
-    if (report.transferred > 0)
-        informative = reportTitle(report) + QLatin1Char('.') + QStringLiteral("\n\n") + informative;
-    KTAlert alert =
-        KTAlert::withButtons(message.arg(QDir::toNativeSeparators(report.folder)), informative, {tr("OK")});
-    alert.style = KTAlert::Style::Warning;
-    return alert;
-}
-
 void KTModeShareActions::reportTransfer(QWidget *view, const KTImageMover::Report &report)
 {
-    if (!report.failures.isEmpty()) {
-        failureAlert(report).run();
+    if (!KTTransferResult::isPlain(report)) {
+        KTTransferResult::resultAlert(report).run();
         return;
     }
     if (report.transferred == 0 || !view)
         return;
-    KTResolveGroupViewController::showMessageInView(view, reportTitle(report), reportDetail(report), 2.5);
+    KTResolveGroupViewController::showMessageInView(view, KTTransferResult::title(report),
+                                                    KTTransferResult::detail(report), 2.5);
 }

@@ -115,6 +115,7 @@ KTMainWindowController::KTMainWindowController(KTImageStorage *storage, QObject 
         hideWindowsForTheEnd();
     });
     connect(m_modeSwitcher, &KTModeSwitcher::switched, this, &KTMainWindowController::adjustUI);
+    connect(m_storage, &KTImageStorage::transferDidEnd, this, &KTMainWindowController::transferDidEnd);
 }
 
 KTMainWindowController::~KTMainWindowController()
@@ -294,6 +295,10 @@ void KTMainWindowController::initialize()
     }
     KTIndeterminateProgressIndicatorController::sharedController().setProgressIndicator(
         m_toolbar->exposurePixelsGenerationProgressIndicator());
+    // A move or copy whose result the last run could not show (it ended first) is told before
+    // anything else of the session.
+    if (!m_storage->transferReportsToTell().isEmpty())
+        after(kValidationDelayMs, [this] { m_sessionFlow->tellTheTransfersNotShown(); });
     // Only a session restored at launch has sources to check: a session the user starts in the
     // meantime has just read its own, and the check's sheet would take the keyboard from it.
     if (!m_storage->sources().isEmpty()) {
@@ -721,11 +726,53 @@ void KTMainWindowController::onRestoreSession()
 
 void KTMainWindowController::terminate(KTCatalogWriteBack::Asking asking)
 {
+    if (m_storage->hasTransferUnderWay()) {
+        holdTheEndForTransfers();
+        // A later request that asks nothing (the desktop's end) keeps asking nothing.
+        if (!m_quitAfterTransfers || asking == KTCatalogWriteBack::Asking::Never)
+            m_quitAfterTransfers = asking;
+        return;
+    }
     m_writeBack->quit(asking);
+}
+
+void KTMainWindowController::holdTheEndForTransfers()
+{
+    if (isEndWaitingForTransfers())
+        return;
+    qInfo() << "The end of the application waits for the move or copy under way";
+    // The window the job's result would open will not be there: the next start tells it.
+    m_storage->setTransferReportsHeldForNextStart(true);
+    m_progressWindowController->setNote(endWaitsForTransfersNote());
+}
+
+QString KTMainWindowController::endWaitsForTransfersNote()
+{
+    return tr("Vireoscope quits once this ends. To stop it after the current image, choose Cancel.");
+}
+
+void KTMainWindowController::transferDidEnd()
+{
+    if (m_storage->hasTransferUnderWay() || !isEndWaitingForTransfers())
+        return;
+    const std::optional<KTCatalogWriteBack::Asking> quit = std::exchange(m_quitAfterTransfers, std::nullopt);
+    const bool close = std::exchange(m_closeAfterTransfers, false);
+    // Kept in the store, the reports are told at the next start; an end the user cancels now
+    // leaves later jobs to show theirs.
+    m_storage->setTransferReportsHeldForNextStart(false);
+    if (quit)
+        m_writeBack->quit(*quit);
+    else if (close && m_window)
+        m_window->close();
 }
 
 bool KTMainWindowController::windowShouldClose()
 {
+    if (m_storage->hasTransferUnderWay()) {
+        holdTheEndForTransfers();
+        m_closeAfterTransfers = true;
+        return false;
+    }
     closeImageSourcesWindow();
     const QPointer<KTMainWindowController> self(this);
     return m_writeBack->windowShouldClose([self] {

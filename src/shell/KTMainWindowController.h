@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KTImageSourcesWindowController;
@@ -174,11 +175,21 @@ public:
     // ---- The way out ----
 
     /// Ends the application through the one save-and-write-back path (KTCatalogWriteBack::quit);
-    /// once the save allows the end, every window goes at once (hideWindowsForTheEnd()).
+    /// once the save allows the end, every window goes at once (hideWindowsForTheEnd()). While a
+    /// move or a copy runs the end waits for it, the window and the progress on screen: the job
+    /// runs to its end, or stops after the file under way when the user chooses Cancel; its
+    /// report is kept for the next start. The main thread does not wait meanwhile.
     void terminate(KTCatalogWriteBack::Asking asking = KTCatalogWriteBack::Asking::WhileTheApplicationRuns);
+    /// What the progress sheet says while the end waits for a move or a copy.
+    static QString endWaitsForTransfersNote();
+    /// True while the end waits for a move or a copy.
+    bool isEndWaitingForTransfers() const
+    {
+        return m_quitAfterTransfers.has_value() || m_closeAfterTransfers;
+    }
     /// The window is about to close: closes the sources window and saves. True when it may close
-    /// now; false otherwise, and when the save still runs the window closes by itself once it
-    /// allows.
+    /// now; false otherwise, and when the save (or a move or copy, as for terminate()) still
+    /// runs the window closes by itself once it allows.
     bool windowShouldClose();
     /// The window closed: offers the rate window on the next turn of the event loop, then emits
     /// windowDidClose().
@@ -212,6 +223,10 @@ private:
     void cleanUndoStack();
     void cancelGeneratingPreviews();
     void after(int milliseconds, std::function<void()> job);
+    /// The end of the application waits for the moves and copies under way (see terminate()).
+    void holdTheEndForTransfers();
+    /// A move or copy ended: the end that waited for it goes on once none runs.
+    void transferDidEnd();
 
     KTImageStorage *m_storage;
     Scheduler m_scheduler;
@@ -231,5 +246,7 @@ private:
     QPointer<KTBrokenImagesWindowController> m_brokenImagesWindowController;
     QStringList m_pathsToLoadAfterLaunch;
     bool m_presentingQuickTips = false;
+    std::optional<KTCatalogWriteBack::Asking> m_quitAfterTransfers;
+    bool m_closeAfterTransfers = false;
     std::vector<KTObserverToken> m_observers;
 };

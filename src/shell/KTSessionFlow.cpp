@@ -11,6 +11,7 @@
 #include "KTSessionSources.h"
 #include "KTSimilarFinder.h"
 #include "KTTasksNotifier.h"
+#include "KTTransferResult.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -251,6 +252,23 @@ void KTSessionFlow::askAboutTheUnfinishedImport()
     // The sources are in the store: the load takes them up as "Adding Sources" left them.
     m_storage->setNewSession(true);
     startSession();
+}
+
+// ---- A move or copy the last run could not tell ----
+
+void KTSessionFlow::tellTheTransfersNotShown()
+{
+    assertMainThread();
+    const QList<KTTransferReport> reports = m_storage->transferReportsToTell();
+    if (reports.isEmpty())
+        return;
+    // Forgotten before the first alert: whatever ends the application during one, none is told twice.
+    m_storage->forgetToldTransferReports();
+    for (const KTTransferReport &report : reports) {
+        const KTAlert alert = KTTransferResult::nextStartAlert(report);
+        qInfo().noquote() << alert.messageText << alert.informativeText;
+        alert.run();
+    }
 }
 
 // ---- Starting a session ----

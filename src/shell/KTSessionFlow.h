@@ -119,6 +119,14 @@ public:
     /// The question's message, for whoever must recognise it.
     static QString unfinishedImportMessage();
 
+    // ---- A move or copy the last run could not tell ----
+
+    /// Tells each move or copy whose result the last run could not show (KTImageStorage::
+    /// transferReportsToTell(): the application ended first, by a quit that waited for it, a kill
+    /// or a crash): how many images went to which folder and that the others stayed in the
+    /// session. Each is told once: the reports are forgotten as they are shown.
+    void tellTheTransfersNotShown();
+
     // ---- Starting a session ----
 
     /// Starts a session of `sources`: counts the images off the main thread, checks the disk

@@ -1,5 +1,6 @@
 #include "KTImageMover.h"
 
+#include "KTCancelablePerformer.h"
 #include "KTCatalogModel.h"
 #include "KTDispatch.h"
 #include "KTFileExistenceMonitor.h"
@@ -7,10 +8,13 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTObjectContext.h"
+#include "KTSessionFixtures.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
 #include "KTTestFiles.h"
 #include "KTTestSupport.h"
+#include "KTTransferJournal.h"
+#include "KTTransferMO.h"
 
 #include <QDir>
 #include <QFile>
@@ -300,7 +304,8 @@ TEST(KTImageMoverTest, UniqueNameCandidates)
 
 // A second copy into one folder asks about each taken name: replace the file there, take the
 // first free "_<n>" name, or stop the rest of the job; an answer for all is asked once. The
-// report counts what landed and what the cancel left, and names each failed file with its reason.
+// report counts what landed, what replaced a file and what the cancel left, and names each file
+// given another name and each failed file with its reason.
 TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
 {
     using Choice = KTFilesManager::ConflictChoice;
@@ -314,6 +319,7 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
         int cancelled;
         int asked;
         int replaced;
+        QList<KTTransferReport::Renamed> renamed;
     } cases[] = {
         {"copy: replace, unique, cancel",
          KTImageMover::Operation::Copy,
@@ -322,7 +328,8 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
          2,
          2,
          3,
-         1},
+         1,
+         {{"b.jpg", "b_1.jpg"}}},
         {"copy: unique names for all",
          KTImageMover::Operation::Copy,
          {{Choice::UseUniqueNames, true}},
@@ -331,7 +338,8 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
          4,
          0,
          1,
-         0},
+         0,
+         {{"a.jpg", "a_1.jpg"}, {"b.jpg", "b_1.jpg"}, {"c.jpg", "c_2.jpg"}}},
         {"move: replace all",
          KTImageMover::Operation::Move,
          {{Choice::Replace, true}},
@@ -339,7 +347,8 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
          4,
          0,
          1,
-         3},
+         3,
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -376,6 +385,8 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
         EXPECT_EQ(report->transferred, c.transferred);
         EXPECT_EQ(report->cancelled, c.cancelled);
         EXPECT_EQ(report->replaced, c.replaced) << "the summary says how many files were replaced";
+        EXPECT_EQ(report->renamed, c.renamed) << "the summary names the files given another name";
+        EXPECT_EQ(report->total, 4);
         EXPECT_TRUE(report->failures.isEmpty()) << report->failures.join('\n').toStdString();
         EXPECT_EQ(report->folder, f.to(QString()).chopped(1));
         EXPECT_EQ(f.tasks.count("StepDidExecute", QString()), 4) << "the progress still counts every image";
@@ -386,12 +397,12 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
     }
 }
 
-// While the conflict question waits, the photo already moved has left its old path but the job
-// has not ended: a pass of the file-existence monitor then (the question's event loop turns) counts
-// it as moving, not missing, as it does the photo whose name is taken and the one not reached yet.
-// Cancelled there, every record names where its file is: the moved photo has left the catalogue
-// with its file in the destination, the other two keep their files where they were, and the next
-// pass finds both there.
+// While the conflict question waits, the photo already moved has left its old path and its record
+// has left the catalogue, though the job has not ended; a pass of the file-existence monitor then
+// (the question's event loop turns) counts the photo whose name is taken and the one not reached
+// yet as moving, not missing. Cancelled there, every record names where its file is: the moved
+// photo is in the destination, the other two keep their files where they were, and the next pass
+// finds both there.
 TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
 {
     MoverFixture f;
@@ -411,8 +422,10 @@ TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
 
     std::vector<std::optional<bool>> existsAtQuestion;
     bool movedFileLeft = false;
+    bool movedRecordLeft = false;
     f.mover.setConflictQuestion([&](const QString &) {
         movedFileLeft = !QFileInfo::exists(f.from("a.jpg")) && readFile(f.to("a.jpg")) == "a";
+        movedRecordLeft = moved->isDeleted();
         monitor.checkNow();
         EXPECT_TRUE(waitUntil([&] { return delivered.count() == 2; }));
         for (KTImageMO *image : images)
@@ -424,6 +437,7 @@ TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
     f.mover.moveImages(images, f.to(QString()));
     ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
     ASSERT_TRUE(movedFileLeft);
+    EXPECT_TRUE(movedRecordLeft) << "the record of the photo moved stays in the catalogue until the job ends";
     EXPECT_EQ(existsAtQuestion, (std::vector<std::optional<bool>>{true, true, true}))
         << "a photo on its way shows as deleted or missing";
 
@@ -503,6 +517,171 @@ TEST(KTImageMoverTest, MovingOutOfASimilarGroupDissolvesTheGroupOfOneItLeaves)
     EXPECT_FALSE(kept->isDeleted());
     EXPECT_EQ(b2->group(), kept);
     EXPECT_EQ(kept->images().size(), 2);
+}
+
+namespace {
+
+/// A file transfer that does what the file manager does, after `before` has run for the file.
+KTImageMover::FileTransfer transferAfter(std::function<void(const QString &source)> before)
+{
+    return [before = std::move(before)](KTImageMover::Operation operation, const QString &source,
+                                        const QString &folder,
+                                        const std::function<QString(quint64)> &candidates, QString *error) {
+        before(source);
+        return operation == KTImageMover::Operation::Move
+                   ? KTFilesManager::moveFileToFreeName(source, folder, candidates, error)
+                   : KTFilesManager::copyFileToFreeName(source, folder, candidates, error);
+    };
+}
+
+} // namespace
+
+// Cancel in the progress stops a move or a copy after the file under way: it lands, the images not
+// reached stay as they were and count as cancelled, and the next job is not stopped by it.
+TEST(KTImageMoverTest, ACancelStopsTheJobAfterTheFileUnderWay)
+{
+    for (const auto operation : {KTImageMover::Operation::Move, KTImageMover::Operation::Copy}) {
+        const bool moving = operation == KTImageMover::Operation::Move;
+        SCOPED_TRACE(moving ? "move" : "copy");
+        MoverFixture f;
+        QList<KTImageMO *> images;
+        for (const char *name : {"a", "b", "c", "d"})
+            images.append(f.addImage(QString::fromLatin1(name) + ".jpg", name));
+        f.context->save();
+        const auto flag = std::make_shared<KTCancelFlag>();
+        flag->setCanceled(true); // left from an earlier job: the new one lowers it
+        f.mover.setCancelFlag(flag);
+        f.mover.setFileTransfer(transferAfter([&](const QString &source) {
+            if (source.endsWith("b.jpg"))
+                flag->setCanceled(true);
+        }));
+        std::optional<KTImageMover::Report> report;
+        f.mover.setReportHandler([&](const KTImageMover::Report &r) { report = r; });
+        if (moving)
+            f.mover.moveImages(images, f.to(QString()));
+        else
+            f.mover.copyImages(images, f.to(QString()));
+        ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
+
+        EXPECT_EQ(report->transferred, 2);
+        EXPECT_EQ(report->cancelled, 2);
+        EXPECT_TRUE(report->failures.isEmpty());
+        EXPECT_EQ(f.destinationFiles(), (QStringList{"a.jpg", "b.jpg"}));
+        for (qsizetype i = 0; i < images.size(); ++i)
+            EXPECT_EQ(images[i]->isDeleted(), moving && i < 2) << i;
+        EXPECT_TRUE(QFileInfo::exists(f.from("c.jpg")));
+        EXPECT_TRUE(QFileInfo::exists(f.from("d.jpg")));
+        ASSERT_FALSE(f.tasks.events().empty());
+        EXPECT_TRUE(KTTaskDidStartInfo::isCancelable(f.tasks.events().front().userInfo));
+        EXPECT_FALSE(flag->isCanceled()) << "the cancel of this job would stop the next task";
+    }
+}
+
+// Before a move touches a file its journal is in the store: the writer is asked while every file
+// is still in place, with the job's report and the records whose files are there. When the store
+// cannot be written the move touches nothing and says why for each image; a copy, which changes no
+// record, goes on. A job whose report is told leaves no journal behind.
+TEST(KTImageMoverTest, AMoveTouchesNoFileBeforeItsJournalIsInTheStore)
+{
+    const struct
+    {
+        const char *scenario;
+        KTImageMover::Operation operation;
+        bool written;
+        int transferred;
+        QStringList failures;
+    } cases[] = {
+        {"move, the store written", KTImageMover::Operation::Move, true, 2, {}},
+        {"move, the store not written",
+         KTImageMover::Operation::Move,
+         false,
+         0,
+         {"a.jpg: the session could not be saved, so nothing was moved",
+          "b.jpg: the session could not be saved, so nothing was moved"}},
+        {"copy, the store not written", KTImageMover::Operation::Copy, false, 2, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const bool moving = c.operation == KTImageMover::Operation::Move;
+        MoverFixture f;
+        KTImageMO *a = f.addImage("a.jpg", "a");
+        KTImageMO *b = f.addImage("b.jpg", "b");
+        f.addImage("gone.jpg", QByteArray()); // not in the job
+        f.context->save();
+        int writes = 0;
+        std::optional<KTTransferReport> noted;
+        QList<KTTransferMO::Tracked> tracked;
+        bool filesInPlace = false;
+        f.mover.setStoreWriter([&] {
+            // The main context holds what the store is to hold: read on the main thread.
+            runOnMainSync([&] {
+                if (++writes > 1)
+                    return;
+                const auto journal = f.context->fetchAs<KTTransferMO>({kTransferEntityName, {}, {}});
+                if (journal.size() == 1) {
+                    noted = journal.first()->report();
+                    tracked = journal.first()->tracked();
+                }
+                filesInPlace = QFileInfo::exists(f.from("a.jpg")) && QFileInfo::exists(f.from("b.jpg"));
+            });
+            return c.written;
+        });
+        std::optional<KTImageMover::Report> report;
+        bool endedAfterTheReport = false;
+        f.mover.setReportHandler([&](const KTImageMover::Report &r) { report = r; });
+        f.mover.setEndHandler([&] { endedAfterTheReport = report.has_value(); });
+        if (moving)
+            f.mover.moveImages({a, b}, f.to(QString()));
+        else
+            f.mover.copyImages({a, b}, f.to(QString()));
+        ASSERT_TRUE(waitUntil([&] { return endedAfterTheReport; }));
+
+        ASSERT_TRUE(noted.has_value());
+        EXPECT_EQ(noted->operation, c.operation);
+        EXPECT_EQ(noted->folder, f.to(QString()).chopped(1));
+        EXPECT_EQ(noted->total, 2);
+        EXPECT_EQ(noted->transferred, 0);
+        EXPECT_TRUE(filesInPlace) << "a file was touched before the journal was written";
+        if (moving) {
+            EXPECT_EQ(tracked, (QList<KTTransferMO::Tracked>{{a->objectID().row, f.from("a.jpg")},
+                                                             {b->objectID().row, f.from("b.jpg")}}));
+        }
+        EXPECT_EQ(writes, 2) << "the journal, then the job's end";
+        EXPECT_EQ(report->transferred, c.transferred);
+        EXPECT_EQ(report->failures, c.failures);
+        EXPECT_EQ(f.destinationFiles().size(), c.transferred);
+        EXPECT_EQ(a->isDeleted(), moving && c.transferred > 0);
+        EXPECT_EQ(f.context->count({kTransferEntityName, {}, {}}), 0) << "a told job left its journal";
+    }
+}
+
+// A job that ends while its report is held back (the application is ending) hands nothing to the
+// window: its journal stays in the main context, ended, with the whole report, for the next start.
+TEST(KTImageMoverTest, AReportHeldBackStaysInTheJournalForTheNextStart)
+{
+    MoverFixture f;
+    KTImageMO *a = f.addImage("a.jpg", "a");
+    KTImageMO *b = f.addImage("b.jpg", "b");
+    writeFile(f.to("b.jpg"), "taken");
+    f.context->save();
+    bool reported = false;
+    bool ended = false;
+    f.mover.setReportHandler([&](const KTImageMover::Report &) { reported = true; });
+    f.mover.setReportHeldBack([] { return true; });
+    f.mover.setEndHandler([&] { ended = true; });
+    f.mover.moveImages({a, b}, f.to(QString()));
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_FALSE(reported);
+
+    KTTransferReport expected;
+    expected.operation = KTImageMover::Operation::Move;
+    expected.folder = f.to(QString()).chopped(1);
+    expected.total = 2;
+    expected.transferred = 2;
+    expected.renamed = {{"b.jpg", "b 2.jpg"}};
+    EXPECT_EQ(KTTransferJournal::reportsToTell(*f.context), QList<KTTransferReport>{expected});
+    EXPECT_TRUE(a->isDeleted());
+    EXPECT_TRUE(b->isDeleted());
 }
 
 namespace {

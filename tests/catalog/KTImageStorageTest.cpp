@@ -13,6 +13,8 @@
 #include "KTObjectContext.h"
 #include "KTRecordRef.h"
 #include "KTTasksNotifier.h"
+#include "KTTransferJournal.h"
+#include "KTTransferMO.h"
 #include "KTNotificationCenter.h"
 #include "KTSqliteDatabase.h"
 #include "KTTestSupport.h"
@@ -809,4 +811,107 @@ TEST_F(ImageStorage, ClearingFreesTheClearedRecordsAfterItsEndIsHeard)
         KTImageStorage again(locations());
         EXPECT_EQ(again.managedObjectContext()->heldObjectCount(), 0u);
     }
+}
+
+// A store that a kill left in the middle of a move keeps the move's journal: the next opening looks
+// at the files of the records the move noted. A record whose delete reached the store, or whose file
+// has left its path for a folder that is there, was moved (the second leaves the session now, and
+// its similar group of one is dissolved); a record whose file is still in place, whose folder is
+// away (a drive not there), or that the move never noted (its file was missing already) stays. The
+// move is then told with those counts, after a copy that ended as the application quit; once told,
+// the journal is forgotten.
+TEST_F(ImageStorage, AMoveCutShortIsSettledWhenTheStoreOpens)
+{
+    const QString card = dir.filePath(QStringLiteral("Card"));
+    const QString away = dir.filePath(QStringLiteral("Drive"));
+    const QString selects = dir.filePath(QStringLiteral("Selects"));
+    for (const QString &folder : {card, away, selects})
+        QDir().mkpath(folder);
+    const auto photo = [&](const QString &folder, const QString &name) {
+        const QString path = QDir(folder).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("photo") == 5);
+        return path;
+    };
+    const auto moveToSelects = [&](const QString &path) {
+        ASSERT_TRUE(QFile::rename(path, QDir(selects).filePath(QFileInfo(path).fileName())));
+    };
+    KTTransferReport copy;
+    copy.operation = KTTransferReport::Operation::Copy;
+    copy.folder = selects;
+    copy.total = 4;
+    copy.transferred = 3;
+    copy.cancelled = 1;
+    {
+        KTImageStorage storage(locations());
+        auto context = storage.managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        QMap<QString, KTImageMO *> images;
+        for (const QString name : {"deleted", "landed", "stayed", "missing", "grouped"}) {
+            auto *image = context->insert<KTImageMO>(kImageEntityName);
+            image->setPath(name == QLatin1String("missing")
+                               ? QDir(card).filePath(name + QStringLiteral(".jpg"))
+                               : photo(card, name + QStringLiteral(".jpg")));
+            images.insert(name, image);
+        }
+        auto *onTheDrive = context->insert<KTImageMO>(kImageEntityName);
+        onTheDrive->setPath(photo(away, QStringLiteral("away.jpg")));
+        images.insert(QStringLiteral("away"), onTheDrive);
+        auto *group = context->insert<KTImageGroupMO>(kImageGroupEntityName);
+        group->addImages({images[QStringLiteral("stayed")], images[QStringLiteral("grouped")]});
+
+        KTTransferMO *told = KTTransferJournal::begin(*context, copy, {});
+        told->setEnded(true);
+        KTTransferReport move;
+        move.operation = KTTransferReport::Operation::Move;
+        move.folder = selects;
+        move.total = int(images.size());
+        KTTransferJournal::begin(*context, move, images.values());
+        ASSERT_TRUE(storage.saveChangesOrReturnError());
+
+        // What the move did before the kill: three files left, one record's delete was stored, and
+        // the drive went away.
+        for (const char *name : {"deleted", "landed", "grouped"})
+            moveToSelects(images[QLatin1String(name)]->path());
+        context->deleteObject(images[QStringLiteral("deleted")]);
+        ASSERT_TRUE(storage.saveChangesOrReturnError());
+    }
+    ASSERT_TRUE(QDir().rename(away, dir.filePath(QStringLiteral("Unplugged"))));
+
+    KTImageStorage next(locations());
+    auto context = next.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    QStringList stayed;
+    for (const KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
+        stayed.append(QFileInfo(image->path()).completeBaseName());
+        if (stayed.last() == QLatin1String("stayed")) {
+            EXPECT_EQ(image->group(), nullptr) << "a similar group of one is left";
+        }
+    }
+    stayed.sort();
+    EXPECT_EQ(stayed, (QStringList{"away", "missing", "stayed"}));
+    EXPECT_EQ(context->count({kImageGroupEntityName, {}, {}}), 0);
+    EXPECT_EQ(next.undoManager()->canUndo(), false) << "the settling is no step to undo";
+
+    KTTransferReport settled;
+    settled.operation = KTTransferReport::Operation::Move;
+    settled.folder = selects;
+    settled.total = 6;
+    settled.transferred = 3;
+    settled.cutShort = true;
+    EXPECT_EQ(next.transferReportsToTell(), (QList<KTTransferReport>{copy, settled}));
+
+    // The settled session is in the store at once, and the journal goes once told.
+    next.waitForStoreWrites();
+    {
+        KTImageStorage reopened(locations());
+        EXPECT_EQ(reopened.managedObjectContext()->count({kImageEntityName, {}, {}}), 3);
+        EXPECT_EQ(reopened.transferReportsToTell(), (QList<KTTransferReport>{copy, settled}));
+    }
+    next.forgetToldTransferReports();
+    EXPECT_TRUE(next.transferReportsToTell().isEmpty());
+    next.waitForStoreWrites();
+    KTImageStorage told(locations());
+    EXPECT_TRUE(told.transferReportsToTell().isEmpty());
+    EXPECT_EQ(told.managedObjectContext()->count({kImageEntityName, {}, {}}), 3);
 }

@@ -329,3 +329,24 @@ TEST(KTProgressWindowControllerTest, TasksAfterThePresentingWindowHasGoneShowNoS
     EXPECT_TRUE(sheet.tasks().isEmpty());
     EXPECT_EQ(broadcasts.finishes, 1);
 }
+
+// A note under the bar (what follows the work, such as the end of the application) makes the sheet
+// tall enough for all of its lines, and goes with the sheet, which takes its height back.
+TEST(KTProgressWindowControllerTest, ANoteFitsTheSheetAndEndsWithIt)
+{
+    SheetFixture f;
+    CancelableTask mover;
+    SheetFixture::fromWorker([&](KTTasksNotifier &bus) { bus.taskDidStart(kMovingItemsTaskName, &mover, kCancelable); });
+    const int plain = f.sheet.window()->height();
+    f.sheet.setNote(QStringLiteral("Vireoscope quits once this ends. To stop it after the current image, choose "
+                                   "Cancel, and then some more words so that the note needs a second line."));
+    QLabel *note = f.sheet.noteLabel();
+    EXPECT_TRUE(note->isVisibleTo(f.sheet.window()));
+    EXPECT_GT(f.sheet.window()->height(), plain);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the note is cut";
+
+    SheetFixture::fromWorker([&](KTTasksNotifier &bus) { bus.taskDidFinish(kMovingItemsTaskName, &mover); });
+    EXPECT_FALSE(f.sheet.isSheetShown());
+    EXPECT_TRUE(f.sheet.note().isEmpty());
+    EXPECT_EQ(f.sheet.window()->height(), plain);
+}

@@ -12,6 +12,7 @@
 #include "KTSessionFlow.h"
 #include "KTSqliteDatabase.h"
 #include "KTTasksNotifier.h"
+#include "KTTransferResult.h"
 #include "KTWindowSystem.h"
 #include "KTWorkspace.h"
 
@@ -40,6 +41,8 @@ const char kRoleVariable[] = "VS_KILL_ROLE";
 const char kSeedVariable[] = "VS_KILL_SEED";
 /// Tells the restart that the kill left a store whose import had not ended.
 const char kUnfinishedImportVariable[] = "VS_KILL_UNFINISHED_IMPORT";
+/// Tells the restart that the kill left a store that keeps a move of the picks in its journal.
+const char kMoveToTellVariable[] = "VS_KILL_MOVE_TO_TELL";
 const QString kLogName = QStringLiteral("decisions.log");
 /// Kills per shard; the shards run side by side.
 constexpr int kKillsPerShard = 6;
@@ -271,7 +274,7 @@ protected:
 
     /// Starts this test in a new process as `role` over `childHome`.
     void startRole(QProcess &process, const QString &role, const QString &childHome, unsigned seed,
-                   bool unfinishedImport = false)
+                   bool unfinishedImport = false, bool moveToTell = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VS_TEST_HOME"), childHome);
@@ -279,6 +282,8 @@ protected:
         environment.insert(QString::fromLatin1(kSeedVariable), QString::number(seed));
         if (unfinishedImport)
             environment.insert(QString::fromLatin1(kUnfinishedImportVariable), QStringLiteral("1"));
+        if (moveToTell)
+            environment.insert(QString::fromLatin1(kMoveToTellVariable), QStringLiteral("1"));
         environment.insert(QStringLiteral("VS_E2E_ALONE"), QStringLiteral("1"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -290,16 +295,23 @@ protected:
 
     /// What the kill left in `childHome`, `killedAt` (ms since the epoch) into the session whose
     /// photos had the hashes `originals` (by file name). `unfinishedImport` tells whether the store
-    /// holds sources still waiting for their import (the kill came before the import was stored).
+    /// holds sources still waiting for their import (the kill came before the import was stored),
+    /// `moveToTell` whether it keeps a move of the picks that the next start tells (the kill came
+    /// during the move, or before its end was stored).
     void checkWhatSurvived(const QString &childHome, qint64 killedAt,
-                           const QMap<QString, QByteArray> &originals, bool *unfinishedImport)
+                           const QMap<QString, QByteArray> &originals, bool *unfinishedImport,
+                           bool *moveToTell)
     {
         *unfinishedImport = false;
+        *moveToTell = false;
         const QString childCard = QDir(childHome).filePath(QStringLiteral("Card"));
         const QString childTarget = QDir(childHome).filePath(QStringLiteral("Picked"));
 
         // Every photo is in exactly one place, and no file under a real name is half written.
         QMap<QByteArray, int> found;
+        QSet<QString> inTarget;
+        for (const QString &name : QDir(childTarget).entryList(QDir::Files))
+            inTarget.insert(name);
         for (const QString &place :
              {childCard, childTarget, QDir(childHome).filePath(QStringLiteral("data/Trash/files"))}) {
             QDirIterator it(place, QDir::Files);
@@ -345,6 +357,7 @@ protected:
             context->loadStoredObjects(std::move(records));
             for (const KTFolderMO *source : context->fetchAs<KTFolderMO>({kFolderEntityName, {}, {}}))
                 *unfinishedImport = *unfinishedImport || source->isImportPending();
+            *moveToTell = context->count({kTransferEntityName, {}, {}}) > 0;
             for (KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
                 const QString name = QFileInfo(image->path()).fileName();
                 EXPECT_FALSE(stored.contains(name)) << qPrintable(name) << " is stored twice";
@@ -391,6 +404,10 @@ protected:
                 if (!log[i].isDurableMark())
                     allowed.insert(log[i].session.value(name, QStringLiteral("gone")));
             }
+            // A picked photo leaves the session as its file reaches the folder of the picks, while
+            // the move runs (the steps log the session before and after it).
+            if (inTarget.contains(name))
+                allowed.insert(QStringLiteral("gone"));
             EXPECT_TRUE(allowed.contains(now))
                 << qPrintable(name) << " is stored as " << qPrintable(now)
                 << ", but when the application last held nothing unsaved ("
@@ -434,6 +451,13 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
             ASSERT_EQ(alerts->shown().front().messageText, KTSessionFlow::unfinishedImportMessage());
             ASSERT_TRUE(waitForTaskEnd(kLoadImagesTaskName));
         }
+        // A move the kill cut short (or whose end it kept from the store) is told: how many picks
+        // moved, and that the others stayed.
+        const bool moveToTell = qEnvironmentVariableIsSet(kMoveToTellVariable);
+        if (moveToTell) {
+            ASSERT_TRUE(waitUntil([&] { return !alerts->shown().empty(); }))
+                << "the next launch said nothing of the move the kill cut short";
+        }
         ASSERT_TRUE(waitUntilIdle());
         std::vector<KTAlert> shown = alerts->shown();
         if (unfinishedImport) {
@@ -441,8 +465,19 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
             EXPECT_FALSE(catalogue().images().isEmpty());
             EXPECT_FALSE(catalogue().hasUnfinishedImport());
         }
+        if (moveToTell) {
+            ASSERT_FALSE(shown.empty());
+            KTTransferReport move;
+            move.operation = KTTransferReport::Operation::Move;
+            move.cutShort = true;
+            EXPECT_EQ(shown.front().messageText, KTTransferResult::nextStartMessage(move));
+            shown.erase(shown.begin());
+        }
         for (const KTAlert &alert : shown)
             ADD_FAILURE() << "the next launch said: " << qPrintable(alert.messageText);
+        for (const KTImageMO *image : catalogue().images())
+            EXPECT_TRUE(QFileInfo::exists(image->path()))
+                << "a record names a missing file: " << qPrintable(image->path());
         ASSERT_TRUE(quit());
         return;
     }
@@ -497,11 +532,13 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
         const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         session.waitForFinished(60000);
         bool unfinishedImport = false;
-        ASSERT_NO_FATAL_FAILURE(checkWhatSurvived(childHome, killedAt, originals, &unfinishedImport));
+        bool moveToTell = false;
+        ASSERT_NO_FATAL_FAILURE(
+            checkWhatSurvived(childHome, killedAt, originals, &unfinishedImport, &moveToTell));
 
         QProcess restart;
-        ASSERT_NO_FATAL_FAILURE(
-            startRole(restart, QStringLiteral("restart"), childHome, sessionSeed, unfinishedImport));
+        ASSERT_NO_FATAL_FAILURE(startRole(restart, QStringLiteral("restart"), childHome, sessionSeed,
+                                          unfinishedImport, moveToTell));
         ASSERT_TRUE(restart.waitForFinished(240000));
         EXPECT_EQ(restart.exitCode(), 0) << "the next launch failed:\n" << restart.readAll().toStdString();
         // Quit folded the journal into the store: the store file alone is the session.

@@ -44,9 +44,10 @@ protected:
 
 // Three picks moved to a folder that already holds a photo under the name of the last one: the
 // name question comes after the first two have moved. While it waits (the file-existence monitor
-// passes meanwhile), the picks already moved show as moving, not as "deleted or missing". Cancel
-// there leaves each photo where a record says: the two moved ones left the session with their files
-// in the folder, the last one stays a pick in its place, and the photo in the folder is untouched.
+// passes meanwhile), no pick shows as "deleted or missing": the two moved ones have left the session
+// with their files, the last one shows its photo. Cancel there leaves each photo where a record says:
+// the two moved ones in the folder, the last one a pick in its place, the photo in the folder
+// untouched; the result window says that two moved and that the Cancel kept the third in the session.
 TEST_F(KTMovePicksTest, PicksMovedBeforeTheNameQuestionShowAsMovingNotMissing)
 {
     const QString card = folder(QStringLiteral("Card"));
@@ -116,11 +117,16 @@ TEST_F(KTMovePicksTest, PicksMovedBeforeTheNameQuestionShowAsMovingNotMissing)
     ASSERT_TRUE(waitForTaskEnd(kMovingItemsTaskName));
     ASSERT_TRUE(waitUntilIdle());
     KTModeShareActions::setFolderPanel({});
-    ASSERT_EQ(alerts->shown().size(), 2u);
+    ASSERT_EQ(alerts->shown().size(), 3u);
+    const KTAlert result = alerts->shown().back();
+    EXPECT_EQ(result.messageText, QStringLiteral("Moved 2 of 3 images to “%1”.").arg(destination));
+    EXPECT_EQ(result.informativeText, QStringLiteral("1 image was not moved because you chose Cancel; it stays "
+                                                     "in the session, where it was."));
 
     ASSERT_EQ(leftBeforeQuestion, picks.mid(0, 2));
-    for (const QString &name : picks)
-        EXPECT_EQ(shownAtQuestion[name], true) << qPrintable(name) << " shows as deleted or missing";
+    for (const QString &name : picks.mid(0, 2))
+        EXPECT_EQ(shownAtQuestion[name], std::nullopt) << qPrintable(name) << " moved but is still in the session";
+    EXPECT_EQ(shownAtQuestion[picks.last()], true) << "the pick not moved yet shows as deleted or missing";
 
     for (const QString &name : picks.mid(0, 2)) {
         EXPECT_EQ(image(name), nullptr) << qPrintable(name) << ": a moved photo leaves the session";

@@ -741,8 +741,8 @@ TEST_F(KTBaseUIModeControllerTest, CopyAndMoveTakeEveryImageOfTheModeToTheChosen
 }
 
 // A finished copy or move says so in the window: how many images went where. A second copy into
-// the same folder asks before anything lands beside or over the first; a file that could not be
-// copied is named in an alert with the reason.
+// the same folder asks before anything lands beside or over the first; what a Cancel left out, the
+// names given and a file that could not be copied (with the reason) are told in the result window.
 TEST_F(KTBaseUIModeControllerTest, FinishedCopyAndMoveReportInTheWindow)
 {
     const QList<KTImageMO *> images = session.addImages(3, QStringLiteral("IMG_"));
@@ -770,28 +770,34 @@ TEST_F(KTBaseUIModeControllerTest, FinishedCopyAndMoveReportInTheWindow)
     ASSERT_TRUE(messageIs(QStringLiteral("Copied 3 images"), target)) << message->title().toStdString();
     EXPECT_TRUE(alerts->shown().empty());
 
-    // The same copy again: the question comes, and Cancel leaves the folder as it was.
+    // The same copy again: the question comes, and Cancel leaves the folder as it was; the result
+    // window says that none was copied, because of the Cancel.
     alerts->answer(KTAlert::kDefaultReturn);
     mode.onCopy(nullptr);
-    ASSERT_TRUE(waitUntil([&] { return alerts->shown().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return alerts->shown().size() == 2; }));
     EXPECT_TRUE(alerts->shown().at(0).messageText.contains(QStringLiteral("already exists")));
-    drainMainQueue();
-    QTest::qWait(50);
+    EXPECT_EQ(alerts->shown().at(1).messageText,
+              QStringLiteral("None of the 3 images was copied to “%1”.").arg(target));
+    EXPECT_EQ(alerts->shown().at(1).informativeText,
+              QStringLiteral("3 images were not copied because you chose Cancel."));
     EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 3);
-    EXPECT_EQ(alerts->shown().size(), 1u) << "a cancel is no failure";
 
-    // Unique names for all, with one source gone: the two others land, the alert names the third.
+    // Unique names for all, with one source gone: the two others land under other names, and the
+    // window names them and the third with its reason.
     ASSERT_TRUE(QFile::remove(images.at(1)->path()));
     alerts->answer(KTAlert::kOtherReturn, true);
     alerts->answer(KTAlert::kDefaultReturn);
     mode.onCopy(nullptr);
-    ASSERT_TRUE(waitUntil([&] { return alerts->shown().size() == 3; }));
-    const KTAlert failure = alerts->shown().at(2);
-    EXPECT_EQ(failure.messageText, QStringLiteral("1 file could not be copied to “%1”.").arg(target));
-    EXPECT_TRUE(failure.informativeText.startsWith(QStringLiteral("Copied 2 images.")));
-    EXPECT_TRUE(failure.informativeText.contains(QFileInfo(images.at(1)->path()).fileName() +
-                                                 QStringLiteral(": No such file or directory")))
-        << failure.informativeText.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return alerts->shown().size() == 4; }));
+    const KTAlert result = alerts->shown().at(3);
+    EXPECT_EQ(result.messageText, QStringLiteral("Copied 2 of 3 images to “%1”.").arg(target));
+    const QString first = QFileInfo(images.at(0)->path()).completeBaseName();
+    EXPECT_TRUE(result.informativeText.contains(QStringLiteral("2 images were given other names")));
+    EXPECT_TRUE(result.informativeText.contains(QStringLiteral("%1.jpg as %1_1.jpg").arg(first)))
+        << result.informativeText.toStdString();
+    EXPECT_TRUE(result.informativeText.contains(QFileInfo(images.at(1)->path()).fileName() +
+                                                QStringLiteral(": No such file or directory")))
+        << result.informativeText.toStdString();
     EXPECT_EQ(QDir(target).entryList(QDir::Files).size(), 5);
 
     // A move of the two left into an empty folder.
@@ -806,31 +812,3 @@ TEST_F(KTBaseUIModeControllerTest, FinishedCopyAndMoveReportInTheWindow)
 } // namespace
 
 #include "KTBaseUIModeControllerTest.moc"
-
-// The message after a move or a copy says what happened to the files: how many went where, how many
-// took the place of a file of their name, and how many a Cancel left out.
-TEST(KTModeShareActionsTest, TransferReportSaysHowManyFilesWereReplaced)
-{
-    struct Case
-    {
-        KTImageMover::Operation operation;
-        int transferred, replaced, cancelled;
-        QString title, detail;
-    };
-    const Case cases[] = {
-        {KTImageMover::Operation::Copy, 3, 0, 0, "Copied 3 images", "to /card"},
-        {KTImageMover::Operation::Move, 10, 2, 0, "Moved 10 images", "to /card; 2 files replaced"},
-        {KTImageMover::Operation::Copy, 1, 1, 2, "Copied 1 image",
-         "to /card; 1 file replaced; 2 images left out after Cancel"},
-    };
-    for (const Case &c : cases) {
-        KTImageMover::Report report;
-        report.operation = c.operation;
-        report.folder = QStringLiteral("/card");
-        report.transferred = c.transferred;
-        report.replaced = c.replaced;
-        report.cancelled = c.cancelled;
-        EXPECT_EQ(KTModeShareActions::reportTitle(report), c.title);
-        EXPECT_EQ(KTModeShareActions::reportDetail(report), c.detail);
-    }
-}

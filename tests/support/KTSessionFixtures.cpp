@@ -6,8 +6,14 @@
 #include "KTImageMO.h"
 #include "KTObjectContext.h"
 #include "KTTimeGroupMO.h"
+#include "KTTransferReport.h"
 
 #include <QDateTime>
+
+void PrintTo(const KTTransferReport &report, std::ostream *out)
+{
+    *out << report.toJson().toStdString();
+}
 
 void fillCatalog(KTObjectContext &context, int imageCount)
 {

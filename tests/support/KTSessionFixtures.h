@@ -6,9 +6,11 @@
 #include <QStringList>
 
 #include <memory>
+#include <ostream>
 #include <vector>
 
 class KTObjectContext;
+struct KTTransferReport;
 
 /// Fills a main context with a session of `imageCount` images: folders, groups of similar images
 /// and time groups, with values that vary in nil-ness and dates with milliseconds. The values are
@@ -18,6 +20,9 @@ void fillCatalog(KTObjectContext &context, int imageCount);
 /// Every live record of the context as one line of text (entity, id, each stored value with its
 /// type, links as ids), in id order: equal lists mean equal catalogues.
 QStringList describeCatalog(KTObjectContext &context);
+
+/// A move's or copy's report as a failed check shows it (its JSON).
+void PrintTo(const KTTransferReport &report, std::ostream *out);
 
 /// An error presenter that records instead of showing, and a terminator that records instead of
 /// quitting; each is installed while the object lives.

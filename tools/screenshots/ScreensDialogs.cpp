@@ -13,6 +13,7 @@
 #include "KTFocusMaskDefaults.h"
 #include "KTFocusMaskSettingsController.h"
 #include "KTPreferencesWindowController.h"
+#include "KTMainWindowController.h"
 #include "KTProgressWindowController.h"
 #include "KTSheetWindow.h"
 #include "KTTasksNotifier.h"
@@ -34,6 +35,7 @@
 #include "KTShareSystem.h"
 #include "KTSubscriptionClient.h"
 #include "KTTipsWindow.h"
+#include "KTTransferResult.h"
 #include "KTUserDefaults.h"
 
 #include <QApplication>
@@ -43,6 +45,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -294,6 +297,82 @@ KT_SCREEN(dialogs_progress_sheet_determinate)
     seconds = 210;
     progress.setProgress(1);
     return sheetOverMainWindow(window, *progress.window());
+}
+
+// "Moving Images" after Ctrl+Q: the application ends once the move has, and the note says so.
+KT_SCREEN(dialogs_progress_sheet_quit_waits_for_a_move)
+{
+    KTWindow window;
+    showMainWindow(context, window);
+    KTProgressWindowController progress;
+    progress.setPresentingWindow(&window);
+    CancelableSender catalogue;
+    KTTasksNotifier &bus = KTTasksNotifier::sharedNotifier();
+    bus.taskDidStart(kMovingItemsTaskName, &catalogue, KTTaskDidStartInfo::cancelable());
+    bus.numberOfTaskStepsDidCalculate(30, &catalogue);
+    bus.stepsDidExecute(8, &catalogue);
+    deliverTasks();
+    progress.setNote(KTMainWindowController::endWaitsForTransfersNote());
+    return sheetOverMainWindow(window, *progress.window());
+}
+
+namespace {
+
+/// The window `alert` opens as the application shows it (the desktop's message box), photographed
+/// once it is up and then closed.
+QImage alertWindow(const KTAlert &alert)
+{
+    QImage image;
+    std::function<void(int)> grabWhenShown = [&](int triesLeft) {
+        auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (triesLeft > 0)
+                QTimer::singleShot(20, [&, triesLeft] { grabWhenShown(triesLeft - 1); });
+            return;
+        }
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+        image = box->grab().toImage();
+        box->done(0);
+    };
+    QTimer::singleShot(0, [&] { grabWhenShown(100); });
+    alert.run();
+    return image;
+}
+
+KTTransferReport weekendCopy()
+{
+    KTTransferReport report;
+    report.operation = KTTransferReport::Operation::Copy;
+    report.folder = QStringLiteral("/home/sam/Pictures/Picks from the weekend");
+    report.total = 57;
+    report.transferred = 55;
+    report.replaced = 1;
+    report.renamed = {{QStringLiteral("IMG_0412.CR2"), QStringLiteral("IMG_0412_1.CR2")}};
+    report.cancelled = 1;
+    report.failures = {QStringLiteral("IMG_0433.CR2: Permission denied")};
+    return report;
+}
+
+} // namespace
+
+// The result window of a copy with every count: one file replaced, one under another name, one
+// left out by Cancel and one that failed.
+KT_SCREEN(dialogs_transfer_result_window)
+{
+    return alertWindow(KTTransferResult::resultAlert(weekendCopy()));
+}
+
+// The next start's word on a move that a crash cut short.
+KT_SCREEN(dialogs_transfer_cut_short_at_the_next_start)
+{
+    KTTransferReport report;
+    report.operation = KTTransferReport::Operation::Move;
+    report.folder = QStringLiteral("/media/sam/Archive/2026-06 Selects");
+    report.total = 30;
+    report.transferred = 8;
+    report.cutShort = true;
+    return alertWindow(KTTransferResult::nextStartAlert(report));
 }
 
 // The search inside the load, before it counts its steps: stripes and Cancel, no estimate.

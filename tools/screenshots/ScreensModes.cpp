@@ -140,6 +140,7 @@ KT_SCREEN(modes_copy_message)
                                      ->storage()
                                      .imagesFilteredByFilterWithID(QStringLiteral("FavoriteImagesFilter"))
                                      .size());
+        report.total = report.transferred;
         KTModeShareActions::reportTransfer(view, report);
     });
 }
@@ -164,8 +165,8 @@ KT_SCREEN(modes_move_message_over_an_empty_list)
         KTImageMover::Report report;
         report.operation = KTImageMover::Operation::Move;
         report.folder = QStringLiteral("/home/sam/Pictures/Keepers");
+        report.total = 10;
         report.transferred = 10;
-        report.replaced = 2;
         KTModeShareActions::reportTransfer(mode->view(), report);
         KTResolveGroupViewController *overlay = KTResolveGroupViewController::sharedController();
         settle([overlay] { return overlay->alphaValue() >= 0.97; }, 2000);
