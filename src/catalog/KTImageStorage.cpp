@@ -1167,24 +1167,25 @@ void KTImageStorage::forgetToldTransferReports()
     Q_ASSERT(isMainThread());
     if (!m_context)
         return;
-    // Bookkeeping, not a step the user could undo.
-    m_context->disableUndoRegistration();
-    KTTransferJournal::forgetToldJobs(*m_context);
-    m_context->enableUndoRegistration();
+    {
+        // Bookkeeping, not a step the user could undo.
+        const KTNonUndoableChanges bookkeeping(m_context.get());
+        KTTransferJournal::forgetToldJobs(*m_context);
+    }
     saveSoon();
 }
 
 void KTImageStorage::settleTransfersCutShort()
 {
-    // Bookkeeping of what the files show, not a step the user could undo.
-    m_context->disableUndoRegistration();
-    const QSet<KTImageGroupMO *> groups = KTTransferJournal::settleJobsCutShort(*m_context);
-    if (!groups.isEmpty())
-        KTImageDecisions(*m_context, this).validateUpdatedGroups(groups);
-    m_context->enableUndoRegistration();
+    {
+        // Bookkeeping of what the files show, not a step the user could undo.
+        const KTNonUndoableChanges bookkeeping(m_context.get());
+        const QSet<KTImageGroupMO *> groups = KTTransferJournal::settleJobsCutShort(*m_context);
+        if (!groups.isEmpty())
+            KTImageDecisions(*m_context, this).validateUpdatedGroups(groups);
+    }
     if (!m_context->hasChanges())
         return;
-    m_context->processPendingChanges();
     // The settled session reaches the disk now: the records of the files the move took are gone
     // from it whatever happens next.
     if (saveContext(m_context.get()))
