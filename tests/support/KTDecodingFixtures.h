@@ -128,7 +128,7 @@ QByteArray makeBilevelPng(QSize size);
 /// that leaves every other pixel at colour 0. 5 KB for 16000 x 16000 and 32 rows.
 QByteArray makeRle8Bmp(QSize size, int rows);
 /// An uncompressed YCbCr TIFF of makeQuadrantImage(`size`), its chroma subsampled `horizontal` x
-/// `vertical` (1, 2 or 4 each; `size` a multiple of them) as the TIFF specification packs it.
+/// `vertical` (1, 2 or 4 each; `size` a multiple of them) as the TIFF format packs it.
 QByteArray makeYCbCrTiff(QSize size, int horizontal, int vertical);
 
 /// Writes `bytes` to `path`; false when the file could not be written.
