@@ -213,9 +213,9 @@ protected:
     /// Forgets what identifies the selected group beyond its position (the similar groups' group
     /// id), so that the group selected next counts as another group.
     virtual void forgetSelectedGroup() {}
-    /// Whether the single image walks on through the groups as the right arrow does (the
-    /// timeline): when its photo leaves the end of its group (rejected), the next group's first
-    /// photo follows it instead of its group's first one.
+    /// Whether the photos are walked through the groups as the right arrow walks them in the single
+    /// image (the timeline): when the photo on screen leaves the list (rejected), the photo the
+    /// right arrow would have shown follows it.
     virtual bool walksOnThroughGroups() const { return false; }
     /// What setSelectedImages() logs when the active image's group does not hold it by path.
     virtual QString activeImageAbsentMessage() const = 0;
@@ -303,12 +303,23 @@ private:
     KTGroupNavigation *m_navigation;
     KTTimeRangeControl *m_timeRangeControl;
 
+    /// What a load of the group at the position loaded last found of the photo that was active
+    /// there, when it is no longer listed (rejected): the position of the first photo after it
+    /// that still is, and whether none of the group's photos is (the group left the list).
+    struct ActiveImageLeft
+    {
+        std::optional<qsizetype> next;
+        bool groupLeft = false;
+    };
+    /// Compares `list`, about to be loaded at the same position, with the images loaded now.
+    std::optional<ActiveImageLeft> activeImageLeftBy(const QList<KTImageMO *> &list) const;
+
     // ---- State ----
     KTGroupImageSelection m_imageSelection;
-    /// The group whose images were loaded last, and whether that load of the same group lost the
-    /// active image from its end (read once by the image rule).
+    /// The position whose images were loaded last, and what that load found when it loaded the
+    /// same position again (read once by the image rule).
     std::optional<qsizetype> m_loadedGroupIndex;
-    bool m_activeImageLeftTheEnd = false;
+    std::optional<ActiveImageLeft> m_activeImageLeft;
     bool m_doesNotScrollSelectionToVisible = false;
     bool m_showsFocusMask = false;
     bool m_isCompareZoomLock = true;

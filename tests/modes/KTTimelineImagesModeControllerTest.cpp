@@ -403,6 +403,87 @@ TEST_F(KTTimelineImagesModeControllerTest, RejectOfAGroupsLastPhotoInTheSingleIm
     EXPECT_EQ(*mode->selectedGroupIndex(), burst);
 }
 
+// After a reject the view shows the photo the right arrow would have shown before it, whether the
+// group keeps photos or leaves the list (its position then holds the next group, entered on its
+// first photo): a group of one photo is not passed over, nor is the group after a group emptied by
+// Reject Unselected, and the photo the view goes back to is never one of the group already picked.
+TEST_F(KTTimelineImagesModeControllerTest, RejectGoesOnToThePhotoTheRightArrowWouldHaveShown)
+{
+    const QList<Ids> all = groups();
+    ASSERT_EQ(all.size(), 10);
+    // Group 4 holds the two noon bursts, group 5 the evening burst, 6 to 8 the single shots.
+    ASSERT_GE(all.at(4).size(), 6);
+    ASSERT_GE(all.at(5).size(), 3);
+    ASSERT_EQ(all.at(6), Ids{"u0"});
+    const Ids noon = all.at(4);
+    const Ids evening = all.at(5);
+    enum class Action
+    {
+        Reject,
+        RejectUnselected,
+        RejectWholeGroup,
+    };
+    const struct
+    {
+        const char *scenario;
+        QString subMode;
+        qsizetype group;
+        QString on;
+        Ids picked;
+        Action action;
+        QString shownAfter;
+    } cases[] = {
+        {"a group of one photo", kUIModeImage, 6, "u0", {}, Action::Reject, "u1"},
+        {"the middle of a group", kUIModeImage, 5, evening[1], {}, Action::Reject, evening[2]},
+        {"Reject Unselected", kUIModeImage, 4, noon[1], {}, Action::RejectUnselected, evening[0]},
+        {"a pick before", kUIModeImage, 4, noon[1], {noon[0]}, Action::RejectUnselected, evening[0]},
+        {"a pick after", kUIModeImage, 4, noon[1], {noon[3]}, Action::RejectUnselected, noon[3]},
+        {"the whole group in its grid", kUIModeGroup, 4, noon[2], {}, Action::RejectWholeGroup, evening[0]},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        show(c.group, c.subMode);
+        mode->setSelectedImages({image(c.on)}, image(c.on), false);
+        for (const QString &id : c.picked)
+            image(id)->setPicked(true);
+        session.process();
+
+        if (c.action == Action::Reject) {
+            mode->rejectSelectedImages();
+        } else if (c.action == Action::RejectUnselected) {
+            mode->onRejectNotSelected(nullptr);
+        } else {
+            // Select All, then Reject.
+            mode->selectAllImagesInGroup();
+            mode->rejectSelectedImages();
+        }
+        session.process();
+        EXPECT_EQ(mode->UIMode(), c.subMode);
+        EXPECT_EQ(selection(), Ids{c.shownAfter});
+        EXPECT_EQ(active(), c.shownAfter);
+        if (c.subMode == kUIModeImage) {
+            EXPECT_EQ(mode->imageView()->imageMO(), image(c.shownAfter));
+        }
+
+        for (const QString &id : c.picked)
+            image(id)->setPicked(false);
+        while (session.storage().undoManager()->canUndo())
+            session.storage().undoManager()->undo();
+        session.process();
+        ASSERT_EQ(groups(), all);
+    }
+
+    // The photos of a group rejected one by one in the single image, then the photo after it.
+    show(5, kUIModeImage);
+    for (qsizetype index = 0; index < all.at(5).size(); ++index) {
+        ASSERT_EQ(active(), all.at(5).at(index));
+        mode->rejectSelectedImages();
+        session.process();
+    }
+    EXPECT_EQ(active(), QStringLiteral("u0"));
+    EXPECT_EQ(mode->imageView()->imageMO(), image(QStringLiteral("u0")));
+}
+
 // A hidden timeline lets go of a cleared session's records (they are freed once the clearing has
 // ended) and shows the empty session when it comes back, whatever sub-mode it was left in.
 TEST_F(KTTimelineImagesModeControllerTest, HiddenModeLetsGoOfAClearedSession)
