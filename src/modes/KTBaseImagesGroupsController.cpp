@@ -370,6 +370,10 @@ void KTBaseImagesGroupsController::validateImagesSelectionAfterGroupSwitch()
 
 void KTBaseImagesGroupsController::imagesGroupsViewSelectionDidChange(KTImagesGroupsView *view)
 {
+    // The group opens where a move to it starts, not at the image position of the group before:
+    // the photographer's keys after Space went from a photo they did not expect (and wrapped).
+    if (view->selectedGroupIndex() != selectedGroupIndex())
+        groupWasChosenInList();
     setSelectedGroupIndex(view->selectedGroupIndex());
     storeGroupSelection();
 }

@@ -20,9 +20,9 @@ class KTTimeLineImagesGroupsView;
 /// time last, by creation date), with a day band above the first group of each day.
 ///
 /// The selected group is kept by position: after a change of the list the same position stays
-/// selected (the first group when it fell off the end). A move to another group starts on its
-/// first image unless a remembered image is in it; a group chosen in the list keeps the image
-/// positions. The time range sets the grouping interval: a new one regroups the whole catalogue
+/// selected (the first group when it fell off the end). A move to another group, by the group
+/// commands or in the list of groups, starts on its first image unless a remembered image is in
+/// it. The time range sets the grouping interval: a new one regroups the whole catalogue
 /// and selects the first group.
 ///
 /// A reject (or its undo) on screen touches only its time groups: the filtered list's merge names

@@ -251,6 +251,8 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
     // listed, else the next group's first one. Back at an earlier photo, the photographer's next
     // key (a pick, which toggles) acted on a photo they had already decided.
     const std::optional<ActiveImageLeft> left = std::exchange(m_activeImageLeft, std::nullopt);
+    if (std::exchange(m_groupChosenInList, false))
+        groupChanged = true;
     if (left && !groupChanged) {
         const std::optional<qsizetype> group = selectedGroupIndex();
         if (left->groupLeft) {
@@ -340,6 +342,7 @@ void KTGroupModeController::setSelectedImages(const QList<KTImageMO *> &images, 
     setSelectedGroupIndex(group);
     setSelectedImagesIndexes(selection->indexes);
     setActiveImageIndex(selection->active);
+    m_groupChosenInList = false;
     validateGroupSelection();
     adjustUI();
 }
@@ -716,6 +719,7 @@ void KTGroupModeController::showPlace(qsizetype group, qsizetype image)
     reloadImagesForGroupWithIndex(group);
     setSelectedImagesIndexes({image});
     setActiveImageIndex(image);
+    m_groupChosenInList = false;
     adjustUI();
 }
 

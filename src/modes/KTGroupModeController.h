@@ -245,6 +245,10 @@ protected:
     /// clipped to the group, the first image when nothing is left, and the pair of "Compare".
     void validateImagesSelectionGroupChanged(bool groupChanged);
     void validateImagesSelection() { validateImagesSelectionGroupChanged(false); }
+    /// The user chose another group in the list of groups: the image rule that next runs outside
+    /// "Groups" takes it as a move to another group (its remembered images found alone, else its
+    /// first image), so Space opens it where the next-group command would.
+    void groupWasChosenInList() { m_groupChosenInList = true; }
     void updateSelectedImagesPaths();
     /// In "Compare": the selection shrinks to the active image.
     void selectOnlyActiveImageIfNeed();
@@ -320,6 +324,7 @@ private:
     /// same position again (read once by the image rule).
     std::optional<qsizetype> m_loadedGroupIndex;
     std::optional<ActiveImageLeft> m_activeImageLeft;
+    bool m_groupChosenInList = false;
     bool m_doesNotScrollSelectionToVisible = false;
     bool m_showsFocusMask = false;
     bool m_isCompareZoomLock = true;

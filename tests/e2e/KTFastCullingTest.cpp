@@ -298,3 +298,30 @@ TEST_F(KTFastCullingTest, EmptiedTimeGroupByItsLastRejectsHandsOnToTheNextGroup)
         {"c1.jpg", "picked"},   {"c2.jpg", "undecided"}, {"c3.jpg", "undecided"}};
     expectStoredDecisions(store, intended);
 }
+
+// Keys right after Space act where the photographer expects them, with real keys a third of a
+// second apart under a window system: after the third photo of one time group, the grid of groups
+// (Ctrl+1), Down and Space open the next group on its first photo, so Right, Right ends on its
+// third photo, and in the group after it Right, Ctrl+P picks its second. The group opened on the
+// position of the photo looked at before, and a single step from a group's last photo wraps, so
+// the keys ended on its first or second photo and picked another.
+TEST_F(KTFastCullingTest, KeysAfterSpaceOnAGroupChosenInTheGridOfGroupsStartAtItsFirstPhoto)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    ASSERT_NO_FATAL_FAILURE(openTimelineSingleImage(timeGroupPhotos(3, 3, 3600)));
+    const auto pace = [](const char *keys) {
+        xKey(QString::fromLatin1(keys));
+        QTest::qWait(300);
+    };
+    for (const char *keys : {"Right", "Right", "ctrl+1", "Down", "space", "Right", "Right"})
+        pace(keys);
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(activeMode().UIMode(), kUIModeGroup);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("b3.jpg")});
+    for (const char *keys : {"ctrl+1", "Down", "space", "Right", "ctrl+p"})
+        pace(keys);
+    ASSERT_TRUE(waitUntil([&] { return !pickedNames().isEmpty(); }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(pickedNames(), QStringList{QStringLiteral("c2.jpg")});
+}

@@ -301,7 +301,8 @@ TEST_F(KTTimelineImagesModeControllerTest, RejectUnselectedRejectsTheUnpickedIma
 }
 
 // The list is walked across its day bands; the selected group is kept by position; the next
-// group starts on its first image while a group chosen in the list keeps the image position.
+// group starts on its first image, and so does a group chosen in the list, unless it holds the
+// image the user was on.
 TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPosition)
 {
     show(2, kUIModeImage);
@@ -319,15 +320,25 @@ TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPo
     mode->onNextGroup(nullptr);
     EXPECT_EQ(*mode->selectedGroupIndex(), 0);
 
-    // Chosen in the list, the next group keeps the third position.
+    // Chosen in the list, another group opens on its first image, not on the third position of
+    // the group before; back at that group, it opens on the image the user was on.
     show(4, kUIModeGroup);
     mode->setSelectedImages({image("s02-b0-2")}, image("s02-b0-2"), false);
+    const auto chooseInTheList = [&](qsizetype group) {
+        mode->screen().groupsView()->setSelectedGroupIndex(group);
+        mode->imagesGroupsViewSelectionDidChange(mode->screen().groupsView());
+    };
     mode->switchToUIMode(kUIModeGroups);
-    mode->screen().groupsView()->setSelectedGroupIndex(0);
-    mode->imagesGroupsViewSelectionDidChange(mode->screen().groupsView());
+    chooseInTheList(0);
+    chooseInTheList(4);
+    mode->imagesGroupsViewDoubleClickedInGroupAtIndex(mode->screen().groupsView(), 4);
+    EXPECT_EQ(mode->UIMode(), kUIModeGroup);
+    EXPECT_EQ(selection(), Ids{"s02-b0-2"});
+    mode->switchToUIMode(kUIModeGroups);
+    chooseInTheList(0);
     mode->imagesGroupsViewDoubleClickedInGroupAtIndex(mode->screen().groupsView(), 0);
     EXPECT_EQ(mode->UIMode(), kUIModeGroup);
-    EXPECT_EQ(selection(), Ids{"s00-b0-2"});
+    EXPECT_EQ(selection(), Ids{"s00-b0-0"});
 
     // The selected group's images all leave: the same position holds the next group; past the
     // end, the first group.
@@ -339,6 +350,54 @@ TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPo
     session.storage().moveImagesToTrash({image("nostamp")});
     EXPECT_EQ(*mode->selectedGroupIndex(), 0);
     EXPECT_EQ(selection(), Ids{"s00-b0-0"});
+}
+
+// The keys right after Space act from the photo a move to the group starts on: a group chosen
+// in the grid of groups with Down opens on its first photo, whatever photo of the group before
+// the user was on, so Right, Right shows its third photo and Right, Ctrl+P picks its second (it
+// opened on the position of the group before, and a single step from a group's last photo wraps
+// to its first: the keys ended on its first or second photo).
+TEST_F(KTTimelineImagesModeControllerTest, KeysAfterSpaceOnAGroupChosenInTheGridStartAtItsFirstPhoto)
+{
+    const QList<Ids> all = groups();
+    ASSERT_GE(all.at(4).size(), 4);
+    ASSERT_EQ(all.at(5).size(), 3);
+    const auto picked = [&] {
+        Ids ids;
+        for (const Ids &group : all) {
+            for (const QString &id : group) {
+                if (image(id)->picked().value_or(false))
+                    ids.append(id);
+            }
+        }
+        return ids;
+    };
+    for (const QString &on : {all.at(4).at(1), all.at(4).at(2), all.at(4).at(3)}) {
+        for (const bool pick : {false, true}) {
+            SCOPED_TRACE(on.toStdString() + (pick ? ", Right, Ctrl+P" : ", Right, Right"));
+            show(4, kUIModeImage);
+            mode->setSelectedImages({image(on)}, image(on), false);
+            window->press(Qt::Key_1, Qt::ControlModifier);
+            ASSERT_EQ(mode->UIMode(), kUIModeGroups);
+            window->press(Qt::Key_Down);
+            ASSERT_EQ(*mode->selectedGroupIndex(), 5);
+            window->press(Qt::Key_Space);
+            ASSERT_EQ(mode->UIMode(), kUIModeGroup);
+            EXPECT_EQ(selection(), Ids{all.at(5).at(0)});
+            window->press(Qt::Key_Right);
+            if (!pick) {
+                window->press(Qt::Key_Right);
+                EXPECT_EQ(selection(), Ids{all.at(5).at(2)});
+                continue;
+            }
+            window->press(Qt::Key_P, Qt::ControlModifier);
+            session.process();
+            EXPECT_EQ(picked(), Ids{all.at(5).at(1)});
+            for (const QString &id : all.at(5))
+                image(id)->setPicked(false);
+            session.process();
+        }
+    }
 }
 
 // In the single image the arrows walk on past the ends of a time group (most groups hold one
