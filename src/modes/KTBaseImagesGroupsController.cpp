@@ -151,6 +151,7 @@ void KTBaseImagesGroupsController::setImageStorage(KTImageStorage *storage)
     observeNotificationsFromImageStorage(storage);
     if (storage)
         storage->setFilter(imagesFilter(), imagesFilterID());
+    handTimeRangeToCatalogue();
 }
 
 void KTBaseImagesGroupsController::observeNotificationsFromImageStorage(KTImageStorage *storage)
@@ -446,6 +447,12 @@ QString KTBaseImagesGroupsController::timeRangeDescription() const
 bool KTBaseImagesGroupsController::keepsPlaceThrough(const QString &taskName) const
 {
     return taskName == kGrouppingImagesByTimeTaskName;
+}
+
+void KTBaseImagesGroupsController::handTimeRangeToCatalogue()
+{
+    if (KTImageStorage *storage = imageStorage())
+        storage->setTimeLineInterval(timeRange());
 }
 
 void KTBaseImagesGroupsController::timeRangeWasChosen()

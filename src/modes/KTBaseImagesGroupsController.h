@@ -94,6 +94,8 @@ protected:
     /// The first group is selected, and the catalogue regroups by the new interval.
     /// Regroups with the new range, keeping the user's place.
     void timeRangeWasChosen() override;
+    /// The catalogue's own regroupings (a file changed on disk) use the mode's interval.
+    void handTimeRangeToCatalogue() override;
     /// The time groups are made again by "Grouping Images By Time".
     bool keepsPlaceThrough(const QString &taskName) const override;
     /// The single image walks on from one time group to the next.

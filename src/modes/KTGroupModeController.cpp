@@ -49,6 +49,8 @@ KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QOb
 {
     connectScreen();
     m_timeRangeControl->setChosenHandler([this] { timeRangeWasChosen(); });
+    connect(m_timeRangeControl, &KTTimeRangeControl::timeRangeChanged, this,
+            [this] { handTimeRangeToCatalogue(); });
     // For the mode's whole life, whichever catalogue it shows.
     m_taskObserver = KTNotificationCenter::defaultCenter().addObserver(
         kTaskDidFinishNotification, nullptr,

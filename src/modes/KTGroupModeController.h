@@ -225,6 +225,10 @@ protected:
     virtual QString timeRangeDescription() const = 0;
     /// The user chose a time range (stored already): the mode searches or regroups with it.
     virtual void timeRangeWasChosen() = 0;
+    /// Gives the catalogue the mode's time range for the searches or regroupings it starts of its
+    /// own (a file changed on disk, a new session's load), so they group as the mode shows; run
+    /// whenever the range changes and when the mode gets its catalogue. Nothing in the base.
+    virtual void handTimeRangeToCatalogue() {}
     /// Enables the sub-mode buttons and the zoom slider (a mode adds its own controls).
     virtual void setUIEnabled(bool enabled) { m_screen->setSubModesEnabled(enabled); }
     /// The texts of the groups bar shown or hidden with the list (a mode adds its own controls).

@@ -11,7 +11,6 @@
 #include "KTTasksNotifier.h"
 #include "KTWindowSystem.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -95,13 +94,7 @@ TEST_F(KTSearchKeepsPlaceTest, SearchKeepsPlaceWhenThePhotoOnScreenIsOverwritten
 
     // Saved again in place: the same picture, written anew.
     const int searches = tasks.count(kTaskDidFinishNotification, kSearchDuplicatesTaskName);
-    QFile file(photo->path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    file.close();
+    ASSERT_TRUE(saveAgainInPlace(photo->path()));
     ASSERT_TRUE(waitForTaskEnd(kSearchDuplicatesTaskName, searches + 1)) << "the photo was not read again";
     ASSERT_TRUE(waitUntilIdle());
 

@@ -657,7 +657,8 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AppliedSettingsKeepTheGroupOrItsPos
 }
 
 // Cancelling the search that a choice started puts the previous level and range back: in the
-// popovers, on the buttons and in what the mode stores.
+// popovers, on the buttons, in what the mode stores and in what the catalogue's own searches (a
+// file changed on disk) take.
 TEST_F(KTDuplicatesImagesModeControllerTest, CancelledSearchRestoresTheLevelAndTheRange)
 {
     TaskCounter searches(kSearchDuplicatesTaskName);
@@ -680,11 +681,13 @@ TEST_F(KTDuplicatesImagesModeControllerTest, CancelledSearchRestoresTheLevelAndT
     const int started = searches.started;
     range->onChangeTimeRange(range->buttonsContainer()->buttons().at(1));
     EXPECT_EQ(mode->timeRange(), 10.0);
+    EXPECT_EQ(session.storage().timeRange(), 10.0);
     EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("10 sec"));
     EXPECT_TRUE(mode->screen().timeRangeButton()->pictogram().isNull());
     EXPECT_TRUE(waitUntil([&] { return searches.started == started + 1; })) << "a search with the new range";
     KTNotificationCenter::defaultCenter().post(kProgressDidCancelNotification, nullptr);
     EXPECT_EQ(mode->timeRange(), 0.0);
+    EXPECT_EQ(session.storage().timeRange(), 0.0);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Duplicates_timeRange")).toDouble(), 0.0);
     EXPECT_TRUE(mode->screen().timeRangeButton()->title().isEmpty());
     ASSERT_TRUE(searches.settle(2));

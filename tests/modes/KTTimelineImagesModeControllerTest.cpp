@@ -260,7 +260,8 @@ TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTh
 }
 
 // A regroup cancelled from the progress sheet puts the popover back on the previous range; the
-// mode stores that range again and the button shows it.
+// mode stores that range again, the button shows it, and the catalogue's own regroupings (a file
+// changed on disk) take it, as they take every range the mode stores.
 TEST_F(KTTimelineImagesModeControllerTest, CancelledRegroupRestoresTheStoredRange)
 {
     KTTimeRangePopoverWindowController *popover = mode->timeRangePopover();
@@ -268,9 +269,11 @@ TEST_F(KTTimelineImagesModeControllerTest, CancelledRegroupRestoresTheStoredRang
               (QStringList{"2 sec", "10 sec", "30 sec", "60 sec", "5 min", "10 min", "20 min"}));
     popover->onChangeTimeRange(popover->buttonsContainer()->buttons().at(3));
     EXPECT_EQ(mode->timeRange(), 60.0);
+    EXPECT_EQ(session.storage().timeLineInterval(), 60.0);
     KTNotificationCenter::defaultCenter().post(kProgressDidCancelNotification, nullptr);
     EXPECT_EQ(popover->timeRange(), 300.0);
     EXPECT_EQ(mode->timeRange(), 300.0);
+    EXPECT_EQ(session.storage().timeLineInterval(), 300.0);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Timeline_timeRange")).toDouble(), 300.0);
     EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("5 min"));
     EXPECT_TRUE(waitUntil([&] { return mode->numberOfGroupsInList() == 11; })) << "the regroup itself ran";
@@ -575,22 +578,28 @@ TEST_F(KTTimelineImagesModeControllerTest, HiddenModeLetsGoOfAClearedSession)
 }
 
 // The selected group is stored at quit and comes back at the next start; the time range and the
-// comparison's zoom lock are stored per mode.
+// comparison's zoom lock are stored per mode, and the catalogue takes the time range again.
 TEST_F(KTTimelineImagesModeControllerTest, StoredGroupAndSettingsComeBackAtTheNextStart)
 {
     show(5, kUIModeGroups);
     mode->setIsCompareZoomLock(false);
+    mode->timeRangeControl().setTimeRange(600);
     mode->saveSelections();
     window.reset();
     mode.reset();
     session.restartDefaults();
+    // A catalogue opened again knows no interval of its own.
+    session.storage().setTimeLineInterval(0);
     mode = std::make_unique<KTTimelineImagesModeController>();
     EXPECT_EQ(*mode->selectedGroupIndex(), 5);
     EXPECT_FALSE(mode->isCompareZoomLock());
+    EXPECT_EQ(mode->timeRange(), 600.0);
     window = std::make_unique<KTModeWindow>(session, *mode);
     window->showMode();
     EXPECT_EQ(selectedGroup().first(), QStringLiteral("s04-b0-0"));
     EXPECT_EQ(mode->UIMode(), kUIModeGroups);
+    EXPECT_EQ(session.storage().timeLineInterval(), 600.0)
+        << "the catalogue's own regroupings (a file changed on disk) group as the timeline shows";
 }
 
 } // namespace
