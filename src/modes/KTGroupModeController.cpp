@@ -670,11 +670,21 @@ void KTGroupModeController::keepPlace()
         return;
     KeptPlace place;
     place.groupIndex = selectedGroupIndex().value_or(0);
-    place.onImage = UIMode() != kUIModeGroups;
-    const QList<KTImageMO *> group = imagesForSelectedGroup();
-    const qsizetype at = place.onImage ? std::clamp<qsizetype>(activeImageIndex().value_or(0), 0,
-                                                               std::max<qsizetype>(group.size() - 1, 0))
-                                       : 0;
+    // The selected group as it was loaded (a hidden mode may have rebuilt its list since).
+    QList<KTImageMO *> group = images();
+    if (group.isEmpty())
+        group = imagesForSelectedGroup();
+    std::optional<qsizetype> active = activeImageIndex();
+    // In the grid of groups, the image Space would open the group on (the image rule's answer).
+    if (UIMode() == kUIModeGroups) {
+        using Change = KTGroupImageSelection::Change;
+        active = m_imageSelection
+                     .validated({selectedImagesIndexes(), active}, group.size(),
+                                m_groupChosenInList ? Change::OtherGroup : Change::SameGroup, false)
+                     .active;
+    }
+    const qsizetype at =
+        std::clamp<qsizetype>(active.value_or(0), 0, std::max<qsizetype>(group.size() - 1, 0));
     for (qsizetype distance = 0; distance < group.size(); ++distance) {
         if (at - distance >= 0)
             place.images.append(group.at(at - distance));
@@ -707,7 +717,7 @@ void KTGroupModeController::restorePlace()
     for (const KTRecordRef<KTImageMO> &kept : place.images) {
         const auto found = listed.constFind(kept.get());
         if (kept.get() && found != listed.constEnd()) {
-            showPlace(found->first, place.onImage ? found->second : 0);
+            showPlace(found->first, found->second);
             return;
         }
     }

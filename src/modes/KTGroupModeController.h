@@ -279,13 +279,14 @@ protected:
     // ---- The user's place through a regrouping ----
 
     /// Notes where the user is before the groups are made again (a search, a regrouping): the
-    /// image on screen ("Groups": the selected group, by its first image), the other images of its
-    /// group nearest first, and the group's position. A place kept already stays.
+    /// image on screen ("Groups": the image of the selected group that Space would open it on), the
+    /// other images of its group nearest first, and the group's position. A place kept already
+    /// stays.
     void keepPlace();
     /// Once the groups are made again: the group that holds the image the user was on, else the
     /// one that holds the nearest image of its former group, else the group at the same position
-    /// (or the last); that image alone selected ("Groups": the group's first image, as a move to
-    /// a group gives). A mode waiting for its reload restores it after the reload. Nothing
+    /// (or the last, on its first image); that image alone selected, in "Groups" too, so Space
+    /// opens the group on it. A mode waiting for its reload restores it after the reload. Nothing
     /// without a kept place.
     void restorePlace();
     /// Forgets the kept place (an import starts the session over).
@@ -340,8 +341,6 @@ private:
     {
         /// The image the user was on first, then the others of its group by distance.
         QList<KTRecordRef<KTImageMO>> images;
-        /// Whether the user was on an image rather than on a group ("Groups").
-        bool onImage = false;
         qsizetype groupIndex = 0;
     };
     std::optional<KeptPlace> m_keptPlace;

@@ -632,6 +632,20 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AccuracyPopoverRerunsTheSearchAndTh
     EXPECT_EQ(mode->UIMode(), kUIModeGroup);
     EXPECT_EQ(active(), QStringLiteral("s03-b0-4"));
     EXPECT_EQ(selection(), Ids{"s03-b0-4"});
+
+    // Back in the grid of groups (G) from the third image of a group, the search keeps that
+    // image in its group: Space opens the group on it, where it opened on the group's first.
+    show(3, kUIModeGroup);
+    mode->setSelectedImages({image("s03-b0-2")}, image("s03-b0-2"), false);
+    window->press(Qt::Key_G);
+    ASSERT_EQ(mode->UIMode(), kUIModeGroups);
+    mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(4);
+    ASSERT_TRUE(searches.settle(3));
+    EXPECT_EQ(mode->UIMode(), kUIModeGroups);
+    ASSERT_TRUE(groups().value(*mode->selectedGroupIndex()).contains(QStringLiteral("s03-b0-2")));
+    window->press(Qt::Key_Space);
+    EXPECT_EQ(mode->UIMode(), kUIModeGroup);
+    EXPECT_EQ(selection(), Ids{"s03-b0-2"});
 }
 
 // Applying the expert window's settings keeps the place too; when no group holds the image any

@@ -235,7 +235,7 @@ TEST_F(KTTimelineImagesModeControllerTest, GroupsBarCountsOneImageInTheSingular)
 }
 
 // A new interval regroups the catalogue; the user stays on the image they were on, in the group
-// that now holds it, alone selected.
+// that now holds it, alone selected, in the single image and in the grid of groups alike.
 TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTheSelectedImages)
 {
     EXPECT_EQ(mode->timeRange(), 300.0);
@@ -257,6 +257,19 @@ TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTh
     EXPECT_EQ(selection(), Ids{"s03-b0-1"});
     EXPECT_EQ(mode->imageView()->imageMO(), image("s03-b0-1"));
     EXPECT_EQ(mode->UIMode(), kUIModeImage);
+
+    // Back in the grid of groups (G) from the third image of a group, the new interval keeps
+    // that image in the group that now holds it: Space opens the group on it, where it opened on
+    // the group's first.
+    mode->setSelectedImages({image("s02-b0-2")}, image("s02-b0-2"), false);
+    window->press(Qt::Key_G);
+    ASSERT_EQ(mode->UIMode(), kUIModeGroups);
+    ASSERT_TRUE(chooseTimeRange(QStringLiteral("5 min")));
+    EXPECT_EQ(mode->UIMode(), kUIModeGroups);
+    EXPECT_EQ(*mode->selectedGroupIndex(), 4) << "the noon bursts together again";
+    window->press(Qt::Key_Space);
+    EXPECT_EQ(mode->UIMode(), kUIModeGroup);
+    EXPECT_EQ(selection(), Ids{"s02-b0-2"});
 }
 
 // A regroup cancelled from the progress sheet puts the popover back on the previous range; the
