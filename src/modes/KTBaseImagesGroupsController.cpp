@@ -151,6 +151,7 @@ void KTBaseImagesGroupsController::setImageStorage(KTImageStorage *storage)
     observeNotificationsFromImageStorage(storage);
     if (storage)
         storage->setFilter(imagesFilter(), imagesFilterID());
+    handTimeRangeToCatalogue();
 }
 
 void KTBaseImagesGroupsController::observeNotificationsFromImageStorage(KTImageStorage *storage)
@@ -370,6 +371,10 @@ void KTBaseImagesGroupsController::validateImagesSelectionAfterGroupSwitch()
 
 void KTBaseImagesGroupsController::imagesGroupsViewSelectionDidChange(KTImagesGroupsView *view)
 {
+    // The group opens where a move to it starts, not at the image position of the group before:
+    // the photographer's keys after Space went from a photo they did not expect (and wrapped).
+    if (view->selectedGroupIndex() != selectedGroupIndex())
+        groupWasChosenInList();
     setSelectedGroupIndex(view->selectedGroupIndex());
     storeGroupSelection();
 }
@@ -442,6 +447,12 @@ QString KTBaseImagesGroupsController::timeRangeDescription() const
 bool KTBaseImagesGroupsController::keepsPlaceThrough(const QString &taskName) const
 {
     return taskName == kGrouppingImagesByTimeTaskName;
+}
+
+void KTBaseImagesGroupsController::handTimeRangeToCatalogue()
+{
+    if (KTImageStorage *storage = imageStorage())
+        storage->setTimeLineInterval(timeRange());
 }
 
 void KTBaseImagesGroupsController::timeRangeWasChosen()

@@ -20,9 +20,9 @@ class KTTimeLineImagesGroupsView;
 /// time last, by creation date), with a day band above the first group of each day.
 ///
 /// The selected group is kept by position: after a change of the list the same position stays
-/// selected (the first group when it fell off the end). A move to another group starts on its
-/// first image unless a remembered image is in it; a group chosen in the list keeps the image
-/// positions. The time range sets the grouping interval: a new one regroups the whole catalogue
+/// selected (the first group when it fell off the end). A move to another group, by the group
+/// commands or in the list of groups, starts on its first image unless a remembered image is in
+/// it. The time range sets the grouping interval: a new one regroups the whole catalogue
 /// and selects the first group.
 ///
 /// A reject (or its undo) on screen touches only its time groups: the filtered list's merge names
@@ -94,6 +94,8 @@ protected:
     /// The first group is selected, and the catalogue regroups by the new interval.
     /// Regroups with the new range, keeping the user's place.
     void timeRangeWasChosen() override;
+    /// The catalogue's own regroupings (a file changed on disk) use the mode's interval.
+    void handTimeRangeToCatalogue() override;
     /// The time groups are made again by "Grouping Images By Time".
     bool keepsPlaceThrough(const QString &taskName) const override;
     /// The single image walks on from one time group to the next.

@@ -156,6 +156,7 @@ void KTDuplicatesImagesModeController::setImageStorage(KTImageStorage *storage)
     observeNotificationsFromImageStorage(storage);
     if (storage)
         storage->setFilter(imagesFilter(), kGrouppedImagesFilterID);
+    handTimeRangeToCatalogue();
     // Custom settings applied before the last quit stay those of the searches to come.
     if (m_accuracy->level() == int(KTAccuracyPopoverWindowController::kManualLevel))
         giveSearchTheManualSettings();
@@ -671,6 +672,12 @@ void KTDuplicatesImagesModeController::timeRangeWasChosen()
     startSearchKeepingPlace();
     if (KTImageStorage *storage = imageStorage())
         storage->findImagesDuplicatesWithSimilarityLevel(m_accuracy->level(), timeRange());
+}
+
+void KTDuplicatesImagesModeController::handTimeRangeToCatalogue()
+{
+    if (KTImageStorage *storage = imageStorage())
+        storage->setTimeRange(timeRange());
 }
 
 void KTDuplicatesImagesModeController::resetTimeRange()

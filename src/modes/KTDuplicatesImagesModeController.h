@@ -164,6 +164,9 @@ protected:
     QString timeRangeDescription() const override;
     /// A search with the new time range, keeping the user's place.
     void timeRangeWasChosen() override;
+    /// The catalogue's own searches (a file changed on disk, a new session's load) use the
+    /// mode's time range.
+    void handTimeRangeToCatalogue() override;
 
 private:
     void observeNotificationsFromImageStorage(KTImageStorage *storage);

@@ -26,6 +26,7 @@
 #include "KTZoomSlider.h"
 
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -48,6 +49,8 @@ KTGroupModeController::KTGroupModeController(KTImagesGroupsView *groupsView, QOb
 {
     connectScreen();
     m_timeRangeControl->setChosenHandler([this] { timeRangeWasChosen(); });
+    connect(m_timeRangeControl, &KTTimeRangeControl::timeRangeChanged, this,
+            [this] { handTimeRangeToCatalogue(); });
     // For the mode's whole life, whichever catalogue it shows.
     m_taskObserver = KTNotificationCenter::defaultCenter().addObserver(
         kTaskDidFinishNotification, nullptr,
@@ -178,15 +181,35 @@ void KTGroupModeController::reloadImagesForGroupWithIndex(std::optional<qsizetyp
 {
     const QList<KTImageMO *> list =
         index && *index >= 0 && *index < groupCount() ? imagesForGroup(*index) : QList<KTImageMO *>();
-    // The same group loaded again without the photo that was active at its end (rejected): the
-    // image rule of a mode that walks on through its groups steps on to the next group.
-    const std::optional<qsizetype> active = activeImageIndex();
-    KTImageMO *activeImage = activeImageMO();
-    m_activeImageLeftTheEnd = walksOnThroughGroups() && index && index == m_loadedGroupIndex && active &&
-                              *active == images().size() - 1 && activeImage && !list.contains(activeImage);
+    m_activeImageLeft = walksOnThroughGroups() && index && index == m_loadedGroupIndex
+                            ? activeImageLeftBy(list)
+                            : std::nullopt;
     m_loadedGroupIndex = index;
     setImages(list);
     m_imageSelection.setImages(list);
+}
+
+std::optional<KTGroupModeController::ActiveImageLeft>
+KTGroupModeController::activeImageLeftBy(const QList<KTImageMO *> &list) const
+{
+    // The group at the same position loaded again: did its active photo leave the list?
+    const QList<KTImageMO *> previous = images();
+    const std::optional<qsizetype> active = activeImageIndex();
+    if (!active || *active < 0 || *active >= previous.size())
+        return std::nullopt;
+    const QSet<const KTImageMO *> listed(list.cbegin(), list.cend());
+    if (listed.contains(previous.at(*active)))
+        return std::nullopt;
+    ActiveImageLeft left;
+    // The first photo after it that is still listed is the one the right arrow would have shown.
+    for (qsizetype index = *active + 1; index < previous.size() && !left.next; ++index) {
+        if (listed.contains(previous.at(index)))
+            left.next = list.indexOf(previous.at(index));
+    }
+    // None of its photos listed there: its group left the list, and the position holds the next one.
+    left.groupLeft = std::none_of(previous.cbegin(), previous.cend(),
+                                  [&](const KTImageMO *image) { return listed.contains(image); });
+    return left;
 }
 
 void KTGroupModeController::reloadImages()
@@ -224,15 +247,27 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
     const QString mode = UIMode();
     if (mode != kUIModeGroup && mode != kUIModeImage && mode != kUIModeCompare)
         return;
-    // The photo on screen left the end of its group: the view steps on to the next group, as the
-    // right arrow would. Back at the group's first photo, the photographer's next key (a pick,
-    // which toggles) acted on a photo they had already decided.
-    const std::optional<qsizetype> group = selectedGroupIndex();
-    const bool leftTheEnd = std::exchange(m_activeImageLeftTheEnd, false);
-    if (!groupChanged && mode == kUIModeImage && walksOnThroughGroups() && group &&
-        *group + 1 < groupCount() && leftTheEnd) {
-        showGroupAtIndex(*group + 1);
-        return;
+    // The photo on screen left the list (rejected): the view goes on to the photo the right arrow
+    // would have shown. Its group gone, the same position holds the next group, entered on its
+    // first photo as a move there gives; in the single image, the next photo of its group still
+    // listed, else the next group's first one. Back at an earlier photo, the photographer's next
+    // key (a pick, which toggles) acted on a photo they had already decided.
+    const std::optional<ActiveImageLeft> left = std::exchange(m_activeImageLeft, std::nullopt);
+    if (std::exchange(m_groupChosenInList, false))
+        groupChanged = true;
+    if (left && !groupChanged) {
+        const std::optional<qsizetype> group = selectedGroupIndex();
+        if (left->groupLeft) {
+            groupChanged = true;
+        } else if (mode == kUIModeImage && left->next) {
+            setSelectedImagesIndexes({*left->next});
+            setActiveImageIndex(*left->next);
+            updateSelectedImagesPaths();
+            return;
+        } else if (mode == kUIModeImage && group && *group + 1 < groupCount()) {
+            showGroupAtIndex(*group + 1);
+            return;
+        }
     }
     using Change = KTGroupImageSelection::Change;
     const KTGroupImageSelection::Selection selection = m_imageSelection.validated(
@@ -309,6 +344,7 @@ void KTGroupModeController::setSelectedImages(const QList<KTImageMO *> &images, 
     setSelectedGroupIndex(group);
     setSelectedImagesIndexes(selection->indexes);
     setActiveImageIndex(selection->active);
+    m_groupChosenInList = false;
     validateGroupSelection();
     adjustUI();
 }
@@ -634,11 +670,21 @@ void KTGroupModeController::keepPlace()
         return;
     KeptPlace place;
     place.groupIndex = selectedGroupIndex().value_or(0);
-    place.onImage = UIMode() != kUIModeGroups;
-    const QList<KTImageMO *> group = imagesForSelectedGroup();
-    const qsizetype at = place.onImage ? std::clamp<qsizetype>(activeImageIndex().value_or(0), 0,
-                                                               std::max<qsizetype>(group.size() - 1, 0))
-                                       : 0;
+    // The selected group as it was loaded (a hidden mode may have rebuilt its list since).
+    QList<KTImageMO *> group = images();
+    if (group.isEmpty())
+        group = imagesForSelectedGroup();
+    std::optional<qsizetype> active = activeImageIndex();
+    // In the grid of groups, the image Space would open the group on (the image rule's answer).
+    if (UIMode() == kUIModeGroups) {
+        using Change = KTGroupImageSelection::Change;
+        active = m_imageSelection
+                     .validated({selectedImagesIndexes(), active}, group.size(),
+                                m_groupChosenInList ? Change::OtherGroup : Change::SameGroup, false)
+                     .active;
+    }
+    const qsizetype at =
+        std::clamp<qsizetype>(active.value_or(0), 0, std::max<qsizetype>(group.size() - 1, 0));
     for (qsizetype distance = 0; distance < group.size(); ++distance) {
         if (at - distance >= 0)
             place.images.append(group.at(at - distance));
@@ -671,7 +717,7 @@ void KTGroupModeController::restorePlace()
     for (const KTRecordRef<KTImageMO> &kept : place.images) {
         const auto found = listed.constFind(kept.get());
         if (kept.get() && found != listed.constEnd()) {
-            showPlace(found->first, place.onImage ? found->second : 0);
+            showPlace(found->first, found->second);
             return;
         }
     }
@@ -685,6 +731,7 @@ void KTGroupModeController::showPlace(qsizetype group, qsizetype image)
     reloadImagesForGroupWithIndex(group);
     setSelectedImagesIndexes({image});
     setActiveImageIndex(image);
+    m_groupChosenInList = false;
     adjustUI();
 }
 

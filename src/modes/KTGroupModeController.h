@@ -213,9 +213,9 @@ protected:
     /// Forgets what identifies the selected group beyond its position (the similar groups' group
     /// id), so that the group selected next counts as another group.
     virtual void forgetSelectedGroup() {}
-    /// Whether the single image walks on through the groups as the right arrow does (the
-    /// timeline): when its photo leaves the end of its group (rejected), the next group's first
-    /// photo follows it instead of its group's first one.
+    /// Whether the photos are walked through the groups as the right arrow walks them in the single
+    /// image (the timeline): when the photo on screen leaves the list (rejected), the photo the
+    /// right arrow would have shown follows it.
     virtual bool walksOnThroughGroups() const { return false; }
     /// What setSelectedImages() logs when the active image's group does not hold it by path.
     virtual QString activeImageAbsentMessage() const = 0;
@@ -225,6 +225,10 @@ protected:
     virtual QString timeRangeDescription() const = 0;
     /// The user chose a time range (stored already): the mode searches or regroups with it.
     virtual void timeRangeWasChosen() = 0;
+    /// Gives the catalogue the mode's time range for the searches or regroupings it starts of its
+    /// own (a file changed on disk, a new session's load), so they group as the mode shows; run
+    /// whenever the range changes and when the mode gets its catalogue. Nothing in the base.
+    virtual void handTimeRangeToCatalogue() {}
     /// Enables the sub-mode buttons and the zoom slider (a mode adds its own controls).
     virtual void setUIEnabled(bool enabled) { m_screen->setSubModesEnabled(enabled); }
     /// The texts of the groups bar shown or hidden with the list (a mode adds its own controls).
@@ -245,6 +249,10 @@ protected:
     /// clipped to the group, the first image when nothing is left, and the pair of "Compare".
     void validateImagesSelectionGroupChanged(bool groupChanged);
     void validateImagesSelection() { validateImagesSelectionGroupChanged(false); }
+    /// The user chose another group in the list of groups: the image rule that next runs outside
+    /// "Groups" takes it as a move to another group (its remembered images found alone, else its
+    /// first image), so Space opens it where the next-group command would.
+    void groupWasChosenInList() { m_groupChosenInList = true; }
     void updateSelectedImagesPaths();
     /// In "Compare": the selection shrinks to the active image.
     void selectOnlyActiveImageIfNeed();
@@ -271,13 +279,14 @@ protected:
     // ---- The user's place through a regrouping ----
 
     /// Notes where the user is before the groups are made again (a search, a regrouping): the
-    /// image on screen ("Groups": the selected group, by its first image), the other images of its
-    /// group nearest first, and the group's position. A place kept already stays.
+    /// image on screen ("Groups": the image of the selected group that Space would open it on), the
+    /// other images of its group nearest first, and the group's position. A place kept already
+    /// stays.
     void keepPlace();
     /// Once the groups are made again: the group that holds the image the user was on, else the
     /// one that holds the nearest image of its former group, else the group at the same position
-    /// (or the last); that image alone selected ("Groups": the group's first image, as a move to
-    /// a group gives). A mode waiting for its reload restores it after the reload. Nothing
+    /// (or the last, on its first image); that image alone selected, in "Groups" too, so Space
+    /// opens the group on it. A mode waiting for its reload restores it after the reload. Nothing
     /// without a kept place.
     void restorePlace();
     /// Forgets the kept place (an import starts the session over).
@@ -303,12 +312,24 @@ private:
     KTGroupNavigation *m_navigation;
     KTTimeRangeControl *m_timeRangeControl;
 
+    /// What a load of the group at the position loaded last found of the photo that was active
+    /// there, when it is no longer listed (rejected): the position of the first photo after it
+    /// that still is, and whether none of the group's photos is (the group left the list).
+    struct ActiveImageLeft
+    {
+        std::optional<qsizetype> next;
+        bool groupLeft = false;
+    };
+    /// Compares `list`, about to be loaded at the same position, with the images loaded now.
+    std::optional<ActiveImageLeft> activeImageLeftBy(const QList<KTImageMO *> &list) const;
+
     // ---- State ----
     KTGroupImageSelection m_imageSelection;
-    /// The group whose images were loaded last, and whether that load of the same group lost the
-    /// active image from its end (read once by the image rule).
+    /// The position whose images were loaded last, and what that load found when it loaded the
+    /// same position again (read once by the image rule).
     std::optional<qsizetype> m_loadedGroupIndex;
-    bool m_activeImageLeftTheEnd = false;
+    std::optional<ActiveImageLeft> m_activeImageLeft;
+    bool m_groupChosenInList = false;
     bool m_doesNotScrollSelectionToVisible = false;
     bool m_showsFocusMask = false;
     bool m_isCompareZoomLock = true;
@@ -320,8 +341,6 @@ private:
     {
         /// The image the user was on first, then the others of its group by distance.
         QList<KTRecordRef<KTImageMO>> images;
-        /// Whether the user was on an image rather than on a group ("Groups").
-        bool onImage = false;
         qsizetype groupIndex = 0;
     };
     std::optional<KeptPlace> m_keptPlace;

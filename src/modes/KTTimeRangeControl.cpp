@@ -30,6 +30,7 @@ void KTTimeRangeControl::setTimeRange(double seconds)
         return;
     m_timeRange = seconds;
     m_settings.savePerMode(seconds, kTimeRangeKey);
+    emit timeRangeChanged(seconds);
 }
 
 void KTTimeRangeControl::bindStoredRange()

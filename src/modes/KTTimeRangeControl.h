@@ -59,6 +59,10 @@ public:
     /// The choice is stored and handed to the mode.
     void timeRangePopoverDidDone(KTTimeRangePopoverWindowController *popover) override;
 
+signals:
+    /// timeRange() changed (read from the settings, chosen, or taken back after a cancel).
+    void timeRangeChanged(double seconds);
+
 private:
     KTModeViewSettings &m_settings;
     QPointer<KTAbstractButton> m_button;

@@ -12,6 +12,7 @@
 #include "KTImageView.h"
 #include "KTMainWindowController.h"
 #include "KTThumbnailEntity.h"
+#include "KTTasksNotifier.h"
 #include "KTTimeGroupMO.h"
 
 #include <QDir>
@@ -128,4 +129,29 @@ TEST_F(KTChangedOnDiskTest, PhotoOverwrittenInPlaceIsReadAgainInEveryMode)
     ASSERT_TRUE(waitUntil([&] { return photo->rejected().value_or(false); }));
     press(Qt::Key_J);
     showsTheNewPhoto("rejects");
+}
+
+// After a relaunch, a photo saved again in place makes the catalogue regroup the session by time:
+// it groups by the interval the timeline shows (five minutes), so bursts stay groups, where it
+// grouped by none of its own (each shot a group) and the photographer's groups fell apart.
+TEST_F(KTChangedOnDiskTest, PhotoRewrittenAfterARelaunchKeepsTheTimeGroups)
+{
+    if (launchNumber() == 2) {
+        launch();
+        ASSERT_TRUE(waitForTaskEnd(kValidateTaskName));
+        ASSERT_TRUE(waitUntilIdle());
+        const qsizetype groups = catalogue().timeGroups().size();
+        ASSERT_LT(groups, catalogue().images().size()) << "bursts share their groups";
+        ASSERT_TRUE(saveAgainInPlace(catalogue().images().first()->path()));
+        ASSERT_TRUE(waitForTaskEnd(kGrouppingImagesByTimeTaskName)) << "the photo was not read again";
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_EQ(catalogue().timeGroups().size(), groups);
+        return;
+    }
+
+    const QString card = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(card, 3, 2, 41);
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+    ASSERT_TRUE(quit());
+    ASSERT_TRUE(launchAgain());
 }

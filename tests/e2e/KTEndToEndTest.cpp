@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -212,6 +213,16 @@ QString KTEndToEndTest::folder(const QString &name)
     const QString path = QDir(home()).filePath(name);
     QDir().mkpath(path);
     return path;
+}
+
+bool KTEndToEndTest::saveAgainInPlace(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 // ---- The application ----

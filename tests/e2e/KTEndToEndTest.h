@@ -78,6 +78,9 @@ protected:
     static QString home();
     /// A new folder under the home, made with its parents.
     static QString folder(const QString &name);
+    /// Saves the file at `path` again in place, as an editor saving it unchanged does: the same
+    /// bytes written anew over it. False when it could not.
+    static bool saveAgainInPlace(const QString &path);
 
     // ---- The application ----
 

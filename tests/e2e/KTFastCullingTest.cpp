@@ -4,6 +4,7 @@
 #include "KTCatalogModel.h"
 #include "KTCatalogStore.h"
 #include "KTDuplicatesImagesModeController.h"
+#include "KTGroupModeController.h"
 #include "KTImageMO.h"
 #include "KTImageView.h"
 #include "KTImageStorage.h"
@@ -26,10 +27,6 @@
 #include <map>
 
 namespace {
-
-class KTFastCullingTest : public KTEndToEndTest
-{
-};
 
 /// A photographer's pace: five keys a second.
 constexpr int kKeyPauseMs = 200;
@@ -61,6 +58,15 @@ QMap<QString, QString> storedDecisions(const QString &path)
     return stored;
 }
 
+/// The store at `path` holds `intended`, the decision of each photo by file name, and no other.
+void expectStoredDecisions(const QString &path, const QMap<QString, QString> &intended)
+{
+    const QMap<QString, QString> stored = storedDecisions(path);
+    for (auto it = intended.begin(); it != intended.end(); ++it)
+        EXPECT_EQ(stored.value(it.key()).toStdString(), it.value().toStdString()) << qPrintable(it.key());
+    EXPECT_EQ(stored.size(), intended.size());
+}
+
 /// Notes the photo the viewer of the mode on screen shows as each pick or reject key arrives,
 /// before the key acts: "pick <name>" or "reject <name>".
 class KTShownAtKey : public QObject
@@ -89,6 +95,50 @@ protected:
 
 private:
     std::function<QString()> m_shown;
+};
+
+/// Photos of `shots` shots a second apart in each of `groups` time groups ("a1", "a2", ... "b1",
+/// ...), the groups `apart` seconds apart from 9:00 on 6 May 2024, each of a scene of its own.
+std::vector<KTBurstPhoto> timeGroupPhotos(int groups, int shots, qint64 apart)
+{
+    std::vector<KTBurstPhoto> photos;
+    const std::vector<KTBurstPhoto> bursts = makeBurstFixture(KTSessionPhotos::burstOptions(groups, 0, 37));
+    const QDateTime start(QDate(2024, 5, 6), QTime(9, 0));
+    std::map<int, int> taken;
+    for (const KTBurstPhoto &burst : bursts) {
+        const int shot = taken[burst.scene]++;
+        if (burst.burst != 0 || burst.scene >= groups || shot >= shots)
+            continue;
+        KTBurstPhoto photo = burst;
+        photo.id = QChar(char16_t(u'a' + burst.scene)) + QString::number(shot + 1);
+        photo.shotTime = start.addSecs(apart * burst.scene + shot);
+        photos.push_back(photo);
+    }
+    return photos;
+}
+
+class KTFastCullingTest : public KTEndToEndTest
+{
+protected:
+    /// Writes `photos`, starts a session of them, and shows the first in the timeline's single
+    /// image (T, Ctrl+3), with real keys.
+    void openTimelineSingleImage(const std::vector<KTBurstPhoto> &photos)
+    {
+        const QString card = folder(QStringLiteral("Card"));
+        ASSERT_EQ(KTSessionPhotos::writePhotos(photos, card).size(), qsizetype(photos.size()));
+        ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+        key("t");
+        ASSERT_TRUE(waitUntil([&] { return mainWindow().UIMode() == kAllImagesUIMode; }));
+        key("ctrl+3");
+        ASSERT_TRUE(waitUntil([&] { return activeMode().UIMode() == kUIModeImage; }));
+        ASSERT_TRUE(waitUntil([&] { return shownPhoto() == photos.front().id; }));
+    }
+    /// The name of the photo the viewer of the mode on screen shows, without its extension.
+    QString shownPhoto() const
+    {
+        const KTImageMO *image = activeMode().imageView()->imageMO();
+        return image ? QFileInfo(image->path()).completeBaseName() : QStringLiteral("nothing");
+    }
 };
 
 } // namespace
@@ -143,10 +193,7 @@ TEST_F(KTFastCullingTest, TenGroupsCulledWithKeysAFifthOfASecondApart)
     const QString store = catalogue().storePath();
     ASSERT_TRUE(quit());
 
-    const QMap<QString, QString> stored = storedDecisions(store);
-    for (auto it = intended.begin(); it != intended.end(); ++it)
-        EXPECT_EQ(stored.value(it.key()).toStdString(), it.value().toStdString()) << qPrintable(it.key());
-    EXPECT_EQ(stored.size(), intended.size());
+    expectStoredDecisions(store, intended);
 }
 
 // The timeline's single image culled at the same pace, under a window system, over time groups
@@ -159,39 +206,8 @@ TEST_F(KTFastCullingTest, TimelineSingleImageCulledWithRejectsAndPicksAFifthOfAS
 {
     KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
 
-    std::vector<KTBurstPhoto> photos;
-    const QStringList groups{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                             QStringLiteral("d")};
-    {
-        const std::vector<KTBurstPhoto> bursts = makeBurstFixture(KTSessionPhotos::burstOptions(4, 0, 37));
-        const QDateTime start(QDate(2024, 5, 6), QTime(9, 0));
-        std::map<int, int> taken;
-        for (const KTBurstPhoto &burst : bursts) {
-            const int shot = taken[burst.scene]++;
-            if (burst.burst != 0 || burst.scene >= int(groups.size()) || shot >= 3)
-                continue;
-            KTBurstPhoto photo = burst;
-            photo.id = groups[burst.scene] + QString::number(shot + 1);
-            photo.shotTime = start.addSecs(3600 * burst.scene + shot);
-            photos.push_back(photo);
-        }
-    }
-    const QString card = folder(QStringLiteral("Card"));
-    ASSERT_EQ(KTSessionPhotos::writePhotos(photos, card).size(), 12);
-    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
-    key("t");
-    ASSERT_TRUE(waitUntil([&] { return mainWindow().UIMode() == kAllImagesUIMode; }));
-    key("ctrl+3");
-    ASSERT_TRUE(waitUntil([&] { return activeMode().UIMode() == kUIModeImage; }));
-    ASSERT_TRUE(waitUntil([&] {
-        const KTImageMO *shown = activeMode().imageView()->imageMO();
-        return shown && QFileInfo(shown->path()).fileName() == QStringLiteral("a1.jpg");
-    }));
-
-    KTShownAtKey shown([&] {
-        const KTImageMO *image = activeMode().imageView()->imageMO();
-        return image ? QFileInfo(image->path()).completeBaseName() : QStringLiteral("nothing");
-    });
+    ASSERT_NO_FATAL_FAILURE(openTimelineSingleImage(timeGroupPhotos(4, 3, 3600)));
+    KTShownAtKey shown([&] { return shownPhoto(); });
     KTAnimations::setEnabled(true);
     for (int round = 0; round < 3; ++round) {
         key("ctrl+r");
@@ -209,7 +225,6 @@ TEST_F(KTFastCullingTest, TimelineSingleImageCulledWithRejectsAndPicksAFifthOfAS
     const QString store = catalogue().storePath();
     ASSERT_TRUE(quit());
 
-    const QMap<QString, QString> stored = storedDecisions(store);
     const QMap<QString, QString> intended{{"a1.jpg", "rejected"},
                                           {"a2.jpg", "picked"},
                                           {"a3.jpg", "rejected"},
@@ -222,7 +237,91 @@ TEST_F(KTFastCullingTest, TimelineSingleImageCulledWithRejectsAndPicksAFifthOfAS
                                           {"d1.jpg", "picked"},
                                           {"d2.jpg", "undecided"},
                                           {"d3.jpg", "undecided"}};
-    for (auto it = intended.begin(); it != intended.end(); ++it)
-        EXPECT_EQ(stored.value(it.key()).toStdString(), it.value().toStdString()) << qPrintable(it.key());
-    EXPECT_EQ(stored.size(), intended.size());
+    expectStoredDecisions(store, intended);
+}
+
+// Four photos shot years apart, so each is a time group of its own, culled in the timeline's
+// single image with real keys at a photographer's pace under a window system: the reject of the
+// first photo empties its group, and the second photo, now at the group's position, is shown (the
+// view passed over it to the third); so is the fourth after the third. Each key acts on the photo
+// shown when it arrives, and the store holds the decisions meant.
+TEST_F(KTFastCullingTest, EmptiedTimeGroupOfOnePhotoHandsOnToTheNextPhotoInTime)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    constexpr qint64 kTwoYears = 2 * 365 * 24 * 3600;
+    ASSERT_NO_FATAL_FAILURE(openTimelineSingleImage(timeGroupPhotos(4, 1, kTwoYears)));
+    ASSERT_EQ(dynamic_cast<KTGroupModeController &>(activeMode()).numberOfGroupsInList(), 4);
+    KTShownAtKey shown([&] { return shownPhoto(); });
+    KTAnimations::setEnabled(true);
+    key("ctrl+r");
+    ASSERT_TRUE(waitUntil([&] { return shownPhoto() == QStringLiteral("b1"); })) << qPrintable(shownPhoto());
+    key("ctrl+p");
+    key("Right");
+    key("ctrl+r");
+    key("ctrl+p");
+    ASSERT_TRUE(waitUntil([&] { return shown.keys.size() == 4; })) << "a key went nowhere";
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(shown.keys.join(QStringLiteral(", ")).toStdString(), "reject a1, pick b1, reject c1, pick d1");
+    const QString store = catalogue().storePath();
+    ASSERT_TRUE(quit());
+
+    const QMap<QString, QString> intended{
+        {"a1.jpg", "rejected"}, {"b1.jpg", "picked"}, {"c1.jpg", "rejected"}, {"d1.jpg", "picked"}};
+    expectStoredDecisions(store, intended);
+}
+
+// Time groups of three photos an hour apart, culled in the single image with real keys: the
+// rejects of a group's three photos one after the other empty it, and the pick that follows lands
+// on the next group's first photo (the view passed over that group to the one after); the same
+// again in the next group after its first photo is kept.
+TEST_F(KTFastCullingTest, EmptiedTimeGroupByItsLastRejectsHandsOnToTheNextGroup)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    ASSERT_NO_FATAL_FAILURE(openTimelineSingleImage(timeGroupPhotos(3, 3, 3600)));
+    ASSERT_EQ(dynamic_cast<KTGroupModeController &>(activeMode()).numberOfGroupsInList(), 3);
+    KTShownAtKey shown([&] { return shownPhoto(); });
+    KTAnimations::setEnabled(true);
+    for (const char *keys : {"ctrl+r", "ctrl+r", "ctrl+r", "ctrl+p", "Right", "ctrl+r", "ctrl+r", "ctrl+p"})
+        key(keys);
+    ASSERT_TRUE(waitUntil([&] { return shown.keys.size() == 7; })) << "a key went nowhere";
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(shown.keys.join(QStringLiteral(", ")).toStdString(),
+              "reject a1, reject a2, reject a3, pick b1, reject b2, reject b3, pick c1");
+    const QString store = catalogue().storePath();
+    ASSERT_TRUE(quit());
+
+    const QMap<QString, QString> intended{
+        {"a1.jpg", "rejected"}, {"a2.jpg", "rejected"},  {"a3.jpg", "rejected"},
+        {"b1.jpg", "picked"},   {"b2.jpg", "rejected"},  {"b3.jpg", "rejected"},
+        {"c1.jpg", "picked"},   {"c2.jpg", "undecided"}, {"c3.jpg", "undecided"}};
+    expectStoredDecisions(store, intended);
+}
+
+// Keys right after Space act where the photographer expects them, with real keys a third of a
+// second apart under a window system: after the third photo of one time group, the grid of groups
+// (Ctrl+1), Down and Space open the next group on its first photo, so Right, Right ends on its
+// third photo, and in the group after it Right, Ctrl+P picks its second. The group opened on the
+// position of the photo looked at before, and a single step from a group's last photo wraps, so
+// the keys ended on its first or second photo and picked another.
+TEST_F(KTFastCullingTest, KeysAfterSpaceOnAGroupChosenInTheGridOfGroupsStartAtItsFirstPhoto)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    ASSERT_NO_FATAL_FAILURE(openTimelineSingleImage(timeGroupPhotos(3, 3, 3600)));
+    const auto pace = [](const char *keys) {
+        xKey(QString::fromLatin1(keys));
+        QTest::qWait(300);
+    };
+    for (const char *keys : {"Right", "Right", "ctrl+1", "Down", "space", "Right", "Right"})
+        pace(keys);
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(activeMode().UIMode(), kUIModeGroup);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("b3.jpg")});
+    for (const char *keys : {"ctrl+1", "Down", "space", "Right", "ctrl+p"})
+        pace(keys);
+    ASSERT_TRUE(waitUntil([&] { return !pickedNames().isEmpty(); }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(pickedNames(), QStringList{QStringLiteral("c2.jpg")});
 }

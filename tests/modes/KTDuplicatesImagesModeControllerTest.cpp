@@ -632,6 +632,20 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AccuracyPopoverRerunsTheSearchAndTh
     EXPECT_EQ(mode->UIMode(), kUIModeGroup);
     EXPECT_EQ(active(), QStringLiteral("s03-b0-4"));
     EXPECT_EQ(selection(), Ids{"s03-b0-4"});
+
+    // Back in the grid of groups (G) from the third image of a group, the search keeps that
+    // image in its group: Space opens the group on it, where it opened on the group's first.
+    show(3, kUIModeGroup);
+    mode->setSelectedImages({image("s03-b0-2")}, image("s03-b0-2"), false);
+    window->press(Qt::Key_G);
+    ASSERT_EQ(mode->UIMode(), kUIModeGroups);
+    mode->accuracyControl().accuracyWindowControllerDidSelectAccuracyLevel(4);
+    ASSERT_TRUE(searches.settle(3));
+    EXPECT_EQ(mode->UIMode(), kUIModeGroups);
+    ASSERT_TRUE(groups().value(*mode->selectedGroupIndex()).contains(QStringLiteral("s03-b0-2")));
+    window->press(Qt::Key_Space);
+    EXPECT_EQ(mode->UIMode(), kUIModeGroup);
+    EXPECT_EQ(selection(), Ids{"s03-b0-2"});
 }
 
 // Applying the expert window's settings keeps the place too; when no group holds the image any
@@ -657,7 +671,8 @@ TEST_F(KTDuplicatesImagesModeControllerTest, AppliedSettingsKeepTheGroupOrItsPos
 }
 
 // Cancelling the search that a choice started puts the previous level and range back: in the
-// popovers, on the buttons and in what the mode stores.
+// popovers, on the buttons, in what the mode stores and in what the catalogue's own searches (a
+// file changed on disk) take.
 TEST_F(KTDuplicatesImagesModeControllerTest, CancelledSearchRestoresTheLevelAndTheRange)
 {
     TaskCounter searches(kSearchDuplicatesTaskName);
@@ -680,11 +695,13 @@ TEST_F(KTDuplicatesImagesModeControllerTest, CancelledSearchRestoresTheLevelAndT
     const int started = searches.started;
     range->onChangeTimeRange(range->buttonsContainer()->buttons().at(1));
     EXPECT_EQ(mode->timeRange(), 10.0);
+    EXPECT_EQ(session.storage().timeRange(), 10.0);
     EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("10 sec"));
     EXPECT_TRUE(mode->screen().timeRangeButton()->pictogram().isNull());
     EXPECT_TRUE(waitUntil([&] { return searches.started == started + 1; })) << "a search with the new range";
     KTNotificationCenter::defaultCenter().post(kProgressDidCancelNotification, nullptr);
     EXPECT_EQ(mode->timeRange(), 0.0);
+    EXPECT_EQ(session.storage().timeRange(), 0.0);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Duplicates_timeRange")).toDouble(), 0.0);
     EXPECT_TRUE(mode->screen().timeRangeButton()->title().isEmpty());
     ASSERT_TRUE(searches.settle(2));

@@ -235,7 +235,7 @@ TEST_F(KTTimelineImagesModeControllerTest, GroupsBarCountsOneImageInTheSingular)
 }
 
 // A new interval regroups the catalogue; the user stays on the image they were on, in the group
-// that now holds it, alone selected.
+// that now holds it, alone selected, in the single image and in the grid of groups alike.
 TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTheSelectedImages)
 {
     EXPECT_EQ(mode->timeRange(), 300.0);
@@ -257,10 +257,24 @@ TEST_F(KTTimelineImagesModeControllerTest, ChangingTheIntervalRegroupsAndKeepsTh
     EXPECT_EQ(selection(), Ids{"s03-b0-1"});
     EXPECT_EQ(mode->imageView()->imageMO(), image("s03-b0-1"));
     EXPECT_EQ(mode->UIMode(), kUIModeImage);
+
+    // Back in the grid of groups (G) from the third image of a group, the new interval keeps
+    // that image in the group that now holds it: Space opens the group on it, where it opened on
+    // the group's first.
+    mode->setSelectedImages({image("s02-b0-2")}, image("s02-b0-2"), false);
+    window->press(Qt::Key_G);
+    ASSERT_EQ(mode->UIMode(), kUIModeGroups);
+    ASSERT_TRUE(chooseTimeRange(QStringLiteral("5 min")));
+    EXPECT_EQ(mode->UIMode(), kUIModeGroups);
+    EXPECT_EQ(*mode->selectedGroupIndex(), 4) << "the noon bursts together again";
+    window->press(Qt::Key_Space);
+    EXPECT_EQ(mode->UIMode(), kUIModeGroup);
+    EXPECT_EQ(selection(), Ids{"s02-b0-2"});
 }
 
 // A regroup cancelled from the progress sheet puts the popover back on the previous range; the
-// mode stores that range again and the button shows it.
+// mode stores that range again, the button shows it, and the catalogue's own regroupings (a file
+// changed on disk) take it, as they take every range the mode stores.
 TEST_F(KTTimelineImagesModeControllerTest, CancelledRegroupRestoresTheStoredRange)
 {
     KTTimeRangePopoverWindowController *popover = mode->timeRangePopover();
@@ -268,9 +282,11 @@ TEST_F(KTTimelineImagesModeControllerTest, CancelledRegroupRestoresTheStoredRang
               (QStringList{"2 sec", "10 sec", "30 sec", "60 sec", "5 min", "10 min", "20 min"}));
     popover->onChangeTimeRange(popover->buttonsContainer()->buttons().at(3));
     EXPECT_EQ(mode->timeRange(), 60.0);
+    EXPECT_EQ(session.storage().timeLineInterval(), 60.0);
     KTNotificationCenter::defaultCenter().post(kProgressDidCancelNotification, nullptr);
     EXPECT_EQ(popover->timeRange(), 300.0);
     EXPECT_EQ(mode->timeRange(), 300.0);
+    EXPECT_EQ(session.storage().timeLineInterval(), 300.0);
     EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Timeline_timeRange")).toDouble(), 300.0);
     EXPECT_EQ(mode->screen().timeRangeButton()->title(), QStringLiteral("5 min"));
     EXPECT_TRUE(waitUntil([&] { return mode->numberOfGroupsInList() == 11; })) << "the regroup itself ran";
@@ -301,7 +317,8 @@ TEST_F(KTTimelineImagesModeControllerTest, RejectUnselectedRejectsTheUnpickedIma
 }
 
 // The list is walked across its day bands; the selected group is kept by position; the next
-// group starts on its first image while a group chosen in the list keeps the image position.
+// group starts on its first image, and so does a group chosen in the list, unless it holds the
+// image the user was on.
 TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPosition)
 {
     show(2, kUIModeImage);
@@ -319,15 +336,25 @@ TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPo
     mode->onNextGroup(nullptr);
     EXPECT_EQ(*mode->selectedGroupIndex(), 0);
 
-    // Chosen in the list, the next group keeps the third position.
+    // Chosen in the list, another group opens on its first image, not on the third position of
+    // the group before; back at that group, it opens on the image the user was on.
     show(4, kUIModeGroup);
     mode->setSelectedImages({image("s02-b0-2")}, image("s02-b0-2"), false);
+    const auto chooseInTheList = [&](qsizetype group) {
+        mode->screen().groupsView()->setSelectedGroupIndex(group);
+        mode->imagesGroupsViewSelectionDidChange(mode->screen().groupsView());
+    };
     mode->switchToUIMode(kUIModeGroups);
-    mode->screen().groupsView()->setSelectedGroupIndex(0);
-    mode->imagesGroupsViewSelectionDidChange(mode->screen().groupsView());
+    chooseInTheList(0);
+    chooseInTheList(4);
+    mode->imagesGroupsViewDoubleClickedInGroupAtIndex(mode->screen().groupsView(), 4);
+    EXPECT_EQ(mode->UIMode(), kUIModeGroup);
+    EXPECT_EQ(selection(), Ids{"s02-b0-2"});
+    mode->switchToUIMode(kUIModeGroups);
+    chooseInTheList(0);
     mode->imagesGroupsViewDoubleClickedInGroupAtIndex(mode->screen().groupsView(), 0);
     EXPECT_EQ(mode->UIMode(), kUIModeGroup);
-    EXPECT_EQ(selection(), Ids{"s00-b0-2"});
+    EXPECT_EQ(selection(), Ids{"s00-b0-0"});
 
     // The selected group's images all leave: the same position holds the next group; past the
     // end, the first group.
@@ -339,6 +366,54 @@ TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPo
     session.storage().moveImagesToTrash({image("nostamp")});
     EXPECT_EQ(*mode->selectedGroupIndex(), 0);
     EXPECT_EQ(selection(), Ids{"s00-b0-0"});
+}
+
+// The keys right after Space act from the photo a move to the group starts on: a group chosen
+// in the grid of groups with Down opens on its first photo, whatever photo of the group before
+// the user was on, so Right, Right shows its third photo and Right, Ctrl+P picks its second (it
+// opened on the position of the group before, and a single step from a group's last photo wraps
+// to its first: the keys ended on its first or second photo).
+TEST_F(KTTimelineImagesModeControllerTest, KeysAfterSpaceOnAGroupChosenInTheGridStartAtItsFirstPhoto)
+{
+    const QList<Ids> all = groups();
+    ASSERT_GE(all.at(4).size(), 4);
+    ASSERT_EQ(all.at(5).size(), 3);
+    const auto picked = [&] {
+        Ids ids;
+        for (const Ids &group : all) {
+            for (const QString &id : group) {
+                if (image(id)->picked().value_or(false))
+                    ids.append(id);
+            }
+        }
+        return ids;
+    };
+    for (const QString &on : {all.at(4).at(1), all.at(4).at(2), all.at(4).at(3)}) {
+        for (const bool pick : {false, true}) {
+            SCOPED_TRACE(on.toStdString() + (pick ? ", Right, Ctrl+P" : ", Right, Right"));
+            show(4, kUIModeImage);
+            mode->setSelectedImages({image(on)}, image(on), false);
+            window->press(Qt::Key_1, Qt::ControlModifier);
+            ASSERT_EQ(mode->UIMode(), kUIModeGroups);
+            window->press(Qt::Key_Down);
+            ASSERT_EQ(*mode->selectedGroupIndex(), 5);
+            window->press(Qt::Key_Space);
+            ASSERT_EQ(mode->UIMode(), kUIModeGroup);
+            EXPECT_EQ(selection(), Ids{all.at(5).at(0)});
+            window->press(Qt::Key_Right);
+            if (!pick) {
+                window->press(Qt::Key_Right);
+                EXPECT_EQ(selection(), Ids{all.at(5).at(2)});
+                continue;
+            }
+            window->press(Qt::Key_P, Qt::ControlModifier);
+            session.process();
+            EXPECT_EQ(picked(), Ids{all.at(5).at(1)});
+            for (const QString &id : all.at(5))
+                image(id)->setPicked(false);
+            session.process();
+        }
+    }
 }
 
 // In the single image the arrows walk on past the ends of a time group (most groups hold one
@@ -403,6 +478,87 @@ TEST_F(KTTimelineImagesModeControllerTest, RejectOfAGroupsLastPhotoInTheSingleIm
     EXPECT_EQ(*mode->selectedGroupIndex(), burst);
 }
 
+// After a reject the view shows the photo the right arrow would have shown before it, whether the
+// group keeps photos or leaves the list (its position then holds the next group, entered on its
+// first photo): a group of one photo is not passed over, nor is the group after a group emptied by
+// Reject Unselected, and the photo the view goes back to is never one of the group already picked.
+TEST_F(KTTimelineImagesModeControllerTest, RejectGoesOnToThePhotoTheRightArrowWouldHaveShown)
+{
+    const QList<Ids> all = groups();
+    ASSERT_EQ(all.size(), 10);
+    // Group 4 holds the two noon bursts, group 5 the evening burst, 6 to 8 the single shots.
+    ASSERT_GE(all.at(4).size(), 6);
+    ASSERT_GE(all.at(5).size(), 3);
+    ASSERT_EQ(all.at(6), Ids{"u0"});
+    const Ids noon = all.at(4);
+    const Ids evening = all.at(5);
+    enum class Action
+    {
+        Reject,
+        RejectUnselected,
+        RejectWholeGroup,
+    };
+    const struct
+    {
+        const char *scenario;
+        QString subMode;
+        qsizetype group;
+        QString on;
+        Ids picked;
+        Action action;
+        QString shownAfter;
+    } cases[] = {
+        {"a group of one photo", kUIModeImage, 6, "u0", {}, Action::Reject, "u1"},
+        {"the middle of a group", kUIModeImage, 5, evening[1], {}, Action::Reject, evening[2]},
+        {"Reject Unselected", kUIModeImage, 4, noon[1], {}, Action::RejectUnselected, evening[0]},
+        {"a pick before", kUIModeImage, 4, noon[1], {noon[0]}, Action::RejectUnselected, evening[0]},
+        {"a pick after", kUIModeImage, 4, noon[1], {noon[3]}, Action::RejectUnselected, noon[3]},
+        {"the whole group in its grid", kUIModeGroup, 4, noon[2], {}, Action::RejectWholeGroup, evening[0]},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        show(c.group, c.subMode);
+        mode->setSelectedImages({image(c.on)}, image(c.on), false);
+        for (const QString &id : c.picked)
+            image(id)->setPicked(true);
+        session.process();
+
+        if (c.action == Action::Reject) {
+            mode->rejectSelectedImages();
+        } else if (c.action == Action::RejectUnselected) {
+            mode->onRejectNotSelected(nullptr);
+        } else {
+            // Select All, then Reject.
+            mode->selectAllImagesInGroup();
+            mode->rejectSelectedImages();
+        }
+        session.process();
+        EXPECT_EQ(mode->UIMode(), c.subMode);
+        EXPECT_EQ(selection(), Ids{c.shownAfter});
+        EXPECT_EQ(active(), c.shownAfter);
+        if (c.subMode == kUIModeImage) {
+            EXPECT_EQ(mode->imageView()->imageMO(), image(c.shownAfter));
+        }
+
+        for (const QString &id : c.picked)
+            image(id)->setPicked(false);
+        while (session.storage().undoManager()->canUndo())
+            session.storage().undoManager()->undo();
+        session.process();
+        ASSERT_EQ(groups(), all);
+    }
+
+    // The photos of a group rejected one by one in the single image, then the photo after it.
+    show(5, kUIModeImage);
+    for (qsizetype index = 0; index < all.at(5).size(); ++index) {
+        ASSERT_EQ(active(), all.at(5).at(index));
+        mode->rejectSelectedImages();
+        session.process();
+    }
+    EXPECT_EQ(active(), QStringLiteral("u0"));
+    EXPECT_EQ(mode->imageView()->imageMO(), image(QStringLiteral("u0")));
+}
+
 // A hidden timeline lets go of a cleared session's records (they are freed once the clearing has
 // ended) and shows the empty session when it comes back, whatever sub-mode it was left in.
 TEST_F(KTTimelineImagesModeControllerTest, HiddenModeLetsGoOfAClearedSession)
@@ -435,22 +591,28 @@ TEST_F(KTTimelineImagesModeControllerTest, HiddenModeLetsGoOfAClearedSession)
 }
 
 // The selected group is stored at quit and comes back at the next start; the time range and the
-// comparison's zoom lock are stored per mode.
+// comparison's zoom lock are stored per mode, and the catalogue takes the time range again.
 TEST_F(KTTimelineImagesModeControllerTest, StoredGroupAndSettingsComeBackAtTheNextStart)
 {
     show(5, kUIModeGroups);
     mode->setIsCompareZoomLock(false);
+    mode->timeRangeControl().setTimeRange(600);
     mode->saveSelections();
     window.reset();
     mode.reset();
     session.restartDefaults();
+    // A catalogue opened again knows no interval of its own.
+    session.storage().setTimeLineInterval(0);
     mode = std::make_unique<KTTimelineImagesModeController>();
     EXPECT_EQ(*mode->selectedGroupIndex(), 5);
     EXPECT_FALSE(mode->isCompareZoomLock());
+    EXPECT_EQ(mode->timeRange(), 600.0);
     window = std::make_unique<KTModeWindow>(session, *mode);
     window->showMode();
     EXPECT_EQ(selectedGroup().first(), QStringLiteral("s04-b0-0"));
     EXPECT_EQ(mode->UIMode(), kUIModeGroups);
+    EXPECT_EQ(session.storage().timeLineInterval(), 600.0)
+        << "the catalogue's own regroupings (a file changed on disk) group as the timeline shows";
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "KTTestSupport.h"
 #include "KTViewerFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -53,14 +54,17 @@ const QStringList kTitles{
 
 TEST_F(ExifPanel, RowsOfACameraJpeg)
 {
-    KTImageMO *record = cameraRecord("IMG_0042.JPG");
+    // In a folder of a name of its own: the temporary folder's random name can be wider than the
+    // value column (wide letters such as "WPNWMQ"), which then shows it shortened.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Card")));
+    KTImageMO *record = cameraRecord("Card/IMG_0042.JPG");
     show(record);
     const QVariantMap metadata = KTImageUtils::metadataDictionaryFromPath(record->path());
     EXPECT_EQ(controller.exifView()->namesArray(), kTitles);
     EXPECT_EQ(controller.exifView()->separators(), (QSet<int>{6, 13}));
     const QStringList expected{
         "IMG_0042.JPG",
-        QFileInfo(dir.path()).fileName(),
+        "Card",
         QMimeDatabase().mimeTypeForName("image/jpeg").comment(),
         KTInfoStrings::byteCount(QFileInfo(record->path()).size()),
         KTDictionaryExif::dateString(metadata),
