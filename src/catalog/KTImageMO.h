@@ -111,11 +111,11 @@ public:
     /// being moved is not taken as missing. Returns whether it was set. Main thread only.
     bool applyFileExistence(bool exists);
 
-    /// The catalogue is moving the record's files to another folder (KTImageMover); counted, each
-    /// begin needs one end. Until the move ends the record counts as moving, not missing: its file
-    /// leaves the path the record names before the move deletes the record (or, when the file
-    /// stayed, the record keeps naming it), and a view shows it as it was meanwhile. Main thread
-    /// only.
+    /// The catalogue is moving the record's files to another folder (KTImageMover) or to the
+    /// trash (KTImageTrasher); counted, each begin needs one end. Until the move ends the record
+    /// counts as moving, not missing: its file leaves the path the record names before the move
+    /// deletes the record (or, when the file stayed, the record keeps naming it), and a view shows
+    /// it as it was meanwhile. Main thread only.
     void beginMove();
     void endMove();
     bool isBeingMoved() const { return m_moveCount > 0; }

@@ -25,6 +25,7 @@
 #include "KTTasksNotifier.h"
 #include "KTTimeGroupMO.h"
 #include "KTTransferJournal.h"
+#include "KTTransferMO.h"
 #include "KTUndoManager.h"
 #include "KTUserDefaults.h"
 
@@ -929,12 +930,75 @@ void KTImageStorage::moveImagesToSystemTrash(const QList<KTImageMO *> &images,
             return;
     }
     const QList<KTImageMO *> asked = held.records();
-    std::vector<KTRecordRef<KTImageMO>> records(asked.begin(), asked.end());
-    auto finish = [self = QPointer<KTImageStorage>(this), context = m_context, records = std::move(records),
-                   completion = std::move(completion)](const KTImageTrasher::Failures &failed) {
+    const QPointer<KTImageStorage> self(this);
+    // What the main thread keeps of the job: its note in the store, and the images trashed so far.
+    struct Trash
+    {
+        std::optional<KTObjectID> journal;
+        int total = 0;
+        int trashed = 0;
+    };
+    auto trash = std::make_shared<Trash>();
+    trash->total = int(std::count_if(asked.begin(), asked.end(),
+                                     [](const KTImageMO *image) { return image->externalGUID().isNull(); }));
+    KTImageTrasher trasher(m_fileRecycler, m_sessionHooks.markImagesAsRejected);
+    trasher.setJobNote([self, trash](const QList<KTTransferMO::Tracked> &inPlace) {
+        bool noted = false;
+        runOnMainSync([&] {
+            if (!self || !self->m_context)
+                return;
+            // Bookkeeping, not a step the user could undo.
+            const KTNonUndoableChanges bookkeeping(self->m_context.get());
+            KTTransferReport report;
+            report.operation = KTTransferReport::Operation::Trash;
+            report.total = trash->total;
+            trash->journal =
+                KTTransferJournal::beginWithFilesInPlace(*self->m_context, report, inPlace)->objectID();
+            noted = true;
+        });
+        return noted && writeStoreAndWait(self);
+    });
+    // Each record leaves as its files go, in a change the prompt save writes: the store never
+    // names a file long after it went to the trash (the note covers the moments between).
+    trasher.setImagesLeftHandler([self, trash](const QList<KTImageMO *> &images) {
+        if (!self || !self->m_context)
+            return;
+        trash->trashed += int(std::count_if(images.begin(), images.end(), [](const KTImageMO *image) {
+            return image->externalGUID().isNull();
+        }));
+        // What the files did, not a step the user could undo: the trash clears the history.
+        const KTNonUndoableChanges trashed(self->m_context.get());
+        KTImageDecisions(*self->m_context, self).deleteTrashedImages(images);
+    });
+    ++m_transfersUnderWay;
+    ++m_trashesUnderWay;
+    auto finish = [self, trash, completion = std::move(completion)](const KTImageTrasher::Failures &failed) {
         if (!self)
             return;
-        if (!failed.isEmpty()) {
+        --self->m_transfersUnderWay;
+        --self->m_trashesUnderWay;
+        // A trash that ends as the application quits keeps its failures for the next start to
+        // tell; one that ended whole has nothing to tell.
+        bool kept = false;
+        if (trash->journal && self->m_context) {
+            if (auto *job = self->m_context->objectWithIdAs<KTTransferMO>(*trash->journal)) {
+                const KTNonUndoableChanges bookkeeping(self->m_context.get());
+                kept = self->m_transferReportsHeld && !failed.isEmpty();
+                if (kept) {
+                    KTTransferReport report = job->report();
+                    report.transferred = trash->trashed;
+                    report.failures = KTImageTrasher::explanation(failed).split(QLatin1Char('\n'));
+                    job->setReport(report);
+                    job->setTracked({});
+                    job->setEnded(true);
+                } else {
+                    self->m_context->deleteObject(job);
+                }
+            }
+            // The end reaches the store before anything is told: a trash told is never told again.
+            self->saveSoon();
+        }
+        if (!failed.isEmpty() && !kept) {
             KTAlert alert;
             alert.messageText = tr("Some images could not be trashed.");
             alert.informativeText = KTImageTrasher::explanation(failed);
@@ -942,18 +1006,16 @@ void KTImageStorage::moveImagesToSystemTrash(const QList<KTImageMO *> &images,
             alert.buttonCodes = KTAlert::ButtonCodes::Classic;
             KTAlertPresenter::shared().runModal(alert);
         }
-        QList<KTImageMO *> trashed;
-        for (const KTRecordRef<KTImageMO> &record : records)
-            if (KTImageMO *image = record.get(); image && !failed.contains(image))
-                trashed.append(image);
-        KTImageDecisions(*context, self).deleteTrashedImages(trashed);
+        if (!self)
+            return;
         self->cleanUndoStack();
         if (completion)
             completion();
+        if (self)
+            emit self->transferDidEnd();
     };
     m_undoManager->disableUndoRegistration();
-    KTImageTrasher(m_fileRecycler, m_sessionHooks.markImagesAsRejected)
-        .deleteImagesOrReturnImagesWhichCouldNotBeDeleted(asked, std::move(finish));
+    trasher.deleteImagesOrReturnImagesWhichCouldNotBeDeleted(asked, std::move(finish));
     m_undoManager->enableUndoRegistration();
 }
 

@@ -299,6 +299,11 @@ public:
     /// those that failed stay and one alert tells of them; the undo stack is cleared. Returns at
     /// once after the question: `completion` (may be empty) runs on the main thread when the
     /// records are updated, and not at all when the user cancels.
+    /// Like a move, the trash notes itself in the store before it touches a file (KTTransferJournal),
+    /// each record leaves the session as its files go (the prompt save writes it), and the job
+    /// counts as under way (hasTransferUnderWay()) until it has ended: a trash the application
+    /// does not outlive is settled and told at the next start. While the reports are held for the
+    /// next start, a trash's failures are kept for it instead of the alert.
     void moveImagesToSystemTrash(const QList<KTImageMO *> &images, std::function<void()> completion = {});
     /// Deletes the records (files stay) and clears the undo stack.
     void deleteImagesFromDB(const QList<KTImageMO *> &images);
@@ -365,11 +370,14 @@ public:
                     KTImageMover::ReportHandler report = {});
     void performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
                              const QString &destinationFolderPath, KTImageMover::ReportHandler report = {});
-    /// True from a move's or copy's start until its report has been handed over (or held back).
-    /// Main thread.
+    /// True from a move's, copy's or trash's start until its report has been handed over (or held
+    /// back). Main thread.
     bool hasTransferUnderWay() const { return m_transfersUnderWay > 0; }
-    /// While held, the reports of the moves and copies that end are not handed to the window but
-    /// kept in the store, for the next start to tell: the application ends once they have ended.
+    /// True while a move or a copy runs (a trash has no progress sheet). Main thread.
+    bool hasMoveOrCopyUnderWay() const { return m_transfersUnderWay > m_trashesUnderWay; }
+    /// While held, the reports of the moves and copies that end (and the failures of a trash) are
+    /// not handed to the window but kept in the store, for the next start to tell: the
+    /// application ends once they have ended.
     /// Main thread.
     void setTransferReportsHeldForNextStart(bool held) { m_transferReportsHeld = held; }
     /// The reports of the moves and copies that were not told when they ended (the application
@@ -450,7 +458,7 @@ signals:
     void saveFailed(const KTError &error);
     /// A write succeeded after saveFailed().
     void saveRecovered();
-    /// A move or copy has ended and its report was handed over or held back.
+    /// A move, copy or trash has ended and its report was handed over or held back.
     void transferDidEnd();
 
 private:
@@ -535,6 +543,7 @@ private:
     double m_timeLineInterval = 0;
     KTImageMover::FileTransfer m_fileTransfer;
     int m_transfersUnderWay = 0;
+    int m_trashesUnderWay = 0;
     bool m_transferReportsHeld = false;
 
     // ---- External catalogue status (members) ----

@@ -1,9 +1,12 @@
 #include "KTImageTrasher.h"
 
+#include "KTBackgroundWork.h"
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
 #include "KTFileName.h"
 #include "KTImageMO.h"
+#include "KTRecordRef.h"
+#include "KTTransferJournal.h"
 #include "KTWorkspace.h"
 
 #include <QDebug>
@@ -12,6 +15,7 @@
 
 #include <cerrno>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -47,6 +51,49 @@ KTImageTrasher::Failure failureOf(const QString &path)
     return Failure::Other;
 }
 
+/// The files of one image of a job, read on the main thread and handed on by value.
+struct ImageFiles
+{
+    /// A key of the failures only: never read off the main thread.
+    KTImageMO *image = nullptr;
+    qint64 row = 0;
+    QString path;
+    QString jpegPath;
+};
+
+/// What the main thread keeps of one job: the images whose files go to the trash, by their index
+/// in the job, and those whose files have gone but that were not handed back yet.
+struct Job
+{
+    KTImageTrasher::ImagesLeft imagesLeft;
+    std::vector<KTRecordRef<KTImageMO>> images;
+    std::vector<std::size_t> gone;
+    bool handingBackPosted = false;
+};
+
+/// Main thread: hands back the images whose files have gone since the last time.
+void handBackGone(Job &job)
+{
+    job.handingBackPosted = false;
+    QList<KTImageMO *> images;
+    for (const std::size_t index : std::exchange(job.gone, {})) {
+        if (KTImageMO *image = job.images[index].get())
+            images.append(image);
+    }
+    if (!images.isEmpty() && job.imagesLeft)
+        job.imagesLeft(images);
+}
+
+/// Main thread: the files of the image at `index` have gone. The images whose files go before the
+/// main queue comes to the hand-back are handed back together.
+void noteGone(const std::shared_ptr<Job> &job, std::size_t index)
+{
+    job->gone.push_back(index);
+    if (std::exchange(job->handingBackPosted, true))
+        return;
+    postToMain([job] { handBackGone(*job); });
+}
+
 } // namespace
 
 QString KTImageTrasher::explanation(const Failures &failures)
@@ -72,6 +119,8 @@ QString KTImageTrasher::explanation(const Failures &failures)
         sentences.append(n == 1
                              ? tr("1 image could not be marked as rejected in its catalog.")
                              : tr("%n images could not be marked as rejected in their catalog.", nullptr, n));
+    if (counts.value(Failure::SessionNotSaved))
+        sentences.append(tr("The session could not be saved, so no image was moved to the trash."));
     if (const int n = counts.value(Failure::Other))
         sentences.append(n == 1 ? tr("1 image could not be moved to the trash: %1").arg(failures.otherReason)
                                 : tr("%n images could not be moved to the trash. The first: %1", nullptr, n)
@@ -85,16 +134,18 @@ void KTImageTrasher::deleteImagesOrReturnImagesWhichCouldNotBeDeleted(
     Q_ASSERT(isMainThread());
     QList<KTImageMO *> external;
     Failures failed;
-    // Files are read here, on the main thread that owns the records, and handed on by value.
-    std::vector<std::pair<KTImageMO *, QString>> files;
+    auto job = std::make_shared<Job>();
+    job->imagesLeft = m_imagesLeft;
+    std::vector<ImageFiles> files;
     for (KTImageMO *image : images) {
         if (!image->externalGUID().isNull()) {
             external.append(image);
             continue;
         }
-        for (const QString &path : {image->path(), image->duplicateImagePath()})
-            if (!path.isEmpty())
-                files.emplace_back(image, path);
+        // Its file leaves the path its record names before the record leaves the session.
+        image->beginMove();
+        job->images.emplace_back(image);
+        files.push_back({image, image->objectID().row, image->path(), image->duplicateImagePath()});
     }
     if (!external.isEmpty()) {
         QSet<KTImageMO *> notRejected;
@@ -105,27 +156,69 @@ void KTImageTrasher::deleteImagesOrReturnImagesWhichCouldNotBeDeleted(
                 << "Images of an external catalogue cannot be trashed without its status bridge.";
             notRejected = QSet<KTImageMO *>(external.cbegin(), external.cend());
         }
-        for (KTImageMO *image : std::as_const(notRejected))
-            failed.images.insert(image, Failure::CatalogueNotWritten);
+        QList<KTImageMO *> rejected;
+        for (KTImageMO *image : std::as_const(external)) {
+            if (notRejected.contains(image))
+                failed.images.insert(image, Failure::CatalogueNotWritten);
+            else
+                rejected.append(image);
+        }
+        if (!rejected.isEmpty() && m_imagesLeft)
+            m_imagesLeft(rejected);
     }
     if (files.empty()) {
         postToMain([completion = std::move(completion), failed] { completion(failed); });
         return;
     }
-    KTConcurrentQueue::global().async([recycler = m_recycler, files = std::move(files),
+    KTConcurrentQueue::global().async([recycler = m_recycler, note = m_jobNote, files = std::move(files), job,
                                        completion = std::move(completion), failed]() mutable {
-        for (const auto &[image, path] : files) {
-            QString error;
-            if (recycler(path, &error))
-                continue;
-            qWarning().noquote() << error;
-            if (failed.images.contains(image))
-                continue;
-            const Failure failure = failureOf(path);
-            failed.images.insert(image, failure);
-            if (failure == Failure::Other && failed.otherReason.isEmpty())
-                failed.otherReason = error;
+        QList<KTTransferMO::Tracked> records;
+        for (const ImageFiles &image : files)
+            records.append({image.row, image.path});
+        // The note reaches the disk before any file is touched: a job the application does not
+        // outlive is then known to the next start, which settles it.
+        if (note && !note(KTTransferJournal::filesInPlace(records))) {
+            qWarning().noquote() << "Error: the trash did not begin: the session could not be saved";
+            for (const ImageFiles &image : files)
+                failed.images.insert(image.image, Failure::SessionNotSaved);
+            files.clear();
         }
-        postToMain([completion = std::move(completion), failed] { completion(failed); });
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            if (KTBackgroundWork::isEnding()) {
+                qWarning().noquote() << QStringLiteral(
+                                            "Warning: the trash stopped as the application ended; %1 "
+                                            "images were not reached")
+                                            .arg(files.size() - index);
+                return;
+            }
+            const ImageFiles &image = files[index];
+            bool gone = true;
+            for (const QString &path : {image.path, image.jpegPath}) {
+                if (path.isEmpty())
+                    continue;
+                QString error;
+                if (recycler(path, &error))
+                    continue;
+                gone = false;
+                qWarning().noquote() << error;
+                if (failed.images.contains(image.image))
+                    continue;
+                const Failure failure = failureOf(path);
+                failed.images.insert(image.image, failure);
+                if (failure == Failure::Other && failed.otherReason.isEmpty())
+                    failed.otherReason = error;
+            }
+            if (gone)
+                postToMain([job, index] { noteGone(job, index); });
+        }
+        postToMain([job, completion = std::move(completion), failed] {
+            handBackGone(*job);
+            // The images that stayed name their files where they are again.
+            for (const KTRecordRef<KTImageMO> &record : job->images) {
+                if (KTImageMO *image = record.get())
+                    image->endMove();
+            }
+            completion(failed);
+        });
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTTransferMO.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
@@ -16,9 +18,17 @@ class KTImageMO;
 /// the trash. The file work runs on the global concurrent queue, so trashing many files never
 /// holds up the main thread.
 ///
+/// Before it touches a file the job may note itself where the next start finds it (setJobNote():
+/// the session store's journal), and each image is handed back as its files have gone
+/// (setImagesLeftHandler()), so that its record leaves the session then, not after the last file:
+/// a job the application does not outlive leaves the store naming only files the next start can
+/// account for. Until the job ends its images count as moving, not missing (KTImageMO::beginMove).
+///
 /// Threading: main thread only. deleteImagesOrReturnImagesWhichCouldNotBeDeleted() returns at
 /// once; `completion` runs later on the main thread with the images whose trashing failed, and
 /// why: a file that fails is looked at again, so that a missing file is told from a refused one.
+/// Once the application has begun to end (KTBackgroundWork::isEnding()) no further file is
+/// touched and nothing more is handed back.
 class KTImageTrasher
 {
     Q_DECLARE_TR_FUNCTIONS(KTImageTrasher)
@@ -36,6 +46,8 @@ public:
         NotPermitted,
         /// An image of an external catalogue whose reject could not be written there.
         CatalogueNotWritten,
+        /// The job could not note itself in the session store, so it touched no file.
+        SessionNotSaved,
         /// Anything else (no usable trash, for one): the reason is kept.
         Other,
     };
@@ -62,6 +74,19 @@ public:
     /// cannot be trashed and are reported as failed (logged).
     KTImageTrasher(Recycler recycler, MarkRejected markRejected);
 
+    /// Called on the work's queue before the first file is touched, with the records of the
+    /// images whose files go to the trash (row and main path) whose file is at its path now: notes
+    /// the job and returns once the note is on disk. False when it could not be written: then no
+    /// file is touched and every such image stays (Failure::SessionNotSaved). Empty: no note.
+    using JobNote = std::function<bool(const QList<KTTransferMO::Tracked> &inPlace)>;
+    void setJobNote(JobNote note) { m_jobNote = std::move(note); }
+    /// Runs on the main thread with images that have left, for their records to leave the
+    /// session: the external ones marked rejected, within the call that hands them over; then
+    /// every image whose files have all gone to the trash, soon after they went (the images that
+    /// went meanwhile together), always before `completion`. Empty: nothing is handed back.
+    using ImagesLeft = std::function<void(const QList<KTImageMO *> &images)>;
+    void setImagesLeftHandler(ImagesLeft handler) { m_imagesLeft = std::move(handler); }
+
     /// Hands `images` (records of the main context) over; calls `markRejected` at once with the
     /// external ones, then trashes the files of the others. Every failure is logged with its
     /// reason. An empty list completes with no failure.
@@ -71,4 +96,6 @@ public:
 private:
     Recycler m_recycler;
     MarkRejected m_markRejected;
+    JobNote m_jobNote;
+    ImagesLeft m_imagesLeft;
 };

@@ -44,18 +44,34 @@ QList<KTTransferMO *> jobsOf(KTObjectContext &context)
 KTTransferMO *KTTransferJournal::begin(KTObjectContext &context, const KTTransferReport &report,
                                        const QList<KTImageMO *> &images)
 {
+    QList<KTTransferMO::Tracked> records;
+    if (report.operation != KTTransferReport::Operation::Copy) {
+        for (const KTImageMO *image : images)
+            records.append({image->objectID().row, image->path()});
+    }
+    return beginWithFilesInPlace(context, report, filesInPlace(records));
+}
+
+KTTransferMO *KTTransferJournal::beginWithFilesInPlace(KTObjectContext &context,
+                                                       const KTTransferReport &report,
+                                                       const QList<KTTransferMO::Tracked> &inPlace)
+{
     auto *job = context.insert<KTTransferMO>(kTransferEntityName);
     job->setStartDate(QDateTime::currentDateTime());
     job->setReport(report);
-    if (report.operation == KTTransferReport::Operation::Move) {
-        QList<KTTransferMO::Tracked> tracked;
-        for (const KTImageMO *image : images) {
-            if (nameIsTaken(image->path()))
-                tracked.append({image->objectID().row, image->path()});
-        }
-        job->setTracked(tracked);
-    }
+    if (report.operation != KTTransferReport::Operation::Copy)
+        job->setTracked(inPlace);
     return job;
+}
+
+QList<KTTransferMO::Tracked> KTTransferJournal::filesInPlace(const QList<KTTransferMO::Tracked> &records)
+{
+    QList<KTTransferMO::Tracked> inPlace;
+    for (const KTTransferMO::Tracked &record : records) {
+        if (nameIsTaken(record.path))
+            inPlace.append(record);
+    }
+    return inPlace;
 }
 
 QSet<KTImageGroupMO *> KTTransferJournal::settleJobsCutShort(KTObjectContext &context)
@@ -67,8 +83,11 @@ QSet<KTImageGroupMO *> KTTransferJournal::settleJobsCutShort(KTObjectContext &co
             continue;
         KTTransferReport report = job->report();
         report.cutShort = true;
-        if (report.operation == KTTransferReport::Operation::Move) {
-            const bool destinationThere = isFolder(report.folder);
+        const bool trash = report.operation == KTTransferReport::Operation::Trash;
+        if (report.operation == KTTransferReport::Operation::Move || trash) {
+            // The Trash is the desktop's, wherever the file's drive keeps it: only the file's own
+            // folder is looked at.
+            const bool destinationThere = trash || isFolder(report.folder);
             int moved = 0;
             for (const KTTransferMO::Tracked &tracked : job->tracked()) {
                 auto *image = context.objectWithIdAs<KTImageMO>({imageEntity, tracked.row});
@@ -81,9 +100,14 @@ QSet<KTImageGroupMO *> KTTransferJournal::settleJobsCutShort(KTObjectContext &co
                 if (!left)
                     continue;
                 qWarning().noquote()
-                    << QStringLiteral("Warning: %1 was moved into %2 by a move that did not end; its record "
-                                      "leaves the session now")
-                           .arg(tracked.path, report.folder);
+                    << (trash
+                            ? QStringLiteral(
+                                  "Warning: %1 was moved to the Trash by a trash that did not end; "
+                                  "its record leaves the session now")
+                                  .arg(tracked.path)
+                            : QStringLiteral("Warning: %1 was moved into %2 by a move that did not end; its "
+                                             "record leaves the session now")
+                                  .arg(tracked.path, report.folder));
                 if (KTImageGroupMO *group = image->group())
                     groups.insert(group);
                 context.deleteObject(image);
@@ -94,7 +118,7 @@ QSet<KTImageGroupMO *> KTTransferJournal::settleJobsCutShort(KTObjectContext &co
                                         "Warning: a move of %1 images to %2 did not end: %3 moved, %4 "
                                         "stayed in the session")
                                         .arg(report.total)
-                                        .arg(report.folder)
+                                        .arg(trash ? QStringLiteral("the Trash") : report.folder)
                                         .arg(moved)
                                         .arg(report.total - moved);
         } else {

@@ -7,11 +7,11 @@
 #include <QList>
 #include <QString>
 
-/// The journal of one move or copy of images into a folder (entity "Transfer"), kept in the
-/// session store from before the first file is touched until the user has been told how it
-/// ended. A move also notes the records whose file was at its path as it began: a record of
-/// those still in a store whose job never ended names a file the move may have taken (the next
-/// start looks; see KTTransferJournal).
+/// The journal of one move or copy of images into a folder, or of one move of images to the Trash
+/// (entity "Transfer"), kept in the session store from before the first file is touched until the
+/// user has been told how it ended. A move (or a trash) also notes the records whose file was at
+/// its path as it began: a record of those still in a store whose job never ended names a file the
+/// job may have taken (the next start looks; see KTTransferJournal).
 ///
 /// Threading: as any record (see KTStoreObject).
 class KTTransferMO : public KTManagedObject

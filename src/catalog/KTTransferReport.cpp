@@ -17,6 +17,20 @@ const QLatin1String kRenamedKey("renamed");
 const QLatin1String kCutShortKey("cutShort");
 const QLatin1String kMove("move");
 const QLatin1String kCopy("copy");
+const QLatin1String kTrash("trash");
+
+QLatin1String nameOf(KTTransferReport::Operation operation)
+{
+    switch (operation) {
+    case KTTransferReport::Operation::Move:
+        return kMove;
+    case KTTransferReport::Operation::Trash:
+        return kTrash;
+    case KTTransferReport::Operation::Copy:
+        break;
+    }
+    return kCopy;
+}
 
 } // namespace
 
@@ -26,7 +40,7 @@ QByteArray KTTransferReport::toJson() const
     for (const Renamed &file : renamed)
         renamedFiles.append(QJsonArray{file.from, file.to});
     const QJsonObject object{
-        {kOperationKey, operation == Operation::Move ? kMove : kCopy},
+        {kOperationKey, nameOf(operation)},
         {kFolderKey, folder},
         {kTotalKey, total},
         {kTransferredKey, transferred},
@@ -45,7 +59,10 @@ KTTransferReport KTTransferReport::fromJson(const QByteArray &json)
     KTTransferReport report;
     if (object.isEmpty())
         return report;
-    report.operation = object.value(kOperationKey).toString() == kMove ? Operation::Move : Operation::Copy;
+    const QString operation = object.value(kOperationKey).toString();
+    report.operation = operation == kMove    ? Operation::Move
+                       : operation == kTrash ? Operation::Trash
+                                             : Operation::Copy;
     report.folder = object.value(kFolderKey).toString();
     report.total = object.value(kTotalKey).toInt();
     report.transferred = object.value(kTransferredKey).toInt();

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-/// What one move or copy of images into a folder did, for the user: the counts of the window
-/// shown when the job ends, or of the next start's word on a job the application did not outlive.
-/// Kept in the store (KTTransferMO) as JSON while it waits to be told.
+/// What one move or copy of images into a folder, or one move of images to the Trash, did, for the
+/// user: the counts of the window shown when the job ends, or of the next start's word on a job the
+/// application did not outlive. Kept in the store (KTTransferMO) as JSON while it waits to be told.
 ///
 /// Threading: a plain value.
 struct KTTransferReport
@@ -15,7 +15,10 @@ struct KTTransferReport
     enum class Operation
     {
         Move,
-        Copy
+        Copy,
+        /// The files of images moved to the desktop's Trash (no folder; the images of an external
+        /// catalogue are not counted: their files stay).
+        Trash
     };
     /// A file that landed under another name than its own, a file of that name being there.
     struct Renamed
@@ -29,9 +32,10 @@ struct KTTransferReport
     QString folder;
     /// The images of the job.
     int total = 0;
-    /// The images whose main file landed.
+    /// The images whose main file landed (for a trash: whose files are in the Trash).
     int transferred = 0;
-    /// "<file name>: <reason>" for every file that did not land, in the job's order.
+    /// "<file name>: <reason>" for every file that did not land, in the job's order; for a trash,
+    /// the sentences that tell why images stayed (KTImageTrasher::explanation()).
     QStringList failures;
     /// The images left untouched because the user cancelled (the name question or the progress).
     int cancelled = 0;

@@ -36,6 +36,16 @@ QString landedSentence(const KTTransferReport &report)
     const QString folder = folderOf(report);
     const int total = report.total;
     const int landed = report.transferred;
+    if (report.operation == Operation::Trash) {
+        if (landed == 0)
+            return total == 1 ? KTTransferResult::tr("The image was not moved to the Trash.")
+                              : KTTransferResult::tr("None of the %n images was moved to the Trash.", nullptr,
+                                                     total);
+        if (landed == total)
+            return total == 1 ? KTTransferResult::tr("Moved 1 image to the Trash.")
+                              : KTTransferResult::tr("Moved %n images to the Trash.", nullptr, total);
+        return KTTransferResult::tr("Moved %1 of %n images to the Trash.", nullptr, total).arg(landed);
+    }
     if (report.operation == Operation::Move) {
         if (landed == 0)
             return total == 1
@@ -138,6 +148,9 @@ KTAlert KTTransferResult::resultAlert(const KTTransferReport &report)
 
 QString KTTransferResult::nextStartMessage(const KTTransferReport &report)
 {
+    if (report.operation == Operation::Trash)
+        return report.cutShort ? tr("The last move of images to the Trash did not finish.")
+                               : tr("The last move of images to the Trash ended as Vireoscope quit.");
     const bool moving = report.operation == Operation::Move;
     if (report.cutShort)
         return moving ? tr("The last move of images did not finish.")
@@ -148,11 +161,13 @@ QString KTTransferResult::nextStartMessage(const KTTransferReport &report)
 
 KTAlert KTTransferResult::nextStartAlert(const KTTransferReport &report)
 {
+    const bool moving = report.operation != Operation::Copy;
     QStringList lines;
     if (!report.cutShort) {
         lines.append(landedSentence(report));
-        lines.append(countLines(report));
-        if (report.operation == Operation::Move && report.transferred > 0)
+        // A trash's failures are the sentences of its alert.
+        lines.append(report.operation == Operation::Trash ? report.failures : countLines(report));
+        if (moving && report.transferred > 0)
             lines.append(report.transferred == 1
                              ? tr("The image moved has left the session.")
                              : tr("The %n images moved have left the session.", nullptr, report.transferred));
@@ -161,11 +176,16 @@ KTAlert KTTransferResult::nextStartAlert(const KTTransferReport &report)
         const int total = report.total;
         const int landed = report.transferred;
         const int others = report.notTransferred();
-        if (report.operation == Operation::Move) {
-            lines.append(
-                total == 1
-                    ? tr("Vireoscope ended while it moved 1 image to “%1”.").arg(folder)
-                    : tr("Vireoscope ended while it moved %n images to “%1”.", nullptr, total).arg(folder));
+        if (moving) {
+            if (report.operation == Operation::Trash)
+                lines.append(total == 1 ? tr("Vireoscope ended while it moved 1 image to the Trash.")
+                                        : tr("Vireoscope ended while it moved %n images to the Trash.",
+                                             nullptr, total));
+            else
+                lines.append(total == 1
+                                 ? tr("Vireoscope ended while it moved 1 image to “%1”.").arg(folder)
+                                 : tr("Vireoscope ended while it moved %n images to “%1”.", nullptr, total)
+                                       .arg(folder));
             if (landed == 0)
                 lines.append(total == 1
                                  ? tr("It was not moved: it stays in the session, where it was.")

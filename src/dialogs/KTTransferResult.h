@@ -10,8 +10,8 @@
 /// every image landed under its own name, replacing nothing, is told by a short message (title()
 /// and detail()); any other by the result window (resultAlert()), which tells every count: moved
 /// or copied, replaced, given another name (with the names), not moved because the user
-/// cancelled, failed (with the reasons). A job whose end the application did not outlive is told
-/// at the next start (nextStartAlert()).
+/// cancelled, failed (with the reasons). A job whose end the application did not outlive, a move
+/// to the Trash too, is told at the next start (nextStartAlert()).
 ///
 /// Threading: any thread (it only builds texts).
 class KTTransferResult

@@ -740,10 +740,12 @@ void KTMainWindowController::holdTheEndForTransfers()
 {
     if (isEndWaitingForTransfers())
         return;
-    qInfo() << "The end of the application waits for the move or copy under way";
+    qInfo() << "The end of the application waits for the move, copy or trash under way";
     // The window the job's result would open will not be there: the next start tells it.
     m_storage->setTransferReportsHeldForNextStart(true);
-    m_progressWindowController->setNote(endWaitsForTransfersNote());
+    // A trash has no progress sheet to carry the note (and is short): the end just follows it.
+    if (m_storage->hasMoveOrCopyUnderWay())
+        m_progressWindowController->setNote(endWaitsForTransfersNote());
 }
 
 QString KTMainWindowController::endWaitsForTransfersNote()
@@ -758,8 +760,9 @@ void KTMainWindowController::transferDidEnd()
     const std::optional<KTCatalogWriteBack::Asking> quit = std::exchange(m_quitAfterTransfers, std::nullopt);
     const bool close = std::exchange(m_closeAfterTransfers, false);
     // Kept in the store, the reports are told at the next start; an end the user cancels now
-    // leaves later jobs to show theirs.
+    // leaves later jobs to show theirs, and no later sheet shows the note.
     m_storage->setTransferReportsHeldForNextStart(false);
+    m_progressWindowController->setNote({});
     if (quit)
         m_writeBack->quit(*quit);
     else if (close && m_window)

@@ -178,11 +178,13 @@ public:
     /// once the save allows the end, every window goes at once (hideWindowsForTheEnd()). While a
     /// move or a copy runs the end waits for it, the window and the progress on screen: the job
     /// runs to its end, or stops after the file under way when the user chooses Cancel; its
-    /// report is kept for the next start. The main thread does not wait meanwhile.
+    /// report is kept for the next start. A trash under way (short, with no progress sheet) is
+    /// waited for the same way, its failures kept for the next start. The main thread does not
+    /// wait meanwhile.
     void terminate(KTCatalogWriteBack::Asking asking = KTCatalogWriteBack::Asking::WhileTheApplicationRuns);
     /// What the progress sheet says while the end waits for a move or a copy.
     static QString endWaitsForTransfersNote();
-    /// True while the end waits for a move or a copy.
+    /// True while the end waits for a move, a copy or a trash.
     bool isEndWaitingForTransfers() const
     {
         return m_quitAfterTransfers.has_value() || m_closeAfterTransfers;

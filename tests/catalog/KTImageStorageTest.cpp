@@ -915,3 +915,158 @@ TEST_F(ImageStorage, AMoveCutShortIsSettledWhenTheStoreOpens)
     EXPECT_TRUE(told.transferReportsToTell().isEmpty());
     EXPECT_EQ(told.managedObjectContext()->count({kImageEntityName, {}, {}}), 3);
 }
+
+// A trash that the application did not outlive: its files went to the Trash while their records'
+// deletes never reached the store (every write fails from the first file on, as after a kill). The
+// next opening looks at the files of the images the trash took on. A record whose file has left
+// its path while its folder is there went to the Trash and leaves the session now (its similar
+// group of one is dissolved); one whose file is still in place, whose folder is gone (a drive that
+// is away), or whose file was missing before the trash began stays. The trash is then told with
+// those counts.
+TEST_F(ImageStorage, ATrashCutShortIsSettledWhenTheStoreOpens)
+{
+    enum class Fate
+    {
+        Trashed,
+        TrashedFromADriveNowAway,
+        NotReached,
+        MissingBefore,
+    };
+    const struct
+    {
+        const char *name;
+        Fate fate;
+        bool stays;
+    } photos[] = {
+        {"trashed.jpg", Fate::Trashed, false},
+        {"pair.dng", Fate::Trashed, false}, // with its JPEG
+        {"away.jpg", Fate::TrashedFromADriveNowAway, true},
+        {"reached-never.jpg", Fate::NotReached, true},
+        {"missing.jpg", Fate::MissingBefore, true},
+    };
+    const QString card = dir.filePath(QStringLiteral("Card"));
+    const QString drive = dir.filePath(QStringLiteral("Drive"));
+    const QString trash = dir.filePath(QStringLiteral("Trash"));
+    for (const QString &folder : {card, drive, trash})
+        QDir().mkpath(folder);
+    const auto write = [](const QString &path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write("photo") == 5);
+    };
+    {
+        KTImageStorage storage(locations());
+        auto context = storage.managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        QList<KTImageMO *> rejects;
+        for (const auto &photo : photos) {
+            const QString name = QString::fromLatin1(photo.name);
+            auto *image = context->insert<KTImageMO>(kImageEntityName);
+            image->setPath(QDir(photo.fate == Fate::TrashedFromADriveNowAway ? drive : card).filePath(name));
+            image->setRejected(true);
+            if (photo.fate != Fate::MissingBefore)
+                write(image->path());
+            if (name == QLatin1String("pair.dng")) {
+                image->setDuplicateImagePath(QDir(card).filePath(QStringLiteral("pair.jpg")));
+                write(image->duplicateImagePath());
+            }
+            rejects.append(image);
+        }
+        auto *kept = context->insert<KTImageMO>(kImageEntityName);
+        kept->setPath(QDir(card).filePath(QStringLiteral("kept.jpg")));
+        write(kept->path());
+        auto *group = context->insert<KTImageGroupMO>(kImageGroupEntityName);
+        group->addImages({rejects.first(), kept});
+        ASSERT_TRUE(storage.saveChangesOrReturnError());
+
+        // From the first file on, nothing reaches the store: what a kill leaves.
+        auto cutShort = std::make_shared<std::atomic<bool>>(false);
+        storage.setStoreRecordWriteHook([cutShort](qsizetype) { return !cutShort->load(); });
+        storage.setFileRecycler([cutShort, trash](const QString &path, QString *error) {
+            cutShort->store(true);
+            if (path.contains(QLatin1String("reached-never"))) {
+                *error = QStringLiteral("the trash ended before it");
+                return false;
+            }
+            return QFile::rename(path, QDir(trash).filePath(QFileInfo(path).fileName()));
+        });
+        auto alerts = KTScriptedAlertPresenter::install();
+        alerts->answer(KTAlert::kDefaultReturn);
+        bool done = false;
+        storage.moveImagesToSystemTrash(rejects, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(cutShort->load());
+        storage.waitForStoreWrites();
+    }
+    ASSERT_TRUE(QDir().rename(drive, dir.filePath(QStringLiteral("Unplugged"))));
+
+    KTImageStorage next(locations());
+    auto context = next.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    QStringList stayed;
+    for (const KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
+        stayed.append(QFileInfo(image->path()).fileName());
+        EXPECT_EQ(image->group(), nullptr) << "a similar group of one is left";
+    }
+    stayed.sort();
+    QStringList expected{QStringLiteral("kept.jpg")};
+    for (const auto &photo : photos) {
+        if (photo.stays)
+            expected.append(QString::fromLatin1(photo.name));
+    }
+    expected.sort();
+    EXPECT_EQ(stayed, expected) << qPrintable(stayed.join(QStringLiteral(", ")));
+    EXPECT_EQ(context->count({kImageGroupEntityName, {}, {}}), 0);
+    EXPECT_FALSE(next.undoManager()->canUndo()) << "the settling is no step to undo";
+
+    KTTransferReport settled;
+    settled.operation = KTTransferReport::Operation::Trash;
+    settled.total = int(std::size(photos));
+    settled.transferred = 2;
+    settled.cutShort = true;
+    EXPECT_EQ(next.transferReportsToTell(), QList<KTTransferReport>{settled});
+
+    // The settled session is in the store at once.
+    next.waitForStoreWrites();
+    KTImageStorage reopened(locations());
+    EXPECT_EQ(reopened.managedObjectContext()->count({kImageEntityName, {}, {}}), expected.size());
+}
+
+// A trash that cannot note itself in the store (every write fails, as on a full disk) touches no
+// file: every record stays, none counts as trashed, and the alert says why.
+TEST_F(ImageStorage, ATrashThatCannotBeNotedInTheStoreTouchesNoFile)
+{
+    KTImageStorage storage(locations());
+    auto context = storage.managedObjectContext();
+    ASSERT_NE(context, nullptr);
+    QList<KTImageMO *> rejects;
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        auto *image = context->insert<KTImageMO>(kImageEntityName);
+        image->setPath(dir.filePath(QLatin1String(name)));
+        QFile file(image->path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("photo") == 5);
+        rejects.append(image);
+    }
+    ASSERT_TRUE(storage.saveChangesOrReturnError());
+    storage.setStoreRecordWriteHook([](qsizetype) { return false; });
+    auto recycled = std::make_shared<std::atomic<int>>(0);
+    storage.setFileRecycler([recycled](const QString &, QString *) {
+        ++*recycled;
+        return true;
+    });
+    auto alerts = KTScriptedAlertPresenter::install();
+    alerts->answer(KTAlert::kDefaultReturn);
+
+    bool done = false;
+    storage.moveImagesToSystemTrash(rejects, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+
+    EXPECT_EQ(recycled->load(), 0);
+    for (const KTImageMO *image : rejects)
+        EXPECT_FALSE(image->isDeleted());
+    EXPECT_EQ(context->count({kTransferEntityName, {}, {}}), 0) << "the refused trash is still noted";
+    const std::vector<KTAlert> shown = alerts->shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].messageText, QStringLiteral("Some images could not be trashed."));
+    EXPECT_EQ(shown[1].informativeText,
+              QStringLiteral("The session could not be saved, so no image was moved to the trash."));
+}

@@ -106,9 +106,9 @@ TEST(KTTransferResultTest, TheResultWindowTellsEveryCount)
     EXPECT_EQ(KTTransferResult::detail(copied), QStringLiteral("to /card/Selects"));
 }
 
-// The next start tells a job it could not show: one cut short by a kill or a crash, by what was
-// found (how many moved where, that the others stayed), or one that ended as the application quit,
-// by its whole report.
+// The next start tells a job it could not show (a move, a copy, or a move to the Trash): one cut
+// short by a kill or a crash, by what was found (how many moved where, that the others stayed), or
+// one that ended as the application quit, by its whole report.
 TEST(KTTransferResultTest, TheNextStartSaysHowAJobItDidNotShowEnded)
 {
     struct Case
@@ -126,6 +126,10 @@ TEST(KTTransferResultTest, TheNextStartSaysHowAJobItDidNotShowEnded)
     KTTransferReport quitAndCancelled = reportOf(Operation::Move, 30, 8);
     quitAndCancelled.cancelled = 22;
     const KTTransferReport quitAndFinished = reportOf(Operation::Move, 30, 30);
+    KTTransferReport trashQuitWithFailures = reportOf(Operation::Trash, 12, 10);
+    trashQuitWithFailures.failures =
+        QStringList{QStringLiteral("1 image is on a disk that is read-only."),
+                    QStringLiteral("1 image could not be moved to the trash: busy")};
 
     const Case cases[] = {
         {"a move killed midway",
@@ -160,6 +164,22 @@ TEST(KTTransferResultTest, TheNextStartSaysHowAJobItDidNotShowEnded)
          quitAndFinished,
          "The last move of images ended as Vireoscope quit.",
          {"Moved 30 images to “/card/Selects”.", "The 30 images moved have left the session."}},
+        {"a trash killed midway",
+         cutShort(Operation::Trash, 12, 5),
+         "The last move of images to the Trash did not finish.",
+         {"Vireoscope ended while it moved 12 images to the Trash.",
+          "5 were moved there and have left the session; the other 7 stay in the session, where they "
+          "were."}},
+        {"a trash of one image killed before its file",
+         cutShort(Operation::Trash, 1, 0),
+         "The last move of images to the Trash did not finish.",
+         {"Vireoscope ended while it moved 1 image to the Trash.",
+          "It was not moved: it stays in the session, where it was."}},
+        {"a trash with failures that ended as the application quit",
+         trashQuitWithFailures,
+         "The last move of images to the Trash ended as Vireoscope quit.",
+         {"Moved 10 of 12 images to the Trash.", "1 image is on a disk that is read-only.",
+          "1 image could not be moved to the trash: busy", "The 10 images moved have left the session."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scenario);

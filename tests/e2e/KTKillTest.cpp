@@ -12,6 +12,7 @@
 #include "KTSessionFlow.h"
 #include "KTSqliteDatabase.h"
 #include "KTTasksNotifier.h"
+#include "KTTransferMO.h"
 #include "KTTransferResult.h"
 #include "KTWindowSystem.h"
 #include "KTWorkspace.h"
@@ -41,8 +42,9 @@ const char kRoleVariable[] = "VS_KILL_ROLE";
 const char kSeedVariable[] = "VS_KILL_SEED";
 /// Tells the restart that the kill left a store whose import had not ended.
 const char kUnfinishedImportVariable[] = "VS_KILL_UNFINISHED_IMPORT";
-/// Tells the restart that the kill left a store that keeps a move of the picks in its journal.
-const char kMoveToTellVariable[] = "VS_KILL_MOVE_TO_TELL";
+/// Tells the restart what the kill left in the store's journal of moves and trashes: the messages
+/// that the next start says of them, one a line, oldest first.
+const char kJobsToTellVariable[] = "VS_KILL_JOBS_TO_TELL";
 const QString kLogName = QStringLiteral("decisions.log");
 /// Kills per shard; the shards run side by side.
 constexpr int kKillsPerShard = 6;
@@ -274,7 +276,7 @@ protected:
 
     /// Starts this test in a new process as `role` over `childHome`.
     void startRole(QProcess &process, const QString &role, const QString &childHome, unsigned seed,
-                   bool unfinishedImport = false, bool moveToTell = false)
+                   bool unfinishedImport = false, const QStringList &jobsToTell = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VS_TEST_HOME"), childHome);
@@ -282,8 +284,8 @@ protected:
         environment.insert(QString::fromLatin1(kSeedVariable), QString::number(seed));
         if (unfinishedImport)
             environment.insert(QString::fromLatin1(kUnfinishedImportVariable), QStringLiteral("1"));
-        if (moveToTell)
-            environment.insert(QString::fromLatin1(kMoveToTellVariable), QStringLiteral("1"));
+        if (!jobsToTell.isEmpty())
+            environment.insert(QString::fromLatin1(kJobsToTellVariable), jobsToTell.join(QLatin1Char('\n')));
         environment.insert(QStringLiteral("VS_E2E_ALONE"), QStringLiteral("1"));
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
@@ -296,14 +298,14 @@ protected:
     /// What the kill left in `childHome`, `killedAt` (ms since the epoch) into the session whose
     /// photos had the hashes `originals` (by file name). `unfinishedImport` tells whether the store
     /// holds sources still waiting for their import (the kill came before the import was stored),
-    /// `moveToTell` whether it keeps a move of the picks that the next start tells (the kill came
-    /// during the move, or before its end was stored).
+    /// `jobsToTell` what the next start says of the jobs its journal keeps: the trash of the rejects
+    /// or the move of the picks (the kill came during the job, or before its end was stored).
     void checkWhatSurvived(const QString &childHome, qint64 killedAt,
                            const QMap<QString, QByteArray> &originals, bool *unfinishedImport,
-                           bool *moveToTell)
+                           QStringList *jobsToTell)
     {
         *unfinishedImport = false;
-        *moveToTell = false;
+        jobsToTell->clear();
         const QString childCard = QDir(childHome).filePath(QStringLiteral("Card"));
         const QString childTarget = QDir(childHome).filePath(QStringLiteral("Picked"));
 
@@ -312,8 +314,11 @@ protected:
         QSet<QString> inTarget;
         for (const QString &name : QDir(childTarget).entryList(QDir::Files))
             inTarget.insert(name);
-        for (const QString &place :
-             {childCard, childTarget, QDir(childHome).filePath(QStringLiteral("data/Trash/files"))}) {
+        const QString childTrash = QDir(childHome).filePath(QStringLiteral("data/Trash/files"));
+        QSet<QString> inTrash;
+        for (const QString &name : QDir(childTrash).entryList(QDir::Files))
+            inTrash.insert(name);
+        for (const QString &place : {childCard, childTarget, childTrash}) {
             QDirIterator it(place, QDir::Files);
             while (it.hasNext()) {
                 const QString path = it.next();
@@ -357,7 +362,15 @@ protected:
             context->loadStoredObjects(std::move(records));
             for (const KTFolderMO *source : context->fetchAs<KTFolderMO>({kFolderEntityName, {}, {}}))
                 *unfinishedImport = *unfinishedImport || source->isImportPending();
-            *moveToTell = context->count({kTransferEntityName, {}, {}}) > 0;
+            QList<KTTransferMO *> jobs = context->fetchAs<KTTransferMO>({kTransferEntityName, {}, {}});
+            std::sort(jobs.begin(), jobs.end(), [](const KTTransferMO *a, const KTTransferMO *b) {
+                return a->objectID() < b->objectID();
+            });
+            for (const KTTransferMO *job : std::as_const(jobs)) {
+                KTTransferReport report = job->report();
+                report.cutShort = report.cutShort || !job->isEnded();
+                jobsToTell->append(KTTransferResult::nextStartMessage(report));
+            }
             for (KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
                 const QString name = QFileInfo(image->path()).fileName();
                 EXPECT_FALSE(stored.contains(name)) << qPrintable(name) << " is stored twice";
@@ -405,8 +418,9 @@ protected:
                     allowed.insert(log[i].session.value(name, QStringLiteral("gone")));
             }
             // A picked photo leaves the session as its file reaches the folder of the picks, while
-            // the move runs (the steps log the session before and after it).
-            if (inTarget.contains(name))
+            // the move runs, and a reject as its file reaches the Trash (the steps log the session
+            // before and after each).
+            if (inTarget.contains(name) || inTrash.contains(name))
                 allowed.insert(QStringLiteral("gone"));
             EXPECT_TRUE(allowed.contains(now))
                 << qPrintable(name) << " is stored as " << qPrintable(now)
@@ -430,7 +444,8 @@ protected:
 // nothing unsaved is in it (the test reports how long the saves took), every photo is in exactly
 // one place (its folder, the trash or the folder the picks went to) and none is half written under
 // its real name; the next launch opens the session without a word (but for an import the kill cut
-// short, which it names and imports again) and quits with the store alone holding it.
+// short, which it names and imports again, and a trash or a move the kill cut short, which it
+// tells), none of its records names a missing file, and it quits with the store alone holding it.
 TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
 {
     const QString role = qEnvironmentVariable(kRoleVariable);
@@ -451,12 +466,14 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
             ASSERT_EQ(alerts->shown().front().messageText, KTSessionFlow::unfinishedImportMessage());
             ASSERT_TRUE(waitForTaskEnd(kLoadImagesTaskName));
         }
-        // A move the kill cut short (or whose end it kept from the store) is told: how many picks
-        // moved, and that the others stayed.
-        const bool moveToTell = qEnvironmentVariableIsSet(kMoveToTellVariable);
-        if (moveToTell) {
-            ASSERT_TRUE(waitUntil([&] { return !alerts->shown().empty(); }))
-                << "the next launch said nothing of the move the kill cut short";
+        // A trash or a move the kill cut short (or whose end it kept from the store) is told: how
+        // many photos went, and that the others stayed.
+        const QStringList jobsToTell =
+            qEnvironmentVariable(kJobsToTellVariable).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        if (!jobsToTell.isEmpty()) {
+            const std::size_t told = std::size_t(jobsToTell.size()) + (unfinishedImport ? 1 : 0);
+            ASSERT_TRUE(waitUntil([&] { return alerts->shown().size() >= told; }))
+                << "the next launch said nothing of the job the kill cut short";
         }
         ASSERT_TRUE(waitUntilIdle());
         std::vector<KTAlert> shown = alerts->shown();
@@ -465,12 +482,9 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
             EXPECT_FALSE(catalogue().images().isEmpty());
             EXPECT_FALSE(catalogue().hasUnfinishedImport());
         }
-        if (moveToTell) {
+        for (const QString &job : jobsToTell) {
             ASSERT_FALSE(shown.empty());
-            KTTransferReport move;
-            move.operation = KTTransferReport::Operation::Move;
-            move.cutShort = true;
-            EXPECT_EQ(shown.front().messageText, KTTransferResult::nextStartMessage(move));
+            EXPECT_EQ(shown.front().messageText, job);
             shown.erase(shown.begin());
         }
         for (const KTAlert &alert : shown)
@@ -532,13 +546,13 @@ TEST_P(KTKillTest, DecisionsAndPhotosSurviveAKillAtAnyMoment)
         const qint64 killedAt = QDateTime::currentMSecsSinceEpoch();
         session.waitForFinished(60000);
         bool unfinishedImport = false;
-        bool moveToTell = false;
+        QStringList jobsToTell;
         ASSERT_NO_FATAL_FAILURE(
-            checkWhatSurvived(childHome, killedAt, originals, &unfinishedImport, &moveToTell));
+            checkWhatSurvived(childHome, killedAt, originals, &unfinishedImport, &jobsToTell));
 
         QProcess restart;
         ASSERT_NO_FATAL_FAILURE(startRole(restart, QStringLiteral("restart"), childHome, sessionSeed,
-                                          unfinishedImport, moveToTell));
+                                          unfinishedImport, jobsToTell));
         ASSERT_TRUE(restart.waitForFinished(240000));
         EXPECT_EQ(restart.exitCode(), 0) << "the next launch failed:\n" << restart.readAll().toStdString();
         // Quit folded the journal into the store: the store file alone is the session.

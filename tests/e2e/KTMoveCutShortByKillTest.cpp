@@ -8,13 +8,7 @@
 #include "KTStoreObject.h"
 #include "KTTasksNotifier.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-
 #include <atomic>
-#include <csignal>
-
-#include <unistd.h>
 
 namespace {
 
@@ -51,13 +45,6 @@ protected:
             break;
         }
         return total;
-    }
-
-    [[noreturn]] static void killThisProcess()
-    {
-        ::kill(::getpid(), SIGKILL);
-        for (;;)
-            ::pause();
     }
 
     /// The session of the killed process: every photo picked and moved, the kill at `moment`.
@@ -137,20 +124,7 @@ TEST_P(KTMoveCutShortByKillTest, MoveCutShortByAKillIsSettledAndToldAtTheNextSta
     }
 
     // The session runs in a process of its own over this home, and dies there.
-    QProcess session;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("VS_TEST_HOME"), home());
-    environment.insert(QStringLiteral("VS_E2E_ALONE"), QStringLiteral("1"));
-    environment.insert(QString::fromLatin1(kMomentVariable), QString::number(int(moment)));
-    session.setProcessEnvironment(environment);
-    session.setProcessChannelMode(QProcess::MergedChannels);
-    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
-    session.start(QCoreApplication::applicationFilePath(),
-                  {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(session.waitForStarted());
-    ASSERT_TRUE(session.waitForFinished(240000));
-    ASSERT_EQ(session.exitStatus(), QProcess::CrashExit) << "the session was not killed:\n"
-                                                         << session.readAll().toStdString();
+    ASSERT_NO_FATAL_FAILURE(runInAProcessThatIsKilled(kMomentVariable, QString::number(int(moment))));
     EXPECT_EQ(filesIn(selects()).size(), moved);
     const Stored killed = readStore();
     report(QStringLiteral("killed with %1 of %2 photos moved: the store held %3 images and %4 journal "

@@ -10,10 +10,16 @@
 #include "KTObjectContext.h"
 #include "KTTransferResult.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+
+#include <csignal>
+
+#include <unistd.h>
 
 QString KTMoveCutShortTest::card()
 {
@@ -90,6 +96,31 @@ void KTMoveCutShortTest::launchAndCheckWhatTheNextStartTells(const KTTransferRep
     }
     session.sort();
     EXPECT_EQ(session, filesIn(card()));
+}
+
+void KTMoveCutShortTest::runInAProcessThatIsKilled(const char *variable, const QString &value)
+{
+    QProcess session;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VS_TEST_HOME"), home());
+    environment.insert(QStringLiteral("VS_E2E_ALONE"), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(variable), value);
+    session.setProcessEnvironment(environment);
+    session.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    session.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    ASSERT_TRUE(session.waitForStarted());
+    ASSERT_TRUE(session.waitForFinished(240000));
+    ASSERT_EQ(session.exitStatus(), QProcess::CrashExit) << "the session was not killed:\n"
+                                                         << session.readAll().toStdString();
+}
+
+void KTMoveCutShortTest::killThisProcess()
+{
+    ::kill(::getpid(), SIGKILL);
+    for (;;)
+        ::pause();
 }
 
 KTMoveCutShortTest::Stored KTMoveCutShortTest::readStore()

@@ -13,7 +13,8 @@
 #include <mutex>
 
 /// Moves of the picks cut short: a session of photos in "Card", every photo picked, Move Picks into
-/// "Selects" (both folders in the test's home), and what the store on disk and the files hold after.
+/// "Selects" (both folders in the test's home), and what the store on disk and the files hold after;
+/// and the process killed in the middle of such a job.
 class KTMoveCutShortTest : public KTEndToEndTest
 {
 protected:
@@ -31,6 +32,13 @@ protected:
     /// The next start: launches, and checks that it says what `expected` says, and nothing else,
     /// and that its session holds exactly the photos in the card, each where its file is.
     void launchAndCheckWhatTheNextStartTells(const KTTransferReport &expected);
+
+    /// Runs this test in a process of its own over this home, with the environment variable
+    /// `variable` set to `value` (the process plays the session and dies there), and waits until
+    /// a kill has ended it; fails the test when it ended otherwise.
+    static void runInAProcessThatIsKilled(const char *variable, const QString &value);
+    /// The end of the process that plays the session: SIGKILL, from any thread.
+    [[noreturn]] static void killThisProcess();
 
     /// What the session store on disk holds: the paths of its images, sorted, and how many moves
     /// or copies it keeps in its journal. Reads the file alone (the application need not run).
