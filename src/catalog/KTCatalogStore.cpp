@@ -635,6 +635,8 @@ bool KTCatalogStore::writeTransaction(KTError *error)
         }
         ++written;
     }
+    if (m_beforeCommit)
+        m_beforeCommit();
     if (!transaction.commit())
         return fail(databaseError(QStringLiteral("The store could not be written")));
     return true;

@@ -108,6 +108,9 @@ public:
     /// Test seam: called before each record is written, with the number written so far in this
     /// transaction; returning false fails the write there, as a disk error would.
     void setRecordWriteHook(std::function<bool(qsizetype written)> hook) { m_writeHook = std::move(hook); }
+    /// Called in each write, on its thread, once its records are written and before it commits
+    /// (the store's reads see them); a failed commit rolls them back.
+    void setBeforeCommitHook(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
 
     /// Copies the store at `legacyPath` (read only, any schema version up to the current one)
     /// into a new store at `path`. The copy is written to a temporary file beside `path` and
@@ -149,4 +152,5 @@ private:
     std::vector<std::vector<bool>> m_presentColumns; // per entity, per property: in the file
     std::map<KTObjectID, PendingRecord> m_pending;
     std::function<bool(qsizetype)> m_writeHook;
+    std::function<void()> m_beforeCommit;
 };

@@ -390,6 +390,13 @@ void KTImageStorage::makeMainContext(std::unique_ptr<KTCatalogStore> store,
     m_context->loadStoredObjects(std::move(records));
     m_undoManager = std::make_unique<KTUndoManager>(m_context);
     m_store = std::move(store);
+    // A write that empties the store (every photo trashed or moved) has the count the next start
+    // compares with on disk before it commits, not with the settings' next write up to a second
+    // later: a process that died in between left an emptied session taken for a lost one.
+    m_store->setBeforeCommitHook([this] {
+        if (m_store->storedRecordCount(kImageEntityName) == 0 && rememberStoredImages(0))
+            KTUserDefaults::standardUserDefaults().flush();
+    });
     m_writerQueue =
         std::make_unique<KTSerialQueue>(QLatin1String(kBundleIdentifier) + QStringLiteral(".store"));
     m_context->setSaveHandler([this](KTChangeSet changes, QString *) {
@@ -456,16 +463,8 @@ bool KTImageStorage::saveChangesOrReturnError(KTError *error)
         return false;
     bool written = false;
     KTError writeError;
-    qint64 images = -1;
-    m_writerQueue->sync([&] {
-        const quint64 through = m_writerHandedSaves;
-        written = m_store->writePendingChanges(&writeError);
-        if (written) {
-            m_writtenSaves.store(through);
-            images = m_store->storedRecordCount(kImageEntityName);
-        }
-    });
-    storeWriteDidEnd(written, writeError, images);
+    m_writerQueue->sync([&] { written = writeHandedChanges(&writeError); });
+    storeWriteDidEnd(written, writeError);
     if (!written && error)
         *error = writeError;
     return written;
@@ -508,15 +507,16 @@ void KTImageStorage::saveSoon()
     queueStoreWrite();
 }
 
-void KTImageStorage::rememberStoredImages(qint64 images)
+bool KTImageStorage::rememberStoredImages(qint64 images)
 {
     KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
     QVariantMap stores = defaults.dictionaryForKey(kStoredSessionImagesKey);
     const QString path = storePath();
     if (stores.contains(path) && stores.value(path).toLongLong() == images)
-        return;
+        return false;
     stores.insert(path, images);
     defaults.setObject(stores, kStoredSessionImagesKey);
+    return true;
 }
 
 void KTImageStorage::saveAndFoldJournalSoon()
@@ -553,7 +553,19 @@ QString KTImageStorage::describeSaveFailure(const KTError &error)
     return error.localizedDescription;
 }
 
-void KTImageStorage::storeWriteDidEnd(bool written, const KTError &error, qint64 images)
+bool KTImageStorage::writeHandedChanges(KTError *error)
+{
+    const quint64 through = m_writerHandedSaves;
+    if (!m_store->writePendingChanges(error))
+        return false;
+    m_writtenSaves.store(through);
+    // In the order of the writes: a count noted on the main thread could follow a later write's.
+    if (const qint64 images = m_store->storedRecordCount(kImageEntityName); images >= 0)
+        rememberStoredImages(images);
+    return true;
+}
+
+void KTImageStorage::storeWriteDidEnd(bool written, const KTError &error)
 {
     Q_ASSERT(isMainThread());
     if (!written) {
@@ -565,8 +577,6 @@ void KTImageStorage::storeWriteDidEnd(bool written, const KTError &error, qint64
         emit saveFailed(error);
         return;
     }
-    if (images >= 0)
-        rememberStoredImages(images);
     if (m_saveFailure.isNull())
         return;
     qInfo().noquote() << "The session store is written again.";
@@ -587,17 +597,11 @@ void KTImageStorage::queueStoreWrite()
     if (!m_writerQueue)
         return;
     m_writerQueue->async([this, self = QPointer<KTImageStorage>(this)] {
-        const quint64 through = m_writerHandedSaves;
         KTError error;
-        const bool written = m_store->writePendingChanges(&error);
-        qint64 images = -1;
-        if (written) {
-            m_writtenSaves.store(through);
-            images = m_store->storedRecordCount(kImageEntityName);
-        }
-        postToMain([self, written, error, images] {
+        const bool written = writeHandedChanges(&error);
+        postToMain([self, written, error] {
             if (self)
-                self->storeWriteDidEnd(written, error, images);
+                self->storeWriteDidEnd(written, error);
         });
     });
 }
@@ -1199,8 +1203,8 @@ void KTImageStorage::performTaskWithName(const QString &taskName, const QList<KT
         if (self)
             self->cleanUndoStack();
     });
-    const auto landing = taskName == kCopyItemsTaskName ? KTFilesManager::Landing::Copying
-                                                        : KTFilesManager::Landing::Moving;
+    const auto landing =
+        taskName == kCopyItemsTaskName ? KTFilesManager::Landing::Copying : KTFilesManager::Landing::Moving;
     mover.setConflictQuestion(
         [landing](const QString &source) { return KTFilesManager::askAboutExistingFile(source, landing); });
     mover.setReportHandler(std::move(report));

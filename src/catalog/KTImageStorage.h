@@ -473,11 +473,13 @@ private:
     void presentStoreFailure(const KTError &error);
     /// Tells the user once when the store holds no images although the last session had some.
     void checkForALostSession(qsizetype storedImages);
-    /// Notes how many images the store holds after a write, for checkForALostSession().
-    void rememberStoredImages(qint64 images);
-    /// The end of a store write, on the main thread: `images` is the count of stored images
-    /// after a successful write.
-    void storeWriteDidEnd(bool written, const KTError &error, qint64 images);
+    /// Notes how many images the store holds after a write, for checkForALostSession(); true when
+    /// the count noted changed. Any thread.
+    bool rememberStoredImages(qint64 images);
+    /// Writer's queue: writes the changes handed to the writer and notes the count of images.
+    bool writeHandedChanges(KTError *error);
+    /// The end of a store write, on the main thread.
+    void storeWriteDidEnd(bool written, const KTError &error);
     /// saveSoon(), then folds the journal into the store file once that write is done (the main
     /// thread does not wait).
     void saveAndFoldJournalSoon();

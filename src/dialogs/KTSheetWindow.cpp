@@ -48,8 +48,10 @@ void KTSheetWindow::beginSheet(QWidget *window)
     // the input away from that window alone, not from the rest of the application.
     presenting->winId();
     winId();
-    if (QWindow *handle = windowHandle())
+    if (QWindow *handle = windowHandle()) {
         handle->setTransientParent(presenting->windowHandle());
+        handle->installEventFilter(this);
+    }
     if (!testAttribute(Qt::WA_Resized))
         adjustSize();
     positionSheet();
@@ -132,17 +134,26 @@ bool KTSheetWindow::event(QEvent *event)
             break;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            if (QWidget *window = windowToReactivate(); window && window->isVisible()) {
-                QWidget *target = window->focusWidget();
-                QCoreApplication::sendEvent(target ? target : window, event);
+            if (handOnStrayKey(event))
                 return true;
-            }
             break;
         default:
             break;
         }
     }
     return KTTopBarLessWindow::event(event);
+}
+
+bool KTSheetWindow::handOnStrayKey(QEvent *event)
+{
+    if (isVisible() || !m_presentingWindow || !m_presentingWindow->isVisible())
+        return false;
+    QWidget *window = windowToReactivate();
+    if (!window || !window->isVisible())
+        return false;
+    QWidget *target = window->focusWidget();
+    QCoreApplication::sendEvent(target ? target : window, event);
+    return true;
 }
 
 void KTSheetWindow::returnStrayActivation()
@@ -159,6 +170,13 @@ void KTSheetWindow::returnStrayActivation()
 
 bool KTSheetWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // The window system's keys reach the sheet's window before any of its widgets: the focused
+    // control of a hidden sheet (the progress's Cancel button, which Space presses) never takes
+    // them. The window system can go on sending keys to the sheet after it went, while the
+    // application's activation is back on the window below.
+    if (watched == windowHandle() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && handOnStrayKey(event))
+        return true;
     if (watched == m_presentingWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         positionSheet();
     return KTTopBarLessWindow::eventFilter(watched, event);

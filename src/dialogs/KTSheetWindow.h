@@ -49,6 +49,9 @@ private:
     /// Gives the activation back to the presenting window when it landed on the sheet after the
     /// sheet was hidden.
     void returnStrayActivation();
+    /// Sends a key that reached the sheet after it was hidden to the focused widget of the window
+    /// that has the activation back (windowToReactivate()); false while the sheet is shown.
+    bool handOnStrayKey(QEvent *event);
     /// Moves the dialogs kept above the presenting window that the sheet covers the top of to
     /// just below the sheet (as far as the screen allows), so their title bar stays in reach.
     void uncoverDialogs();

@@ -19,12 +19,14 @@
 #include "KTSqliteDatabase.h"
 #include "KTTestSupport.h"
 #include "KTUndoManager.h"
+#include "KTUserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -554,6 +556,42 @@ TEST_F(ImageStorage, BrokenStoreWithoutItsJournalOpensAsItsFileAndSaysSo)
                 << alerts->shown()[0].informativeText.toStdString();
         }
     }
+}
+
+// A session the user emptied (every photo trashed or moved) is no lost session at the next start,
+// even when the process dies right after the write that emptied the store: the count of images the
+// next start compares the store with is on disk before that write commits, not up to a second later
+// with the settings' next write.
+TEST_F(ImageStorage, AnEmptiedSessionIsNoLostSessionWhenTheProcessDiesRightAfterItsWrite)
+{
+    const QString settings = QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                       QStringLiteral("Vireoscope"), QStringLiteral("Vireoscope"))
+                                 .fileName();
+    // What the next start reads: the settings file as it is on disk now.
+    const auto countOnDisk = [&] {
+        return KTUserDefaults(settings)
+            .dictionaryForKey(QStringLiteral("KTStoredSessionImages"))
+            .value(storePath(), -1)
+            .toLongLong();
+    };
+    {
+        KTImageStorage storage(locations());
+        auto context = storage.managedObjectContext();
+        fillCatalog(*context, 20);
+        ASSERT_TRUE(storage.saveChangesOrReturnError());
+        ASSERT_TRUE(KTUserDefaults::standardUserDefaults().flush());
+        ASSERT_EQ(countOnDisk(), 20);
+        for (KTImageMO *image : context->fetchAs<KTImageMO>({kImageEntityName, {}, {}}))
+            context->deleteObject(image);
+        ASSERT_TRUE(storage.saveChangesOrReturnError());
+        // The process dies here: nothing more of it reaches the disk.
+        EXPECT_EQ(countOnDisk(), 0);
+    }
+    auto alerts = KTScriptedAlertPresenter::install();
+    KTImageStorage again(locations());
+    ASSERT_NE(again.managedObjectContext(), nullptr);
+    EXPECT_EQ(storedImages(again), 0);
+    EXPECT_TRUE(alerts->shown().empty());
 }
 
 // With saving started, every change of the main context reaches the disk by itself, a burst of

@@ -81,6 +81,49 @@ TEST(KTSheetWindowTest, AnActivationThatLandsOnTheHiddenSheetGoesBackToItsWindow
     sheet.endSheet();
 }
 
+// The window system can go on sending keys to the sheet's window after the sheet went, while the
+// application's activation is back on the window below: they reach that window's focused widget,
+// never the control focused in the sheet (Space pressed the progress's Cancel button, and the
+// group the user meant to open stayed shut).
+TEST(KTSheetWindowTest, KeysTheWindowSystemSendsToTheHiddenSheetReachTheWindowBelow)
+{
+    KTWindow window;
+    auto *recorder = new KeyRecorder;
+    (new QVBoxLayout(window.contentView()))->addWidget(recorder);
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    recorder->setFocus();
+
+    KTSheetWindow sheet;
+    auto *control = new KeyRecorder;
+    (new QVBoxLayout(&sheet))->addWidget(control);
+    sheet.resize(300, 100);
+    sheet.beginSheet(&window);
+    QApplication::setActiveWindow(&sheet);
+    control->setFocus();
+    ASSERT_EQ(sheet.focusWidget(), control);
+    sheet.endSheet();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Space);
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Right);
+    EXPECT_TRUE(control->keys.isEmpty());
+    EXPECT_EQ(recorder->keys, (QList<int>{Qt::Key_Space, Qt::Key_Right}));
+
+    // On screen, the sheet's control has its keys.
+    recorder->keys.clear();
+    sheet.beginSheet(&window);
+    QApplication::setActiveWindow(&sheet);
+    control->setFocus();
+    QTest::keyClick(sheet.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(control->keys, QList<int>{Qt::Key_Space});
+    EXPECT_TRUE(recorder->keys.isEmpty());
+    sheet.endSheet();
+}
+
 // A window shown over the presenting one (the sources window at a launch) that was active when
 // the sheet began gets the activation and the keys back, not the window below.
 TEST(KTSheetWindowTest, TheWindowActiveWhenTheSheetBeganGetsTheActivationBack)
