@@ -394,7 +394,8 @@ void KTImageStorage::makeMainContext(std::unique_ptr<KTCatalogStore> store,
     // compares with on disk before it commits, not with the settings' next write up to a second
     // later: a process that died in between left an emptied session taken for a lost one.
     m_store->setBeforeCommitHook([this] {
-        if (m_store->storedRecordCount(kImageEntityName) == 0 && rememberStoredImages(0))
+        m_imagesInWrite = m_store->storedRecordCount(kImageEntityName);
+        if (m_imagesInWrite == 0 && rememberStoredImages(0))
             KTUserDefaults::standardUserDefaults().flush();
     });
     m_writerQueue =
@@ -556,11 +557,14 @@ QString KTImageStorage::describeSaveFailure(const KTError &error)
 bool KTImageStorage::writeHandedChanges(KTError *error)
 {
     const quint64 through = m_writerHandedSaves;
+    m_imagesInWrite.reset();
     if (!m_store->writePendingChanges(error))
         return false;
     m_writtenSaves.store(through);
     // In the order of the writes: a count noted on the main thread could follow a later write's.
-    if (const qint64 images = m_store->storedRecordCount(kImageEntityName); images >= 0)
+    // The count the write took before its commit is the store's now (none: nothing was written).
+    const qint64 images = m_imagesInWrite.value_or(m_store->storedRecordCount(kImageEntityName));
+    if (images >= 0)
         rememberStoredImages(images);
     return true;
 }

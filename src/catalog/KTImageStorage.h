@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class KTCatalogStore;
@@ -514,6 +515,8 @@ private:
     quint64 m_handedSaves = 0;
     quint64 m_writerHandedSaves = 0; // writer queue only
     std::atomic<quint64> m_writtenSaves{0};
+    /// The images a write leaves in the store, counted before its commit (writer queue only).
+    std::optional<qint64> m_imagesInWrite;
 
     // ---- Filtered lists and change notifications (members) ----
     const std::unique_ptr<KTCatalogChangeHandler> m_changeHandler =
