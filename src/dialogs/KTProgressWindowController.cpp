@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QSet>
@@ -90,7 +91,10 @@ void KTProgressWindowController::buildWindow()
     m_noteLabel->hide();
     m_cancelButton = new KTAbstractButton(tr("Cancel"), m_window);
     m_cancelButton->setBehavior(KTAbstractButton::Momentary);
-    m_cancelButton->setFocusPolicy(Qt::StrongFocus);
+    // The keyboard focus reaches Cancel by Tab alone: the sheet takes the keyboard as it begins,
+    // while the user is typing for the window below (Space opens a group there).
+    m_cancelButton->setFocusPolicy(Qt::TabFocus);
+    m_cancelButton->installEventFilter(this);
     m_cancelButton->setFixedSize(std::max(m_cancelButton->sizeHint().width(), 80), 24);
     connect(m_cancelButton, &KTControl::clicked, this, &KTProgressWindowController::onCancel);
 
@@ -108,6 +112,7 @@ void KTProgressWindowController::buildWindow()
     m_window->adjustSize();
     m_heightWithoutNote = m_window->sizeHint().height();
     m_window->setFixedHeight(m_heightWithoutNote);
+    takeFocusOffCancel();
     adjustCancelButton();
 }
 
@@ -189,8 +194,11 @@ void KTProgressWindowController::pushTask(const QString &title, bool cancelable,
     m_tasks.append(title);
     adjustRemainingTimeLabel();
     adjustCancelButton();
-    if (!m_window->isSheetShown() && m_presentingWindow)
+    if (!m_window->isSheetShown() && m_presentingWindow) {
+        // A sheet that begins was not aimed at: the keys typed for the window go nowhere.
+        takeFocusOffCancel();
         m_window->beginSheet(m_presentingWindow);
+    }
 }
 
 void KTProgressWindowController::numberOfTaskStepsDidCalculate(double steps)
@@ -298,6 +306,10 @@ void KTProgressWindowController::endSheet()
 void KTProgressWindowController::onCancel()
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
+    // Only the innermost task's Cancel exists: a task that cannot be cancelled is never stopped
+    // with the tasks around it.
+    if (m_tasksCancelableStatuses.isEmpty() || !m_tasksCancelableStatuses.last())
+        return;
     // Nested tasks often share a sender (the search and its phases): each hears it once.
     QSet<QObject *> cancelled;
     for (const QPointer<QObject> &performer : std::as_const(m_tasksPerformers)) {
@@ -322,8 +334,61 @@ void KTProgressWindowController::adjustCancelButton()
 {
     const bool cancelable = !m_tasksCancelableStatuses.isEmpty() && m_tasksCancelableStatuses.last();
     m_cancelButton->setPushed(false);
+    // A Cancel that goes takes the focus with it: one that comes back is aimed at anew.
+    if (!cancelable)
+        takeFocusOffCancel();
     // Hidden, it leaves the row to the labels and the bar.
     m_cancelButton->setVisible(cancelable);
+}
+
+void KTProgressWindowController::takeFocusOffCancel()
+{
+    m_cancelFocusedByTheUser = false;
+    if (m_window->focusWidget() != m_window)
+        m_window->setFocus(Qt::OtherFocusReason);
+}
+
+bool KTProgressWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_cancelButton)
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            m_cancelFocusedByTheUser = true;
+        } else if (!m_cancelFocusedByTheUser) {
+            // Qt hands a window's focus to its first control when none has it (the activation of
+            // a sheet, a control hidden under the focus): not the user's aim, so it goes back to
+            // the sheet, once this focus change is over.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_cancelFocusedByTheUser && m_cancelButton->hasFocus())
+                        takeFocusOffCancel();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    }
+    case QEvent::FocusOut: {
+        // Another window taking the keyboard for a moment leaves the user's aim as it was.
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            m_cancelFocusedByTheUser = false;
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        // Keys reach a Cancel the user did not move to only by Qt's own focus moves; they press
+        // nothing. A hidden one takes none.
+        if (!m_cancelFocusedByTheUser || m_cancelButton->isHidden())
+            return true;
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void KTProgressWindowController::adjustRemainingTimeLabel()

@@ -29,6 +29,10 @@ inline const QString kProgressDidCancelNotification = QStringLiteral("kkProgress
 /// Cancel asks every sender in the stack that can cancel (KTCancelTaskProtocol) to stop, each
 /// once; the sheet stays up until the cancelled tasks report their end.
 ///
+/// The sheet takes the keyboard as it begins, but keeps it on itself: Cancel is pressed by a click,
+/// or by Space only once the user has moved the focus to it with Tab. Every other key pressed while
+/// the sheet is up (the review's keys, Return, Escape) does nothing; the window's Quit answers.
+///
 /// The sheet ends when the last task ends, posting kProgressDidFinishNotification; Cancel posts
 /// kProgressDidCancelNotification. The main window also drives it directly for moving and
 /// copying images and for writing decisions back to a catalogue (beginProgressSheetWithTitle,
@@ -82,7 +86,8 @@ public:
     /// keep their rows and their Cancel; when none is left the sheet ends: it posts
     /// kProgressDidFinishNotification, empties the stack and hides.
     void stopProgressSheet();
-    /// Cancel's action (see the class comment).
+    /// Cancel's action (see the class comment); nothing while the innermost task cannot be
+    /// cancelled (the button is hidden then).
     void onCancel();
 
     /// Seconds on a monotonic clock; tests replace it to step time by hand. Empty restores it.
@@ -105,6 +110,9 @@ public:
     QLabel *noteLabel() const { return m_noteLabel; }
     KTAbstractButton *cancelButton() const { return m_cancelButton; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildWindow();
     void taskDidFinish();
@@ -116,6 +124,9 @@ private:
     void endSheet();
     void setIndeterminate();
     void adjustCancelButton();
+    /// Gives the sheet's keyboard focus to the sheet itself: Cancel has it only when the user
+    /// moves it there.
+    void takeFocusOffCancel();
     void adjustRemainingTimeLabel();
     void updateRemainingTimeLabel();
     double now() const;
@@ -129,6 +140,7 @@ private:
     QLabel *m_noteLabel = nullptr;
     int m_heightWithoutNote = 0;
     KTAbstractButton *m_cancelButton = nullptr;
+    bool m_cancelFocusedByTheUser = false;
 
     // Three parallel stacks; the last element is the innermost task.
     QStringList m_tasks;

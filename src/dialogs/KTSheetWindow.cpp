@@ -77,8 +77,10 @@ void KTSheetWindow::uncoverDialogs()
     constexpr int kGap = 8;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         // Dialogs kept above the presenting window (the search settings Apply was pressed in):
-        // under the sheet their title bar could be neither read nor dragged.
+        // under the sheet their title bar could be neither read nor dragged. A frameless one has
+        // none: it is laid where it is on purpose (the sources window, over the window's content).
         if (window == this || !window->isVisible() || window->windowType() != Qt::Dialog ||
+            window->windowFlags().testFlag(Qt::FramelessWindowHint) ||
             qobject_cast<KTSheetWindow *>(window) || !window->windowHandle() ||
             window->windowHandle()->transientParent() != m_presentingWindow->windowHandle())
             continue;

@@ -54,6 +54,7 @@ private:
     bool handOnStrayKey(QEvent *event);
     /// Moves the dialogs kept above the presenting window that the sheet covers the top of to
     /// just below the sheet (as far as the screen allows), so their title bar stays in reach.
+    /// Frameless ones, which have no title bar, stay where they were laid.
     void uncoverDialogs();
     /// The window active when the sheet began, while it is shown; else the presenting window.
     QWidget *windowToReactivate() const;

@@ -24,6 +24,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -84,14 +85,25 @@ KTSessionFlow::KTSessionFlow(KTImageStorage *storage, QObject *parent)
             return;
         }
         ++self->m_clearingsInFlight;
-        self->m_storage->cleanSessionWithCompletionBlock([self, completion = std::move(completion)] {
-            if (self)
-                --self->m_clearingsInFlight;
-            if (completion)
-                completion();
-            if (self)
-                self->startPendingSessionIfIdle();
-        });
+        // The load asks for the clearing as it ends, cancelled or with no images: which one is
+        // known now, not once the clearing has ended (a Cancel may come in between, or none at all
+        // while the flag of an earlier one is still up).
+        const bool afterCancelledLoad = self->m_storage->isCurrentTaskCanceled();
+        const int clearingsStarted = self->m_clearingsStarted;
+        self->m_storage->cleanSessionWithCompletionBlock(
+            [self, afterCancelledLoad, clearingsStarted, completion = std::move(completion)] {
+                if (self) {
+                    --self->m_clearingsInFlight;
+                    // Runs just before the end of "Clearing Session" is posted, once its start has
+                    // been heard; an empty session is cleared without the task.
+                    self->m_clearingAfterCancelledLoad =
+                        afterCancelledLoad && self->m_clearingsStarted != clearingsStarted;
+                }
+                if (completion)
+                    completion();
+                if (self)
+                    self->startPendingSessionIfIdle();
+            });
     });
 }
 
@@ -111,6 +123,8 @@ void KTSessionFlow::imageStorageTaskDidStart(const KTNotification &notification)
     // The count is this flow's own step before a start, not a task of the session.
     if (name != kCountingImagesTaskName)
         m_tasks.append(name);
+    if (name == kCleanSessionTaskName)
+        ++m_clearingsStarted;
 }
 
 void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification)
@@ -129,6 +143,9 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
     // only the end of the outermost one moves the session on.
     if (!m_tasks.isEmpty())
         return;
+    // Set as the clearing of a cancelled load ends: the end heard next is that clearing's, or the
+    // load's own when the clearing overtook it on the bus.
+    const bool clearedACancelledLoad = std::exchange(m_clearingAfterCancelledLoad, false);
 
     // A newer session waits for this chain: none of the old session's steps is taken.
     if (m_pendingSessionStart) {
@@ -145,6 +162,12 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
             m_steps.checkExternalCatalogue)
             m_steps.checkExternalCatalogue();
         m_storage->setNewSession(false);
+        if (clearedACancelledLoad) {
+            if (m_steps.sessionCleared)
+                m_steps.sessionCleared();
+            if (m_steps.reopenSources)
+                m_steps.reopenSources();
+        }
     } else if (name == kValidateTaskName) {
         cleanUndoStack();
         if (m_storage->sources().isEmpty()) {
@@ -166,8 +189,9 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
         // The cleared records must not be handed to a view again.
         if (m_steps.sessionCleared)
             m_steps.sessionCleared();
-        // A cancelled load leaves no session: the user chooses the sources again.
-        if (m_storage->isCurrentTaskCanceled() && m_steps.reopenSources)
+        // A cancelled load leaves no session: the user chooses the sources again. Any other
+        // clearing (the start of a new session) leads on to its load.
+        if (clearedACancelledLoad && m_steps.reopenSources)
             m_steps.reopenSources();
     }
 }

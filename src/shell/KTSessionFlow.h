@@ -170,5 +170,9 @@ private:
     std::optional<Sources> m_pendingSessionStart;
     /// Session clearings started by a load (cancelled, or without images) not yet done.
     int m_clearingsInFlight = 0;
+    /// The clearing whose end comes next is that of a load the user cancelled.
+    bool m_clearingAfterCancelledLoad = false;
+    /// "Clearing Session" tasks started so far.
+    int m_clearingsStarted = 0;
     std::vector<KTObserverToken> m_observers;
 };

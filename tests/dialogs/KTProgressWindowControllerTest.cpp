@@ -8,6 +8,7 @@
 #include "KTTestSupport.h"
 #include "KTWindow.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
@@ -349,4 +350,136 @@ TEST(KTProgressWindowControllerTest, ANoteFitsTheSheetAndEndsWithIt)
     EXPECT_FALSE(f.sheet.isSheetShown());
     EXPECT_TRUE(f.sheet.note().isEmpty());
     EXPECT_EQ(f.sheet.window()->height(), plain);
+}
+
+namespace {
+
+/// The sheet of `f` as the window system leaves it once it has begun: the application's active
+/// window, the keys going to its focused widget.
+void activateSheet(SheetFixture &f)
+{
+    QApplication::setActiveWindow(f.sheet.window());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), f.sheet.window());
+}
+
+/// A key as the window system delivers it: to the sheet's window, on to its focused widget.
+void typeOnSheet(SheetFixture &f, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(f.sheet.window()->windowHandle(), key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+// The sheet takes the keyboard as it begins, while the photographer types for the review (Space
+// opens a group there): none of those keys presses Cancel or stops anything, whatever the task,
+// while the window's Quit still answers on the sheet.
+TEST(KTProgressWindowControllerTest, KeysTypedWhileTheSheetIsUpPressNoCancel)
+{
+    SheetFixture f;
+    SheetBroadcasts broadcasts;
+    CancelableTask task;
+    int quits = 0;
+    QAction quit;
+    quit.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QObject::connect(&quit, &QAction::triggered, [&] { ++quits; });
+    f.sheet.window()->addAction(&quit);
+
+    const struct
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {Qt::Key_Space, Qt::NoModifier},     {Qt::Key_Return, Qt::NoModifier},
+        {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier},
+        {Qt::Key_Right, Qt::NoModifier},     {Qt::Key_Down, Qt::NoModifier},
+        {Qt::Key_P, Qt::NoModifier},         {Qt::Key_R, Qt::NoModifier},
+        {Qt::Key_G, Qt::NoModifier},         {Qt::Key_S, Qt::NoModifier},
+        {Qt::Key_J, Qt::NoModifier},         {Qt::Key_P, Qt::ControlModifier},
+        {Qt::Key_Space, Qt::ShiftModifier},
+    };
+    for (const QString &title :
+         {kLoadImagesTaskName, kSearchDuplicatesTaskName, kMovingItemsTaskName, kCopyItemsTaskName}) {
+        SCOPED_TRACE(title.toStdString());
+        SheetFixture::fromWorker([&](KTTasksNotifier &bus) { bus.taskDidStart(title, &task, kCancelable); });
+        ASSERT_TRUE(f.sheet.isSheetShown());
+        ASSERT_TRUE(f.sheet.isCancelButtonShown());
+        ASSERT_NO_FATAL_FAILURE(activateSheet(f));
+        EXPECT_NE(QApplication::focusWidget(), f.sheet.cancelButton());
+        for (const auto &key : keys)
+            typeOnSheet(f, key.key, key.modifiers);
+        EXPECT_EQ(task.cancels, 0);
+        EXPECT_EQ(broadcasts.cancels, 0);
+        EXPECT_TRUE(f.sheet.isSheetShown());
+        EXPECT_FALSE(f.sheet.cancelButton()->isDown());
+
+        const int quitsBefore = quits;
+        typeOnSheet(f, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(quits, quitsBefore + 1) << "Quit did not answer on the sheet";
+        SheetFixture::fromWorker([&](KTTasksNotifier &bus) { bus.taskDidFinish(title, &task); });
+        ASSERT_FALSE(f.sheet.isSheetShown());
+    }
+}
+
+// Cancel is pressed by a click, or by Space once the user has moved to it with Tab. A Cancel that
+// goes while it has the focus (a nested task that cannot be cancelled) takes no key, and the one
+// that comes back, or the next sheet's, waits for Tab again.
+TEST(KTProgressWindowControllerTest, CancelTakesAClickOrSpaceAfterTab)
+{
+    SheetFixture f;
+    SheetBroadcasts broadcasts;
+    CancelableTask catalogue;
+    QObject grouper;
+    SheetFixture::fromWorker(
+        [&](KTTasksNotifier &bus) { bus.taskDidStart(kLoadImagesTaskName, &catalogue, kCancelable); });
+    ASSERT_NO_FATAL_FAILURE(activateSheet(f));
+    KTAbstractButton *cancel = f.sheet.cancelButton();
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(catalogue.cancels, 1);
+    EXPECT_EQ(broadcasts.cancels, 1);
+    EXPECT_NE(QApplication::focusWidget(), cancel);
+
+    typeOnSheet(f, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), cancel);
+    typeOnSheet(f, Qt::Key_Return);
+    EXPECT_EQ(catalogue.cancels, 1);
+    typeOnSheet(f, Qt::Key_Space);
+    EXPECT_EQ(catalogue.cancels, 2);
+    EXPECT_EQ(broadcasts.cancels, 2);
+
+    // A nested task that cannot be cancelled hides the focused Cancel: Space stops nothing, the
+    // outer task included.
+    SheetFixture::fromWorker(
+        [&](KTTasksNotifier &bus) { bus.taskDidStart(kGrouppingImagesByTimeTaskName, &grouper); });
+    EXPECT_FALSE(f.sheet.isCancelButtonShown());
+    typeOnSheet(f, Qt::Key_Space);
+    f.sheet.onCancel();
+    EXPECT_EQ(catalogue.cancels, 2);
+    EXPECT_EQ(broadcasts.cancels, 2);
+    SheetFixture::fromWorker(
+        [&](KTTasksNotifier &bus) { bus.taskDidFinish(kGrouppingImagesByTimeTaskName, &grouper); });
+    ASSERT_TRUE(f.sheet.isCancelButtonShown());
+    typeOnSheet(f, Qt::Key_Space);
+    EXPECT_EQ(catalogue.cancels, 2);
+    typeOnSheet(f, Qt::Key_Tab);
+    typeOnSheet(f, Qt::Key_Space);
+    EXPECT_EQ(catalogue.cancels, 3);
+
+    // The next sheet begins with the keyboard on itself.
+    SheetFixture::fromWorker(
+        [&](KTTasksNotifier &bus) { bus.taskDidFinish(kLoadImagesTaskName, &catalogue); });
+    ASSERT_FALSE(f.sheet.isSheetShown());
+    SheetFixture::fromWorker(
+        [&](KTTasksNotifier &bus) { bus.taskDidStart(kMovingItemsTaskName, &catalogue, kCancelable); });
+    ASSERT_NO_FATAL_FAILURE(activateSheet(f));
+    EXPECT_NE(QApplication::focusWidget(), f.sheet.cancelButton());
+    typeOnSheet(f, Qt::Key_Space);
+    EXPECT_EQ(catalogue.cancels, 3);
+    typeOnSheet(f, Qt::Key_Tab);
+    typeOnSheet(f, Qt::Key_Space);
+    EXPECT_EQ(catalogue.cancels, 4);
+    SheetFixture::fromWorker(
+        [&](KTTasksNotifier &bus) { bus.taskDidFinish(kMovingItemsTaskName, &catalogue); });
 }

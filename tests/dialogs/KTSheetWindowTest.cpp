@@ -162,16 +162,17 @@ TEST(KTSheetWindowTest, TheWindowActiveWhenTheSheetBeganGetsTheActivationBack)
 }
 
 // A dialog kept above the window (the search settings, whose Apply starts the task the sheet shows)
-// is moved down below the sheet when the sheet would cover its top; another one, lower down, and a
-// dialog of another window stay where they are.
+// is moved down below the sheet when the sheet would cover its top; another one, lower down, a
+// dialog of another window and a frameless one laid over the window's content (the sources window,
+// which has no title bar to uncover) stay where they are.
 TEST(KTSheetWindowTest, ADialogWhoseTopTheSheetWouldCoverMovesBelowIt)
 {
     KTWindow window;
     window.setGeometry(100, 100, 900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const auto dialogOver = [](QWidget *parent, QRect geometry) {
-        auto dialog = std::make_unique<QWidget>(nullptr, Qt::Dialog);
+    const auto dialogOver = [](QWidget *parent, QRect geometry, Qt::WindowFlags flags = Qt::Dialog) {
+        auto dialog = std::make_unique<QWidget>(nullptr, flags);
         dialog->setGeometry(geometry);
         dialog->winId();
         dialog->windowHandle()->setTransientParent(parent->windowHandle());
@@ -184,6 +185,11 @@ TEST(KTSheetWindowTest, ADialogWhoseTopTheSheetWouldCoverMovesBelowIt)
     other.setGeometry(1100, 100, 200, 200);
     other.show();
     const std::unique_ptr<QWidget> elsewhere = dialogOver(&other, {1100, 150, 150, 100});
+    const QPoint contentTop = window.mapToGlobal(QPoint(0, int(window.sheetTopY())));
+    // Short enough that the screen's bottom would not hold it where it is.
+    const QRect content(contentTop, QSize(window.width(), 300));
+    const std::unique_ptr<QWidget> laidOver =
+        dialogOver(&window, content, Qt::Dialog | Qt::FramelessWindowHint);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(covered.get()));
     const int left = covered->frameGeometry().left();
 
@@ -194,5 +200,6 @@ TEST(KTSheetWindowTest, ADialogWhoseTopTheSheetWouldCoverMovesBelowIt)
     EXPECT_EQ(covered->frameGeometry().left(), left);
     EXPECT_EQ(lower->geometry(), QRect(400, 600, 300, 100));
     EXPECT_EQ(elsewhere->geometry(), QRect(1100, 150, 150, 100));
+    EXPECT_EQ(laidOver->geometry(), content);
     sheet.endSheet();
 }

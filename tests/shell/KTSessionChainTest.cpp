@@ -391,6 +391,32 @@ TEST_F(KTSessionChainTest, ACancelledLoadReturnsToTheSourcesWindowWithTheChosenF
     EXPECT_TRUE(storage->sources().isEmpty());
 }
 
+// A Cancel that comes once the load has done its work (a click as its last step ends) stops
+// nothing, and the flag it leaves up does not take the next session back to the sources window:
+// the clearing of the new session leads on to its load, and the sources stay closed over it.
+TEST_F(KTSessionChainTest, ALateCancelLeavesTheNextSessionToItsLoad)
+{
+    const QString first = folderWithPhotos(dir.path(), QStringLiteral("First"), 2);
+    const QString second = folderWithPhotos(dir.path(), QStringLiteral("Second"), 3);
+    launchAndSettle();
+    KTImageSourcesWindowController &sources = *window().imageSourcesController();
+    KTTaskRecorder tasks(storage.get());
+    sources.addPaths({first});
+    sources.onStartSession();
+    ASSERT_TRUE(waitForChain(tasks, kLoadImagesTaskName));
+    ASSERT_EQ(storage->images().size(), 2);
+    storage->cancelCurrentTask();
+
+    window().onStartNewSession();
+    ASSERT_TRUE(window().isImageSourcesWindowVisible());
+    sources.addPaths({second});
+    sources.onStartSession();
+    ASSERT_TRUE(waitForChain(tasks, kLoadImagesTaskName, 2));
+    EXPECT_EQ(tasks.count(kTaskDidFinishNotification, kCleanSessionTaskName), 1);
+    EXPECT_FALSE(window().isImageSourcesWindowVisible());
+    EXPECT_EQ(storage->images().size(), 3);
+}
+
 // A session whose import never ended (the application quit, killed or crashed during it) is named
 // at the next start, whichever mode it left stored, and each answer leads on: Import Again imports
 // the recorded folders, or opens the catalogue again in the sources window (its image lists were

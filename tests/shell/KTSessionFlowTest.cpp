@@ -106,12 +106,14 @@ TEST(KTSessionFlowTableTest, TheEndOfTheOutermostTaskTakesTheNextStep)
          false,
          {"cleanUndoStack", "sessionCleared"},
          true},
-        {"the clearing of a cancelled load",
+        // Only the clearing a cancelled load asks for leads back to the sources (see the chain's
+        // tests); a Cancel that reaches another one, such as a new session's, stops nothing.
+        {"a clearing a Cancel reaches",
          Folders,
          {kCleanSessionTaskName},
          {},
          true,
-         {"cleanUndoStack", "sessionCleared", "reopenSources"},
+         {"cleanUndoStack", "sessionCleared"},
          true},
         {"deleting sources", Folders, {kDeleteSourcesTaskName}, {}, false, {}, true},
         {"the count of a start", Folders, {kCountingImagesTaskName}, {}, false, {}, true},

@@ -325,13 +325,14 @@ TEST_F(KTSourcesWindowFlowTest, TheChainReopensTheSourcesWindowWhereTheSessionCa
 {
     addFolderSource();
     launchAndSettle();
-    // A clearing that ends after a cancelled load: back to the sources.
+    // A clearing that ends with the catalogue's cancel flag up, but not the one a cancelled load
+    // asked for (a new session's, say, reached by a Cancel): the session goes on, the sources
+    // stay closed. (The clearing of a cancelled load is the chain's own test.)
     storage->cancelCurrentTask();
     KTTasksNotifier::sharedNotifier().taskDidStart(kCleanSessionTaskName, storage.get());
     KTTasksNotifier::sharedNotifier().taskDidFinish(kCleanSessionTaskName, storage.get());
     drainMainQueue();
-    EXPECT_TRUE(window().isImageSourcesWindowVisible());
-    sources().onCloseWindow();
+    EXPECT_FALSE(window().isImageSourcesWindowVisible());
 
     // Unavailable sources: "New session".
     alerts->answer(KTAlert::kDefaultReturn);
