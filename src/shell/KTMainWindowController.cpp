@@ -7,6 +7,7 @@
 #include "KTAbstractButton.h"
 #include "KTAbstractProgressIndicator.h"
 #include "KTAlert.h"
+#include "KTBlockedWindowClose.h"
 #include "KTCatalogNotifications.h"
 #include "KTDispatch.h"
 #include "KTFocusedRegionsManager.h"
@@ -19,8 +20,10 @@
 #include "KTNamedImages.h"
 #include "KTOperationQueue.h"
 #include "KTProgressWindowController.h"
+#include "KTQuitKeyInJobQuestions.h"
 #include "KTRateWindow.h"
 #include "KTSaveFailureBar.h"
+#include "KTSheetWindow.h"
 #include "KTTipsWindow.h"
 #include "KTUndoManager.h"
 
@@ -36,6 +39,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <utility>
 
@@ -236,8 +240,28 @@ void KTMainWindowController::initialize()
     // The progress sheet must hang on this window before any task can start.
     m_progressWindowController->setPresentingWindow(m_window);
     // Quit answers while a sheet has the keyboard: the window under it takes no input then.
-    if (QAction *quit = menuItem(KTMenuCommand::Quit))
+    if (QAction *quit = menuItem(KTMenuCommand::Quit)) {
         m_progressWindowController->window()->addAction(quit);
+        // And in the questions a move, copy or trash asks, which block every window that has it.
+        new KTQuitKeyInJobQuestions(
+            quit, [this] { return m_storage->hasTransferUnderWay(); }, this);
+    }
+    // The window manager's close of the window, or of the progress sheet that has the keyboard,
+    // closes the window while the sheet blocks it, as Quit does there; a close during a move, copy
+    // or trash waits for it, so it may come over the job's questions too (no other question,
+    // whose answer the close could meet halfway).
+    KTBlockedWindowClose::deliverTo(m_window, [this] {
+        const QWindow *modal = QGuiApplication::modalWindow();
+        return m_storage->hasTransferUnderWay() ||
+               (modal && modal == m_progressWindowController->window()->windowHandle());
+    });
+    connect(
+        m_progressWindowController->window(), &KTSheetWindow::closeRequested, this,
+        [this] {
+            if (m_window)
+                m_window->close();
+        },
+        Qt::QueuedConnection);
     initializeImageStorage();
     // The thumbnail queue keeps its width whether or not the application is active.
     m_loadingThumbnailsQueue = std::make_unique<KTOperationQueue>();
@@ -771,6 +795,9 @@ void KTMainWindowController::transferDidEnd()
 
 bool KTMainWindowController::windowShouldClose()
 {
+    // A quit under way ends the application itself: its save and write-back do not run twice.
+    if (m_writeBack->isQuitting())
+        return false;
     if (m_storage->hasTransferUnderWay()) {
         holdTheEndForTransfers();
         m_closeAfterTransfers = true;

@@ -191,7 +191,9 @@ public:
     }
     /// The window is about to close: closes the sources window and saves. True when it may close
     /// now; false otherwise, and when the save (or a move or copy, as for terminate()) still
-    /// runs the window closes by itself once it allows.
+    /// runs the window closes by itself once it allows. The window manager's close of the window
+    /// comes here while the progress sheet, or a question of a move, copy or trash, blocks the
+    /// window too, and so does its close of the progress sheet.
     bool windowShouldClose();
     /// The window closed: offers the rate window on the next turn of the event loop, then emits
     /// windowDidClose().
