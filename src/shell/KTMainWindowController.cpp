@@ -50,6 +50,8 @@ constexpr int kShowSourcesWindowDelayMs = 100;
 constexpr int kDroppedPathsDelayMs = 300;
 constexpr int kCleanUndoDelayMs = 300;
 constexpr int kValidationDelayMs = 800;
+/// How long the end waits for a trash before a sheet says so.
+constexpr int kTrashSheetDelayMs = 500;
 
 void assertMainThread()
 {
@@ -767,14 +769,34 @@ void KTMainWindowController::holdTheEndForTransfers()
     qInfo() << "The end of the application waits for the move, copy or trash under way";
     // The window the job's result would open will not be there: the next start tells it.
     m_storage->setTransferReportsHeldForNextStart(true);
-    // A trash has no progress sheet to carry the note (and is short): the end just follows it.
-    if (m_storage->hasMoveOrCopyUnderWay())
+    if (m_storage->hasMoveOrCopyUnderWay()) {
         m_progressWindowController->setNote(endWaitsForTransfersNote());
+        return;
+    }
+    // A trash has no progress sheet (it is short): one says what the end waits for once the wait
+    // is longer than a moment, so that the window does not just sit there on a slow drive.
+    after(kTrashSheetDelayMs, [this] { showTheTrashTheEndWaitsFor(); });
+}
+
+void KTMainWindowController::showTheTrashTheEndWaitsFor()
+{
+    if (m_showsTrashSheet || !isEndWaitingForTransfers() || !m_storage->hasTransferUnderWay() ||
+        m_storage->hasMoveOrCopyUnderWay())
+        return;
+    m_showsTrashSheet = true;
+    // The sheet looks its titles up in the string table itself.
+    m_progressWindowController->beginProgressSheetWithTitle(QStringLiteral("Moving photos to the Trash..."));
+    m_progressWindowController->setNote(endWaitsForTrashNote());
 }
 
 QString KTMainWindowController::endWaitsForTransfersNote()
 {
     return tr("Vireoscope quits once this ends. To stop it after the current image, choose Cancel.");
+}
+
+QString KTMainWindowController::endWaitsForTrashNote()
+{
+    return tr("Vireoscope quits once this ends.");
 }
 
 void KTMainWindowController::transferDidEnd()
@@ -786,6 +808,8 @@ void KTMainWindowController::transferDidEnd()
     // Kept in the store, the reports are told at the next start; an end the user cancels now
     // leaves later jobs to show theirs, and no later sheet shows the note.
     m_storage->setTransferReportsHeldForNextStart(false);
+    if (std::exchange(m_showsTrashSheet, false))
+        m_progressWindowController->stopProgressSheet();
     m_progressWindowController->setNote({});
     if (quit)
         m_writeBack->quit(*quit);
