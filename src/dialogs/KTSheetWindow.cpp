@@ -4,6 +4,7 @@
 #include "KTWindowActivation.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QScreen>
 #include <QThread>
@@ -121,6 +122,16 @@ void KTSheetWindow::positionSheet()
 }
 
 void KTSheetWindow::reject() {}
+
+void KTSheetWindow::closeEvent(QCloseEvent *event)
+{
+    if (!isVisible()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    emit closeRequested();
+}
 
 bool KTSheetWindow::event(QEvent *event)
 {

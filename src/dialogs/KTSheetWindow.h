@@ -40,8 +40,14 @@ public slots:
     /// Escape does not close a sheet: its owner ends it.
     void reject() override;
 
+signals:
+    /// The window system asked to close the shown sheet (the window manager's close key while the
+    /// sheet has the keyboard). The sheet stays: what the close means is its owner's to say.
+    void closeRequested();
+
 protected:
     bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 

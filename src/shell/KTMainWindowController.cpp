@@ -7,6 +7,7 @@
 #include "KTAbstractButton.h"
 #include "KTAbstractProgressIndicator.h"
 #include "KTAlert.h"
+#include "KTBlockedWindowClose.h"
 #include "KTCatalogNotifications.h"
 #include "KTDispatch.h"
 #include "KTFocusedRegionsManager.h"
@@ -19,8 +20,10 @@
 #include "KTNamedImages.h"
 #include "KTOperationQueue.h"
 #include "KTProgressWindowController.h"
+#include "KTQuitKeyInJobQuestions.h"
 #include "KTRateWindow.h"
 #include "KTSaveFailureBar.h"
+#include "KTSheetWindow.h"
 #include "KTTipsWindow.h"
 #include "KTUndoManager.h"
 
@@ -36,6 +39,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <utility>
 
@@ -46,6 +50,8 @@ constexpr int kShowSourcesWindowDelayMs = 100;
 constexpr int kDroppedPathsDelayMs = 300;
 constexpr int kCleanUndoDelayMs = 300;
 constexpr int kValidationDelayMs = 800;
+/// How long the end waits for a trash before a sheet says so.
+constexpr int kTrashSheetDelayMs = 500;
 
 void assertMainThread()
 {
@@ -236,8 +242,28 @@ void KTMainWindowController::initialize()
     // The progress sheet must hang on this window before any task can start.
     m_progressWindowController->setPresentingWindow(m_window);
     // Quit answers while a sheet has the keyboard: the window under it takes no input then.
-    if (QAction *quit = menuItem(KTMenuCommand::Quit))
+    if (QAction *quit = menuItem(KTMenuCommand::Quit)) {
         m_progressWindowController->window()->addAction(quit);
+        // And in the questions a move, copy or trash asks, which block every window that has it.
+        new KTQuitKeyInJobQuestions(
+            quit, [this] { return m_storage->hasTransferUnderWay(); }, this);
+    }
+    // The window manager's close of the window, or of the progress sheet that has the keyboard,
+    // closes the window while the sheet blocks it, as Quit does there; a close during a move, copy
+    // or trash waits for it, so it may come over the job's questions too (no other question,
+    // whose answer the close could meet halfway).
+    KTBlockedWindowClose::deliverTo(m_window, [this] {
+        const QWindow *modal = QGuiApplication::modalWindow();
+        return m_storage->hasTransferUnderWay() ||
+               (modal && modal == m_progressWindowController->window()->windowHandle());
+    });
+    connect(
+        m_progressWindowController->window(), &KTSheetWindow::closeRequested, this,
+        [this] {
+            if (m_window)
+                m_window->close();
+        },
+        Qt::QueuedConnection);
     initializeImageStorage();
     // The thumbnail queue keeps its width whether or not the application is active.
     m_loadingThumbnailsQueue = std::make_unique<KTOperationQueue>();
@@ -743,14 +769,34 @@ void KTMainWindowController::holdTheEndForTransfers()
     qInfo() << "The end of the application waits for the move, copy or trash under way";
     // The window the job's result would open will not be there: the next start tells it.
     m_storage->setTransferReportsHeldForNextStart(true);
-    // A trash has no progress sheet to carry the note (and is short): the end just follows it.
-    if (m_storage->hasMoveOrCopyUnderWay())
+    if (m_storage->hasMoveOrCopyUnderWay()) {
         m_progressWindowController->setNote(endWaitsForTransfersNote());
+        return;
+    }
+    // A trash has no progress sheet (it is short): one says what the end waits for once the wait
+    // is longer than a moment, so that the window does not just sit there on a slow drive.
+    after(kTrashSheetDelayMs, [this] { showTheTrashTheEndWaitsFor(); });
+}
+
+void KTMainWindowController::showTheTrashTheEndWaitsFor()
+{
+    if (m_showsTrashSheet || !isEndWaitingForTransfers() || !m_storage->hasTransferUnderWay() ||
+        m_storage->hasMoveOrCopyUnderWay())
+        return;
+    m_showsTrashSheet = true;
+    // The sheet looks its titles up in the string table itself.
+    m_progressWindowController->beginProgressSheetWithTitle(QStringLiteral("Moving photos to the Trash..."));
+    m_progressWindowController->setNote(endWaitsForTrashNote());
 }
 
 QString KTMainWindowController::endWaitsForTransfersNote()
 {
     return tr("Vireoscope quits once this ends. To stop it after the current image, choose Cancel.");
+}
+
+QString KTMainWindowController::endWaitsForTrashNote()
+{
+    return tr("Vireoscope quits once this ends.");
 }
 
 void KTMainWindowController::transferDidEnd()
@@ -762,6 +808,8 @@ void KTMainWindowController::transferDidEnd()
     // Kept in the store, the reports are told at the next start; an end the user cancels now
     // leaves later jobs to show theirs, and no later sheet shows the note.
     m_storage->setTransferReportsHeldForNextStart(false);
+    if (std::exchange(m_showsTrashSheet, false))
+        m_progressWindowController->stopProgressSheet();
     m_progressWindowController->setNote({});
     if (quit)
         m_writeBack->quit(*quit);
@@ -771,6 +819,9 @@ void KTMainWindowController::transferDidEnd()
 
 bool KTMainWindowController::windowShouldClose()
 {
+    // A quit under way ends the application itself: its save and write-back do not run twice.
+    if (m_writeBack->isQuitting())
+        return false;
     if (m_storage->hasTransferUnderWay()) {
         holdTheEndForTransfers();
         m_closeAfterTransfers = true;

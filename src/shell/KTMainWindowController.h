@@ -178,12 +178,14 @@ public:
     /// once the save allows the end, every window goes at once (hideWindowsForTheEnd()). While a
     /// move or a copy runs the end waits for it, the window and the progress on screen: the job
     /// runs to its end, or stops after the file under way when the user chooses Cancel; its
-    /// report is kept for the next start. A trash under way (short, with no progress sheet) is
-    /// waited for the same way, its failures kept for the next start. The main thread does not
-    /// wait meanwhile.
+    /// report is kept for the next start. A trash under way is waited for the same way, its
+    /// failures kept for the next start; it has no progress sheet, so one shows what the end waits
+    /// for when the wait lasts longer than a moment. The main thread does not wait meanwhile.
     void terminate(KTCatalogWriteBack::Asking asking = KTCatalogWriteBack::Asking::WhileTheApplicationRuns);
     /// What the progress sheet says while the end waits for a move or a copy.
     static QString endWaitsForTransfersNote();
+    /// What it says while the end waits for a trash.
+    static QString endWaitsForTrashNote();
     /// True while the end waits for a move, a copy or a trash.
     bool isEndWaitingForTransfers() const
     {
@@ -191,7 +193,9 @@ public:
     }
     /// The window is about to close: closes the sources window and saves. True when it may close
     /// now; false otherwise, and when the save (or a move or copy, as for terminate()) still
-    /// runs the window closes by itself once it allows.
+    /// runs the window closes by itself once it allows. The window manager's close of the window
+    /// comes here while the progress sheet, or a question of a move, copy or trash, blocks the
+    /// window too, and so does its close of the progress sheet.
     bool windowShouldClose();
     /// The window closed: offers the rate window on the next turn of the event loop, then emits
     /// windowDidClose().
@@ -227,6 +231,8 @@ private:
     void after(int milliseconds, std::function<void()> job);
     /// The end of the application waits for the moves and copies under way (see terminate()).
     void holdTheEndForTransfers();
+    /// The progress sheet over a trash the end still waits for, with its note.
+    void showTheTrashTheEndWaitsFor();
     /// A move or copy ended: the end that waited for it goes on once none runs.
     void transferDidEnd();
 
@@ -250,5 +256,7 @@ private:
     bool m_presentingQuickTips = false;
     std::optional<KTCatalogWriteBack::Asking> m_quitAfterTransfers;
     bool m_closeAfterTransfers = false;
+    /// The progress sheet shows a trash the end waits for.
+    bool m_showsTrashSheet = false;
     std::vector<KTObserverToken> m_observers;
 };

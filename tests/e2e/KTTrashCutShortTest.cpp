@@ -5,6 +5,7 @@
 #include "KTImageTrasher.h"
 #include "KTMainWindow.h"
 #include "KTMainWindowController.h"
+#include "KTProgressWindowController.h"
 #include "KTTransferResult.h"
 #include "KTWorkspace.h"
 
@@ -273,6 +274,10 @@ TEST_P(KTTrashQuitTest, CtrlQDuringATrashEndsOnceTheTrashHasEnded)
     drainMainQueue();
     EXPECT_EQ(seams->terminations(), 0) << "the application ended in the middle of the trash";
     EXPECT_TRUE(window().isVisible()) << "the window left while the trash ran";
+    // A trash has no progress of its own: a sheet says what the end waits for.
+    const KTProgressWindowController &progress = *mainWindow().progressWindowController();
+    EXPECT_TRUE(waitUntil([&] { return progress.isSheetShown(); })) << "nothing says that the end waits";
+    EXPECT_EQ(progress.note(), KTMainWindowController::endWaitsForTrashNote());
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return seams->terminations() == 1; }))
         << "the program did not end after the trash";

@@ -471,6 +471,30 @@ TEST_F(KTSaveQuitTest, ClosingTheWindowSavesAndCountsTheClose)
     EXPECT_EQ(picksInCatalogue(), "101");
 }
 
+// A close of the window while the quit writes the picks back (the window manager's close reaches
+// the window under the sheet) adds nothing: the catalogue is written once and the quit ends the
+// application, where the close started a second save and write-back under a second sheet.
+TEST_F(KTSaveQuitTest, AWindowCloseDuringTheQuitsWriteBackAddsNothing)
+{
+    const QList<KTImageMO *> images = catalogueSession(kFolderTypeLightroom5);
+    launchAndSettle();
+    images.first()->setPicked(true);
+    process();
+    QSignalSpy closed(&window(), &KTMainWindowController::windowDidClose);
+    KTProgressWindowController *sheet = window().progressWindowController();
+
+    window().terminate();
+    ASSERT_EQ(sheet->tasks().join(", ").toStdString(), "Writing Picks and Rejects");
+    window().window()->close();
+    EXPECT_EQ(sheet->tasks().join(", ").toStdString(), "Writing Picks and Rejects");
+    ASSERT_TRUE(waitUntil([&] { return seams.terminations() == 1; }));
+    drainMainQueue();
+    EXPECT_EQ(seams.terminations(), 1);
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(picksInCatalogue(), "101");
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
 TEST(KTSaveQuitTableTest, ANewSessionOfFoldersAsksAboutTheRejects)
 {
     const struct
