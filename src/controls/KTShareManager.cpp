@@ -1,9 +1,11 @@
 #include "KTShareManager.h"
 
+#include "KTAlert.h"
 #include "KTShareSystem.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QMenu>
@@ -34,6 +36,27 @@ const QStringList &namedTargets()
 void setValidation(QAction *item, KTShareManager::ValidationHandler validation)
 {
     item->setProperty(kValidationProperty, validation ? QVariant::fromValue(validation) : QVariant());
+}
+
+/// Tells the user that a program of the desktop could not be started, so an item that hands the
+/// photos on never fails without a word.
+void tellNotStarted(const QString &message, const QString &informative)
+{
+    KTAlert alert;
+    alert.messageText = message;
+    alert.informativeText = informative;
+    alert.buttons = {tr("OK")};
+    KTAlertPresenter::shared().runModal(alert);
+}
+
+/// Opens `files` with `application`; false, and an alert naming it, when it could not be started.
+bool openWithApplication(const KTDesktopEntry &application, const QStringList &files)
+{
+    if (KTShareSystem::shared().openWithApplication(application, files))
+        return true;
+    tellNotStarted(tr("%1 could not be started.").arg(application.name),
+                   tr("It may no longer be installed. No photo was opened in it."));
+    return false;
 }
 
 QMenu *submenu(QAction *item, const QString &title)
@@ -75,8 +98,11 @@ QAction *KTShareManager::showInFinderMenuItemWithImagesPaths(PathsHandler paths,
         if (files.isEmpty())
             return;
         KTShareSystem::shared().showItemsInFileManager(files, [files](bool shown) {
-            if (!shown)
-                KTShareSystem::shared().openFolder(QFileInfo(files.first()).absolutePath());
+            if (shown || KTShareSystem::shared().openFolder(QFileInfo(files.first()).absolutePath()))
+                return;
+            tellNotStarted(tr("No file manager could be started."),
+                           tr("The desktop has no file manager that shows %1 or opens its folder.")
+                               .arg(QDir::toNativeSeparators(files.first())));
         });
     });
     return item;
@@ -133,8 +159,9 @@ QAction *KTShareManager::shareMenuItemWithImagesPaths(PathsHandler paths, Valida
         entry->setObjectName(service);
         QObject::connect(entry, &QAction::triggered, entry, [paths] {
             const QStringList files = paths ? paths() : QStringList();
-            if (!files.isEmpty())
-                KTShareSystem::shared().sendEmail(files);
+            if (!files.isEmpty() && !KTShareSystem::shared().sendEmail(files))
+                tellNotStarted(tr("No e-mail program could be started."),
+                               tr("No message was opened with the photos attached."));
         });
     }
     // The other way this desktop hands photos on: to its image editors, the whole selection at once
@@ -150,7 +177,7 @@ QAction *KTShareManager::shareMenuItemWithImagesPaths(PathsHandler paths, Valida
         QObject::connect(entry, &QAction::triggered, entry, [paths, editor] {
             const QStringList files = paths ? paths() : QStringList();
             if (!files.isEmpty())
-                KTShareSystem::shared().openWithApplication(editor, files);
+                openWithApplication(editor, files);
         });
     }
     item->setEnabled(!menu->actions().isEmpty());
@@ -227,7 +254,7 @@ bool KTShareManager::performExportWithExportItem(const QString &exportItemID, co
                 application = editor;
         }
     }
-    return application && !paths.isEmpty() && system.openWithApplication(*application, paths);
+    return application && !paths.isEmpty() && openWithApplication(*application, paths);
 }
 
 void KTShareManager::validate(QAction *item)

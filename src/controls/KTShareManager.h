@@ -46,13 +46,14 @@ public:
     using ValidationHandler = std::function<bool()>;
 
     /// Reveals the files in the file manager; with no file manager answering, opens the folder
-    /// of the first file.
+    /// of the first file; when that cannot be started either, an alert says so.
     static QAction *showInFinderMenuItemWithImagesPaths(PathsHandler paths, ValidationHandler validation,
                                                         QObject *parent = nullptr);
     static QAction *exportMenuItemWithImagesPaths(PathsHandler paths, ValidationHandler validation,
                                                   QObject *parent = nullptr);
     /// Share: e-mail when the desktop can send it, and "Open in" each image editor of the desktop,
-    /// for every photo the paths give; disabled when the desktop offers neither.
+    /// for every photo the paths give; disabled when the desktop offers neither. A program that
+    /// cannot be started is told of in an alert.
     static QAction *shareMenuItemWithImagesPaths(PathsHandler paths, ValidationHandler validation,
                                                  QObject *parent = nullptr);
 
@@ -72,7 +73,8 @@ public:
     /// Whether this desktop has the application behind `exportItemID` (a named target or an
     /// editor's desktop file id).
     static bool canPerformExportWithExportItem(const QString &exportItemID);
-    /// Opens `paths` with that application; false when there is none or it did not start.
+    /// Opens `paths` with that application; false when there is none or it did not start, and
+    /// then an alert tells the user it could not be started.
     static bool performExportWithExportItem(const QString &exportItemID, const QStringList &paths);
 
     /// Enables `item` by its validation block (items without one stay as they are); a submenu

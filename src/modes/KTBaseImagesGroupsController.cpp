@@ -16,6 +16,7 @@
 #include "KTTimeGroupMO.h"
 #include "KTTimeLineImagesGroupsView.h"
 #include "KTTimeRangePopoverWindowController.h"
+#include "KTUndoManager.h"
 #include "KTUserDefaults.h"
 #include "KTUtils.h"
 
@@ -175,14 +176,36 @@ void KTBaseImagesGroupsController::observeNotificationsFromImageStorage(KTImageS
 void KTBaseImagesGroupsController::filteredListDidChange(const QVariantMap &userInfo)
 {
     using Info = KTFilteredListChangedInfo;
+    // The photos an undo (or a redo) brings back into the list are the ones the user asked for
+    // back: the view goes to them, wherever the reject had sent it.
+    const KTUndoManager *history = imageStorage() ? imageStorage()->undoManager() : nullptr;
+    const QList<KTImageMO *> broughtBack =
+        Info::isMerge(userInfo) && history && (history->isUndoing() || history->isRedoing())
+            ? Info::joinedImages(userInfo)
+            : QList<KTImageMO *>();
     if (!isNeedReload() && isViewShown() && Info::isMerge(userInfo) &&
         Info::movedImages(userInfo).isEmpty() &&
         updateGroupsOfImages(Info::joinedImages(userInfo) + Info::leftImages(userInfo))) {
         showChangedList();
-        return;
+    } else {
+        // Shown, the rebuild runs at once and replaces whatever the update left half done.
+        setNeedsReload();
     }
-    // Shown, the rebuild runs at once and replaces whatever the update left half done.
-    setNeedsReload();
+    if (!broughtBack.isEmpty() && isViewShown() && !isNeedReload())
+        showFirstImageOf(broughtBack);
+}
+
+void KTBaseImagesGroupsController::showFirstImageOf(const QList<KTImageMO *> &images)
+{
+    const QSet<const KTImageMO *> wanted(images.cbegin(), images.cend());
+    for (const ListedGroup &group : std::as_const(m_groups)) {
+        for (KTImageMO *image : group.images.records()) {
+            if (wanted.contains(image)) {
+                setSelectedImages({image}, image, false);
+                return;
+            }
+        }
+    }
 }
 
 // ---- The list ----
@@ -336,10 +359,11 @@ QWidget *KTBaseImagesGroupsController::rejectNotSelectedButton() const
 
 void KTBaseImagesGroupsController::validateGroupSelection()
 {
-    // The same position stays selected; the first group when it is gone.
+    // The same position stays selected. When it is gone: the group before the last group when
+    // the user emptied that one (never the other end of the session), else the first group.
     const qsizetype count = m_groups.size();
     const std::optional<qsizetype> index = selectedGroupIndex();
-    if (!index || *index < 0 || *index >= count)
+    if ((!index || *index < 0 || *index >= count) && !selectGroupBeforeEmptiedLastGroup())
         setSelectedGroupIndex(count > 0 ? std::optional<qsizetype>(0) : std::nullopt);
 }
 

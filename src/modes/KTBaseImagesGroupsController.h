@@ -123,7 +123,11 @@ private:
 
     void observeNotificationsFromImageStorage(KTImageStorage *storage);
     /// A merge of the filtered list, shown group by group when it can be; else a full rebuild.
+    /// Photos that an undo or a redo brings back are then shown (showFirstImageOf()).
     void filteredListDidChange(const QVariantMap &userInfo);
+    /// Selects the first of `images` in the order of the list, alone, in its group; nothing when
+    /// none is listed.
+    void showFirstImageOf(const QList<KTImageMO *> &images);
     /// Makes the time groups of `images` again and puts them in their places, as the full rebuild
     /// would. False when it cannot be sure to (the list may be left half done: rebuild it).
     bool updateGroupsOfImages(const QList<KTImageMO *> &images);

@@ -184,6 +184,9 @@ void KTGroupModeController::reloadImagesForGroupWithIndex(std::optional<qsizetyp
     m_activeImageLeft = walksOnThroughGroups() && index && index == m_loadedGroupIndex
                             ? activeImageLeftBy(list)
                             : std::nullopt;
+    if (const auto before = std::exchange(m_groupBeforeEmptiedLastGroup, std::nullopt);
+        index && before == index)
+        m_activeImageLeft = ActiveImageLeft{.lastGroupLeft = true};
     m_loadedGroupIndex = index;
     setImages(list);
     m_imageSelection.setImages(list);
@@ -257,7 +260,13 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
         groupChanged = true;
     if (left && !groupChanged) {
         const std::optional<qsizetype> group = selectedGroupIndex();
-        if (left->groupLeft) {
+        if (left->lastGroupLeft && !images().isEmpty()) {
+            // Past the end of the session the view steps back to the photo before the ones that
+            // left, not to the other end (the rule below then keeps it).
+            const qsizetype last = images().size() - 1;
+            setSelectedImagesIndexes({last});
+            setActiveImageIndex(last);
+        } else if (left->groupLeft) {
             groupChanged = true;
         } else if (mode == kUIModeImage && left->next) {
             setSelectedImagesIndexes({*left->next});
@@ -276,6 +285,28 @@ void KTGroupModeController::validateImagesSelectionGroupChanged(bool groupChange
     setSelectedImagesIndexes(selection.indexes);
     setActiveImageIndex(selection.active);
     updateSelectedImagesPaths();
+}
+
+bool KTGroupModeController::selectGroupBeforeEmptiedLastGroup()
+{
+    const qsizetype count = groupCount();
+    const std::optional<qsizetype> index = selectedGroupIndex();
+    if (!walksOnThroughGroups() || count == 0 || !index || *index < count || index != m_loadedGroupIndex)
+        return false;
+    // Only when the photos loaded there left the list, not when the groups were made anew.
+    const QList<KTImageMO *> loaded = images();
+    if (loaded.isEmpty())
+        return false;
+    const QSet<const KTImageMO *> left(loaded.cbegin(), loaded.cend());
+    for (qsizetype group = 0; group < count; ++group) {
+        for (const KTImageMO *image : imagesForGroup(group)) {
+            if (left.contains(image))
+                return false;
+        }
+    }
+    setSelectedGroupIndex(count - 1);
+    m_groupBeforeEmptiedLastGroup = count - 1;
+    return true;
 }
 
 void KTGroupModeController::adjustImagesSelectionFromImageListView(QObject *sender)

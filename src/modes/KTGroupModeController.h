@@ -215,7 +215,7 @@ protected:
     virtual void forgetSelectedGroup() {}
     /// Whether the photos are walked through the groups as the right arrow walks them in the single
     /// image (the timeline): when the photo on screen leaves the list (rejected), the photo the
-    /// right arrow would have shown follows it.
+    /// right arrow would have shown follows it; past the last group, the photo before it in time.
     virtual bool walksOnThroughGroups() const { return false; }
     /// What setSelectedImages() logs when the active image's group does not hold it by path.
     virtual QString activeImageAbsentMessage() const = 0;
@@ -256,6 +256,12 @@ protected:
     void updateSelectedImagesPaths();
     /// In "Compare": the selection shrinks to the active image.
     void selectOnlyActiveImageIfNeed();
+    /// For a mode that walks on through the groups, once the list changed: when every photo of the
+    /// group loaded last left the list (rejected) and its position fell off the end (it was the
+    /// last group), selects the group before it, which the image rule enters on its last photo
+    /// (the photo before them in time), and answers true. Otherwise changes nothing and answers
+    /// false.
+    bool selectGroupBeforeEmptiedLastGroup();
     /// Gives the selection to the views other than `sender` and refreshes the panels and buttons.
     void adjustImagesSelectionFromImageListView(QObject *sender);
     void showImageInCompareView();
@@ -314,11 +320,13 @@ private:
 
     /// What a load of the group at the position loaded last found of the photo that was active
     /// there, when it is no longer listed (rejected): the position of the first photo after it
-    /// that still is, and whether none of the group's photos is (the group left the list).
+    /// that still is, and whether none of the group's photos is (the group left the list); or
+    /// that the last group left the list and the group before it is loaded in its place.
     struct ActiveImageLeft
     {
         std::optional<qsizetype> next;
         bool groupLeft = false;
+        bool lastGroupLeft = false;
     };
     /// Compares `list`, about to be loaded at the same position, with the images loaded now.
     std::optional<ActiveImageLeft> activeImageLeftBy(const QList<KTImageMO *> &list) const;
@@ -329,6 +337,9 @@ private:
     /// same position again (read once by the image rule).
     std::optional<qsizetype> m_loadedGroupIndex;
     std::optional<ActiveImageLeft> m_activeImageLeft;
+    /// The position of the group before an emptied last group, selected in its place, until that
+    /// group is loaded.
+    std::optional<qsizetype> m_groupBeforeEmptiedLastGroup;
     bool m_groupChosenInList = false;
     bool m_doesNotScrollSelectionToVisible = false;
     bool m_showsFocusMask = false;

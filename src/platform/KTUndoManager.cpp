@@ -246,6 +246,7 @@ void KTUndoManager::replay(const Group &group, bool undoing)
     if (!context)
         return;
     context->disableUndoRegistration();
+    const Replaying before = std::exchange(m_replaying, undoing ? Replaying::Undo : Replaying::Redo);
     if (undoing) {
         for (auto step = group.steps.rbegin(); step != group.steps.rend(); ++step)
             replayStep(*context, *step, true);
@@ -254,5 +255,6 @@ void KTUndoManager::replay(const Group &group, bool undoing)
             replayStep(*context, step, false);
     }
     context->processPendingChanges();
+    m_replaying = before;
     context->enableUndoRegistration();
 }

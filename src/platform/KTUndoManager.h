@@ -64,6 +64,10 @@ public:
     /// group is open (logged) or when there is nothing to undo.
     void undo();
     void redo();
+    /// True while undo() or redo() replays its group, so that whoever hears of the changes it makes
+    /// (the catalogue's notifications are posted meanwhile) can tell them from the user's new ones.
+    bool isUndoing() const { return m_replaying == Replaying::Undo; }
+    bool isRedoing() const { return m_replaying == Replaying::Redo; }
     /// Forgets every step and every open group.
     void removeAllActions();
 
@@ -120,4 +124,11 @@ private:
     std::vector<Group> m_undoStack;
     std::vector<Group> m_redoStack;
     State m_emitted;
+    enum class Replaying
+    {
+        None,
+        Undo,
+        Redo,
+    };
+    Replaying m_replaying = Replaying::None;
 };

@@ -4,6 +4,7 @@
 #include "KTShareMenu.h"
 #include "KTShareSystem.h"
 #include "KTTestFiles.h"
+#include "KTTestSupport.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,7 +28,7 @@ public:
     bool openFolder(const QString &folder) override
     {
         openedFolders.append(folder);
-        return true;
+        return programsStart;
     }
     QList<KTDesktopEntry> imageEditors() override
     {
@@ -43,16 +44,18 @@ public:
     bool openWithApplication(const KTDesktopEntry &application, const QStringList &paths) override
     {
         launched.append(application.id + ":" + paths.join(","));
-        return true;
+        return programsStart;
     }
     bool canSendEmail() override { return email; }
     bool sendEmail(const QStringList &paths) override
     {
         mailed.append(paths);
-        return true;
+        return programsStart;
     }
 
     bool fileManagerAnswers = true;
+    /// Whether the programs the manager starts (a file manager for a folder, an editor, e-mail) start.
+    bool programsStart = true;
     bool hasLightroom = false;
     bool email = true;
     int editorLookups = 0;
@@ -159,6 +162,52 @@ TEST_F(ShareManager, ShowInFileManagerFallsBackToTheFolder)
     system->fileManagerAnswers = false;
     item->trigger();
     EXPECT_EQ(system->openedFolders, QStringList{"/photos"});
+}
+
+// Where the desktop cannot start the program an item hands the photos to, an alert says so in
+// plain words, naming what could not be started; started, the items say nothing.
+TEST_F(ShareManager, ItemsWhoseProgramCannotBeStartedSaySo)
+{
+    const auto alerts = KTScriptedAlertPresenter::install();
+    std::unique_ptr<QAction> reveal(KTShareManager::showInFinderMenuItemWithImagesPaths(paths(), {}));
+    std::unique_ptr<QAction> exported(KTShareManager::exportMenuItemWithImagesPaths(paths(), {}));
+    std::unique_ptr<QAction> shared(KTShareManager::shareMenuItemWithImagesPaths(paths(), {}));
+    const struct
+    {
+        const char *item;
+        QAction *action;
+        QString message;
+        QString informative;
+    } cases[] = {
+        {"Show in File Manager", reveal.get(), "No file manager could be started.",
+         "The desktop has no file manager that shows /photos/a.jpg or opens its folder."},
+        {"Export to an editor", KTShareManager::itemWithIdentifier(exported.get(), "darktable.desktop"),
+         "darktable could not be started.", "It may no longer be installed. No photo was opened in it."},
+        {"Share: Open in an editor", KTShareManager::itemWithIdentifier(shared.get(), "gimp.desktop"),
+         "GNU Image Manipulation Program could not be started.",
+         "It may no longer be installed. No photo was opened in it."},
+        {"Share: Email", KTShareManager::itemWithIdentifier(shared.get(), kKTShareServiceEmail),
+         "No e-mail program could be started.", "No message was opened with the photos attached."},
+    };
+    system->fileManagerAnswers = false;
+    system->programsStart = false;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NE(c.action, nullptr);
+        const std::size_t before = alerts->shown().size();
+        c.action->trigger();
+        ASSERT_EQ(alerts->shown().size(), before + 1);
+        const KTAlert alert = alerts->shown().back();
+        EXPECT_EQ(alert.messageText, c.message);
+        EXPECT_EQ(alert.informativeText, c.informative);
+        EXPECT_EQ(alert.buttons, QStringList{"OK"});
+    }
+    EXPECT_EQ(system->openedFolders, QStringList{"/photos"}) << "the folder was tried first";
+
+    system->programsStart = true;
+    for (const auto &c : cases)
+        c.action->trigger();
+    EXPECT_EQ(alerts->shown().size(), std::size(cases));
 }
 
 // Share hands the selected photos on as this desktop can: by e-mail when it can send it, and to each

@@ -67,8 +67,8 @@ void expectStoredDecisions(const QString &path, const QMap<QString, QString> &in
     EXPECT_EQ(stored.size(), intended.size());
 }
 
-/// Notes the photo the viewer of the mode on screen shows as each pick or reject key arrives,
-/// before the key acts: "pick <name>" or "reject <name>".
+/// Notes the photo the viewer of the mode on screen shows as each pick, reject or undo key
+/// arrives, before the key acts: "pick <name>", "reject <name>" or "undo <name>".
 class KTShownAtKey : public QObject
 {
 public:
@@ -89,6 +89,8 @@ protected:
                 keys.append(QStringLiteral("pick ") + m_shown());
             else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_R))
                 keys.append(QStringLiteral("reject ") + m_shown());
+            else if (sequence == QKeySequence(Qt::CTRL | Qt::Key_Z))
+                keys.append(QStringLiteral("undo ") + m_shown());
         }
         return QObject::eventFilter(watched, event);
     }
@@ -296,6 +298,48 @@ TEST_F(KTFastCullingTest, EmptiedTimeGroupByItsLastRejectsHandsOnToTheNextGroup)
         {"a1.jpg", "rejected"}, {"a2.jpg", "rejected"},  {"a3.jpg", "rejected"},
         {"b1.jpg", "picked"},   {"b2.jpg", "rejected"},  {"b3.jpg", "rejected"},
         {"c1.jpg", "picked"},   {"c2.jpg", "undecided"}, {"c3.jpg", "undecided"}};
+    expectStoredDecisions(store, intended);
+}
+
+// The five photos of the last time group rejected one after the other in the single image, with
+// real keys at a photographer's pace under a window system: the view goes back to the photo before
+// them in time, the last of the group before (it went to the first photo of the session, at the
+// other end of the shoot, and the next key decided that one). The pick there lands on it; Ctrl+Z
+// takes the pick back and leaves the view there; the next Ctrl+Z brings the last rejected photo
+// back and shows it, so the pick after it lands on that photo. The store holds what was meant.
+TEST_F(KTFastCullingTest, EmptiedLastTimeGroupStepsBackToThePhotoBeforeItInTime)
+{
+    KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+
+    // Groups of three, four and five photos an hour apart.
+    ASSERT_NO_FATAL_FAILURE(openTimelineSingleImage(timeGroupPhotos(3, 5, 3600)));
+    ASSERT_EQ(dynamic_cast<KTGroupModeController &>(activeMode()).numberOfGroupsInList(), 3);
+    KTShownAtKey shown([&] { return shownPhoto(); });
+    KTAnimations::setEnabled(true);
+    key("ctrl+bracketright");
+    key("ctrl+bracketright");
+    ASSERT_TRUE(waitUntil([&] { return shownPhoto() == QStringLiteral("c1"); })) << qPrintable(shownPhoto());
+    for (const char *keys : {"ctrl+r", "ctrl+r", "ctrl+r", "ctrl+r", "ctrl+r", "ctrl+p", "ctrl+z"})
+        key(keys);
+    ASSERT_TRUE(waitUntil([&] { return shown.keys.size() == 7; })) << "a key went nowhere";
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(shownPhoto(), QStringLiteral("b4")) << "the undo of the pick";
+    key("ctrl+z");
+    ASSERT_TRUE(waitUntil([&] { return shownPhoto() == QStringLiteral("c5"); })) << qPrintable(shownPhoto());
+    key("ctrl+p");
+    ASSERT_TRUE(waitUntil([&] { return shown.keys.size() == 9; })) << "a key went nowhere";
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(shown.keys.join(QStringLiteral(", ")).toStdString(),
+              "reject c1, reject c2, reject c3, reject c4, reject c5, pick b4, undo b4, undo b4, pick c5");
+    const QString store = catalogue().storePath();
+    ASSERT_TRUE(quit());
+
+    QMap<QString, QString> intended;
+    for (const char *name : {"a1", "a2", "a3", "b1", "b2", "b3", "b4"})
+        intended.insert(QString::fromLatin1(name) + QStringLiteral(".jpg"), QStringLiteral("undecided"));
+    for (const char *name : {"c1", "c2", "c3", "c4"})
+        intended.insert(QString::fromLatin1(name) + QStringLiteral(".jpg"), QStringLiteral("rejected"));
+    intended.insert(QStringLiteral("c5.jpg"), QStringLiteral("picked"));
     expectStoredDecisions(store, intended);
 }
 

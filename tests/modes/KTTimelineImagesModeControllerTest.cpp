@@ -163,7 +163,7 @@ TEST_F(KTTimelineImagesModeControllerTest, RejectTouchesOnlyItsTimeGroupAndUndoB
         {"s02-b0-1", 4, "s02-b0-2", 10}, // inside a burst
         {"s02-b0-0", 4, "s02-b0-1", 10}, // the group's first shot: a later start, the same place
         {"u1", 7, "u2", 9},              // a group's only shot: the group leaves the list
-        {"nostamp", 9, "s00-b0-0", 9},   // the images without a shooting time, last
+        {"nostamp", 9, "u2", 9},         // the last group: the photo before it, not the first group
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.rejected);
@@ -357,15 +357,15 @@ TEST_F(KTTimelineImagesModeControllerTest, NavigationAcrossDaysKeepsTheGroupByPo
     EXPECT_EQ(selection(), Ids{"s00-b0-0"});
 
     // The selected group's images all leave: the same position holds the next group; past the
-    // end, the first group.
+    // end, the group before it, on its last image (not the first group, at the other end).
     show(1, kUIModeGroup);
     session.storage().moveImagesToTrash(imagesOf({"s00-b1-0", "s00-b1-1"}));
     EXPECT_EQ(*mode->selectedGroupIndex(), 1);
     EXPECT_EQ(selectedGroup().first(), QStringLiteral("s00-b1-2"));
     show(mode->numberOfGroupsInList() - 1, kUIModeGroup);
     session.storage().moveImagesToTrash({image("nostamp")});
-    EXPECT_EQ(*mode->selectedGroupIndex(), 0);
-    EXPECT_EQ(selection(), Ids{"s00-b0-0"});
+    EXPECT_EQ(*mode->selectedGroupIndex(), mode->numberOfGroupsInList() - 1);
+    EXPECT_EQ(selection(), Ids{"u2"});
 }
 
 // The keys right after Space act from the photo a move to the group starts on: a group chosen
@@ -666,4 +666,141 @@ TEST_F(KTTimelineLargeGroupTest, ReloadOfTheGroupGridKeepsItsScroll)
     mode->switchToUIMode(kUIModeImage);
     mode->switchToUIMode(kUIModeGroup);
     EXPECT_LT(scroller->value(), scroller->maximum());
+}
+
+namespace {
+
+/// Three time groups of three shots a second apart, an hour apart: "a1".."a3", "b1".."b3",
+/// "c1".."c3".
+class KTTimelineLastGroupTest : public KTGroupModeTest<KTTimelineImagesModeController>
+{
+protected:
+    void SetUp() override
+    {
+        const KTBurstPhoto model = KTBurstModesSession::defaultPhotos().front();
+        std::vector<KTBurstPhoto> photos;
+        for (int group = 0; group < 3; ++group) {
+            for (int shot = 0; shot < 3; ++shot) {
+                KTBurstPhoto photo = model;
+                photo.id = QChar(char16_t(u'a' + group)) + QString::number(shot + 1);
+                photo.shotTime = QDateTime(QDate(2026, 5, 5), QTime(9 + group, 0, shot));
+                photos.push_back(photo);
+            }
+        }
+        ASSERT_TRUE(session.load(photos, {3, 3600, 300}));
+        showMode();
+        ASSERT_EQ(groups(), (QList<Ids>{{"a1", "a2", "a3"}, {"b1", "b2", "b3"}, {"c1", "c2", "c3"}}));
+    }
+
+    /// Lets the undo history close the step of the keys just handled, as the next key's turn does.
+    void endTurn()
+    {
+        session.process();
+        drainMainQueue();
+    }
+    void undo()
+    {
+        endTurn();
+        session.storage().undoManager()->undo();
+        endTurn();
+    }
+};
+
+} // namespace
+
+// The user empties the last group (its photos rejected one by one, all at once, or by Reject
+// Unselected) in the single image, the grid of the group or Compare: the view goes back to the photo
+// before them in time, the last of the group before, not to the first group at the other end of the
+// session, and the next pick goes there. The undo of that pick leaves the view there; the undo of
+// the reject shows the photo it brings back (the first of them in time).
+TEST_F(KTTimelineLastGroupTest, EmptiedLastTimeGroupStepsBackToThePhotoBeforeItAndUndoShowsTheRestoredPhoto)
+{
+    const QList<Ids> all = groups();
+    enum class Action
+    {
+        RejectEachPhoto,
+        RejectAllSelected,
+        RejectUnselected,
+    };
+    const struct
+    {
+        const char *scenario;
+        QString subMode;
+        Action action;
+        QString restored;
+    } cases[] = {
+        {"single image, one reject after another", kUIModeImage, Action::RejectEachPhoto, "c3"},
+        {"single image, Reject Unselected", kUIModeImage, Action::RejectUnselected, "c1"},
+        {"grid of the group, one reject after another", kUIModeGroup, Action::RejectEachPhoto, "c3"},
+        {"grid of the group, all selected", kUIModeGroup, Action::RejectAllSelected, "c1"},
+        {"grid of the group, Reject Unselected", kUIModeGroup, Action::RejectUnselected, "c1"},
+        {"Compare, Reject Unselected", kUIModeCompare, Action::RejectUnselected, "c1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        show(2, c.subMode);
+        ASSERT_EQ(active(), QStringLiteral("c1"));
+        if (c.action == Action::RejectEachPhoto) {
+            for (int reject = 0; reject < 3; ++reject) {
+                window->press(Qt::Key_R, Qt::ControlModifier);
+                endTurn();
+            }
+        } else if (c.action == Action::RejectAllSelected) {
+            mode->selectAllImagesInGroup();
+            window->press(Qt::Key_R, Qt::ControlModifier);
+        } else {
+            window->press(Qt::Key_Return, Qt::ControlModifier);
+        }
+        endTurn();
+        ASSERT_EQ(groups(), all.mid(0, 2));
+        EXPECT_EQ(mode->UIMode(), c.subMode);
+        EXPECT_EQ(mode->selectedGroupIndex(), 1);
+        EXPECT_EQ(active(), QStringLiteral("b3"));
+        if (c.subMode != kUIModeCompare) {
+            EXPECT_EQ(selection(), Ids{"b3"});
+        }
+        if (c.subMode == kUIModeImage) {
+            EXPECT_EQ(mode->imageView()->imageMO(), image("b3"));
+        }
+
+        window->press(Qt::Key_P, Qt::ControlModifier);
+        endTurn();
+        EXPECT_TRUE(image("b3")->picked().value_or(false));
+        EXPECT_FALSE(image("a1")->picked().value_or(false)) << "the other end of the session";
+        undo();
+        EXPECT_FALSE(image("b3")->picked().value_or(false));
+        EXPECT_EQ(active(), QStringLiteral("b3")) << "the undo of the pick";
+
+        undo();
+        EXPECT_FALSE(image(c.restored)->rejected().value_or(false));
+        EXPECT_EQ(mode->selectedGroupIndex(), 2);
+        EXPECT_EQ(active(), c.restored) << "the undo of the reject";
+        if (c.subMode == kUIModeImage) {
+            EXPECT_EQ(mode->imageView()->imageMO(), image(c.restored));
+        }
+
+        while (session.storage().undoManager()->canUndo())
+            undo();
+        ASSERT_EQ(groups(), all);
+    }
+
+    // Inside a group too, the undo of a reject shows the photo it brings back, not the one the
+    // reject went on to.
+    show(1, kUIModeImage);
+    mode->setSelectedImages({image("b2")}, image("b2"), false);
+    window->press(Qt::Key_R, Qt::ControlModifier);
+    endTurn();
+    ASSERT_EQ(active(), QStringLiteral("b3"));
+    undo();
+    EXPECT_EQ(active(), QStringLiteral("b2"));
+    EXPECT_EQ(mode->imageView()->imageMO(), image("b2"));
+
+    // In the grid of groups the group before is selected, and the undo selects the group back.
+    show(2, kUIModeGroups);
+    window->press(Qt::Key_R, Qt::ControlModifier);
+    endTurn();
+    ASSERT_EQ(groups(), all.mid(0, 2));
+    EXPECT_EQ(mode->selectedGroupIndex(), 1);
+    undo();
+    EXPECT_EQ(mode->selectedGroupIndex(), 2);
 }
