@@ -650,6 +650,43 @@ void KTDuplicatesImagesModeController::applySettings()
     applySettingsWithAccuracy(m_accuracy->level());
 }
 
+KTSimilarGroupsSettings KTDuplicatesImagesModeController::searchSettingsInForce() const
+{
+    KTSimilarGroupsSettings settings;
+    settings.level = KTSimilarGroupsSettings::searchLevel(m_accuracy->level());
+    settings.timeRange = timeRange();
+    if (settings.isManual()) {
+        KTImageStorage *storage = imageStorage();
+        const auto *seeker = storage ? storage->findChild<KTDuplicatesSeeker *>() : nullptr;
+        settings.manualSettings =
+            seeker ? seeker->manualSearchSettings()
+                   : *KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr();
+    }
+    return settings;
+}
+
+void KTDuplicatesImagesModeController::putBackSearchSettings(const KTSimilarGroupsSettings &settings)
+{
+    if (settings.isManual())
+        saveDefaultsValue(settings.manualSettings.toPropertyList(), kManualSearchSettingsKey);
+    m_accuracy->setLevel(settings.level);
+    // The expert window shows them, and at level 0 the search takes them.
+    updateAccuracySettings();
+    timeRangeControl().setTimeRange(settings.timeRange);
+    timeRangeControl().showRange(settings.timeRange);
+    if (KTImageStorage *storage = imageStorage())
+        storage->setAccuracyLevel(settings.level);
+    handTimeRangeToCatalogue();
+}
+
+QString KTDuplicatesImagesModeController::searchSettingsDescription() const
+{
+    const QString range =
+        timeRange() > 0.0 && timeRangePopover() ? timeRangePopover()->timeRangeString() : QString();
+    return range.isEmpty() ? tr("accuracy %1, no time limit").arg(m_accuracy->levelName())
+                           : tr("accuracy %1, time range %2").arg(m_accuracy->levelName(), range);
+}
+
 // ---- Time range ----
 
 QList<double> KTDuplicatesImagesModeController::timeRanges() const

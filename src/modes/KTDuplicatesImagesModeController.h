@@ -86,6 +86,10 @@ public:
     void updateAccuracySettings() override;
     /// The time range back to unlimited (a new session).
     void resetTimeRange() override;
+    /// At level 0 the manual settings are the search's (those last applied).
+    KTSimilarGroupsSettings searchSettingsInForce() const override;
+    void putBackSearchSettings(const KTSimilarGroupsSettings &settings) override;
+    QString searchSettingsDescription() const override;
 
     // ---- Commands ----
 
