@@ -11,6 +11,8 @@
 #include "KTOperationQueue.h"
 #include "KTSerialQueue.h"
 #include "KTSimilarFinder.h"
+#include "KTSimilarGroupsSettings.h"
+#include "KTSimilarSearchMO.h"
 #include "KTTasksNotifier.h"
 
 #include <QFile>
@@ -125,6 +127,9 @@ struct KTDuplicatesSeeker::State
     std::unique_ptr<KTOperationQueue> imagesComparisonQueue;
     KTSearchSettings manualSearchSettings;
     std::function<void(const QString &phase, double percent)> progressHook;
+    // The catalogue's note of a search under way (see installInto()); empty without a catalogue.
+    std::function<bool()> noteSearchUnderWay;
+    std::function<void()> searchDidNotLand;
 };
 
 KTDuplicatesSeeker::KTDuplicatesSeeker(KTSimilarFinder *finder, QString imagesSimilarityLevelsDataFilePath,
@@ -158,6 +163,22 @@ KTDuplicatesSeeker *KTDuplicatesSeeker::installInto(KTImageStorage &storage, KTS
     };
     search.reset = [state] { state->reset(); };
     storage.setDuplicatesSearch(std::move(search));
+    // A search over the session notes itself in the store before it begins, so that the next
+    // start knows one the application did not outlive: the groups are then those of the search
+    // before it. A search that does not land forgets its note.
+    const QPointer<KTImageStorage> guardedStorage(&storage);
+    {
+        std::lock_guard lock(state->mutex);
+        state->noteSearchUnderWay = [guardedStorage] {
+            return KTImageStorage::noteSimilarSearchUnderWay(guardedStorage);
+        };
+        state->searchDidNotLand = [guardedStorage] {
+            postToMain([guardedStorage] {
+                if (guardedStorage)
+                    guardedStorage->forgetSimilarSearchUnderWay();
+            });
+        };
+    }
     // Clearing a session resets the similarity levels on the clearing context's queue.
     KTSessionHooks hooks = storage.sessionHooks();
     hooks.resetDuplicatesSeeker = [state] { state->reset(); };
@@ -192,6 +213,7 @@ void KTDuplicatesSeeker::findImagesDuplicatesWithSimilarityLevel(const QVariant 
     auto child = KTObjectContext::makeChildContext(m_managedObjectContext);
     child->perform([state = m_state, level, timeRange, context = child.get()] {
         KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
+        std::function<void()> didNotLand;
         {
             SearchFlag flag(state->duplicatesSearchDidStart);
             state->cancelFlag->setCanceled(false);
@@ -199,13 +221,26 @@ void KTDuplicatesSeeker::findImagesDuplicatesWithSimilarityLevel(const QVariant 
             if (state->cancelFlag->isCanceled())
                 return;
             notifier.taskDidStart(kSearchDuplicatesTaskName, state->sender, KTTaskDidStartInfo::cancelable());
+            std::function<bool()> note;
+            {
+                std::lock_guard lock(state->mutex);
+                note = state->noteSearchUnderWay;
+                didNotLand = state->searchDidNotLand;
+            }
+            if (note && !note())
+                qWarning().noquote()
+                    << "Warning: the similarity search could not be noted in the session store";
             state->runSearch(level, timeRange, *context);
         }
+        bool landed = false;
         if (!state->cancelFlag->isCanceled()) {
             QString error;
-            if (!context->save(&error))
+            landed = context->save(&error);
+            if (!landed)
                 qWarning().noquote() << "Warning: the similar groups could not be saved:" << error;
         }
+        if (!landed && didNotLand)
+            didNotLand();
         notifier.taskDidFinish(kSearchDuplicatesTaskName, state->sender);
     });
 }
@@ -231,6 +266,19 @@ void KTDuplicatesSeeker::State::findInContext(const QVariant &level, double time
 
 void KTDuplicatesSeeker::State::runSearch(const QVariant &level, double timeRange, KTObjectContext &context)
 {
+    KTSimilarGroupsSettings settings;
+    settings.level = KTSimilarGroupsSettings::searchLevel(level);
+    settings.timeRange = timeRange;
+    if (settings.isManual())
+        settings.manualSettings = currentManualSearchSettings();
+    // The groups' settings come with the groups, in the same save, which also clears the note of
+    // the search under way.
+    const auto noteGroupsSettings = [&] {
+        KTSimilarSearchMO *note = KTSimilarSearchMO::findOrInsert(context);
+        note->setGroupsSettings(settings.toBytes());
+        note->setUnderWay(false);
+    };
+
     for (KTStoreObject *group : context.fetch({kImageGroupEntityName, {}, {}}))
         context.deleteObject(group);
 
@@ -249,8 +297,10 @@ void KTDuplicatesSeeker::State::runSearch(const QVariant &level, double timeRang
         }
         imagesByID.insert(uuid, image);
     }
-    if (imagesByID.isEmpty())
+    if (imagesByID.isEmpty()) {
+        noteGroupsSettings();
         return;
+    }
 
     finder->clearPhotoPool();
     for (auto it = imagesByID.cbegin(); it != imagesByID.cend(); ++it)
@@ -300,14 +350,15 @@ void KTDuplicatesSeeker::State::runSearch(const QVariant &level, double timeRang
             }
         };
 
-    const int levelNumber = level.isValid() ? level.toInt() : 0;
-    if (levelNumber >= 1 && levelNumber <= int(KTSimilarFinderModes.size())) {
-        finder->clasterizeWithMode(levelNumber - 1, timeRange, insertGroups, progress);
+    if (!settings.isManual()) {
+        finder->clasterizeWithMode(settings.level - 1, timeRange, insertGroups, progress);
     } else {
         qInfo().noquote() << "Manual search settings";
-        finder->clasterizeWithSettings(currentManualSearchSettings(), timeRange, insertGroups, progress);
+        finder->clasterizeWithSettings(settings.manualSettings, timeRange, insertGroups, progress);
     }
     reporter.finish();
+    if (!cancelFlag->isCanceled())
+        noteGroupsSettings();
 }
 
 void KTDuplicatesSeeker::reset()

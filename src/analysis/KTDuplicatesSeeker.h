@@ -24,6 +24,11 @@ class KTSimilarFinder;
 /// the manual search settings, which start as the "normal" preset's values until
 /// setManualSearchSettings() replaces them.
 ///
+/// The groups come with the note of the settings they were made with (KTSimilarSearchMO, in the
+/// same context and save). Installed into a catalogue, a search over the session also notes
+/// itself under way in the store, and waits until the note is written, before it begins; a search
+/// that lands clears the note with its groups, one that does not forgets it.
+///
 /// Threading: construct on the main thread. The entry point without a context is main-thread only
 /// and returns at once; the search in a context blocks that context's thread for the whole finder
 /// run. Only one search runs at a time: a request while one runs is ignored, whoever makes it.
@@ -57,8 +62,8 @@ public:
 
     /// Main thread: "Searching Similars" in a new child context of the main context; returns at
     /// once. A search that was not cancelled is saved into the main context (a failed save is
-    /// logged); a cancelled one is dropped, so the groups shown before stay. Does nothing, and
-    /// posts nothing, while a search runs or without a main context.
+    /// logged); a cancelled one is dropped, so the groups shown before stay, with their note. Does
+    /// nothing, and posts nothing, while a search runs or without a main context.
     void findImagesDuplicatesWithSimilarityLevel(const QVariant &level, double timeRange);
     /// The search itself in `context`, on its thread; returns when the finder is done. Deletes
     /// every "Group" of the context first; does not save. Returns at once while a search runs.

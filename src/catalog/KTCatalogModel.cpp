@@ -4,6 +4,7 @@
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTObjectModel.h"
+#include "KTSimilarSearchMO.h"
 #include "KTTimeGroupMO.h"
 #include "KTTransferMO.h"
 
@@ -67,6 +68,10 @@ std::shared_ptr<const KTObjectModel> makeModel()
         .addAttribute(kTransferReportValueKey, Type::Data)
         .addAttribute(kTransferTrackedValueKey, Type::Data)
         .addAttribute(kTransferEndedValueKey, Type::Boolean);
+
+    model->addEntity(kSimilarSearchEntityName, [] { return std::make_unique<KTSimilarSearchMO>(); })
+        .addAttribute(kSimilarSearchGroupsSettingsValueKey, Type::Data)
+        .addAttribute(kSimilarSearchUnderWayValueKey, Type::Boolean);
 
     model->finalize();
     return model;

@@ -12,6 +12,7 @@ inline const QString kFolderEntityName = QStringLiteral("Folder");
 inline const QString kImageGroupEntityName = QStringLiteral("Group");
 inline const QString kTimeGroupEntityName = QStringLiteral("TimeGroup");
 inline const QString kTransferEntityName = QStringLiteral("Transfer");
+inline const QString kSimilarSearchEntityName = QStringLiteral("SimilarSearch");
 
 // Keys of "Image".
 inline const QString kImagePathValueKey = QStringLiteral("path");
@@ -59,6 +60,10 @@ inline const QString kTransferReportValueKey = QStringLiteral("report");
 inline const QString kTransferTrackedValueKey = QStringLiteral("tracked");
 inline const QString kTransferEndedValueKey = QStringLiteral("ended");
 
+// Keys of "SimilarSearch".
+inline const QString kSimilarSearchGroupsSettingsValueKey = QStringLiteral("groupsSettings");
+inline const QString kSimilarSearchUnderWayValueKey = QStringLiteral("underWay");
+
 // The to-many side of "Folder", "Group" and "TimeGroup".
 inline const QString kImagesValueKey = QStringLiteral("images");
 
@@ -73,9 +78,10 @@ inline const QString kFolderTypeLightroom4 = QStringLiteral("Lightroom4");
 inline const QString kFolderTypeLightroom5 = QStringLiteral("Lightroom5");
 
 /// The object model of the session catalogue: "Image", "Folder", "Group" and "TimeGroup" with
-/// their attributes and relationships, and "Transfer" (the journal of a move or copy, linked to
-/// nothing), each entity made as its record class (KTImageMO, KTFolderMO, KTImageGroupMO,
-/// KTTimeGroupMO, KTTransferMO). Deleting a group or time group nullifies its
+/// their attributes and relationships, "Transfer" (the journal of a move or copy, linked to
+/// nothing) and "SimilarSearch" (the note of the similarity search, linked to nothing), each
+/// entity made as its record class (KTImageMO, KTFolderMO, KTImageGroupMO, KTTimeGroupMO,
+/// KTTransferMO, KTSimilarSearchMO). Deleting a group or time group nullifies its
 /// images' link; deleting an image removes it from its folder, group and time group; nothing
 /// cascades. "originalFileExists" is transient.
 ///

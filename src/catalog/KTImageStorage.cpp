@@ -21,6 +21,7 @@
 #include "KTRecordRef.h"
 #include "KTSerialQueue.h"
 #include "KTSessionSources.h"
+#include "KTSimilarSearchMO.h"
 #include "KTSourceBookmarks.h"
 #include "KTTasksNotifier.h"
 #include "KTTimeGroupMO.h"
@@ -877,6 +878,8 @@ void KTImageStorage::cleanSessionInContext(KTObjectContext &context)
     // The old session's moves and copies go with it, told or not.
     for (KTStoreObject *job : context.fetch({kTransferEntityName, {}, {}}))
         context.deleteObject(job);
+    for (KTStoreObject *note : context.fetch({kSimilarSearchEntityName, {}, {}}))
+        context.deleteObject(note);
     context.processPendingChanges();
 }
 
@@ -1243,6 +1246,58 @@ void KTImageStorage::forgetToldTransferReports()
         KTTransferJournal::forgetToldJobs(*m_context);
     }
     saveSoon();
+}
+
+// ---- The note of the similarity search ----
+
+QByteArray KTImageStorage::similarGroupsSettings()
+{
+    Q_ASSERT(isMainThread());
+    const KTSimilarSearchMO *note = m_context ? KTSimilarSearchMO::find(*m_context) : nullptr;
+    return note ? note->groupsSettings() : QByteArray();
+}
+
+bool KTImageStorage::isSimilarSearchUnderWay()
+{
+    Q_ASSERT(isMainThread());
+    const KTSimilarSearchMO *note = m_context ? KTSimilarSearchMO::find(*m_context) : nullptr;
+    return note && note->isUnderWay();
+}
+
+void KTImageStorage::noteSimilarGroupsSettings(const QByteArray &settings)
+{
+    Q_ASSERT(isMainThread());
+    if (!m_context)
+        return;
+    // Bookkeeping, not a step the user could undo.
+    const KTNonUndoableChanges bookkeeping(m_context.get());
+    KTSimilarSearchMO *note = KTSimilarSearchMO::findOrInsert(*m_context);
+    note->setGroupsSettings(settings);
+    note->setUnderWay(false);
+}
+
+void KTImageStorage::forgetSimilarSearchUnderWay()
+{
+    Q_ASSERT(isMainThread());
+    KTSimilarSearchMO *note = m_context ? KTSimilarSearchMO::find(*m_context) : nullptr;
+    if (!note || !note->isUnderWay())
+        return;
+    const KTNonUndoableChanges bookkeeping(m_context.get());
+    note->setUnderWay(false);
+}
+
+bool KTImageStorage::noteSimilarSearchUnderWay(const QPointer<KTImageStorage> &storage)
+{
+    Q_ASSERT(!isMainThread());
+    bool noted = false;
+    runOnMainSync([&] {
+        if (!storage || !storage->m_context)
+            return;
+        const KTNonUndoableChanges bookkeeping(storage->m_context.get());
+        KTSimilarSearchMO::findOrInsert(*storage->m_context)->setUnderWay(true);
+        noted = true;
+    });
+    return noted && writeStoreAndWait(storage);
 }
 
 void KTImageStorage::settleTransfersCutShort()

@@ -387,6 +387,23 @@ public:
     QList<KTTransferReport> transferReportsToTell();
     /// Forgets those reports (they have been told) and saves soon. Main thread.
     void forgetToldTransferReports();
+    /// The settings of the session's similar groups as the search that made them noted them
+    /// (KTSimilarSearchMO; empty when no search did), and whether the store says a similarity
+    /// search was under way: the last run ended during one, before its groups reached the store.
+    /// Main thread.
+    QByteArray similarGroupsSettings();
+    bool isSimilarSearchUnderWay();
+    /// Notes `settings` as those of the session's groups (for groups no search noted) and
+    /// forgets a search under way; written with the prompt save. Not undoable. Main thread.
+    void noteSimilarGroupsSettings(const QByteArray &settings);
+    /// Forgets the search under way (it was cancelled, or has been told); written with the prompt
+    /// save. Not undoable. Main thread.
+    void forgetSimilarSearchUnderWay();
+    /// From the thread of a similarity search about to begin (never the main thread): notes it
+    /// under way in `storage` and returns once the store holds the note. False when it could not
+    /// be written or the catalogue has gone.
+    static bool noteSimilarSearchUnderWay(const QPointer<KTImageStorage> &storage);
+
     /// Test seam: how each file of a move or copy lands (see KTImageMover::setFileTransfer);
     /// empty restores the file manager's operations. Taken by the jobs started afterwards.
     void setFileTransfer(KTImageMover::FileTransfer transfer) { m_fileTransfer = std::move(transfer); }

@@ -17,6 +17,7 @@
 #include "KTModeChrome.h"
 #include "KTModeToolbar.h"
 #include "KTPredicate.h"
+#include "KTProgressWindowController.h"
 #include "KTResizablePopUpButton.h"
 #include "KTResolveGroupViewController.h"
 #include "KTSearchSettings.h"
@@ -249,6 +250,8 @@ bool KTDuplicatesImagesModeController::listInputsChanged() const
 
 void KTDuplicatesImagesModeController::taskDidFinish(const QString &taskName)
 {
+    if (taskName == kSearchDuplicatesTaskName)
+        appliedSearchDidFinish();
     if (taskName == kLoadImagesTaskName) {
         // An import ends with the first group selected, after the handler has returned so the
         // lists are current; a place kept through its search belonged to the session before.
@@ -639,6 +642,7 @@ void KTDuplicatesImagesModeController::applySettings()
 {
     if (!imageStorage())
         return;
+    const KTSimilarGroupsSettings before = searchSettingsInForce();
     // The search reads the manual settings from its seeker: give it those of the window. They are
     // the mode's accuracy from now on, for a change of time range too, and after the next launch.
     giveSearchTheManualSettings();
@@ -646,8 +650,73 @@ void KTDuplicatesImagesModeController::applySettings()
         KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr()->toPropertyList(),
         kManualSearchSettingsKey);
     m_accuracy->setLevel(int(KTAccuracyPopoverWindowController::kManualLevel));
+    watchForCancel(before);
     startSearchKeepingPlace();
     applySettingsWithAccuracy(m_accuracy->level());
+}
+
+void KTDuplicatesImagesModeController::watchForCancel(const KTSimilarGroupsSettings &before)
+{
+    m_appliedSearch = AppliedSearch{before, searchSettingsInForce(), false};
+    m_cancelObserver = KTNotificationCenter::defaultCenter().addObserver(
+        kProgressDidCancelNotification, nullptr, [this](const KTNotification &) {
+            m_cancelObserver.reset();
+            if (m_appliedSearch)
+                m_appliedSearch->cancelled = true;
+        });
+}
+
+void KTDuplicatesImagesModeController::appliedSearchDidFinish()
+{
+    m_cancelObserver.reset();
+    const std::optional<AppliedSearch> search = std::exchange(m_appliedSearch, std::nullopt);
+    KTImageStorage *storage = imageStorage();
+    if (!search || !search->cancelled || !storage)
+        return;
+    // A search the Cancel stopped leaves the groups of the settings before it, which are put back
+    // (as the popovers of accuracy and time range put theirs back). Looked at once the search has
+    // ended: one that landed as the user cancelled keeps its settings, those of its groups.
+    const std::optional<KTSimilarGroupsSettings> noted =
+        KTSimilarGroupsSettings::fromBytes(storage->similarGroupsSettings());
+    if (!noted || *noted != search->applied)
+        putBackSearchSettings(search->before);
+}
+
+KTSimilarGroupsSettings KTDuplicatesImagesModeController::searchSettingsInForce() const
+{
+    KTSimilarGroupsSettings settings;
+    settings.level = KTSimilarGroupsSettings::searchLevel(m_accuracy->level());
+    settings.timeRange = timeRange();
+    if (settings.isManual()) {
+        KTImageStorage *storage = imageStorage();
+        const auto *seeker = storage ? storage->findChild<KTDuplicatesSeeker *>() : nullptr;
+        settings.manualSettings =
+            seeker ? seeker->manualSearchSettings()
+                   : *KTDuplicatesSearchSettingsController::sharedController().searchSettingsPtr();
+    }
+    return settings;
+}
+
+void KTDuplicatesImagesModeController::putBackSearchSettings(const KTSimilarGroupsSettings &settings)
+{
+    if (settings.isManual())
+        saveDefaultsValue(settings.manualSettings.toPropertyList(), kManualSearchSettingsKey);
+    m_accuracy->setLevel(settings.level);
+    // The expert window shows them, and at level 0 the search takes them.
+    updateAccuracySettings();
+    timeRangeControl().setTimeRange(settings.timeRange);
+    timeRangeControl().showRange(settings.timeRange);
+    if (KTImageStorage *storage = imageStorage())
+        storage->setAccuracyLevel(settings.level);
+    handTimeRangeToCatalogue();
+}
+
+QString KTDuplicatesImagesModeController::searchSettingsDescription() const
+{
+    const QString range =
+        timeRange() > 0.0 && timeRangePopover() ? timeRangePopover()->timeRangeString() : QString();
+    return range.isEmpty() ? tr("accuracy %1, no time limit").arg(m_accuracy->levelName())
+                           : tr("accuracy %1, time range %2").arg(m_accuracy->levelName(), range);
 }
 
 // ---- Time range ----

@@ -86,6 +86,10 @@ public:
     void updateAccuracySettings() override;
     /// The time range back to unlimited (a new session).
     void resetTimeRange() override;
+    /// At level 0 the manual settings are the search's (those last applied).
+    KTSimilarGroupsSettings searchSettingsInForce() const override;
+    void putBackSearchSettings(const KTSimilarGroupsSettings &settings) override;
+    QString searchSettingsDescription() const override;
 
     // ---- Commands ----
 
@@ -93,7 +97,9 @@ public:
     void onResolveGroup(QObject *) { resolveSelectedGroup(); }
     void onShowSearchSettings(QObject *sender) override;
     /// The expert settings window's Apply: a search with its manual settings, which become the
-    /// mode's accuracy (level 0, "Custom") and are kept for the next launch.
+    /// mode's accuracy (level 0, "Custom") and are kept for the next launch. When the progress
+    /// sheet's Cancel stops that search, the settings in force before are put back once it has
+    /// ended, as the groups shown are theirs.
     void applySettings() override;
     /// Rejects the unpicked images of the selected group, then resolves it.
     void deleteUnflaggedImagesAndResolve();
@@ -198,6 +204,10 @@ private:
     void adjustSelection();
     void resolveSelectedGroup();
     void applySortChange();
+    /// Until the search that Apply started ends: the progress sheet's Cancel puts `before` back
+    /// when the search ends without its groups (appliedSearchDidFinish()).
+    void watchForCancel(const KTSimilarGroupsSettings &before);
+    void appliedSearchDidFinish();
 
     // ---- The parts of its own (children of the mode) ----
     KTSimilarGroupsControls *m_controls;
@@ -209,4 +219,13 @@ private:
     KTObserverToken m_listObserver;
     KTObserverToken m_resolvedObserver;
     KTObserverToken m_groupsObserver;
+    /// The search Apply started, until it ends: the settings before it and its own.
+    struct AppliedSearch
+    {
+        KTSimilarGroupsSettings before;
+        KTSimilarGroupsSettings applied;
+        bool cancelled = false;
+    };
+    std::optional<AppliedSearch> m_appliedSearch;
+    KTObserverToken m_cancelObserver;
 };

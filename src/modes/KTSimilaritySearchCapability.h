@@ -1,10 +1,15 @@
 #pragma once
 
+#include "KTSimilarGroupsSettings.h"
+
+#include <QString>
+
 class QObject;
 
 /// What the main window needs of the mode that runs the similarity search (the similar groups):
 /// its accuracy level and time range, which the catalogue searches with, the expert settings
-/// window, and the unlimited time range of a new session.
+/// window, the unlimited time range of a new session, and the settings in force as a whole, which
+/// a start puts back to those of the groups shown when a search was cut short.
 ///
 /// Threading: main thread only.
 class KTSimilaritySearchCapability
@@ -22,4 +27,12 @@ public:
     virtual void resetTimeRange() = 0;
     /// Shows the expert settings window, applying to this mode.
     virtual void onShowSearchSettings(QObject *sender) = 0;
+    /// The settings a search started now runs with: the level, the time range and, at level 0,
+    /// the manual settings.
+    virtual KTSimilarGroupsSettings searchSettingsInForce() const = 0;
+    /// Makes `settings` those in force without searching: stored for the next launch, shown on
+    /// the buttons and in the expert settings window, and taken by the catalogue's searches.
+    virtual void putBackSearchSettings(const KTSimilarGroupsSettings &settings) = 0;
+    /// The settings in force in words, for a message ("accuracy Normal, no time limit").
+    virtual QString searchSettingsDescription() const = 0;
 };

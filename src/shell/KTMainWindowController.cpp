@@ -26,6 +26,7 @@
 #include "KTSheetWindow.h"
 #include "KTTipsWindow.h"
 #include "KTUndoManager.h"
+#include "KTUnfinishedSearch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,6 +42,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -325,6 +327,13 @@ void KTMainWindowController::initialize()
     // anything else of the session.
     if (!m_storage->transferReportsToTell().isEmpty())
         after(kValidationDelayMs, [this] { m_sessionFlow->tellTheTransfersNotShown(); });
+    // A similarity search the last run did not finish left the groups of the settings before it:
+    // those are in force again before the review shows, and the user is told once the window is up.
+    if (auto *similar =
+            dynamic_cast<KTSimilaritySearchCapability *>(m_modeSwitcher->duplicatesImagesController())) {
+        if (const std::optional<KTAlert> told = KTUnfinishedSearch::settle(*m_storage, *similar))
+            after(kValidationDelayMs, [told = *told] { told.run(); });
+    }
     // Only a session restored at launch has sources to check: a session the user starts in the
     // meantime has just read its own, and the check's sheet would take the keyboard from it.
     if (!m_storage->sources().isEmpty()) {

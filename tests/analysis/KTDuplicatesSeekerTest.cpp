@@ -6,6 +6,7 @@
 
 #include "KTBurstFixture.h"
 #include "KTCatalogModel.h"
+#include "KTCatalogStore.h"
 #include "KTDispatch.h"
 #include "KTFolderMO.h"
 #include "KTImageGroupMO.h"
@@ -14,7 +15,9 @@
 #include "KTImagesSimilarityLevelsManager.h"
 #include "KTNotificationCenter.h"
 #include "KTObjectContext.h"
+#include "KTObjectModel.h"
 #include "KTSimilarFinder.h"
+#include "KTSimilarGroupsSettings.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
 #include "KTTestSupport.h"
@@ -30,6 +33,8 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 namespace {
@@ -152,6 +157,34 @@ protected:
         return starts;
     }
 
+    /// The note of the similarity search in the store file (not in the session's memory): the
+    /// settings of its groups and whether a search is under way. Any thread.
+    struct NoteOnDisk
+    {
+        std::optional<KTSimilarGroupsSettings> groupsSettings;
+        bool underWay = false;
+    };
+    NoteOnDisk noteOnDisk() const
+    {
+        KTCatalogStore reader(KTCatalogModel::sharedModel());
+        std::vector<KTRecordValues> records;
+        EXPECT_TRUE(reader.open(storage.storePath(), KTCatalogStore::Access::ReadOnly) &&
+                    reader.readAllRecords(&records));
+        const KTEntityDescription &entity = *KTCatalogModel::sharedModel()->entity(kSimilarSearchEntityName);
+        NoteOnDisk note;
+        for (const KTRecordValues &record : records) {
+            if (record.objectID.entity != entity.index())
+                continue;
+            for (const KTPropertyValue &value : record.values) {
+                if (value.property == entity.propertyIndex(kSimilarSearchGroupsSettingsValueKey))
+                    note.groupsSettings = KTSimilarGroupsSettings::fromBytes(value.value.toByteArray());
+                else if (value.property == entity.propertyIndex(kSimilarSearchUnderWayValueKey))
+                    note.underWay = value.value.toBool();
+            }
+        }
+        return note;
+    }
+
     static QTemporaryDir *s_photos;
     QTemporaryDir dir;
     KTImageStorage storage{{dir.filePath(QStringLiteral("app")), dir.filePath(QStringLiteral("old"))}};
@@ -255,6 +288,54 @@ TEST_F(DuplicatesSeeker, CancelDuringComparisonLeavesAConsistentCatalogue)
     seeker->setProgressHook({});
     load();
     EXPECT_EQ(groupedBursts().size(), before.size());
+}
+
+// A search over the session is noted in the store file as under way before its first phase, so
+// that a run cut short there is known at the next start; the groups of a search come with the
+// note of its settings, which ends the search under way. A cancelled search leaves the groups and
+// the noted settings of the search before it, and no search under way.
+TEST_F(DuplicatesSeeker, SearchCutShortIsNotedOnDiskBeforeItsFirstPhase)
+{
+    load();
+    const auto noted = [this] { return KTSimilarGroupsSettings::fromBytes(storage.similarGroupsSettings()); };
+    ASSERT_TRUE(noted());
+    EXPECT_EQ(noted()->level, 3);
+    EXPECT_EQ(noted()->timeRange, 3600.0);
+    EXPECT_FALSE(storage.isSimilarSearchUnderWay());
+    const auto before = groupedBursts();
+    ASSERT_FALSE(before.empty());
+
+    // The phase reports come from many threads at once: the first one looks at the file.
+    std::mutex mutex;
+    std::optional<NoteOnDisk> atFirstPhase;
+    seeker->setProgressHook([&](const QString &phase, double) {
+        std::lock_guard lock(mutex);
+        if (phase != kPhases.first() || atFirstPhase)
+            return;
+        atFirstPhase = noteOnDisk();
+        seeker->cancelCurrentTask();
+    });
+    search(1);
+    ASSERT_TRUE(atFirstPhase);
+    EXPECT_TRUE(atFirstPhase->underWay);
+    ASSERT_TRUE(atFirstPhase->groupsSettings);
+    EXPECT_EQ(atFirstPhase->groupsSettings->level, 3);
+    EXPECT_EQ(groupedBursts(), before);
+    ASSERT_TRUE(noted());
+    EXPECT_EQ(noted()->level, 3);
+    EXPECT_FALSE(storage.isSimilarSearchUnderWay());
+
+    seeker->setProgressHook({});
+    search(1);
+    ASSERT_TRUE(noted());
+    EXPECT_EQ(noted()->level, 1);
+    EXPECT_EQ(noted()->timeRange, 3600.0);
+    EXPECT_FALSE(storage.isSimilarSearchUnderWay());
+    ASSERT_TRUE(storage.saveChangesOrReturnError());
+    const NoteOnDisk written = noteOnDisk();
+    EXPECT_FALSE(written.underWay);
+    ASSERT_TRUE(written.groupsSettings);
+    EXPECT_EQ(written.groupsSettings->level, 1);
 }
 
 TEST_F(DuplicatesSeeker, TwoQuickStartsRunOneSearch)

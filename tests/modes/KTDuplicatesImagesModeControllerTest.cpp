@@ -5,7 +5,9 @@
 #include "KTAnimations.h"
 #include "KTBadgeButton.h"
 #include "KTButton.h"
+#include "KTDispatch.h"
 #include "KTDuplicatesSearchSettingsController.h"
+#include "KTDuplicatesSeeker.h"
 #include "KTGatedQueue.h"
 #include "KTGroupModeTest.h"
 #include "KTImageCompareView.h"
@@ -30,6 +32,7 @@
 #include "KTTimeRangePopoverWindowController.h"
 #include "KTUndoManager.h"
 #include "KTUserDefaults.h"
+#include "KTValueSlider.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -40,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <tuple>
@@ -713,6 +717,65 @@ TEST_F(KTDuplicatesImagesModeControllerTest, CancelledSearchRestoresTheLevelAndT
     mode->screen().timeRangeButton()->setPushed(false);
     mode->onShowHideTimeRangePopover(mode->screen().timeRangeButton());
     EXPECT_FALSE(range->isShown());
+}
+
+// The search that Apply in the expert settings window started is cancelled in the progress sheet:
+// once it has ended, the settings in force before it are put back, as the groups shown are theirs
+// (the level on the button, the manual settings the search takes and those kept for the next
+// launch). A search that landed keeps the settings applied.
+TEST_F(KTDuplicatesImagesModeControllerTest, SearchCutShortByCancelPutsBackTheSettingsBeforeIt)
+{
+    TaskCounter searches(kSearchDuplicatesTaskName);
+    auto *seeker = session.storage().findChild<KTDuplicatesSeeker *>();
+    ASSERT_NE(seeker, nullptr);
+    KTDuplicatesSearchSettingsController &window = KTDuplicatesSearchSettingsController::sharedController();
+    window.showWindow(mode.get());
+    // The Cancel as the progress sheet makes it, at the search's first report.
+    const auto cancelTheNextSearch = [seeker] {
+        auto cancelled = std::make_shared<std::atomic_bool>(false);
+        seeker->setProgressHook([seeker, cancelled](const QString &, double) {
+            if (cancelled->exchange(true))
+                return;
+            runOnMainSync([seeker] {
+                seeker->cancelCurrentTask();
+                KTNotificationCenter::defaultCenter().post(kProgressDidCancelNotification, nullptr);
+            });
+        });
+    };
+    const QString normal = mode->controls().accuracyButton()->title();
+    const QList<Ids> groupsOfNormal = groups();
+
+    window.matchingLevelSlider()->setDoubleValue(39.5);
+    cancelTheNextSearch();
+    window.onApply();
+    ASSERT_TRUE(searches.settle(1));
+    EXPECT_EQ(mode->accuracyLevel(), 3);
+    EXPECT_EQ(mode->controls().accuracyButton()->title(), normal);
+    EXPECT_EQ(session.defaults().objectForKey(QStringLiteral("Duplicates_accuracyLevel")).toInt(), 3);
+    EXPECT_EQ(groups(), groupsOfNormal);
+    // The window shows the settings in force again.
+    EXPECT_NE(window.matchingLevelSlider()->doubleValue(), 39.5);
+
+    seeker->setProgressHook({});
+    window.matchingLevelSlider()->setDoubleValue(39.5);
+    window.onApply();
+    ASSERT_TRUE(searches.settle(2));
+    ASSERT_EQ(mode->accuracyLevel(), 0);
+    const KTSearchSettings applied = seeker->manualSearchSettings();
+    EXPECT_EQ(applied.overalMatchingLevel, 39.5);
+    const QList<Ids> groupsOfApplied = groups();
+
+    window.matchingLevelSlider()->setDoubleValue(60);
+    cancelTheNextSearch();
+    window.onApply();
+    ASSERT_TRUE(searches.settle(3));
+    EXPECT_EQ(mode->accuracyLevel(), 0);
+    EXPECT_EQ(seeker->manualSearchSettings().bytes(), applied.bytes());
+    EXPECT_EQ(window.searchSettingsPtr()->bytes(), applied.bytes());
+    EXPECT_EQ(session.defaults().dictionaryForKey(QStringLiteral("Duplicates_manualSearchSettings")),
+              applied.toPropertyList());
+    EXPECT_EQ(groups(), groupsOfApplied);
+    window.close();
 }
 
 // With the focus mask on, opening a group scores its images' focus off the main thread.

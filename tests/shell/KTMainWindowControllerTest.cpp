@@ -4,10 +4,13 @@
 #include "KTMainMenu.h"
 #include "KTMainWindow.h"
 #include "KTModeActions.h"
+#include "KTSimilarGroupsSettings.h"
+#include "KTSimilarSearchMO.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
 #include "KTTimeGroupMO.h"
 #include "KTUndoManager.h"
+#include "KTUnfinishedSearch.h"
 #include "KTUserDefaults.h"
 
 #include <QAction>
@@ -17,6 +20,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -406,4 +410,84 @@ TEST(KTMainWindowTest, AWindowLargerThanItsScreenShrinksOntoIt)
     window.resize(available.size() * 2);
     window.show();
     EXPECT_TRUE(available.contains(window.frameGeometry()));
+}
+
+// A similarity search the last run did not finish left the store with the groups of the search
+// before it. The next start puts the settings of those groups back in force (the similar groups'
+// mode stands at accuracy 3 and a range of 30 s), so that the review never shows groups of other
+// settings than those shown, and says once that the search did not finish. Groups noted by no
+// search take the settings in force.
+TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGroupsAndSaysSo)
+{
+    const auto settingsOf = [](int level, double timeRange) {
+        KTSimilarGroupsSettings settings;
+        settings.level = level;
+        settings.timeRange = timeRange;
+        return settings;
+    };
+    const QString putBack = QStringLiteral("which are in force again: ");
+    const QString kept = QStringLiteral("those of the settings in force: ");
+    const struct
+    {
+        const char *name;
+        std::optional<KTSimilarGroupsSettings> noted;
+        bool underWay;
+        /// The level put back, if any.
+        std::optional<int> levelPutBack;
+        /// What the alert says of the settings; none when nothing is told.
+        QString told;
+    } rows[] = {
+        {"a new level cut short", settingsOf(1, 0), true, 1, putBack + "accuracy 1, range 0"},
+        {"a new time range cut short", settingsOf(3, 0), true, 3, putBack + "accuracy 3, range 0"},
+        {"cut short before its settings were kept",
+         settingsOf(3, 30),
+         true,
+         {},
+         kept + "accuracy 3, range 30"},
+        {"settings changed without a search", settingsOf(5, 30), false, 5, putBack + "accuracy 5, range 30"},
+        {"the last search landed", settingsOf(3, 30), false, {}, {}},
+        {"groups noted by no search", {}, false, {}, {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        KTShellWorld world;
+        KTFolderMO *folder = world.addFolderSource();
+        auto *group = world.context()->insert<KTImageGroupMO>(kImageGroupEntityName);
+        for (const char *name : {"a", "b"})
+            world.addImage(folder, QString::fromLatin1(name))->setGroup(group);
+        if (row.noted) {
+            world.storage->noteSimilarGroupsSettings(row.noted->toBytes());
+            KTSimilarSearchMO::find(*world.context())->setUnderWay(row.underWay);
+        }
+        ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+
+        world.launchNext();
+        KTFakeModeController *similar = world.mode(QStringLiteral("Duplicates"));
+        ASSERT_NE(similar, nullptr);
+        // Before the window shows anything, the settings of the groups are in force.
+        EXPECT_EQ(similar->accuracy, row.levelPutBack.value_or(3));
+        EXPECT_EQ(
+            similar->count(QStringLiteral("putBackSearchSettings:%1").arg(row.levelPutBack.value_or(-1))),
+            row.levelPutBack ? 1 : 0);
+        if (row.levelPutBack) {
+            EXPECT_EQ(similar->range, row.noted->timeRange);
+        }
+        world.settleLaunch();
+        if (row.told.isEmpty()) {
+            EXPECT_TRUE(world.alerts->shown.empty()) << world.alerts->messages().join('|').toStdString();
+        } else {
+            ASSERT_EQ(world.alerts->messages(), QStringList{KTUnfinishedSearch::message()});
+            EXPECT_TRUE(world.alerts->shown.front().informativeText.contains(row.told))
+                << world.alerts->shown.front().informativeText.toStdString();
+        }
+        const std::optional<KTSimilarGroupsSettings> noted =
+            KTSimilarGroupsSettings::fromBytes(world.storage->similarGroupsSettings());
+        ASSERT_TRUE(noted);
+        EXPECT_EQ(noted->level, row.noted.value_or(settingsOf(3, 30)).level);
+        EXPECT_EQ(noted->timeRange, row.noted.value_or(settingsOf(3, 30)).timeRange);
+
+        // Told once: the next start finds no search under way.
+        world.launchNext();
+        EXPECT_FALSE(world.storage->isSimilarSearchUnderWay());
+    }
 }

@@ -439,6 +439,29 @@ void KTFakeModeController::onShowSearchSettings(QObject *)
     record(QStringLiteral("onShowSearchSettings"));
 }
 
+KTSimilarGroupsSettings KTFakeModeController::searchSettingsInForce() const
+{
+    KTSimilarGroupsSettings settings;
+    settings.level = KTSimilarGroupsSettings::searchLevel(accuracy);
+    settings.timeRange = range;
+    if (settings.isManual())
+        settings.manualSettings = manualSettings;
+    return settings;
+}
+
+void KTFakeModeController::putBackSearchSettings(const KTSimilarGroupsSettings &settings)
+{
+    record(QStringLiteral("putBackSearchSettings:%1").arg(settings.level));
+    accuracy = settings.level;
+    range = settings.timeRange;
+    manualSettings = settings.manualSettings;
+}
+
+QString KTFakeModeController::searchSettingsDescription() const
+{
+    return QStringLiteral("accuracy %1, range %2").arg(accuracy).arg(range);
+}
+
 void KTFakeModeController::onMoveToSystemTrash(QObject *)
 {
     record(QStringLiteral("onMoveToSystemTrash"));

@@ -70,6 +70,8 @@ public:
     bool exifVisible = false;
     int accuracy = 3;
     double range = 30.0;
+    /// The manual settings in force (at accuracy 0).
+    KTSearchSettings manualSettings;
     KTImageStorage *storage() const { return m_storage; }
     KTBaseUIModeControllerDelegate *delegate() const { return m_delegate; }
     KTButton *modeButton() const { return m_modeButton; }
@@ -117,6 +119,11 @@ public:
     void updateAccuracySettings() override;
     void resetTimeRange() override;
     void onShowSearchSettings(QObject *sender) override;
+    KTSimilarGroupsSettings searchSettingsInForce() const override;
+    /// Records "putBackSearchSettings:<level>" and takes the settings.
+    void putBackSearchSettings(const KTSimilarGroupsSettings &settings) override;
+    /// "accuracy <level>, range <seconds>".
+    QString searchSettingsDescription() const override;
     QWidget *rejectNotSelectedButton() const override;
     void onMoveToSystemTrash(QObject *sender) override;
 
