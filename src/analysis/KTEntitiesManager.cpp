@@ -7,7 +7,10 @@
 #include "KTThumbnailEntity.h"
 #include "KTThumbnailEntityHelper.h"
 
+#include <QHash>
 #include <QStringBuilder>
+
+#include <mutex>
 
 #include <unistd.h>
 
@@ -15,6 +18,19 @@ namespace {
 
 /// The last step of the thumbnail ladder that a view may ask for (a side of 24,300 pixels).
 constexpr double kLargestThumbnailSize = 24300;
+
+/// The images whose files changed, and how often; only ever grows, by one entry per changed image.
+struct FileGenerations
+{
+    std::mutex mutex;
+    QHash<QString, quint64> generations;
+};
+
+FileGenerations &fileGenerations()
+{
+    static FileGenerations s_generations;
+    return s_generations;
+}
 
 } // namespace
 
@@ -86,6 +102,9 @@ std::shared_ptr<KTObtainEntityOperation> KTEntitiesManager::operationFor(const Q
         return operation;
     operation = KTObtainEntityOperation::initWithImageAtPath(
         imagePath, pathForEntityOfClass(entityClass, imageUuid, parameters), entityClass, parameters);
+    operation->setImageFileCheck([imageUuid, generation = imageFileGeneration(imageUuid)] {
+        return imageFileGeneration(imageUuid) == generation;
+    });
     operation->setCompletionCallback([alive = std::weak_ptr(m_alive), this, key,
                                       made = operation.get()](const std::shared_ptr<KTEntity> &entity) {
         if (!entity || !alive.lock())
@@ -124,10 +143,24 @@ void KTEntitiesManager::forgetEntitiesOfImage(const QString &imageUuid)
     }
 }
 
+quint64 KTEntitiesManager::imageFileGeneration(const QString &imageUuid)
+{
+    FileGenerations &files = fileGenerations();
+    const std::lock_guard lock(files.mutex);
+    return files.generations.value(imageUuid);
+}
+
 void KTEntitiesManager::deleteEntityFilesOfImage(const QString &imageUuid)
 {
     if (imageUuid.isEmpty())
         return;
+    {
+        // Before the files go: an operation that writes after this sees the change and removes
+        // its file again.
+        FileGenerations &files = fileGenerations();
+        const std::lock_guard lock(files.mutex);
+        ++files.generations[imageUuid];
+    }
     const KTEntityClass &thumbnail = KTEntityClass::of<KTThumbnailEntity>();
     // Every size of the ladder a request can round up to.
     for (double size = kMinThumbnailSize; size <= kLargestThumbnailSize;

@@ -105,8 +105,13 @@ public:
     /// operations at work for them, which deliver to the callbacks they have but leave nothing in
     /// memory; the next request makes them anew (see deleteEntityFilesOfImage for the files).
     void forgetEntitiesOfImage(const QString &imageUuid);
-    /// Deletes the thumbnail files of the image `imageUuid` at every ladder size. Any thread.
+    /// Deletes the thumbnail files of the image `imageUuid` at every ladder size, its file having
+    /// changed: an entity made from the old file and written after this leaves no file either.
+    /// Any thread.
     static void deleteEntityFilesOfImage(const QString &imageUuid);
+    /// How many times the entity files of `imageUuid` were deleted for a change of its file. Any
+    /// thread.
+    static quint64 imageFileGeneration(const QString &imageUuid);
 
     /// The operation under the token's key; null for an empty token or an unknown key.
     std::shared_ptr<KTObtainEntityOperation>

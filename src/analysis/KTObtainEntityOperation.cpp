@@ -1,10 +1,13 @@
 #include "KTObtainEntityOperation.h"
 
 #include "KTDispatch.h"
+#include "KTFileName.h"
 
 #include <QFileInfo>
 
 #include <utility>
+
+#include <unistd.h>
 
 KTObtainEntityOperation::KTObtainEntityOperation(QString imagePath, QString entityPath,
                                                  KTEntityClass entityClass, QVariantMap additionalParameters)
@@ -136,8 +139,14 @@ void KTObtainEntityOperation::main()
     entity = createEntity();
     // The views wait for the picture, not for its file: the file is encoded and written after.
     postToMain([self = shared_from_this(), entity] { self->deliver(entity); });
-    if (entity)
-        entity->writeToFile(m_entityPath);
+    const auto imageFileIsCurrent = [this] { return !m_imageFileIsCurrent || m_imageFileIsCurrent(); };
+    if (!entity || !imageFileIsCurrent())
+        return;
+    entity->writeToFile(m_entityPath);
+    // The image's file changed meanwhile: the entity may show the old one, and the entity files of
+    // the image may have been deleted before this one was written.
+    if (!imageFileIsCurrent())
+        ::unlink(KTFileName::encode(m_entityPath).constData());
 }
 
 void KTObtainEntityOperation::deliver(const std::shared_ptr<KTEntity> &entity)

@@ -75,6 +75,11 @@ public:
     /// was cancelled before it ran. Set before the operation is queued.
     void setEndCallback(std::function<void()> callback) { m_endCallback = std::move(callback); }
 
+    /// Tells, on the queue thread, whether the image's file is still the one the entity was made
+    /// from: a made entity is written only while it is, and its file goes again when the image's
+    /// file changed while it was written. Empty: always. Set before the operation is queued.
+    void setImageFileCheck(std::function<bool()> check) { m_imageFileIsCurrent = std::move(check); }
+
     /// True once the delivery has run on the main thread.
     bool hasDelivered() const { return m_delivered; }
     bool isCancelled() const { return m_queueOperation->isCancelled(); }
@@ -98,6 +103,7 @@ private:
     KTEntityClass m_entityClass;
     QVariantMap m_params;
     std::atomic<bool> m_loadFromFile;
+    std::function<bool()> m_imageFileIsCurrent;
     std::shared_ptr<KTOperation> m_queueOperation;
     QHash<QString, Callback> m_callbacks;
     QHash<QString, Want> m_callbacksActiveStatuses;

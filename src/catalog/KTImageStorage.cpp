@@ -1305,6 +1305,7 @@ void KTImageStorage::settleTransfersCutShort()
     {
         // Bookkeeping of what the files show, not a step the user could undo.
         const KTNonUndoableChanges bookkeeping(m_context.get());
+        KTImageTrasher::removeTrashInformationOfJobsCutShort(*m_context);
         const QSet<KTImageGroupMO *> groups = KTTransferJournal::settleJobsCutShort(*m_context);
         if (!groups.isEmpty())
             KTImageDecisions(*m_context, this).validateUpdatedGroups(groups);

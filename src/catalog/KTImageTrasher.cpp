@@ -1,10 +1,12 @@
 #include "KTImageTrasher.h"
 
 #include "KTBackgroundWork.h"
+#include "KTCatalogModel.h"
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
 #include "KTFileName.h"
 #include "KTImageMO.h"
+#include "KTObjectContext.h"
 #include "KTRecordRef.h"
 #include "KTTransferJournal.h"
 #include "KTWorkspace.h"
@@ -126,6 +128,28 @@ QString KTImageTrasher::explanation(const Failures &failures)
                                 : tr("%n images could not be moved to the trash. The first: %1", nullptr, n)
                                       .arg(failures.otherReason));
     return sentences.join(QLatin1Char('\n'));
+}
+
+void KTImageTrasher::removeTrashInformationOfJobsCutShort(KTObjectContext &context)
+{
+    const int imageEntity = context.model().entity(kImageEntityName)->index();
+    for (const KTTransferMO *job : context.fetchAs<KTTransferMO>({kTransferEntityName, {}, {}})) {
+        if (job->isEnded() || job->report().operation != KTTransferReport::Operation::Trash)
+            continue;
+        QStringList paths;
+        for (const KTTransferMO::Tracked &tracked : job->tracked()) {
+            paths.append(tracked.path);
+            // Its paired JPEG went to the trash with it.
+            const auto *image = context.objectWithIdAs<KTImageMO>({imageEntity, tracked.row});
+            if (image && image->path() == tracked.path && !image->duplicateImagePath().isEmpty())
+                paths.append(image->duplicateImagePath());
+        }
+        if (const int removed = KTWorkspace::removeInformationWithoutFile(paths, job->startDate()))
+            qWarning().noquote() << QStringLiteral(
+                                        "Warning: a trash that did not end left trash information for "
+                                        "files that never reached the Trash; removed: %1")
+                                        .arg(removed);
+    }
 }
 
 void KTImageTrasher::deleteImagesOrReturnImagesWhichCouldNotBeDeleted(

@@ -11,6 +11,7 @@
 #include <functional>
 
 class KTImageMO;
+class KTObjectContext;
 
 /// The trash hand-off of the catalogue: images of external catalogues are marked as rejected in
 /// their catalogue (their files stay; they count as trashed once the reject is written); the
@@ -92,6 +93,12 @@ public:
     /// reason. An empty list completes with no failure.
     void deleteImagesOrReturnImagesWhichCouldNotBeDeleted(const QList<KTImageMO *> &images,
                                                           std::function<void(Failures failed)> completion);
+
+    /// At the start that settles the trashes of `context` (the main context, just read from the
+    /// store) that never reached their end: removes the trash information they wrote for files
+    /// that never reached the desktop's trash (KTWorkspace::removeInformationWithoutFile), before
+    /// their journals are settled. Reads the trashes' folders.
+    static void removeTrashInformationOfJobsCutShort(KTObjectContext &context);
 
 private:
     Recycler m_recycler;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 /// Moves files to the desktop's trash, following the freedesktop.org Trash standard: a file
 /// on the same file system as the home trash ($XDG_DATA_HOME/Trash) goes there; a file on
@@ -10,7 +12,9 @@
 /// and DeletionDate, so the file manager can restore it.
 ///
 /// A file is only ever renamed, never copied and deleted: when no trash on its own file system
-/// can be used, the call fails and the file stays where it was.
+/// can be used, the call fails and the file stays where it was. The "<name>.trashinfo" appears
+/// whole, before the file is renamed: a process that dies in between leaves an information file
+/// without its file (removeInformationWithoutFile() clears it), never a half-written one.
 ///
 /// Threading: stateless; any thread. Each call blocks on the file system.
 class KTWorkspace
@@ -22,6 +26,13 @@ public:
     /// with `error` set to a readable reason, when it stays in place (missing, no usable trash,
     /// no permission). On success `trashedPath` (when given) receives its path inside the trash.
     bool recycle(const QString &path, QString *error = nullptr, QString *trashedPath = nullptr);
+
+    /// Removes the information files that recycle() wrote for `originalPaths` at `since` or later
+    /// whose file never reached the trash (the process died between the two): in the trashes of
+    /// each path's file system, under the names recycle() claims for it, those naming that path
+    /// (or empty, as an earlier version left them) with no file of that name. What other programs
+    /// or earlier trashes wrote stays. Returns how many were removed.
+    static int removeInformationWithoutFile(const QStringList &originalPaths, const QDateTime &since);
 
     /// The home trash folder: $XDG_DATA_HOME/Trash, or ~/.local/share/Trash.
     static QString homeTrashPath();

@@ -1,5 +1,6 @@
 #include "KTSingeImageInfoBar.h"
 
+#include "KTCatalogModel.h"
 #include "KTColor.h"
 #include "KTImageDocument.h"
 #include "KTImageMO.h"
@@ -48,6 +49,7 @@ KTSingeImageInfoBar::~KTSingeImageInfoBar()
 void KTSingeImageInfoBar::stopFollowingRecord()
 {
     m_fileExistsObserver.reset();
+    m_sizeObserver.reset();
     if (m_document)
         disconnect(m_document.get(), nullptr, this, nullptr);
     m_document.reset();
@@ -69,6 +71,10 @@ void KTSingeImageInfoBar::setImageMO(KTImageMO *image)
                                                         if (change.newValue.isValid())
                                                             setInfoHidden(!change.newValue.toBool());
                                                     });
+            // The file saved again on disk is read again: its new size, as its new strings come
+            // with the document's properties.
+            m_sizeObserver = context->observe(image, kImageSizeValueKey,
+                                              [this](const KTValueChange &) { refreshSizeText(); });
         }
         m_document = KTImageDocument::forImage(image);
         connect(m_document.get(), &KTImageDocument::propertiesLoaded, this,
@@ -76,9 +82,14 @@ void KTSingeImageInfoBar::setImageMO(KTImageMO *image)
     }
     m_imageInfoView->setStrings(infoStringsFromImageMO());
     m_imagePathLabel->setStringValue(image ? image->path() : QString());
-    m_imageSizeLabel->setStringValue(image ? KTInfoStrings::byteCount(qint64(image->size().value_or(0)))
-                                           : QString());
+    refreshSizeText();
     setInfoHidden(!image);
+}
+
+void KTSingeImageInfoBar::refreshSizeText()
+{
+    m_imageSizeLabel->setStringValue(
+        m_imageMO ? KTInfoStrings::byteCount(qint64(m_imageMO->size().value_or(0))) : QString());
 }
 
 void KTSingeImageInfoBar::setInfoHidden(bool hidden)

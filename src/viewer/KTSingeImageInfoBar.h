@@ -17,7 +17,8 @@ class KTUIImageView;
 
 /// A one-line bar for one image: its full path, its byte size and a row of its date, pixel
 /// size and camera settings. The texts hide while no record is shown and while the record's
-/// file is missing; the record's file is monitored while shown.
+/// file is missing; the record's file is monitored while shown. A file saved again on disk shows
+/// its new size and strings once the record and its document have read it again.
 ///
 /// Threading: main thread only.
 class KTSingeImageInfoBar : public QWidget
@@ -49,10 +50,12 @@ public:
 
 private:
     void stopFollowingRecord();
+    void refreshSizeText();
 
     KTRecordRef<KTImageMO> m_imageMO;
     std::shared_ptr<KTImageDocument> m_document;
     KTObservationToken m_fileExistsObserver;
+    KTObservationToken m_sizeObserver;
     KTObserverToken m_deletionObserver;
     bool m_infoHidden = false;
     KTUIImageView *m_separator = nullptr;

@@ -703,3 +703,44 @@ TEST_F(KTEntitiesManagerTest, AMadeEntityIsDeliveredBeforeItsFileIsWritten)
     EXPECT_TRUE(fromFile);
     EXPECT_EQ(made, 1);
 }
+
+// A photo saved again on disk while the thumbnail made from its old file is being written: once
+// its files were forgotten the written file goes again, so the next request makes the thumbnail
+// anew from the new file instead of loading the old picture.
+TEST_F(KTEntitiesManagerTest, AnEntityOfAnImageFileThatChangedAsItWasWrittenLeavesNoFile)
+{
+    std::promise<void> release;
+    const std::shared_future<void> gate = release.get_future().share();
+    int made = 0;
+    const KTEntityClass gated{QStringLiteral("GatedEntity"), [](const QVariantMap &) { return QString(); },
+                              [](const QString &path) -> std::shared_ptr<KTEntity> {
+                                  return KTCacheFile::read(path) ? std::make_shared<TinyEntity>() : nullptr;
+                              },
+                              [&](const QString &, const QVariantMap &) -> std::shared_ptr<KTEntity> {
+                                  // Only the first one waits: it is being written as the file changes.
+                                  return ++made == 1 ? std::make_shared<GatedEntity>(gate)
+                                                     : std::make_shared<GatedEntity>(std::shared_future<void>(
+                                                           std::async(std::launch::deferred, [] {})));
+                              }};
+    KTOperationQueue queue;
+    KTEntitiesManager manager(queue);
+    const QString uuid = newUuid();
+    const QString path = KTEntitiesManager::pathForEntityOfClass(gated, uuid, {});
+    const auto first = manager.obtainEntityOfClass(gated, uuid, m_imagePath, {}, nullptr);
+    const bool delivered = waitForDelivery(manager, first);
+    // The change as the catalogue tells it: the files first, then what memory holds.
+    KTEntitiesManager::deleteEntityFilesOfImage(uuid);
+    manager.forgetEntitiesOfImage(uuid);
+    release.set_value();
+    ASSERT_TRUE(delivered);
+    ASSERT_TRUE(waitForFiles(queue));
+    EXPECT_FALSE(QFile::exists(path)) << "the old picture stayed on disk";
+
+    const auto second = manager.obtainEntityOfClass(gated, uuid, m_imagePath, {}, nullptr);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(manager.operationForID(second)->isLoadFromFile());
+    ASSERT_TRUE(waitForDelivery(manager, second));
+    ASSERT_TRUE(waitForFiles(queue));
+    EXPECT_EQ(made, 2);
+    EXPECT_TRUE(QFile::exists(path)) << "the new picture is kept";
+}

@@ -23,6 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -44,6 +47,9 @@ protected:
         KTSessionHooks hooks = storage.sessionHooks();
         hooks.forgetImageFilesOnDisk = [this](const QStringList &uuids, const QStringList &) {
             forgottenOnDisk += uuids;
+            // On the reading queue, just before the files are read.
+            if (beforeReading)
+                beforeReading();
         };
         hooks.forgetImageFilesInMemory = [this](const QStringList &uuids, const QStringList &) {
             forgottenInMemory += uuids;
@@ -80,6 +86,8 @@ protected:
     KTTaskRecorder tasks{&storage};
     QStringList forgottenOnDisk;
     QStringList forgottenInMemory;
+    /// Runs on the reading queue before each read of changed files; set before a change only.
+    std::function<void()> beforeReading;
 };
 
 /// Writes `bytes` over the file at `path` as an editor saves: in place (truncated and written), or
@@ -267,6 +275,76 @@ TEST_F(ImageFileChanges, ChangedOnDiskPhotoIsNoUndoStepAndTheUsersStepsStay)
         }
         EXPECT_EQ(image->size(), size) << "the record went out of step with the file";
         storage.decide(KTDecision::Unpick, {image}, image);
+        drainMainQueue();
+    }
+}
+
+// A photo saved over in place by a program that truncates it first and writes it afterwards: the
+// truncation is seen and read on its own (a file of nothing), before or while the write lands. The
+// record ends with the whole new file (its size, shooting day and time group), however the reads
+// and the write interleave.
+TEST_F(ImageFileChanges, PhotoTruncatedThenWrittenIsReadWholeAfterTheReadOfTheEmptyFile)
+{
+    const auto photoShotOn = [this](int day) {
+        const QString other = dir.filePath(QStringLiteral("other.jpg"));
+        const std::string time =
+            QStringLiteral("2021:06:%1 08:09:10").arg(day, 2, 10, QLatin1Char('0')).toStdString();
+        EXPECT_TRUE(writeJpegWithExif(other, {{"Exif.Photo.DateTimeOriginal", time}}, QSize(96, 80)));
+        QFile file(other);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    };
+    const struct
+    {
+        const char *name;
+        /// The write lands while the read of the empty file is under way, else after it.
+        bool writtenDuringTheRead;
+    } cases[] = {{"written after the empty file was read", false}, {"written during that read", true}};
+    int day = 1;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        KTImageMO *image = record(0);
+        ASSERT_NE(image, nullptr);
+        const QByteArray bytes = photoShotOn(++day);
+        std::promise<void> release;
+        const std::shared_future<void> gate = release.get_future().share();
+        std::atomic<bool> reading = false;
+        if (row.writtenDuringTheRead) {
+            beforeReading = [&reading, gate] {
+                reading = true;
+                gate.wait();
+            };
+        }
+
+        QFile file(photo(0));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.flush();
+        if (row.writtenDuringTheRead) {
+            ASSERT_TRUE(waitUntil([&] { return reading.load(); })) << "the truncation was not seen";
+            // What the existence monitor asks too once it sees the new file.
+            ASSERT_EQ(file.write(bytes), bytes.size());
+            file.close();
+            storage.fileChanges().reloadImages({image});
+            release.set_value();
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return image->size() == 0u; })) << "the empty file was not read";
+            ASSERT_EQ(file.write(bytes), bytes.size());
+            file.close();
+            release.set_value();
+        }
+
+        EXPECT_TRUE(waitUntil([&] {
+            return image->size() == quint64(bytes.size()) &&
+                   image->timeStamp().date() == QDate(2021, 6, day) && image->timeGroup() &&
+                   image->timeGroup()->images() == QList<KTImageMO *>{image};
+        })) << "size "
+            << image->size().value_or(0) << ", shot "
+            << image->timeStamp().toString(Qt::ISODate).toStdString();
+        beforeReading = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            return tasks.count(kTaskDidStartNotification, kGrouppingImagesByTimeTaskName) ==
+                   tasks.count(kTaskDidFinishNotification, kGrouppingImagesByTimeTaskName);
+        }));
         drainMainQueue();
     }
 }

@@ -20,6 +20,7 @@
 #include "KTTestSupport.h"
 #include "KTUndoManager.h"
 #include "KTUserDefaults.h"
+#include "KTWorkspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -1067,6 +1068,61 @@ TEST_F(ImageStorage, ATrashCutShortIsSettledWhenTheStoreOpens)
     next.waitForStoreWrites();
     KTImageStorage reopened(locations());
     EXPECT_EQ(reopened.managedObjectContext()->count({kImageEntityName, {}, {}}), expected.size());
+}
+
+// A trash killed between the trash information of a file and the file's move into the desktop's
+// Trash: the next start removes that information, which names a file still where it was, and keeps
+// the information of the file that went before it.
+TEST_F(ImageStorage, ATrashCutShortLeavesNoTrashInformationWithoutItsFile)
+{
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
+    const QString trashInfo = dir.filePath(QStringLiteral("data/Trash/info/"));
+    {
+        KTImageStorage storage(locations());
+        auto context = storage.managedObjectContext();
+        ASSERT_NE(context, nullptr);
+        QList<KTImageMO *> rejects;
+        for (const char *name : {"went.jpg", "stayed.jpg"}) {
+            auto *image = context->insert<KTImageMO>(kImageEntityName);
+            image->setPath(dir.filePath(QLatin1String(name)));
+            image->setRejected(true);
+            QFile file(image->path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("photo") == 5);
+            rejects.append(image);
+        }
+        ASSERT_TRUE(storage.saveChangesOrReturnError());
+
+        // The first file goes whole; at the second the process dies once its information is written.
+        auto cutShort = std::make_shared<std::atomic<bool>>(false);
+        storage.setStoreRecordWriteHook([cutShort](qsizetype) { return !cutShort->load(); });
+        storage.setFileRecycler([cutShort](const QString &path, QString *error) {
+            cutShort->store(true);
+            QString trashed;
+            if (!KTWorkspace::sharedWorkspace().recycle(path, error, &trashed))
+                return false;
+            if (path.endsWith(QLatin1String("stayed.jpg")) && QFile::rename(trashed, path)) {
+                *error = QStringLiteral("the process ended here");
+                return false;
+            }
+            return true;
+        });
+        auto alerts = KTScriptedAlertPresenter::install();
+        alerts->answer(KTAlert::kDefaultReturn);
+        bool done = false;
+        storage.moveImagesToSystemTrash(rejects, [&] { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+        storage.waitForStoreWrites();
+    }
+    ASSERT_TRUE(QFileInfo::exists(trashInfo + QStringLiteral("stayed.jpg.trashinfo")));
+
+    KTImageStorage next(locations());
+    ASSERT_NE(next.managedObjectContext(), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(trashInfo + QStringLiteral("stayed.jpg.trashinfo")))
+        << "the information of a file that never reached the Trash";
+    EXPECT_TRUE(QFileInfo::exists(trashInfo + QStringLiteral("went.jpg.trashinfo")));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("stayed.jpg"))));
+    qputenv("XDG_DATA_HOME", dataHome);
 }
 
 // A trash that cannot note itself in the store (every write fails, as on a full disk) touches no

@@ -85,6 +85,8 @@ TEST_F(KTChangedOnDiskTest, PhotoOverwrittenInPlaceIsReadAgainInEveryMode)
     QFile source(other);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     const QByteArray bytes = source.readAll();
+    const int groupings = tasks.count(kTaskDidFinishNotification, kGrouppingImagesByTimeTaskName);
+    const int searches = tasks.count(kTaskDidFinishNotification, kSearchDuplicatesTaskName);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
@@ -94,6 +96,10 @@ TEST_F(KTChangedOnDiskTest, PhotoOverwrittenInPlaceIsReadAgainInEveryMode)
     ASSERT_TRUE(waitUntil([&] { return photo->size() == quint64(bytes.size()); })) << "the size is read again";
     EXPECT_EQ(photo->timeStamp().date(), QDate(2021, 6, 7));
     EXPECT_NE(photo->timeStamp(), oldShot);
+    // The regrouping and the search that follow the new record announce themselves from their own
+    // queue, later on a busy machine: the window is not idle until they have ended.
+    ASSERT_TRUE(waitForTaskEnd(kGrouppingImagesByTimeTaskName, groupings + 1));
+    ASSERT_TRUE(waitForTaskEnd(kSearchDuplicatesTaskName, searches + 1));
     ASSERT_TRUE(waitUntilIdle());
     ASSERT_NE(photo->timeGroup(), nullptr);
     EXPECT_EQ(photo->timeGroup()->images(), QList<KTImageMO *>{photo}) << "a day of its own";

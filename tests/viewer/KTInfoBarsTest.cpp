@@ -1,4 +1,7 @@
 #include "KTCompareImagesInfoBar.h"
+#include "KTAnimations.h"
+#include "KTCatalogNotifications.h"
+#include "KTDecodingFixtures.h"
 #include "KTFont.h"
 #include "KTExifViewController.h"
 #include "KTImageInfoView.h"
@@ -11,6 +14,8 @@
 #include "KTInfoStrings.h"
 #include "KTInfoTextField.h"
 #include "KTMultipleLabelsView.h"
+#include "KTNotificationCenter.h"
+#include "KTObjectContext.h"
 #include "KTSingeImageInfoBar.h"
 #include "KTTestSupport.h"
 #include "KTUIImageView.h"
@@ -91,6 +96,51 @@ TEST_F(InfoBars, SingleBarShowsPathSizeAndStringsAndHidesWithoutAFile)
     EXPECT_TRUE(bar.isInfoHidden());
     EXPECT_FALSE(bar.separator()->isVisibleTo(&bar));
     EXPECT_FALSE(bar.imageInfoView()->isVisibleTo(&bar));
+}
+
+// The photo of the single image saved again on disk with another picture: once the catalogue has
+// read it again (the record's new size, then "ImageFilesChanged"), both bars of the single image
+// show the file as it is now, the bar above (byte size and strings) as the strip below (byte size
+// and pixel size); before, the bar above kept the old byte size.
+TEST_F(InfoBars, SingleImageBarsShowThePhotoSavedAgainOnDisk)
+{
+    KTAnimations::setEnabled(false);
+    QWidget screen;
+    screen.resize(1200, 440);
+    auto *bar = new KTSingeImageInfoBar(&screen);
+    bar->setGeometry(0, 0, 1200, KTSingeImageInfoBar::kHeight);
+    auto *view = new KTImageView(services(), &screen);
+    view->setGeometry(0, KTSingeImageInfoBar::kHeight, 1200, 360);
+    auto *strip = new KTImageInfoView(&screen);
+    strip->setFrame(QRectF(0, 390, KTImageInfoView::kDesignedWidth, KTImageInfoView::kHeight));
+    strip->startObservingImageView(view);
+    screen.show();
+
+    KTImageMO *record = cameraRecord("saved.jpg");
+    view->setImageMO(record);
+    bar->setImageMO(record);
+    ASSERT_TRUE(
+        waitUntil([&] { return bar->imageInfoView()->strings().contains(QStringLiteral("640 x 480")); }));
+    ASSERT_EQ(strip->dimensionsTextField()->stringValue(), QStringLiteral("640x480"));
+
+    const QByteArray bytes = makeJpegWithExif(makePhotoLikeImage(QSize(320, 200)), 1);
+    ASSERT_NE(quint64(bytes.size()), record->size());
+    ASSERT_TRUE(writeFileBytes(record->path(), bytes));
+    record->setSize(quint64(bytes.size()));
+    context->processPendingChanges();
+    KTNotificationCenter::defaultCenter().post(
+        KTImageFilesChangedInfo::name(), nullptr,
+        KTImageFilesChangedInfo::userInfo({record->uuid()}, {record->path()}));
+
+    const QString size = KTInfoStrings::byteCount(bytes.size());
+    EXPECT_EQ(bar->imageSizeLabel()->stringValue().toStdString(), size.toStdString()) << "the bar above";
+    EXPECT_TRUE(waitUntil([&] {
+        return bar->imageInfoView()->strings().contains(QStringLiteral("320 x 200"));
+    })) << bar->imageInfoView()->strings().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(strip->sizeTextField()->stringValue().startsWith(size)) << "the strip below";
+    EXPECT_TRUE(
+        waitUntil([&] { return strip->dimensionsTextField()->stringValue() == QStringLiteral("320x200"); }));
+    KTAnimations::setEnabled(true);
 }
 
 TEST_F(InfoBars, SameRecordTwiceIsMonitoredOnce)
