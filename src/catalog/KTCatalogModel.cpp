@@ -66,7 +66,9 @@ std::shared_ptr<const KTObjectModel> makeModel()
         .addAttribute(kTransferStartDateValueKey, Type::Date)
         .addAttribute(kTransferReportValueKey, Type::Data)
         .addAttribute(kTransferTrackedValueKey, Type::Data)
-        .addAttribute(kTransferEndedValueKey, Type::Boolean);
+        .addAttribute(kTransferEndedValueKey, Type::Boolean)
+        .addAttribute(kTransferCopiedFilesValueKey, Type::Data)
+        .addAttribute(kTransferNamesBeforeValueKey, Type::Data);
 
     model->finalize();
     return model;

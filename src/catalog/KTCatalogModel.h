@@ -58,6 +58,8 @@ inline const QString kTransferStartDateValueKey = QStringLiteral("startDate");
 inline const QString kTransferReportValueKey = QStringLiteral("report");
 inline const QString kTransferTrackedValueKey = QStringLiteral("tracked");
 inline const QString kTransferEndedValueKey = QStringLiteral("ended");
+inline const QString kTransferCopiedFilesValueKey = QStringLiteral("copiedFiles");
+inline const QString kTransferNamesBeforeValueKey = QStringLiteral("namesBefore");
 
 // The to-many side of "Folder", "Group" and "TimeGroup".
 inline const QString kImagesValueKey = QStringLiteral("images");

@@ -831,3 +831,40 @@ TEST(KTImageMoverTest, ACopyThatFailsMidwayLeavesNoTemporary)
         EXPECT_EQ(QFileInfo(photo).size(), 3 << 20);
     }
 }
+
+// A copy cut short (a kill, a crash) is counted at the next start in its folder, whatever count its
+// journal had reached: the whole copies there under a photo's name or a numbered one, a file there
+// before that the copy replaced included; not a file that was there before it began (even of the
+// same name and bytes), a file of another size, or a hidden temporary.
+TEST(KTImageMoverTest, ACopyCutShortIsCountedInItsFolder)
+{
+    MoverFixture f;
+    QList<KTImageMO *> images;
+    for (const char *name : {"a", "b", "c", "d", "e", "f"})
+        images.append(f.addImage(QString::fromLatin1(name) + ".jpg", QByteArray(4, name[0])));
+    writeFile(f.to("a.jpg"), "aaaa");   // there before, the very bytes of a.jpg
+    writeFile(f.to("e.jpg"), "EEEE");   // there before, replaced by the copy
+    writeFile(f.to("f 2.jpg"), "ffff"); // there before
+    f.context->save();
+    KTTransferReport report;
+    report.operation = KTTransferReport::Operation::Copy;
+    report.folder = f.to(QString()).chopped(1);
+    report.total = int(images.size());
+    KTTransferMO *job = KTTransferJournal::begin(*f.context, report, images);
+    report.transferred = 1; // as far as the journal got
+    job->setReport(report);
+
+    writeFile(f.to("a_1.jpg"), "aaaa");
+    writeFile(f.to("b.jpg"), "bbbb");
+    writeFile(f.to("c 2.jpg"), "cc"); // not c.jpg's size
+    writeFile(f.to(".vireoscope-copy-Ab12Cd"), "dddd");
+    writeFile(f.to(".e.jpg"), "eeee");
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(f.to(".e.jpg")).constData(), QFile::encodeName(f.to("e.jpg")).constData()),
+        0);
+
+    KTTransferJournal::settleJobsCutShort(*f.context);
+    report.transferred = 3;
+    report.cutShort = true;
+    EXPECT_EQ(KTTransferJournal::reportsToTell(*f.context), QList<KTTransferReport>{report});
+}
