@@ -68,7 +68,8 @@ std::shared_ptr<const KTObjectModel> makeModel()
         .addAttribute(kTransferTrackedValueKey, Type::Data)
         .addAttribute(kTransferEndedValueKey, Type::Boolean)
         .addAttribute(kTransferCopiedFilesValueKey, Type::Data)
-        .addAttribute(kTransferNamesBeforeValueKey, Type::Data);
+        .addAttribute(kTransferNamesBeforeValueKey, Type::Data)
+        .addAttribute(kTransferReplacedPhotosValueKey, Type::Data);
 
     model->finalize();
     return model;

@@ -60,6 +60,7 @@ inline const QString kTransferTrackedValueKey = QStringLiteral("tracked");
 inline const QString kTransferEndedValueKey = QStringLiteral("ended");
 inline const QString kTransferCopiedFilesValueKey = QStringLiteral("copiedFiles");
 inline const QString kTransferNamesBeforeValueKey = QStringLiteral("namesBefore");
+inline const QString kTransferReplacedPhotosValueKey = QStringLiteral("replacedPhotos");
 
 // The to-many side of "Folder", "Group" and "TimeGroup".
 inline const QString kImagesValueKey = QStringLiteral("images");

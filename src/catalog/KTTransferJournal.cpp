@@ -182,6 +182,24 @@ QSet<KTImageGroupMO *> KTTransferJournal::settleJobsCutShort(KTObjectContext &co
             continue;
         KTTransferReport report = job->report();
         report.cutShort = true;
+        // A photo of the session whose file the job replaced: its record named another photo now.
+        for (const KTTransferMO::ReplacedPhoto &replaced : job->replacedPhotos()) {
+            auto *image = context.objectWithIdAs<KTImageMO>({imageEntity, replaced.row});
+            struct stat info = {};
+            const bool there = ::lstat(KTFileName::encode(replaced.path).constData(), &info) == 0;
+            if (!image || (image->path() != replaced.path && image->duplicateImagePath() != replaced.path) ||
+                (there && quint64(info.st_ino) == replaced.fileNumber) ||
+                (!there && !isFolder(QFileInfo(replaced.path).absolutePath())))
+                continue;
+            qWarning().noquote() << QStringLiteral(
+                                        "Warning: %1 was replaced by a move or copy that did not end; "
+                                        "its record leaves the session now")
+                                        .arg(replaced.path);
+            if (KTImageGroupMO *group = image->group())
+                groups.insert(group);
+            context.deleteObject(image);
+        }
+        job->setReplacedPhotos({});
         const bool trash = report.operation == KTTransferReport::Operation::Trash;
         if (report.operation == KTTransferReport::Operation::Move || trash) {
             // The Trash is the desktop's, wherever the file's drive keeps it: only the file's own

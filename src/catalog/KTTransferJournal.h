@@ -23,7 +23,9 @@ class KTObjectContext;
 /// drive that is away) was moved too and leaves the session now; the others stayed, their files
 /// where they are. A file half written at the destination never counts: its source is still in
 /// place. A copy is counted in its folder: the files that were not there as it began and that
-/// have the size of a file it copied, under that file's name or a numbered one.
+/// have the size of a file it copied, under that file's name or a numbered one. A photo of the
+/// session whose file the job was about to replace leaves the session when another file (or none)
+/// is at its path now.
 ///
 /// Threading: on the thread of the context given (the main context, or a child inside its
 /// perform block), but for filesInPlace(), which reads only the file system.

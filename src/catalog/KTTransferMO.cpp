@@ -11,7 +11,7 @@ namespace {
 
 struct Keys
 {
-    int startDate, report, tracked, ended, copiedFiles, namesBefore;
+    int startDate, report, tracked, ended, copiedFiles, namesBefore, replacedPhotos;
 };
 
 const Keys &keys()
@@ -19,9 +19,10 @@ const Keys &keys()
     static const Keys s_keys = [] {
         const KTEntityDescription &e = *KTCatalogModel::sharedModel()->entity(kTransferEntityName);
         return Keys{
-            e.propertyIndex(kTransferStartDateValueKey),   e.propertyIndex(kTransferReportValueKey),
-            e.propertyIndex(kTransferTrackedValueKey),     e.propertyIndex(kTransferEndedValueKey),
-            e.propertyIndex(kTransferCopiedFilesValueKey), e.propertyIndex(kTransferNamesBeforeValueKey)};
+            e.propertyIndex(kTransferStartDateValueKey),     e.propertyIndex(kTransferReportValueKey),
+            e.propertyIndex(kTransferTrackedValueKey),       e.propertyIndex(kTransferEndedValueKey),
+            e.propertyIndex(kTransferCopiedFilesValueKey),   e.propertyIndex(kTransferNamesBeforeValueKey),
+            e.propertyIndex(kTransferReplacedPhotosValueKey)};
     }();
     return s_keys;
 }
@@ -99,6 +100,26 @@ void KTTransferMO::setNamesBefore(const QHash<QString, quint64> &names)
     for (auto it = names.begin(); it != names.end(); ++it)
         object.insert(it.key(), QString::number(it.value())); // a double would not hold every number
     setValue(keys().namesBefore, QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QList<KTTransferMO::ReplacedPhoto> KTTransferMO::replacedPhotos() const
+{
+    QList<ReplacedPhoto> photos;
+    for (const QJsonValue &entry :
+         QJsonDocument::fromJson(value(keys().replacedPhotos).toByteArray()).array()) {
+        const QJsonArray fields = entry.toArray();
+        photos.append({qint64(fields.at(0).toDouble()), fields.at(1).toString(),
+                       fields.at(2).toString().toULongLong()});
+    }
+    return photos;
+}
+
+void KTTransferMO::setReplacedPhotos(const QList<ReplacedPhoto> &photos)
+{
+    QJsonArray entries;
+    for (const ReplacedPhoto &photo : photos)
+        entries.append(QJsonArray{double(photo.row), photo.path, QString::number(photo.fileNumber)});
+    setValue(keys().replacedPhotos, QJsonDocument(entries).toJson(QJsonDocument::Compact));
 }
 
 bool KTTransferMO::isEnded() const
