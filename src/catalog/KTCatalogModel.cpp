@@ -67,7 +67,10 @@ std::shared_ptr<const KTObjectModel> makeModel()
         .addAttribute(kTransferStartDateValueKey, Type::Date)
         .addAttribute(kTransferReportValueKey, Type::Data)
         .addAttribute(kTransferTrackedValueKey, Type::Data)
-        .addAttribute(kTransferEndedValueKey, Type::Boolean);
+        .addAttribute(kTransferEndedValueKey, Type::Boolean)
+        .addAttribute(kTransferCopiedFilesValueKey, Type::Data)
+        .addAttribute(kTransferNamesBeforeValueKey, Type::Data)
+        .addAttribute(kTransferReplacedPhotosValueKey, Type::Data);
 
     model->addEntity(kSimilarSearchEntityName, [] { return std::make_unique<KTSimilarSearchMO>(); })
         .addAttribute(kSimilarSearchGroupsSettingsValueKey, Type::Data)

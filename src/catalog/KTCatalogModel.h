@@ -59,6 +59,9 @@ inline const QString kTransferStartDateValueKey = QStringLiteral("startDate");
 inline const QString kTransferReportValueKey = QStringLiteral("report");
 inline const QString kTransferTrackedValueKey = QStringLiteral("tracked");
 inline const QString kTransferEndedValueKey = QStringLiteral("ended");
+inline const QString kTransferCopiedFilesValueKey = QStringLiteral("copiedFiles");
+inline const QString kTransferNamesBeforeValueKey = QStringLiteral("namesBefore");
+inline const QString kTransferReplacedPhotosValueKey = QStringLiteral("replacedPhotos");
 
 // Keys of "SimilarSearch".
 inline const QString kSimilarSearchGroupsSettingsValueKey = QStringLiteral("groupsSettings");

@@ -429,20 +429,52 @@ QVariantMap KTFilesManager::imageAttributesAtPath(const QString &path)
     return attributes;
 }
 
-KTFilesManager::ConflictDecision KTFilesManager::askAboutExistingFile(const QString &source, Landing landing)
+KTFilesManager::ConflictDecision KTFilesManager::askAboutExistingFile(const QString &source, Landing landing,
+                                                                      ExistingFile existing)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     KTAlert alert;
     const QString name = KTFileName::displayName(QFileInfo(source).fileName());
-    alert.messageText =
-        landing == Landing::Copying
-            ? tr("An item named \"%1\"  already exists in this location. Do you want to replace it with the "
-                 "one you’re copying?")
-                  .arg(name)
-            : tr("An item named \"%1\"  already exists in this location. Do you want to replace it with the "
-                 "one you’re moving?")
-                  .arg(name);
-    alert.buttons = {tr("Cancel"), tr("Replace"), tr("Use unique names")};
+    const bool copying = landing == Landing::Copying;
+    switch (existing) {
+    case ExistingFile::Other:
+        alert.messageText =
+            copying
+                ? tr("An item named \"%1\"  already exists in this location. Do you want to replace it with "
+                     "the one you’re copying?")
+                      .arg(name)
+                : tr("An item named \"%1\"  already exists in this location. Do you want to replace it with "
+                     "the one you’re moving?")
+                      .arg(name);
+        break;
+    case ExistingFile::PhotoOfTheSession:
+        alert.messageText = copying
+                                ? tr("An item named \"%1\" already exists there, and it is a photo of this "
+                                     "session. Do you want to replace it with the one you’re copying?")
+                                      .arg(name)
+                                : tr("An item named \"%1\" already exists there, and it is a photo of this "
+                                     "session. Do you want to replace it with the one you’re moving?")
+                                      .arg(name);
+        alert.informativeText = tr("A photo that is replaced leaves the session.");
+        break;
+    case ExistingFile::PhotoOfTheJob:
+        alert.messageText = copying ? tr("An item named \"%1\" already exists there, and it is one of the "
+                                         "photos you’re copying.")
+                                          .arg(name)
+                                    : tr("An item named \"%1\" already exists there, and it is one of the "
+                                         "photos you’re moving.")
+                                          .arg(name);
+        alert.informativeText =
+            copying
+                ? tr("It cannot be replaced by another photo of the same copy. Do you want to copy this one "
+                     "there under a unique name?")
+                : tr("It cannot be replaced by another photo of the same move. Do you want to move this one "
+                     "there under a unique name?");
+        break;
+    }
+    const bool replaceable = existing != ExistingFile::PhotoOfTheJob;
+    alert.buttons = replaceable ? QStringList{tr("Cancel"), tr("Replace"), tr("Use unique names")}
+                                : QStringList{tr("Cancel"), tr("Use unique names")};
     alert.buttonCodes = KTAlert::ButtonCodes::Classic;
     alert.showsSuppressionButton = true;
     alert.suppressionButtonTitle = tr("Apply to all");
@@ -450,14 +482,18 @@ KTFilesManager::ConflictDecision KTFilesManager::askAboutExistingFile(const QStr
     const KTAlertResponse response = KTAlertPresenter::shared().runModal(alert);
     switch (response.returnCode) {
     case KTAlert::kAlternateReturn:
-        return {ConflictChoice::Replace, response.suppressionChecked};
+        return {replaceable ? ConflictChoice::Replace : ConflictChoice::UseUniqueNames,
+                response.suppressionChecked};
     case KTAlert::kOtherReturn:
-        return {ConflictChoice::UseUniqueNames, response.suppressionChecked};
+        if (replaceable)
+            return {ConflictChoice::UseUniqueNames, response.suppressionChecked};
+        break;
     case KTAlert::kDefaultReturn:
         return {ConflictChoice::Cancel, false};
     default:
-        return {ConflictChoice::NoAnswer, false};
+        break;
     }
+    return {ConflictChoice::NoAnswer, false};
 }
 
 KTFilesManager::ConflictAnswer KTFilesManager::askUserToReplaceFileAtPath(const QString &destination,

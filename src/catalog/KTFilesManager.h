@@ -127,9 +127,22 @@ public:
         Moving,
         Copying,
     };
+    /// What the existing file is, for the question to say.
+    enum class ExistingFile
+    {
+        /// A file the session does not know.
+        Other,
+        /// A photo of the session that is not part of the job: replacing it takes it out of the
+        /// session.
+        PhotoOfTheSession,
+        /// A photo of the same job (one already in the folder, or one that has just landed
+        /// there): never replaced, so the question offers only a unique name or Cancel.
+        PhotoOfTheJob,
+    };
     /// The question of askUserToReplaceFileAtPath about `source` landing on an existing file of
     /// its name. Main thread only; blocks in the modal alert.
-    static ConflictDecision askAboutExistingFile(const QString &source, Landing landing = Landing::Moving);
+    static ConflictDecision askAboutExistingFile(const QString &source, Landing landing = Landing::Moving,
+                                                 ExistingFile existing = ExistingFile::Other);
     /// "<folder>/<name>" at attempt 0, then "<folder>/<base>_1.<ext>", "_2"... (the base is the
     /// name without its last extension): the names of "Use unique names".
     static QString uniqueNameCandidate(const QString &folder, const QString &fileName, quint64 attempt);

@@ -5,6 +5,7 @@
 #include "KTDispatch.h"
 #include "KTFileName.h"
 #include "KTFilesManager.h"
+#include "KTCatalogModel.h"
 #include "KTImageDecisions.h"
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
@@ -21,7 +22,9 @@
 #include <QThread>
 #include <QtDebug>
 
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -38,6 +41,116 @@ bool nameIsTaken(const QString &path)
 {
     struct stat info = {};
     return ::lstat(KTFileName::encode(path).constData(), &info) == 0;
+}
+
+/// A file's identity on its file system, whatever path names it.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    auto operator<=>(const FileIdentity &) const = default;
+};
+
+/// What `path` names (a link itself, not what it points to); none when nothing does.
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(KTFileName::encode(path).constData(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+/// The folder `path` leads to, through links.
+std::optional<FileIdentity> folderIdentityOf(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(KTFileName::encode(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return FileIdentity{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
+using ExistingFile = KTFilesManager::ExistingFile;
+
+/// A file of a photo in the destination folder: of a photo of the session (its record and the
+/// path the record names it by), or of the job (a photo of it already there, or one that landed).
+struct Occupant
+{
+    std::optional<KTObjectID> record;
+    QString path;
+    bool ofTheJob = false;
+};
+
+/// A photo of the session as the job begins: its record and files, and whether the job takes it.
+struct SessionPhoto
+{
+    KTObjectID record;
+    QString path;
+    QString jpegPath;
+    bool ofTheJob = false;
+};
+
+/// The photos whose files are in the destination folder (found by the folder's identity, so any
+/// path that leads there counts): each file by its identity, and the photos of the job that are
+/// there already, a RAW+JPEG pair with both files.
+struct PhotosThere
+{
+    std::map<FileIdentity, Occupant> files;
+    QSet<KTObjectID> ofTheJob;
+};
+
+PhotosThere photosIn(const QString &folder, const std::vector<SessionPhoto> &photos)
+{
+    PhotosThere there;
+    const std::optional<FileIdentity> destination = folderIdentityOf(folder);
+    if (!destination)
+        return there;
+    QHash<QString, bool> isDestination;
+    const auto inDestination = [&](const QString &path) {
+        const QString parent = QFileInfo(path).absolutePath();
+        auto known = isDestination.constFind(parent);
+        if (known == isDestination.cend())
+            known = isDestination.insert(parent, folderIdentityOf(parent) == destination);
+        return *known;
+    };
+    const auto note = [&](const SessionPhoto &photo, const QString &path) {
+        const std::optional<FileIdentity> identity = inDestination(path) ? identityOf(path) : std::nullopt;
+        if (identity)
+            there.files[*identity] = Occupant{photo.record, path, photo.ofTheJob};
+        return identity.has_value();
+    };
+    for (const SessionPhoto &photo : photos) {
+        const bool file = note(photo, photo.path);
+        const bool jpeg = photo.jpegPath.isEmpty() || note(photo, photo.jpegPath) ||
+                          (inDestination(photo.jpegPath) && !nameIsTaken(photo.jpegPath));
+        if (photo.ofTheJob && file && jpeg)
+            there.ofTheJob.insert(photo.record);
+    }
+    return there;
+}
+
+/// What a taken name in the destination holds.
+struct Existing
+{
+    ExistingFile kind = ExistingFile::Other;
+    /// A photo of the session outside the job: its record, and the path by which it names the file.
+    std::optional<KTObjectID> record;
+    QString recordPath;
+    quint64 fileNumber = 0;
+};
+
+/// How much a question about `kind` must say: a photo of the job before a photo of the session
+/// before any other file.
+int weight(ExistingFile kind)
+{
+    switch (kind) {
+    case ExistingFile::PhotoOfTheJob:
+        return 2;
+    case ExistingFile::PhotoOfTheSession:
+        return 1;
+    case ExistingFile::Other:
+        break;
+    }
+    return 0;
 }
 
 QString verb(Operation operation)
@@ -74,6 +187,19 @@ public:
     /// Images whose main file landed under another name.
     const QList<KTTransferReport::Renamed> &renamed() const { return m_renamed; }
 
+    /// The files of photos in the destination as the job begins; each file that lands joins them
+    /// as a file of the job. A file of the job is never replaced: a name it holds makes the file
+    /// landing there take a unique name.
+    void setFilesThere(std::map<FileIdentity, Occupant> files) { m_filesThere = std::move(files); }
+    /// Asked before the file of a photo of the session (outside the job) is replaced, with its
+    /// record, the path the record names and the file's number: false keeps the file (the
+    /// landing fails).
+    using BeforeReplacing =
+        std::function<bool(const KTObjectID &record, const QString &path, quint64 fileNumber)>;
+    void setBeforeReplacing(BeforeReplacing before) { m_beforeReplacing = std::move(before); }
+    /// The records of the photos of the session whose files were replaced since the last call.
+    QList<KTObjectID> takeReplacedPhotos() { return std::exchange(m_replacedPhotos, {}); }
+
     /// One file under its first free name, or the name the conflict question chose.
     Outcome transferFile(const QString &path)
     {
@@ -83,11 +209,12 @@ public:
         QString error;
         QString landed;
         if (m_question && nameIsTaken(target)) {
-            const std::optional<Choice> choice = resolve(path);
+            const Existing existing = existingAt(target);
+            const std::optional<Choice> choice = resolve(path, existing.kind);
             if (!choice)
                 return Outcome::Cancelled;
-            if (*choice == Choice::Replace) {
-                if (replaceFile(path, target, &error)) {
+            if (*choice == Choice::Replace && existing.kind != ExistingFile::PhotoOfTheJob) {
+                if (replaceWith(path, target, existing, &error)) {
                     ++m_replacedImages;
                     return Outcome::Landed;
                 }
@@ -101,6 +228,7 @@ public:
             logFailure(path, error);
             return Outcome::Failed;
         }
+        noteLanded(landed);
         noteName(fileName, landed);
         return Outcome::Landed;
     }
@@ -118,13 +246,23 @@ public:
         const QString jpegName = QFileInfo(jpeg).fileName();
         Naming naming = &KTImageMover::uniqueNameCandidate;
         bool replacing = false;
+        Existing rawExisting;
+        Existing jpegExisting;
         if (m_question) {
             const bool rawTaken = nameIsTaken(naming(m_folder, rawName, 0));
-            if (rawTaken || nameIsTaken(naming(m_folder, jpegName, 0))) {
-                const std::optional<Choice> choice = resolve(rawTaken ? raw : jpeg);
+            const bool jpegTaken = nameIsTaken(naming(m_folder, jpegName, 0));
+            if (rawTaken || jpegTaken) {
+                rawExisting = existingAt(naming(m_folder, rawName, 0));
+                jpegExisting = existingAt(naming(m_folder, jpegName, 0));
+                // The question is about the file whose name holds the most.
+                const bool aboutJpeg =
+                    !rawTaken || (jpegTaken && weight(jpegExisting.kind) > weight(rawExisting.kind));
+                const ExistingFile kind = aboutJpeg ? jpegExisting.kind : rawExisting.kind;
+                const std::optional<Choice> choice = resolve(aboutJpeg ? jpeg : raw, kind);
                 if (!choice)
                     return Outcome::Cancelled;
-                replacing = *choice == Choice::Replace;
+                replacing = *choice == Choice::Replace && rawExisting.kind != ExistingFile::PhotoOfTheJob &&
+                            jpegExisting.kind != ExistingFile::PhotoOfTheJob;
                 naming = &KTFilesManager::uniqueNameCandidate;
             }
         }
@@ -134,7 +272,7 @@ public:
         if (replacing) {
             const QString rawTarget = naming(m_folder, rawName, 0);
             jpegTarget = naming(m_folder, jpegName, 0);
-            if (replaceFile(raw, rawTarget, &error))
+            if (replaceWith(raw, rawTarget, rawExisting, &error))
                 rawLanded = rawTarget;
         } else {
             for (quint64 n = 0;; ++n) {
@@ -156,6 +294,7 @@ public:
             logFailure(raw, error);
             return Outcome::Failed;
         }
+        noteLanded(rawLanded);
         // The image counts as landed with its RAW: as replacing or under another name, once.
         const auto landed = [&] {
             if (replacing)
@@ -167,7 +306,7 @@ public:
 
         QString jpegLanded;
         if (replacing) {
-            if (replaceFile(jpeg, jpegTarget, &error))
+            if (replaceWith(jpeg, jpegTarget, jpegExisting, &error))
                 jpegLanded = jpegTarget;
         } else {
             jpegLanded = land(m_operation, jpeg, m_folder, exactly(jpegTarget), &error);
@@ -181,8 +320,10 @@ public:
                                .arg(jpegTarget, rawLanded, jpegLanded);
             }
         }
-        if (!jpegLanded.isEmpty())
+        if (!jpegLanded.isEmpty()) {
+            noteLanded(jpegLanded);
             return landed();
+        }
 
         noteFailure(jpeg, error);
         if (m_operation == Operation::Copy) {
@@ -219,27 +360,67 @@ private:
         return [naming, folder = m_folder, fileName](quint64 n) { return naming(folder, fileName, n); };
     }
 
-    /// The conflict question's choice for `source`, asked on the main thread unless an earlier
-    /// answer applies to all; nothing when the user cancelled (the rest of the job stops).
-    std::optional<Choice> resolve(const QString &source)
+    /// The conflict question's choice for `source`, whose name holds a file of `existing`,
+    /// asked on the main thread unless an earlier answer applies to all; nothing when the user
+    /// cancelled (the rest of the job stops). A Replace for all given at a question about a plain
+    /// file does not answer for a photo of the session: that question is asked.
+    std::optional<Choice> resolve(const QString &source, ExistingFile existing)
     {
-        if (m_choiceForAll)
+        if (m_choiceForAll &&
+            !(*m_choiceForAll == Choice::Replace && existing == ExistingFile::PhotoOfTheSession &&
+              weight(existing) > weight(m_choiceForAllAsked)))
             return m_choiceForAll;
         KTFilesManager::ConflictDecision decision;
-        runOnMainSync([&] { decision = m_question(source); });
+        runOnMainSync([&] { decision = m_question(source, existing); });
         if (decision.choice == Choice::Cancel || decision.choice == Choice::NoAnswer) {
             m_cancelled = true;
             return std::nullopt;
         }
-        if (decision.appliesToAll)
+        if (decision.appliesToAll) {
             m_choiceForAll = decision.choice;
+            m_choiceForAllAsked = existing;
+        }
         return decision.choice;
     }
 
-    bool replaceFile(const QString &source, const QString &target, QString *error) const
+    /// What the taken name `target` holds.
+    Existing existingAt(const QString &target) const
     {
-        return m_operation == Operation::Move ? KTFilesManager::moveFileReplacing(source, target, error)
-                                              : KTFilesManager::copyFileReplacing(source, target, error);
+        const std::optional<FileIdentity> identity = identityOf(target);
+        if (!identity)
+            return {};
+        const auto there = m_filesThere.find(*identity);
+        if (there == m_filesThere.end())
+            return {ExistingFile::Other, std::nullopt, {}, identity->inode};
+        if (there->second.ofTheJob)
+            return {ExistingFile::PhotoOfTheJob, std::nullopt, {}, identity->inode};
+        return {ExistingFile::PhotoOfTheSession, there->second.record, there->second.path, identity->inode};
+    }
+
+    void noteLanded(const QString &path)
+    {
+        if (const std::optional<FileIdentity> identity = identityOf(path))
+            m_filesThere[*identity] = Occupant{std::nullopt, path, true};
+    }
+
+    /// `source` onto `target`, which holds `existing`: a photo of the session there leaves it.
+    bool replaceWith(const QString &source, const QString &target, const Existing &existing, QString *error)
+    {
+        const bool sessionPhoto = existing.kind == ExistingFile::PhotoOfTheSession && existing.record;
+        if (sessionPhoto && m_beforeReplacing &&
+            !m_beforeReplacing(*existing.record, existing.recordPath, existing.fileNumber)) {
+            *error = QStringLiteral("the session could not be saved, so the photo there was not replaced");
+            return false;
+        }
+        const bool replaced = m_operation == Operation::Move
+                                  ? KTFilesManager::moveFileReplacing(source, target, error)
+                                  : KTFilesManager::copyFileReplacing(source, target, error);
+        if (!replaced)
+            return false;
+        if (sessionPhoto && !m_replacedPhotos.contains(*existing.record))
+            m_replacedPhotos.append(*existing.record);
+        noteLanded(target);
+        return true;
     }
 
     /// Notes a main file that landed under another name than its own.
@@ -277,10 +458,15 @@ private:
     KTImageMover::FileTransfer m_transfer;
     KTImageMover::ConflictQuestion m_question;
     std::optional<Choice> m_choiceForAll;
+    /// What the question that gave m_choiceForAll was about.
+    ExistingFile m_choiceForAllAsked = ExistingFile::Other;
     bool m_cancelled = false;
     QStringList m_failures;
     int m_replacedImages = 0;
     QList<KTTransferReport::Renamed> m_renamed;
+    std::map<FileIdentity, Occupant> m_filesThere;
+    BeforeReplacing m_beforeReplacing;
+    QList<KTObjectID> m_replacedPhotos;
 };
 
 } // namespace
@@ -372,6 +558,17 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
             defaults.setObject(folders, kTransferFoldersDefaultsKey);
         }
     }
+    // The session's photos as the job begins: the job finds those in the destination by their
+    // files (on its queue) and never replaces one of its own.
+    std::vector<SessionPhoto> sessionPhotos;
+    if (landing) {
+        const QSet<KTObjectID> job(ids.begin(), ids.end());
+        const QList<KTImageMO *> all = m_mainContext->fetchAs<KTImageMO>({kImageEntityName, {}, {}});
+        sessionPhotos.reserve(size_t(all.size()));
+        for (const KTImageMO *image : all)
+            sessionPhotos.push_back({image->objectID(), image->path(), image->duplicateImagePath(),
+                                     job.contains(image->objectID())});
+    }
     if (m_cancelFlag)
         m_cancelFlag->setCanceled(false);
     KTImageMover::Report report;
@@ -383,12 +580,15 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                     marked = std::move(marked), taskName, moving, landing = std::move(landing),
                     sender = KTTaskSender(m_sender), cleanUndoStack = m_cleanUndoStack,
                     reportHandler = m_reportHandler, heldBack = m_reportHeldBack, ended = m_endHandler,
-                    cancelFlag = m_cancelFlag, storeWriter = m_storeWriter,
-                    report = std::move(report)]() mutable {
+                    cancelFlag = m_cancelFlag, storeWriter = m_storeWriter, report = std::move(report),
+                    sessionPhotos = std::move(sessionPhotos)]() mutable {
         KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
+        PhotosThere there;
         if (landing) {
             KTUserDefaults::standardUserDefaults().flush();
             KTFilesManager::removeLeftoverTemporaryCopies(report.folder);
+            there = photosIn(report.folder, sessionPhotos);
+            landing->setFilesThere(std::move(there.files));
         }
         notifier.taskDidStart(taskName, sender,
                               cancelFlag ? KTTaskDidStartInfo::cancelable() : QVariantMap());
@@ -401,7 +601,8 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
         if (landing) {
             QList<KTImageMO *> records;
             for (const KTObjectID &id : ids) {
-                if (auto *image = child->objectWithIdAs<KTImageMO>(id))
+                auto *image = child->objectWithIdAs<KTImageMO>(id);
+                if (image && !there.ofTheJob.contains(id))
                     records.append(image);
             }
             journalID = KTTransferJournal::begin(*child, report, records)->objectID();
@@ -412,6 +613,21 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                 qWarning().noquote() << QStringLiteral("Error: the move to %1 did not begin: %2")
                                             .arg(report.folder, error.isEmpty() ? refusal : error);
             }
+        }
+
+        if (landing && journalID) {
+            // The photo of the session about to be replaced is noted in the store first: if the job
+            // does not end, the next start finds its record naming another file and lets it go.
+            landing->setBeforeReplacing(
+                [&](const KTObjectID &record, const QString &path, quint64 fileNumber) {
+                    auto *journal = child->objectWithIdAs<KTTransferMO>(*journalID);
+                    if (!journal)
+                        return false;
+                    QList<KTTransferMO::ReplacedPhoto> photos = journal->replacedPhotos();
+                    photos.append({record.row, path, fileNumber});
+                    journal->setReplacedPhotos(photos);
+                    return child->save() && (!storeWriter || storeWriter());
+                });
         }
 
         QStringList refused;
@@ -425,6 +641,10 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
             } else if (!refusal.isEmpty()) {
                 refused.append(QStringLiteral("%1: %2").arg(
                     KTFileName::displayName(QFileInfo(image->path()).fileName()), refusal));
+            } else if (landing && there.ofTheJob.contains(id)) {
+                // Its files are where the job would put them: nothing to do, and nothing of the
+                // job may replace them.
+                ++report.alreadyThere;
             } else if (landing && (landing->isCancelled() || (cancelFlag && cancelFlag->isCanceled()))) {
                 ++report.cancelled;
             } else if (landing) {
@@ -433,29 +653,48 @@ bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTIm
                                                            : landing->transferPair(image->path(), jpegPath);
                 if (outcome == Outcome::Cancelled)
                     ++report.cancelled;
+                std::vector<KTObjectID> groups;
+                const auto leaves = [&](KTImageMO *record) {
+                    if (const KTImageGroupMO *imageGroup = record->group())
+                        groups.push_back(imageGroup->objectID());
+                    child->deleteObject(record);
+                };
+                // A photo of the session whose file another took the place of is gone: its record
+                // leaves with the landing.
+                const QList<KTObjectID> replaced = landing->takeReplacedPhotos();
+                for (const KTObjectID &photo : replaced) {
+                    if (auto *record = child->objectWithIdAs<KTImageMO>(photo)) {
+                        leaves(record);
+                        ++report.replacedSessionPhotos;
+                    }
+                }
                 if (outcome == Outcome::Landed) {
                     ++report.transferred;
-                    std::optional<KTObjectID> group;
                     if (moving) {
-                        if (const KTImageGroupMO *imageGroup = image->group())
-                            group = imageGroup->objectID();
                         // The record leaves with its file, before the next file is touched.
-                        child->deleteObject(image);
+                        leaves(image);
                     } else if (auto *journal = child->objectWithIdAs<KTTransferMO>(*journalID)) {
                         journal->setReport(report);
                     }
+                }
+                if (outcome == Outcome::Landed || !replaced.isEmpty()) {
                     QString error;
                     if (!child->save(&error))
                         qWarning().noquote() << QStringLiteral("Warning: %1 could not save its changes: %2")
                                                     .arg(taskName, error);
-                    // A similar group the move left with one image (or only rejects) is dissolved
-                    // (resolved) as after a trash, with the same save.
-                    if (group) {
-                        runOnMainSync([&] {
-                            if (auto *left = mainContext->objectWithIdAs<KTImageGroupMO>(*group))
-                                KTImageDecisions(*mainContext, sender.object()).validateUpdatedGroups({left});
-                        });
-                    }
+                }
+                // A similar group the move left with one image (or only rejects) is dissolved
+                // (resolved) as after a trash, with the same save.
+                if (!groups.empty()) {
+                    runOnMainSync([&] {
+                        QSet<KTImageGroupMO *> left;
+                        for (const KTObjectID &group : groups) {
+                            if (auto *remaining = mainContext->objectWithIdAs<KTImageGroupMO>(group))
+                                left.insert(remaining);
+                        }
+                        if (!left.isEmpty())
+                            KTImageDecisions(*mainContext, sender.object()).validateUpdatedGroups(left);
+                    });
                 }
             }
             notifier.stepsDidExecute(1, sender);

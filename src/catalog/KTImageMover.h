@@ -33,17 +33,26 @@ inline const QString kTransferFoldersDefaultsKey = QStringLiteral("KTMoveAndCopy
 /// job ends its note goes with the report, or, when the report is held back (the application is
 /// ending), stays with the whole report for the next start to tell.
 ///
+/// A photo of the job whose files are in the destination already (the folder they are in is the
+/// destination, by any path) is neither moved nor copied: it stays where it is (in the session)
+/// and is counted as already there.
+///
 /// A file whose name is taken in the destination is the conflict question's (setConflictQuestion):
 /// replace the file there, land under the first free "<base>_<n>.<ext>", or cancel the rest of
 /// the job; an answer "for all" settles every later conflict of the job. Without a question a
 /// taken name becomes "<base> 2.<ext>", then " 3" and so on. Names are claimed by a rename that
 /// never replaces (unless the answer was to replace), so a file that appears at the destination
-/// while the work runs is left alone. A RAW+JPEG pair lands under one suffix: both names must be
-/// free for it, so the pair keeps its shared stem. When the pair's JPEG cannot follow a moved
-/// RAW, the RAW is put back and the record stays (the pair is never split across folders unless
-/// the RAW cannot return either); the log line names both paths. Every failure is logged with the
-/// paths and the error text and listed in the job's report. A raised cancel flag stops the job
-/// after the file under way: the images not reached count as cancelled.
+/// while the work runs is left alone. The question is told what holds the name. A file of the job
+/// (a photo of it already there, or one that has landed) is never replaced: whatever the answer,
+/// the file landing there takes a unique name, so no photo of the job is lost. A photo of the
+/// session outside the job may be replaced: it is noted in the job's journal first, and its
+/// record leaves the session with the landing (the report counts it). A RAW+JPEG pair lands
+/// under one suffix: both names must be free for it, so the pair keeps its shared stem. When the
+/// pair's JPEG cannot follow a moved RAW, the RAW is put back and the record stays (the pair is
+/// never split across folders unless the RAW cannot return either); the log line names both
+/// paths. Every failure is logged with the paths and the error text and listed in the job's
+/// report. A raised cancel flag stops the job after the file under way: the images not reached
+/// count as cancelled.
 ///
 /// A copy is made under a hidden temporary name and renamed into place (KTFilesManager), and
 /// removed on every failure. A process killed in the middle leaves its temporary behind: a job
@@ -88,9 +97,10 @@ public:
     void setStoreWriter(StoreWriter writer) { m_storeWriter = std::move(writer); }
 
     /// Asked on the main thread (the work waits for the answer) when a file's name is taken in
-    /// the destination; `source` is the file that would land there. Empty: no question, the
-    /// numbered names.
-    using ConflictQuestion = std::function<KTFilesManager::ConflictDecision(const QString &source)>;
+    /// the destination; `source` is the file that would land there, `existing` what holds its
+    /// name. Empty: no question, the numbered names.
+    using ConflictQuestion = std::function<KTFilesManager::ConflictDecision(
+        const QString &source, KTFilesManager::ExistingFile existing)>;
     void setConflictQuestion(ConflictQuestion question) { m_conflictQuestion = std::move(question); }
 
     /// Images of the main context, moved into `destinationFolderPath`.

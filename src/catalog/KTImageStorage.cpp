@@ -1212,8 +1212,9 @@ void KTImageStorage::performTaskWithName(const QString &taskName, const QList<KT
     });
     const auto landing =
         taskName == kCopyItemsTaskName ? KTFilesManager::Landing::Copying : KTFilesManager::Landing::Moving;
-    mover.setConflictQuestion(
-        [landing](const QString &source) { return KTFilesManager::askAboutExistingFile(source, landing); });
+    mover.setConflictQuestion([landing](const QString &source, KTFilesManager::ExistingFile existing) {
+        return KTFilesManager::askAboutExistingFile(source, landing, existing);
+    });
     mover.setReportHandler(std::move(report));
     mover.setReportHeldBack([self] { return self && self->m_transferReportsHeld; });
     mover.setEndHandler([self] {

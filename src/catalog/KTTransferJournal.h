@@ -22,7 +22,10 @@ class KTObjectContext;
 /// left its path (while that path's folder is there, and for a move the job's folder too: not a
 /// drive that is away) was moved too and leaves the session now; the others stayed, their files
 /// where they are. A file half written at the destination never counts: its source is still in
-/// place.
+/// place. A copy is counted in its folder: the files that were not there as it began and that
+/// have the size of a file it copied, under that file's name or a numbered one. A photo of the
+/// session whose file the job was about to replace leaves the session when another file (or none)
+/// is at its path now.
 ///
 /// Threading: on the thread of the context given (the main context, or a child inside its
 /// perform block), but for filesInPlace(), which reads only the file system.
@@ -30,7 +33,9 @@ class KTTransferJournal
 {
 public:
     /// Notes a job in `context`: its report as it begins (operation, folder, total) and, for a
-    /// move, those of `images` whose file is at its path now. Returns the new record.
+    /// move, those of `images` whose file is at its path now; for a copy, the files of `images`
+    /// with their sizes and the names in the folder that their copies could land under. Reads the
+    /// files and the folder. Returns the new record.
     static KTTransferMO *begin(KTObjectContext &context, const KTTransferReport &report,
                                const QList<KTImageMO *> &images);
     /// Notes a job with the records given as in place (see filesInPlace()); a copy notes none.

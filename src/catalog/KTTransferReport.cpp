@@ -13,6 +13,8 @@ const QLatin1String kTransferredKey("transferred");
 const QLatin1String kFailuresKey("failures");
 const QLatin1String kCancelledKey("cancelled");
 const QLatin1String kReplacedKey("replaced");
+const QLatin1String kReplacedSessionPhotosKey("replacedSessionPhotos");
+const QLatin1String kAlreadyThereKey("alreadyThere");
 const QLatin1String kRenamedKey("renamed");
 const QLatin1String kCutShortKey("cutShort");
 const QLatin1String kMove("move");
@@ -47,6 +49,8 @@ QByteArray KTTransferReport::toJson() const
         {kFailuresKey, QJsonArray::fromStringList(failures)},
         {kCancelledKey, cancelled},
         {kReplacedKey, replaced},
+        {kReplacedSessionPhotosKey, replacedSessionPhotos},
+        {kAlreadyThereKey, alreadyThere},
         {kRenamedKey, renamedFiles},
         {kCutShortKey, cutShort},
     };
@@ -70,6 +74,8 @@ KTTransferReport KTTransferReport::fromJson(const QByteArray &json)
         report.failures.append(failure.toString());
     report.cancelled = object.value(kCancelledKey).toInt();
     report.replaced = object.value(kReplacedKey).toInt();
+    report.replacedSessionPhotos = object.value(kReplacedSessionPhotosKey).toInt();
+    report.alreadyThere = object.value(kAlreadyThereKey).toInt();
     for (const QJsonValue &file : object.value(kRenamedKey).toArray()) {
         const QJsonArray names = file.toArray();
         report.renamed.append({names.at(0).toString(), names.at(1).toString()});

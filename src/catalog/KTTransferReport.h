@@ -41,6 +41,12 @@ struct KTTransferReport
     int cancelled = 0;
     /// The images whose file took the place of a file of its name, as the user chose.
     int replaced = 0;
+    /// Of the files replaced, those that were photos of the session (outside the job): their
+    /// records left the session with them.
+    int replacedSessionPhotos = 0;
+    /// The images whose files were in the destination folder already: neither moved nor copied
+    /// (a move leaves them in the session).
+    int alreadyThere = 0;
     /// The images whose main file landed under another name, in the job's order (file names).
     QList<Renamed> renamed;
     /// The job never reached its end (the application was killed or crashed): the counts are

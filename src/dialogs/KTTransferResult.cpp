@@ -72,10 +72,31 @@ QStringList countLines(const KTTransferReport &report)
 {
     const bool moving = report.operation == Operation::Move;
     QStringList lines;
+    if (const int there = report.alreadyThere; there > 0) {
+        if (moving)
+            lines.append(there == 1
+                             ? KTTransferResult::tr("1 image was already there; it stays in the session, "
+                                                    "where it is.")
+                             : KTTransferResult::tr("%n images were already there; they stay in the "
+                                                    "session, where they are.",
+                                                    nullptr, there));
+        else
+            lines.append(there == 1
+                             ? KTTransferResult::tr("1 image was already there, so it was not copied.")
+                             : KTTransferResult::tr("%n images were already there, so they were not copied.",
+                                                    nullptr, there));
+    }
     if (const int replaced = report.replaced; replaced > 0)
         lines.append(replaced == 1 ? KTTransferResult::tr("1 image replaced a file of the same name there.")
                                    : KTTransferResult::tr("%n images replaced files of the same name there.",
                                                           nullptr, replaced));
+    if (const int photos = report.replacedSessionPhotos; photos > 0)
+        lines.append(photos == 1
+                         ? KTTransferResult::tr("1 of the files replaced was a photo of this session; "
+                                                "it has left the session.")
+                         : KTTransferResult::tr("%n of the files replaced were photos of this session; "
+                                                "they have left the session.",
+                                                nullptr, photos));
     if (const int renamed = int(report.renamed.size()); renamed > 0) {
         lines.append(
             renamed == 1
@@ -121,7 +142,7 @@ QStringList countLines(const KTTransferReport &report)
 bool KTTransferResult::isPlain(const KTTransferReport &report)
 {
     return report.transferred == report.total && report.replaced == 0 && report.renamed.isEmpty() &&
-           report.cancelled == 0 && report.failures.isEmpty() && !report.cutShort;
+           report.cancelled == 0 && report.failures.isEmpty() && report.alreadyThere == 0 && !report.cutShort;
 }
 
 QString KTTransferResult::title(const KTTransferReport &report)

@@ -9,8 +9,9 @@
 /// The words that tell the user how a move or copy of images into a folder ended. A job in which
 /// every image landed under its own name, replacing nothing, is told by a short message (title()
 /// and detail()); any other by the result window (resultAlert()), which tells every count: moved
-/// or copied, replaced, given another name (with the names), not moved because the user
-/// cancelled, failed (with the reasons). A job whose end the application did not outlive, a move
+/// or copied, already there, replaced (and how many of those were photos of the session), given
+/// another name (with the names), not moved because the user cancelled, failed (with the
+/// reasons). A job whose end the application did not outlive, a move
 /// to the Trash too, is told at the next start (nextStartAlert()).
 ///
 /// Threading: any thread (it only builds texts).

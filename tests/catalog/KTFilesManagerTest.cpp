@@ -345,6 +345,63 @@ TEST(KTFilesManagerTest, ConflictQuestionOfACopySaysCopying)
                                 "Do you want to replace it with the one you’re copying?"));
 }
 
+// A name held by a photo of the session says so, and Replace takes it out of the session; a name
+// held by a photo of the same job says so and offers no Replace: its second button is the unique
+// name.
+TEST(KTFilesManagerTest, ConflictQuestionSaysWhenTheFileThereIsAPhoto)
+{
+    using Choice = KTFilesManager::ConflictChoice;
+    using Existing = KTFilesManager::ExistingFile;
+    const struct
+    {
+        Existing existing;
+        KTFilesManager::Landing landing;
+        QString message;
+        QString informative;
+        QStringList buttons;
+        Choice second;
+    } cases[] = {
+        {Existing::PhotoOfTheSession,
+         KTFilesManager::Landing::Moving,
+         QString::fromUtf8("An item named \"a.jpg\" already exists there, and it is a photo of this session. "
+                           "Do you want to replace it with the one you’re moving?"),
+         "A photo that is replaced leaves the session.",
+         {"Cancel", "Replace", "Use unique names"},
+         Choice::Replace},
+        {Existing::PhotoOfTheJob,
+         KTFilesManager::Landing::Moving,
+         QString::fromUtf8("An item named \"a.jpg\" already exists there, and it is one of the photos you’re "
+                           "moving."),
+         "It cannot be replaced by another photo of the same move. Do you want to move this one there under "
+         "a unique name?",
+         {"Cancel", "Use unique names"},
+         Choice::UseUniqueNames},
+        {Existing::PhotoOfTheJob,
+         KTFilesManager::Landing::Copying,
+         QString::fromUtf8("An item named \"a.jpg\" already exists there, and it is one of the photos you’re "
+                           "copying."),
+         "It cannot be replaced by another photo of the same copy. Do you want to copy this one there under "
+         "a unique name?",
+         {"Cancel", "Use unique names"},
+         Choice::UseUniqueNames},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        auto presenter = KTScriptedAlertPresenter::install();
+        presenter->answer(KTAlert::kAlternateReturn, true);
+        const KTFilesManager::ConflictDecision decision =
+            KTFilesManager::askAboutExistingFile("/from/a.jpg", c.landing, c.existing);
+        EXPECT_EQ(decision.choice, c.second);
+        EXPECT_TRUE(decision.appliesToAll);
+        ASSERT_EQ(presenter->shown().size(), 1u);
+        const KTAlert alert = presenter->shown().front();
+        EXPECT_EQ(alert.messageText, c.message);
+        EXPECT_EQ(alert.informativeText, c.informative);
+        EXPECT_EQ(alert.buttons, c.buttons);
+        EXPECT_EQ(alert.suppressionButtonTitle, "Apply to all");
+    }
+}
+
 TEST(KTFilesManagerTest, ImageAttributesCarryTheMetadataThatIsThere)
 {
     QTemporaryDir dir;

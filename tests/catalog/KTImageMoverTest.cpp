@@ -16,9 +16,12 @@
 #include "KTTransferJournal.h"
 #include "KTTransferMO.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QObject>
 #include <QProcess>
 #include <QSignalSpy>
@@ -60,13 +63,19 @@ struct MoverFixture
     /// optional JPEG twin.
     KTImageMO *addImage(const QString &name, const QByteArray &content, const QString &jpegName = {})
     {
+        return addImageAt(from(name), content, jpegName.isEmpty() ? QString() : from(jpegName));
+    }
+    /// The same for a file anywhere (its folder is made).
+    KTImageMO *addImageAt(const QString &path, const QByteArray &content, const QString &jpegPath = {})
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
         if (!content.isNull())
-            writeFile(from(name), content);
+            writeFile(path, content);
         auto *image = context->insert<KTImageMO>(kImageEntityName);
-        image->setPath(from(name));
-        if (!jpegName.isEmpty()) {
-            writeFile(from(jpegName), content + " jpeg");
-            image->setDuplicateImagePath(from(jpegName));
+        image->setPath(path);
+        if (!jpegPath.isEmpty()) {
+            writeFile(jpegPath, content + " jpeg");
+            image->setDuplicateImagePath(jpegPath);
         }
         return image;
     }
@@ -363,7 +372,7 @@ TEST(KTImageMoverTest, TakenNamesFollowTheAnswersToTheConflictQuestion)
 
         QStringList asked;
         std::size_t next = 0;
-        f.mover.setConflictQuestion([&](const QString &source) {
+        f.mover.setConflictQuestion([&](const QString &source, KTFilesManager::ExistingFile) {
             EXPECT_TRUE(isMainThread());
             asked.append(QFileInfo(source).fileName());
             return next < c.answers.size() ? c.answers[next++] : KTFilesManager::ConflictDecision{};
@@ -423,7 +432,7 @@ TEST(KTImageMoverTest, APhotoMovedBeforeTheQuestionCountsAsMovingNotMissing)
     std::vector<std::optional<bool>> existsAtQuestion;
     bool movedFileLeft = false;
     bool movedRecordLeft = false;
-    f.mover.setConflictQuestion([&](const QString &) {
+    f.mover.setConflictQuestion([&](const QString &, KTFilesManager::ExistingFile) {
         movedFileLeft = !QFileInfo::exists(f.from("a.jpg")) && readFile(f.to("a.jpg")) == "a";
         movedRecordLeft = moved->isDeleted();
         monitor.checkNow();
@@ -830,4 +839,261 @@ TEST(KTImageMoverTest, ACopyThatFailsMidwayLeavesNoTemporary)
         EXPECT_EQ(QDir(destination).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
         EXPECT_EQ(QFileInfo(photo).size(), 3 << 20);
     }
+}
+
+namespace {
+
+/// The MD5 digests of every file under `folder`, by path.
+QMap<QString, QByteArray> digestsUnder(const QString &folder)
+{
+    QMap<QString, QByteArray> digests;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        digests.insert(path, QCryptographicHash::hash(readFile(path), QCryptographicHash::Md5).toHex());
+    }
+    return digests;
+}
+
+/// The contents of `before` that are nowhere under `folder` any more.
+QStringList contentsLost(const QMap<QString, QByteArray> &before, const QString &folder)
+{
+    const QList<QByteArray> after = digestsUnder(folder).values();
+    QStringList lost;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.value()))
+            lost.append(it.key());
+    }
+    return lost;
+}
+
+} // namespace
+
+// Picks moved or copied into a folder that already holds some of them: Coast's own picks (a.jpg, b.jpg
+// and the pair P) are there already, so they are neither moved nor copied and stay where they are, in
+// the session; a pick of another folder named like one of them (Dup's a.jpg) and a pair whose JPEG
+// is named like one (from's b.CR2 + b.jpg), and two picks of one name from two folders (c.jpg) never
+// take the place of a photo of the job, whatever the answer to the name question: they land under
+// unique names. No content is lost, and the report counts what was already there, what landed and
+// under which names, and replaced nothing.
+TEST(KTImageMoverTest, MoveIntoAFolderThatHoldsPicksLosesNoPhoto)
+{
+    using Choice = KTFilesManager::ConflictChoice;
+    using Existing = KTFilesManager::ExistingFile;
+    const struct
+    {
+        const char *scenario;
+        KTImageMover::Operation operation;
+        /// The answer to every question; none: no question (numbered names).
+        std::optional<KTFilesManager::ConflictDecision> answer;
+        std::vector<Existing> asked;
+        QList<KTTransferReport::Renamed> renamed;
+    } cases[] = {
+        {"move, replace for all",
+         KTImageMover::Operation::Move,
+         KTFilesManager::ConflictDecision{Choice::Replace, true},
+         {Existing::PhotoOfTheJob},
+         {{"a.jpg", "a_1.jpg"}, {"c.jpg", "c_1.jpg"}, {"b.CR2", "b_1.CR2"}}},
+        {"move, unique names one by one",
+         KTImageMover::Operation::Move,
+         KTFilesManager::ConflictDecision{Choice::UseUniqueNames, false},
+         {Existing::PhotoOfTheJob, Existing::PhotoOfTheJob, Existing::PhotoOfTheJob},
+         {{"a.jpg", "a_1.jpg"}, {"c.jpg", "c_1.jpg"}, {"b.CR2", "b_1.CR2"}}},
+        {"move, no question",
+         KTImageMover::Operation::Move,
+         std::nullopt,
+         {},
+         {{"a.jpg", "a 2.jpg"}, {"c.jpg", "c 2.jpg"}, {"b.CR2", "b 2.CR2"}}},
+        {"copy, replace for all",
+         KTImageMover::Operation::Copy,
+         KTFilesManager::ConflictDecision{Choice::Replace, true},
+         {Existing::PhotoOfTheJob},
+         {{"a.jpg", "a_1.jpg"}, {"c.jpg", "c_1.jpg"}, {"b.CR2", "b_1.CR2"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const bool moving = c.operation == KTImageMover::Operation::Move;
+        MoverFixture f;
+        const QString dup = f.dir.filePath("Dup/");
+        // The destination, "to", is Coast.
+        KTImageMO *dupA = f.addImageAt(dup + "a.jpg", "Dup's a");
+        KTImageMO *coastA = f.addImageAt(f.to("a.jpg"), "Coast's a");
+        KTImageMO *fromC = f.addImage("c.jpg", "from's c");
+        KTImageMO *dupC = f.addImageAt(dup + "c.jpg", "Dup's c");
+        KTImageMO *coastB = f.addImageAt(f.to("b.jpg"), "Coast's b");
+        KTImageMO *pairB = f.addImage("b.CR2", "from's b", "b.jpg");
+        KTImageMO *coastPair = f.addImageAt(f.to("P.CR2"), "Coast's P", f.to("P.JPG"));
+        f.context->save();
+        const QList<KTImageMO *> picks{dupA, coastA, fromC, dupC, coastB, pairB, coastPair};
+        const QMap<QString, QByteArray> before = digestsUnder(f.dir.path());
+
+        std::vector<Existing> asked;
+        if (c.answer) {
+            f.mover.setConflictQuestion([&](const QString &, Existing existing) {
+                asked.push_back(existing);
+                return *c.answer;
+            });
+        }
+        std::optional<KTImageMover::Report> report;
+        f.mover.setReportHandler([&](const KTImageMover::Report &r) { report = r; });
+        if (moving)
+            f.mover.moveImages(picks, f.to(QString()));
+        else
+            f.mover.copyImages(picks, f.to(QString()));
+        ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
+
+        EXPECT_EQ(contentsLost(before, f.dir.path()), QStringList()) << "a photo was lost";
+        EXPECT_EQ(asked, c.asked) << "the question does not say the file there is a photo of the job";
+        EXPECT_EQ(report->total, 7);
+        EXPECT_EQ(report->alreadyThere, 3);
+        EXPECT_EQ(report->transferred, 4);
+        EXPECT_EQ(report->replaced, 0);
+        EXPECT_EQ(report->renamed, c.renamed);
+        EXPECT_TRUE(report->failures.isEmpty()) << report->failures.join('\n').toStdString();
+        EXPECT_EQ(f.tasks.count("StepDidExecute", QString()), 7);
+        for (KTImageMO *pick : {coastA, coastB, coastPair}) {
+            EXPECT_FALSE(pick->isDeleted()) << "a pick already there left the session";
+            EXPECT_TRUE(QFileInfo::exists(pick->path()));
+        }
+        EXPECT_EQ(readFile(f.to("a.jpg")), "Coast's a");
+        EXPECT_EQ(readFile(f.to("b.jpg")), "Coast's b");
+        EXPECT_EQ(readFile(f.to("P.CR2")), "Coast's P");
+        EXPECT_EQ(readFile(f.to("P.JPG")), "Coast's P jpeg");
+        EXPECT_EQ(readFile(f.to("c.jpg")), "from's c");
+        const QString numbered = c.renamed.first().to.mid(1).chopped(4); // "_1" or " 2"
+        EXPECT_EQ(readFile(f.to("a" + numbered + ".jpg")), "Dup's a");
+        EXPECT_EQ(readFile(f.to("c" + numbered + ".jpg")), "Dup's c");
+        EXPECT_EQ(readFile(f.to("b" + numbered + ".CR2")), "from's b");
+        EXPECT_EQ(readFile(f.to("b" + numbered + ".jpg")), "from's b jpeg");
+        for (KTImageMO *pick : {dupA, fromC, dupC, pairB})
+            EXPECT_EQ(pick->isDeleted(), moving);
+    }
+}
+
+// A photo of the session outside the job whose name a moved or copied photo takes, the user choosing
+// Replace: the question says it is a photo of the session (asked even after a Replace for all given
+// at a question about a plain file); the job notes it in the store before its file is replaced, and
+// its record leaves the session with the landing (its similar group of one is dissolved); the report
+// counts it among the files replaced.
+TEST(KTImageMoverTest, APhotoOfTheSessionReplacedLeavesTheSession)
+{
+    using Choice = KTFilesManager::ConflictChoice;
+    using Existing = KTFilesManager::ExistingFile;
+    for (const auto operation : {KTImageMover::Operation::Move, KTImageMover::Operation::Copy}) {
+        const bool moving = operation == KTImageMover::Operation::Move;
+        SCOPED_TRACE(moving ? "move" : "copy");
+        MoverFixture f;
+        writeFile(f.to("plain.jpg"), "not in the session");
+        KTImageMO *replaced = f.addImageAt(f.to("s.jpg"), "session s");
+        KTImageMO *beside = f.addImageAt(f.to("t.jpg"), "session t");
+        f.context->insert<KTImageGroupMO>(kImageGroupEntityName)->addImages({replaced, beside});
+        KTImageMO *plain = f.addImage("plain.jpg", "from plain");
+        KTImageMO *landing = f.addImage("s.jpg", "from s");
+        f.context->save();
+        const std::optional<quint64> fileNumber = KTFilesManager::fileNumberForPath(f.to("s.jpg"));
+        ASSERT_TRUE(fileNumber.has_value());
+
+        std::vector<Existing> asked;
+        f.mover.setConflictQuestion([&](const QString &, Existing existing) {
+            asked.push_back(existing);
+            return KTFilesManager::ConflictDecision{Choice::Replace, true};
+        });
+        QList<KTTransferMO::ReplacedPhoto> notedBeforeTheReplace;
+        f.mover.setStoreWriter([&] {
+            runOnMainSync([&] {
+                const auto journal = f.context->fetchAs<KTTransferMO>({kTransferEntityName, {}, {}});
+                if (journal.size() == 1 && readFile(f.to("s.jpg")) == "session s")
+                    notedBeforeTheReplace += journal.first()->replacedPhotos();
+            });
+            return true;
+        });
+        std::optional<KTImageMover::Report> report;
+        f.mover.setReportHandler([&](const KTImageMover::Report &r) { report = r; });
+        if (moving)
+            f.mover.moveImages({plain, landing}, f.to(QString()));
+        else
+            f.mover.copyImages({plain, landing}, f.to(QString()));
+        ASSERT_TRUE(waitUntil([&] { return report.has_value(); }));
+
+        EXPECT_EQ(asked, (std::vector<Existing>{Existing::Other, Existing::PhotoOfTheSession}));
+        EXPECT_EQ(notedBeforeTheReplace, (QList<KTTransferMO::ReplacedPhoto>{
+                                             {replaced->objectID().row, f.to("s.jpg"), *fileNumber}}));
+        EXPECT_EQ(readFile(f.to("plain.jpg")), "from plain");
+        EXPECT_EQ(readFile(f.to("s.jpg")), "from s");
+        EXPECT_TRUE(replaced->isDeleted()) << "the record names a file that holds another photo";
+        EXPECT_FALSE(beside->isDeleted());
+        EXPECT_EQ(beside->group(), nullptr) << "a similar group of one is left";
+        EXPECT_EQ(landing->isDeleted(), moving);
+        EXPECT_EQ(report->transferred, 2);
+        EXPECT_EQ(report->replaced, 2);
+        EXPECT_EQ(report->replacedSessionPhotos, 1);
+    }
+}
+
+// A job cut short after it replaced the file of a photo of the session: at the next start the photo's
+// record leaves the session when its path holds another file (or none), and stays when the file
+// there is still the one noted (the job never reached it).
+TEST(KTImageMoverTest, APhotoOfTheSessionReplacedByAJobCutShortLeavesTheSession)
+{
+    MoverFixture f;
+    KTImageMO *replaced = f.addImageAt(f.to("s.jpg"), "session s");
+    KTImageMO *notReached = f.addImageAt(f.to("t.jpg"), "session t");
+    KTImageMO *moved = f.addImage("s.jpg", "from s");
+    f.context->save();
+    KTTransferReport report;
+    report.operation = KTTransferReport::Operation::Move;
+    report.folder = f.to(QString()).chopped(1);
+    report.total = 1;
+    KTTransferMO *job = KTTransferJournal::begin(*f.context, report, {moved});
+    job->setReplacedPhotos(
+        {{replaced->objectID().row, f.to("s.jpg"), *KTFilesManager::fileNumberForPath(f.to("s.jpg"))},
+         {notReached->objectID().row, f.to("t.jpg"), *KTFilesManager::fileNumberForPath(f.to("t.jpg"))}});
+    ASSERT_EQ(::rename(QFile::encodeName(f.from("s.jpg")).constData(),
+                       QFile::encodeName(f.to("s.jpg")).constData()),
+              0);
+
+    KTTransferJournal::settleJobsCutShort(*f.context);
+    EXPECT_TRUE(replaced->isDeleted());
+    EXPECT_FALSE(notReached->isDeleted());
+    EXPECT_TRUE(moved->isDeleted());
+    report.transferred = 1;
+    report.cutShort = true;
+    EXPECT_EQ(KTTransferJournal::reportsToTell(*f.context), QList<KTTransferReport>{report});
+}
+
+// A copy cut short (a kill, a crash) is counted at the next start in its folder, whatever count its
+// journal had reached: the whole copies there under a photo's name or a numbered one, a file there
+// before that the copy replaced included; not a file that was there before it began (even of the
+// same name and bytes), a file of another size, or a hidden temporary.
+TEST(KTImageMoverTest, ACopyCutShortIsCountedInItsFolder)
+{
+    MoverFixture f;
+    QList<KTImageMO *> images;
+    for (const char *name : {"a", "b", "c", "d", "e", "f"})
+        images.append(f.addImage(QString::fromLatin1(name) + ".jpg", QByteArray(4, name[0])));
+    writeFile(f.to("a.jpg"), "aaaa");   // there before, the very bytes of a.jpg
+    writeFile(f.to("e.jpg"), "EEEE");   // there before, replaced by the copy
+    writeFile(f.to("f 2.jpg"), "ffff"); // there before
+    f.context->save();
+    KTTransferReport report;
+    report.operation = KTTransferReport::Operation::Copy;
+    report.folder = f.to(QString()).chopped(1);
+    report.total = int(images.size());
+    KTTransferMO *job = KTTransferJournal::begin(*f.context, report, images);
+    report.transferred = 1; // as far as the journal got
+    job->setReport(report);
+
+    writeFile(f.to("a_1.jpg"), "aaaa");
+    writeFile(f.to("b.jpg"), "bbbb");
+    writeFile(f.to("c 2.jpg"), "cc"); // not c.jpg's size
+    writeFile(f.to(".vireoscope-copy-Ab12Cd"), "dddd");
+    writeFile(f.to(".e.jpg"), "eeee");
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(f.to(".e.jpg")).constData(), QFile::encodeName(f.to("e.jpg")).constData()),
+        0);
+
+    KTTransferJournal::settleJobsCutShort(*f.context);
+    report.transferred = 3;
+    report.cutShort = true;
+    EXPECT_EQ(KTTransferJournal::reportsToTell(*f.context), QList<KTTransferReport>{report});
 }

@@ -20,8 +20,8 @@ KTTransferReport reportOf(Operation operation, int total, int transferred)
 
 // A job in which every image landed under its own name is told by the short message; any other
 // opens the result window, whose message says how many landed where and whose text has a line for
-// every other count: replaced, given another name (with the names, a long list cut), left out by a
-// Cancel, failed (with the reasons).
+// every other count: already there, replaced (photos of the session among them), given another name
+// (with the names, a long list cut), left out by a Cancel, failed (with the reasons).
 TEST(KTTransferResultTest, TheResultWindowTellsEveryCount)
 {
     struct Case
@@ -49,6 +49,18 @@ TEST(KTTransferResultTest, TheResultWindowTellsEveryCount)
 
     KTTransferReport copyFailed = reportOf(Operation::Copy, 1, 0);
     copyFailed.failures = {QStringLiteral("big.tif: File too large")};
+
+    KTTransferReport alreadyThere = reportOf(Operation::Move, 11, 2);
+    alreadyThere.alreadyThere = 9;
+    alreadyThere.renamed = {{QStringLiteral("DSCN0010.jpg"), QStringLiteral("DSCN0010_1.jpg")},
+                            {QStringLiteral("DSCN0012.jpg"), QStringLiteral("DSCN0012_1.jpg")}};
+
+    KTTransferReport copyAlreadyThere = reportOf(Operation::Copy, 2, 1);
+    copyAlreadyThere.alreadyThere = 1;
+
+    KTTransferReport sessionPhotosReplaced = reportOf(Operation::Move, 4, 4);
+    sessionPhotosReplaced.replaced = 3;
+    sessionPhotosReplaced.replacedSessionPhotos = 2;
 
     KTTransferReport manyNames = reportOf(Operation::Copy, 14, 14);
     for (int i = 1; i <= 14; ++i)
@@ -89,6 +101,24 @@ TEST(KTTransferResultTest, TheResultWindowTellsEveryCount)
          "The image was not copied to “/card/Selects”.",
          {"1 file could not be copied:", "  big.tif: File too large"}},
         {"many other names", manyNames, false, "Copied 14 images to “/card/Selects”.", manyLines},
+        {"moved into a folder that held nine of the images",
+         alreadyThere,
+         false,
+         "Moved 2 of 11 images to “/card/Selects”.",
+         {"9 images were already there; they stay in the session, where they are.",
+          "2 images were given other names, as their names were taken there:",
+          "  DSCN0010.jpg as DSCN0010_1.jpg", "  DSCN0012.jpg as DSCN0012_1.jpg"}},
+        {"copied into a folder that held one of the images",
+         copyAlreadyThere,
+         false,
+         "Copied 1 of 2 images to “/card/Selects”.",
+         {"1 image was already there, so it was not copied."}},
+        {"moved, replacing two photos of the session",
+         sessionPhotosReplaced,
+         false,
+         "Moved 4 images to “/card/Selects”.",
+         {"3 images replaced files of the same name there.",
+          "2 of the files replaced were photos of this session; they have left the session."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scenario);

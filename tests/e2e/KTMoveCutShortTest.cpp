@@ -79,6 +79,15 @@ void KTMoveCutShortTest::startMovePicks()
     press(Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
+void KTMoveCutShortTest::startCopyPicks()
+{
+    KTModeShareActions::setFolderPanel(
+        [](QWidget *, qsizetype, bool, std::function<void(const QString &)> done) { done(selects()); });
+    press(Qt::Key_P);
+    ASSERT_EQ(mainWindow().UIMode(), kFavoritesUIMode);
+    press(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
 void KTMoveCutShortTest::launchAndCheckWhatTheNextStartTells(const KTTransferReport &expected)
 {
     ASSERT_NO_FATAL_FAILURE(launch());

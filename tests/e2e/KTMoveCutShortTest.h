@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
-/// Moves of the picks cut short: a session of photos in "Card", every photo picked, Move Picks into
-/// "Selects" (both folders in the test's home), and what the store on disk and the files hold after;
-/// and the process killed in the middle of such a job.
+/// Moves (and copies) of the picks cut short: a session of photos in "Card", every photo picked, Move
+/// Picks into "Selects" (both folders in the test's home), and what the store on disk and the files
+/// hold after; and the process killed in the middle of such a job.
 class KTMoveCutShortTest : public KTEndToEndTest
 {
 protected:
@@ -28,6 +28,8 @@ protected:
     void pickEveryPhoto();
     /// Picks mode, then Move Picks (Ctrl+Shift+M) into the selects, its question answered Yes.
     void startMovePicks();
+    /// Picks mode, then Copy Picks (Ctrl+Shift+C) into the selects.
+    void startCopyPicks();
 
     /// The next start: launches, and checks that it says what `expected` says, and nothing else,
     /// and that its session holds exactly the photos in the card, each where its file is.

@@ -144,3 +144,101 @@ TEST_F(KTMovePicksTest, PicksMovedBeforeTheNameQuestionShowAsMovingNotMissing)
     ASSERT_TRUE(waitUntil([&] { return delivered.count() >= 1; }));
     EXPECT_EQ(showsPhoto(stayed), true);
 }
+
+// Move Picks into Coast, a folder of the session, with every photo picked: Coast's own photos and two
+// of Dup, named like two of Coast's. Coast's picks are there already: they are not moved and stay in
+// the session, picked, where they are. The two of Dup meet photos of the same move at their names:
+// the question says so and offers no Replace, and they land under unique names. Every photo's bytes
+// are still there after, and the result window says how many moved, how many were already there and
+// which names were given.
+TEST_F(KTMovePicksTest, MoveIntoAFolderThatHoldsPicksLosesNoPhoto)
+{
+    const QString coast = folder(QStringLiteral("Coast"));
+    const QString dup = folder(QStringLiteral("Dup"));
+    const QStringList coastPhotos = KTSessionPhotos::writeBursts(coast, 1, 2, 47);
+    KTSessionPhotos::writeBursts(dup, 1, 2, 91);
+    const QStringList twins{QFileInfo(coastPhotos.first()).fileName(),
+                            QFileInfo(coastPhotos.last()).fileName()};
+    for (const QString &name : QDir(dup).entryList(QDir::Files)) {
+        if (!twins.contains(name)) {
+            ASSERT_TRUE(QFile::remove(QDir(dup).filePath(name)));
+        }
+    }
+    std::map<QByteArray, QString> contents;
+    for (const QString &folderPath : {coast, dup}) {
+        for (const QString &name : QDir(folderPath).entryList(QDir::Files))
+            contents[contentOf(QDir(folderPath).filePath(name))] = QDir(folderPath).filePath(name);
+    }
+    const int total = int(coastPhotos.size()) + 2;
+    ASSERT_EQ(int(contents.size()), total) << "the photos of Dup are not other photos than Coast's";
+
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({coast, dup}));
+    // Every photo of each group of the timeline, picked.
+    press(Qt::Key_T);
+    press(Qt::Key_2, Qt::ControlModifier);
+    for (qsizetype group = 0; group < catalogue().timeGroups().size(); ++group) {
+        if (group > 0)
+            press(Qt::Key_BracketRight, Qt::ControlModifier);
+        press(Qt::Key_A, Qt::ControlModifier);
+        press(Qt::Key_P, Qt::ControlModifier);
+    }
+    ASSERT_EQ(pickedNames().size(), total);
+    ASSERT_TRUE(waitUntilIdle());
+
+    KTModeShareActions::setFolderPanel(
+        [coast](QWidget *, qsizetype, bool, std::function<void(const QString &)> completion) {
+            completion(coast);
+        });
+    // "Moving images to other location will remove them ...": Yes.
+    alerts->answer(KTAlert::kDefaultReturn);
+    // Each name question: Replace, where the question offers it.
+    for (int i = 0; i < 2; ++i) {
+        alerts->answer([](const KTAlert &question) {
+            const qsizetype replace = question.buttons.indexOf(QStringLiteral("Replace"));
+            return question.returnCodeForButton(
+                int(replace >= 0 ? replace : question.buttons.indexOf(QStringLiteral("Use unique names"))));
+        });
+    }
+    ASSERT_TRUE(chooseMenuItem(KTMenuCommand::MoveFavorites));
+    ASSERT_TRUE(waitForTaskEnd(kMovingItemsTaskName));
+    ASSERT_TRUE(waitUntilIdle());
+    KTModeShareActions::setFolderPanel({});
+
+    for (const auto &[content, path] : contents) {
+        bool found = false;
+        for (const QString &folderPath : {coast, dup}) {
+            for (const QString &name : QDir(folderPath).entryList(QDir::Files))
+                found = found || contentOf(QDir(folderPath).filePath(name)) == content;
+        }
+        EXPECT_TRUE(found) << "the photo of " << qPrintable(path) << " is lost";
+    }
+
+    const std::vector<KTAlert> shown = alerts->shown();
+    ASSERT_EQ(shown.size(), 4u);
+    for (const KTAlert &question : {shown[1], shown[2]}) {
+        EXPECT_TRUE(question.messageText.contains(QStringLiteral("it is one of the photos you’re moving")))
+            << question.messageText.toStdString();
+        EXPECT_FALSE(question.buttons.contains(QStringLiteral("Replace")));
+    }
+    const KTAlert &result = shown.back();
+    EXPECT_EQ(result.messageText, QStringLiteral("Moved 2 of %1 images to “%2”.").arg(total).arg(coast));
+    const QStringList renamed{
+        QStringLiteral("  %1 as %2_1.jpg").arg(twins[0], QFileInfo(twins[0]).completeBaseName()),
+        QStringLiteral("  %1 as %2_1.jpg").arg(twins[1], QFileInfo(twins[1]).completeBaseName())};
+    QStringList lines{
+        QStringLiteral("%1 images were already there; they stay in the session, where they are.")
+            .arg(coastPhotos.size()),
+        QStringLiteral("2 images were given other names, as their names were taken there:")};
+    lines += renamed;
+    EXPECT_EQ(result.informativeText.split(QLatin1Char('\n')), lines);
+
+    QStringList session;
+    for (const KTImageMO *record : catalogue().images())
+        session.append(record->path());
+    session.sort();
+    QStringList expected = coastPhotos;
+    expected.sort();
+    EXPECT_EQ(session, expected) << "the session does not hold exactly Coast's photos where they are";
+    EXPECT_EQ(pickedNames().size(), coastPhotos.size());
+    EXPECT_TRUE(QDir(dup).entryList(QDir::Files).isEmpty());
+}

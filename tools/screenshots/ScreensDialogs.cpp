@@ -345,9 +345,11 @@ KTTransferReport weekendCopy()
     KTTransferReport report;
     report.operation = KTTransferReport::Operation::Copy;
     report.folder = QStringLiteral("/home/sam/Pictures/Picks from the weekend");
-    report.total = 57;
+    report.total = 60;
     report.transferred = 55;
+    report.alreadyThere = 3;
     report.replaced = 1;
+    report.replacedSessionPhotos = 1;
     report.renamed = {{QStringLiteral("IMG_0412.CR2"), QStringLiteral("IMG_0412_1.CR2")}};
     report.cancelled = 1;
     report.failures = {QStringLiteral("IMG_0433.CR2: Permission denied")};
@@ -356,8 +358,8 @@ KTTransferReport weekendCopy()
 
 } // namespace
 
-// The result window of a copy with every count: one file replaced, one under another name, one
-// left out by Cancel and one that failed.
+// The result window of a copy with every count: three already there, one file replaced (a photo of
+// the session), one under another name, one left out by Cancel and one that failed.
 KT_SCREEN(dialogs_transfer_result_window)
 {
     return alertWindow(KTTransferResult::resultAlert(weekendCopy()));
