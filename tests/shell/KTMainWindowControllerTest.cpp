@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <optional>
@@ -324,8 +325,11 @@ TEST_F(KTMainWindowControllerTest, UndoAndRedoItemsFollowTheHistory)
     // A trash clears the history.
     storage->setFileRecycler([](const QString &path, QString *) { return QFile::remove(path); });
     alerts->answer(KTAlert::kDefaultReturn);
+    // The history is cleared when the trash ends, after its last record has left.
+    QSignalSpy ended(storage.get(), &KTImageStorage::transferDidEnd);
     storage->moveImagesToSystemTrash({images.last()});
-    ASSERT_TRUE(waitUntil([&] { return images.last()->isDeleted(); }));
+    ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }));
+    EXPECT_TRUE(images.last()->isDeleted());
     process();
     ASSERT_FALSE(storage->undoManager()->canUndo());
     EXPECT_EQ(items(), State(false, false)) << "Undo or Redo still on after the trash";
