@@ -313,7 +313,7 @@ void KTMainWindowController::initialize()
                     m_sessionFlow->askAboutTheUnfinishedImport();
                 return;
             }
-            m_storage->validate();
+            m_sessionFlow->validateSources();
         });
     }
     observeTheCatalogue();
