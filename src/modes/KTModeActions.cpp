@@ -49,15 +49,7 @@ QAction *KTModeActions::make(const QString &name, Spec spec, Entry &entry)
 
 bool KTModeActions::worksWhileCovered(KTModeCommand command)
 {
-    switch (command) {
-    case KTModeCommand::Copy:
-    case KTModeCommand::SelectAll:
-    case KTModeCommand::DeselectAll:
-    case KTModeCommand::ShowExposurePixels:
-        return true;
-    default:
-        return false;
-    }
+    return command == KTModeCommand::ShowExposurePixels;
 }
 
 QAction *KTModeActions::add(KTModeCommand command, Spec spec)

@@ -95,8 +95,9 @@ public:
     /// true, only the commands that work while covered are available, so no menu item or key acts
     /// on a review the user cannot see. Set by the main window; none means never covered.
     void setCoveredCheck(std::function<bool()> covered) { m_covered = std::move(covered); }
-    /// Copy, Select All, Deselect All and Show Clipped Exposure: they change nothing the user
-    /// decided. Every other command, and every key of the screen, waits while the review is covered.
+    /// Show Clipped Exposure alone, a way of showing photos. Every other command (Copy and Select
+    /// All too: they would take photos the user cannot see), and every key of the screen, waits
+    /// while the review is covered.
     static bool worksWhileCovered(KTModeCommand command);
     /// Updates every action's enabled state, check mark and title.
     void validate();

@@ -128,16 +128,19 @@ void KTMainWindowCommands::toggleFullScreen()
 bool KTMainWindowCommands::validateMenuItem(QAction *item)
 {
     using C = KTMenuCommand;
-    KTSourcesWindowHost *sources = m_controller.sourcesHost();
-    const bool sourcesShown = sources && sources->isOpen();
+    // Whichever way the sources window was opened, nothing acts on the session it covers.
+    const bool covered = m_controller.isReviewCovered();
     KTBaseUIModeController *active = modes().activeModeViewController();
     switch (KTMainMenu::command(item)) {
     case C::CopyFavorites:
     case C::MoveFavorites:
-        return modes().filteredCount(modes().favoriteImagesModeController()) > 0;
+        return !covered && modes().filteredCount(modes().favoriteImagesModeController()) > 0;
     case C::CopyArchived:
     case C::MoveArchived:
-        return modes().filteredCount(modes().trashImagesController()) > 0;
+        return !covered && modes().filteredCount(modes().trashImagesController()) > 0;
+    case C::ShowDuplicatesSearchSettings:
+        // Its Apply searches the session again.
+        return !covered;
     case C::StartNewSession: {
         // Open, the sources window comes back to the front; a session being started takes none.
         const KTSessionFlow &flow = m_controller.sessionFlow();
@@ -145,11 +148,11 @@ bool KTMainWindowCommands::validateMenuItem(QAction *item)
     }
     case C::ShowExifViewShortCut:
         item->setChecked(active && active->isExifPanelVisible());
-        return !sourcesShown && m_controller.toolbar() &&
+        return !covered && m_controller.toolbar() &&
                m_controller.toolbar()->showExifButton()->isButtonEnabled();
     case C::SetUIMode:
         item->setChecked(KTMainMenu::tag(item) == KTModeSwitcher::tagForUIMode(modes().UIMode()));
-        return !sourcesShown;
+        return !covered;
     case C::ShowPreferencesWindow:
         return !isPreferencesWindowVisible();
     case C::Undo:
@@ -159,7 +162,7 @@ bool KTMainWindowCommands::validateMenuItem(QAction *item)
         const bool isUndo = KTMainMenu::command(item) == C::Undo;
         if (undo)
             item->setText(isUndo ? undo->undoMenuItemTitle() : undo->redoMenuItemTitle());
-        return undo && (isUndo ? undo->canUndo() : undo->canRedo());
+        return !covered && undo && (isUndo ? undo->canUndo() : undo->canRedo());
     }
     default:
         return true;
@@ -364,8 +367,10 @@ void KTMainWindowCommands::createSharingMenus(QMenuBar *menuBar)
         return;
     QMenu *menu = shareItem->menu();
     const QPointer<KTMainWindowCommands> self(this);
+    // Nothing of a covered review is revealed, exported or shared: the items are off then.
     const auto selected = [self] {
-        return self ? self->selectedImagesFromActiveController() : QList<KTImageMO *>();
+        return self && !self->m_controller.isReviewCovered() ? self->selectedImagesFromActiveController()
+                                                             : QList<KTImageMO *>();
     };
     const QList<QAction *> items =
         KTShareMenu::makeItems({KTSharedPaths::producer(selected, KTPairedPaths::Include),

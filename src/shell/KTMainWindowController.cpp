@@ -182,7 +182,7 @@ void KTMainWindowController::loadWindow()
     };
     // The modes cannot be switched while the sources window covers them.
     window->keyDown = [this](const QKeyEvent &event) {
-        return !(m_sourcesHost && m_sourcesHost->isOpen()) && m_modeSwitcher->keyDown(event);
+        return !isReviewCovered() && m_modeSwitcher->keyDown(event);
     };
     window->magnify = [this](double magnification) { m_modeSwitcher->magnify(magnification); };
     connect(window, &KTMainWindow::willClose, this, &KTMainWindowController::windowWillClose);
@@ -272,9 +272,7 @@ void KTMainWindowController::initialize()
     m_loadingThumbnailsQueue->prepareForDeleting();
     m_loadingThumbnailsQueue->setMaxConcurrentOperationCount(QThread::idealThreadCount());
     // No mode command acts on the review while the sources window or a sheet covers it.
-    m_modeSwitcher->setReviewCoveredCheck([this] {
-        return (m_sourcesHost && m_sourcesHost->isOpen()) || m_progressWindowController->isSheetShown();
-    });
+    m_modeSwitcher->setReviewCoveredCheck([this] { return isReviewCovered(); });
     m_modeSwitcher->createModes(modeControllerFactory(),
                                 static_cast<QGridLayout *>(m_containerView->layout()), m_toolbar,
                                 m_loadingThumbnailsQueue.get(), this);
@@ -295,6 +293,8 @@ void KTMainWindowController::initialize()
             },
             KTCatalogWriteBack::Asking::WhileTheApplicationRuns, KTCatalogWriteBack::Ending::Session);
     });
+    connect(m_sourcesHost, &KTSourcesWindowHost::openChanged, this,
+            &KTMainWindowController::reviewCoverDidChange);
     m_sourcesHost->setDidClose([this] {
         m_modeSwitcher->validateUIVisibleElements();
         validateTopBar();
@@ -348,7 +348,7 @@ void KTMainWindowController::initialize()
                     m_sessionFlow->askAboutTheUnfinishedImport();
                 return;
             }
-            m_storage->validate();
+            m_sessionFlow->validateSources();
         });
     }
     observeTheCatalogue();
@@ -407,6 +407,14 @@ void KTMainWindowController::observeTheCatalogue()
         center.addObserver(KTNoSimilarGroupsFoundInfo::name(), m_storage, [self](const KTNotification &) {
             if (self)
                 self->m_modeSwitcher->onAllImages();
+        }));
+    // The sheet tells its end before it goes: the commands come back once it has gone.
+    m_observers.push_back(
+        center.addObserver(kProgressDidFinishNotification, nullptr, [self](const KTNotification &) {
+            postToMain([self] {
+                if (self)
+                    self->reviewCoverDidChange();
+            });
         }));
     KTFocusedRegionsManager &regions = KTFocusedRegionsManager::sharedManager();
     connect(&regions, &KTFocusedRegionsManager::focusedRegionsVisibleChanged, this,
@@ -660,6 +668,22 @@ KTImageSourcesWindowController *KTMainWindowController::imageSourcesController()
 bool KTMainWindowController::isImageSourcesWindowVisible() const
 {
     return m_sourcesHost && m_sourcesHost->isVisible();
+}
+
+bool KTMainWindowController::isReviewCovered() const
+{
+    // The sources window covers it whichever way it was opened (New Session, a folder handed over,
+    // the launch), and while it stands aside for the count of a start.
+    return (m_sourcesHost && m_sourcesHost->isOpen()) || m_progressWindowController->isSheetShown();
+}
+
+void KTMainWindowController::reviewCoverDidChange()
+{
+    // The items whose state shows without their menu opening: the mode's actions and their keys,
+    // and Undo and Redo.
+    if (KTBaseUIModeController *active = activeModeViewController())
+        active->validateActions();
+    validateUndoRedoButtons();
 }
 
 void KTMainWindowController::showImageSourcesWindowWithPaths(const QStringList &paths)

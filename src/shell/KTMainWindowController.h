@@ -121,6 +121,9 @@ public:
     /// The sources window's controller, made with the window.
     KTImageSourcesWindowController *imageSourcesController() const;
     bool isImageSourcesWindowVisible() const;
+    /// True while the sources window (however it was opened, or standing aside for the count of a
+    /// start) or a sheet covers the review: no command acts on the session then.
+    bool isReviewCovered() const;
     void showImageSourcesWindow() { showImageSourcesWindowWithPaths({}); }
     void showImageSourcesWindowWithPaths(const QStringList &paths);
     void closeImageSourcesWindow();
@@ -227,6 +230,8 @@ private:
     void fullScreenDidChange(bool fullScreen);
     /// Forgets the catalogue's undo steps and updates the undo and redo buttons.
     void cleanUndoStack();
+    /// The sources window or the progress sheet came or went: the commands follow.
+    void reviewCoverDidChange();
     void cancelGeneratingPreviews();
     void after(int milliseconds, std::function<void()> job);
     /// The end of the application waits for the moves and copies under way (see terminate()).

@@ -117,21 +117,34 @@ KTSessionFlow::~KTSessionFlow()
 
 // ---- The task chain ----
 
+bool KTSessionFlow::isOwnTask(const KTNotification &notification) const
+{
+    // The bus is the process's: a catalogue that went (its work may end after it) or another one
+    // posts there too. The count is this flow's own step before a start, not a task of the session.
+    for (const QObject *sender = notification.object; sender; sender = sender->parent()) {
+        if (sender == m_storage)
+            return true;
+    }
+    return false;
+}
+
 void KTSessionFlow::imageStorageTaskDidStart(const KTNotification &notification)
 {
+    if (!isOwnTask(notification))
+        return;
     const QString name = KTTaskDidStartInfo::taskName(notification.userInfo);
-    // The count is this flow's own step before a start, not a task of the session.
-    if (name != kCountingImagesTaskName)
-        m_tasks.append(name);
+    m_tasks.append(name);
     if (name == kCleanSessionTaskName)
         ++m_clearingsStarted;
 }
 
 void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification)
 {
-    const QString name = KTTaskDidFinishInfo::taskName(notification.userInfo);
-    if (name == kCountingImagesTaskName)
+    if (!isOwnTask(notification))
         return;
+    const QString name = KTTaskDidFinishInfo::taskName(notification.userInfo);
+    if (name == kValidateTaskName && m_validationsInFlight > 0)
+        --m_validationsInFlight;
     const QString last = m_tasks.isEmpty() ? QString() : m_tasks.last();
     if (name != last) {
         qWarning().noquote()
@@ -170,6 +183,12 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
         }
     } else if (name == kValidateTaskName) {
         cleanUndoStack();
+        // A start counts its images meanwhile: the session checked may be on its way out, so its
+        // check is answered only once that start has not gone through.
+        if (m_count) {
+            m_validationWaits = true;
+            return;
+        }
         if (m_storage->sources().isEmpty()) {
             if (m_steps.startNewSession)
                 m_steps.startNewSession();
@@ -194,6 +213,34 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
         if (clearedACancelledLoad && m_steps.reopenSources)
             m_steps.reopenSources();
     }
+}
+
+void KTSessionFlow::validateSources()
+{
+    assertMainThread();
+    // A session on its way replaces the one there: the load reads the new sources itself. While
+    // its images are counted the check waits, to run only if the start does not go through.
+    if (m_storage->newSession() || m_pendingSessionStart)
+        return;
+    if (m_count) {
+        m_validationWaits = true;
+        return;
+    }
+    // Without its store the catalogue checks nothing, and no end would come.
+    if (!m_storage->managedObjectContext())
+        return;
+    ++m_validationsInFlight;
+    m_storage->validate();
+}
+
+bool KTSessionFlow::hasWorkUnderWay() const
+{
+    return isSessionBusy() || m_count || m_pendingSessionStart;
+}
+
+bool KTSessionFlow::isSessionBusy() const
+{
+    return !m_tasks.isEmpty() || m_clearingsInFlight > 0 || m_validationsInFlight > 0;
 }
 
 void KTSessionFlow::startSession()
@@ -341,12 +388,15 @@ void KTSessionFlow::countDidEnd(const std::shared_ptr<Count> &count, qint64 imag
     }
     const Sources sources = count->sources;
     m_count.reset();
+    m_validationWaits = false;
     if (m_steps.willAddSources)
         m_steps.willAddSources(sources);
     m_storage->setFindDuplicatesForAddedImages(sources.shouldGenerateThumbnails);
-    if (!m_tasks.isEmpty() || m_clearingsInFlight > 0) {
+    if (isSessionBusy()) {
         // Clearing the session under a running load would leave it inserting images whose
         // sources are gone: the load is cancelled and the new sources wait for the chain's end.
+        // So too for a check of the sources asked for before its start is heard: its end, were
+        // it to come within the new session, would be taken for the new session's.
         m_pendingSessionStart = sources;
         if (m_tasks.contains(kLoadImagesTaskName))
             m_storage->cancelCurrentTask();
@@ -372,6 +422,9 @@ void KTSessionFlow::endCount(StartOutcome outcome)
     const std::shared_ptr<Count> count = std::exchange(m_count, nullptr);
     if (count && count->done)
         count->done(outcome);
+    // The session stays: the check that waited for the start runs now.
+    if (std::exchange(m_validationWaits, false))
+        validateSources();
 }
 
 void KTSessionFlow::addSessionSources(const Sources &sources)
@@ -382,7 +435,7 @@ void KTSessionFlow::addSessionSources(const Sources &sources)
 
 void KTSessionFlow::startPendingSessionIfIdle()
 {
-    if (!m_pendingSessionStart || !m_tasks.isEmpty() || m_clearingsInFlight > 0)
+    if (!m_pendingSessionStart || isSessionBusy())
         return;
     const Sources sources = *m_pendingSessionStart;
     m_pendingSessionStart.reset();

@@ -18,12 +18,16 @@ class KTImageStorage;
 /// Takes a session forward by the catalogue's tasks. It follows the task bus, keeps the stack of
 /// running task names, and when the outermost task ends takes the session's next step: the image
 /// load after "Adding Sources", the external-catalogue question after a load or a validation, the
-/// unavailable-sources alert, the sources window after a cancelled load. It also starts new
-/// sessions: it counts the images of the chosen folders off the main thread under the progress
-/// sheet ("Counting images", cancelable), checks the disk space their signatures need, and hands
-/// the sources to the catalogue, waiting first for running tasks and clearings to end so that a
-/// session is never cleared under a load. A session whose import never ended is named to the
-/// user, who may import it again (askAboutTheUnfinishedImport()).
+/// unavailable-sources alert, the sources window after a cancelled load. Only the tasks of its own
+/// catalogue count (those the catalogue sends, or an object it owns such as the similarity
+/// search): a task of another catalogue, or one whose sender has gone by the time it is heard,
+/// is not this session's, and its late end leads nowhere. It also starts new sessions: it counts
+/// the images of the chosen folders off the main thread under the progress sheet ("Counting
+/// images", cancelable), checks the disk space their signatures need, and hands the sources to
+/// the catalogue, waiting first for running tasks, clearings and the check of the sources it asked
+/// for to end, so that a session is never cleared under a load and no task of the session it
+/// replaces ends within the new one. A session whose import never ended is named to the user, who
+/// may import it again (askAboutTheUnfinishedImport()).
 ///
 /// It holds no widgets: the steps that touch the window are the owner's (setSteps()), which keeps
 /// the chain testable on its own.
@@ -99,6 +103,16 @@ public:
 
     /// The names of the running tasks, outermost first.
     QStringList tasks() const { return m_tasks; }
+    /// Has the catalogue check that its sources still exist ("Validating"), whose end raises the
+    /// unavailable-sources alert or the external catalogue's question. The check counts as running
+    /// from now on, before the bus tells its start: a new session's sources wait for its end. The
+    /// check is only ever of the session there: none is made while a new session is on its way,
+    /// and while a start counts its images the check (or the answer of one under way) waits for
+    /// it, to run only if the start is cancelled or refused.
+    void validateSources();
+    /// True while a task of the catalogue runs, or one the flow asked for has not ended (a check of
+    /// the sources, a clearing), or a start is counting or waiting.
+    bool hasWorkUnderWay() const;
     void imageStorageTaskDidStart(const KTNotification &notification);
     /// Pops the task and, when it was the outermost, takes the session's next step.
     void imageStorageTaskDidFinish(const KTNotification &notification);
@@ -158,6 +172,10 @@ private:
     void countDidEnd(const std::shared_ptr<Count> &count, qint64 images);
     void endCount(StartOutcome outcome);
     void startPendingSessionIfIdle();
+    /// Whether the task a notification tells of is one of this flow's catalogue.
+    bool isOwnTask(const KTNotification &notification) const;
+    /// Tasks run, or asked for and not ended: a new session's sources wait.
+    bool isSessionBusy() const;
     void addSessionSources(const Sources &sources);
     void cleanUndoStack();
 
@@ -174,5 +192,9 @@ private:
     bool m_clearingAfterCancelledLoad = false;
     /// "Clearing Session" tasks started so far.
     int m_clearingsStarted = 0;
+    /// Checks of the sources asked for whose end has not been heard.
+    int m_validationsInFlight = 0;
+    /// A check of the sources waits for the outcome of the start being counted.
+    bool m_validationWaits = false;
     std::vector<KTObserverToken> m_observers;
 };

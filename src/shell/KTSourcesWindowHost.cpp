@@ -109,6 +109,7 @@ void KTSourcesWindowHost::open(const std::optional<KTImageSourcesWindowControlle
             m_toolbar->disableButtons();
     }
     bringToFront();
+    noteOpenState();
     if (!paths.isEmpty())
         m_controller->addPaths(paths);
 }
@@ -122,6 +123,7 @@ void KTSourcesWindowHost::close()
     m_controller->hideIMediaBrowser();
     if (m_toolbar)
         m_toolbar->enableButtons();
+    noteOpenState();
     // The keyboard goes back to the main window (or to the sheet over it), not to whichever
     // window the window manager falls back to.
     KTWindowActivation::activate(m_window);
@@ -130,6 +132,13 @@ void KTSourcesWindowHost::close()
 bool KTSourcesWindowHost::isOpen() const
 {
     return m_standingAside || isVisible();
+}
+
+void KTSourcesWindowHost::noteOpenState()
+{
+    const bool open = isOpen();
+    if (std::exchange(m_toldOpen, open) != open)
+        emit openChanged(open);
 }
 
 bool KTSourcesWindowHost::isVisible() const
@@ -173,6 +182,9 @@ bool KTSourcesWindowHost::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_window.data() &&
         (type == QEvent::Move || type == QEvent::Resize || type == QEvent::WindowStateChange) && isOpen())
         frameDidChange();
+    // However the window comes and goes (a window manager's close included), its cover is told.
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched == m_controller->window())
+        noteOpenState();
     return QObject::eventFilter(watched, event);
 }
 
@@ -211,6 +223,7 @@ void KTSourcesWindowHost::startDidEnd(KTSessionFlow::StartOutcome outcome)
     frameDidChange();
     sources->show();
     bringToFront();
+    noteOpenState();
 }
 
 void KTSourcesWindowHost::imageSourcesWindowControllerWantsToCloseWindow(KTImageSourcesWindowController *)

@@ -76,6 +76,10 @@ public:
     void imageSourcesWindowControllerWantsToStartSession(KTImageSourcesWindowController *controller) override;
     void imageSourcesWindowControllerWantsToCloseWindow(KTImageSourcesWindowController *controller) override;
 
+signals:
+    /// isOpen() changed, however the window was opened or closed.
+    void openChanged(bool open);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -84,6 +88,8 @@ private:
     /// The control of the sources window whose key `event` is; null when none is.
     KTControl *controlForKey(const QKeyEvent &event) const;
     void startDidEnd(KTSessionFlow::StartOutcome outcome);
+    /// Emits openChanged() when isOpen() is no longer what it was last told.
+    void noteOpenState();
 
     QPointer<KTMainWindow> m_window;
     QPointer<KTMainToolbar> m_toolbar;
@@ -93,6 +99,7 @@ private:
     /// The choice of the last Start, for a return after its load was cancelled.
     std::optional<KTImageSourcesWindowController::Choice> m_lastChoice;
     bool m_standingAside = false;
+    bool m_toldOpen = false;
     bool m_heldBack = false;
     bool m_showWaits = false;
     QStringList m_waitingPaths;

@@ -284,9 +284,10 @@ TEST_F(KTMainMenuTest, CommandsReachTheActiveMode)
 }
 
 // While the sources window or a sheet covers the review, no menu item acts on it: the sub-modes,
-// the zoom, pick, reject, restore, resolve and next and previous group are off in every mode and
-// do nothing when their key or item fires anyway; copy, select all, deselect all and the clipped
-// exposure stay as the menu's rules say. The commands come back with the review.
+// the zoom, copy, select all, pick, reject, restore, resolve and next and previous group are off in
+// every mode and do nothing when their key or item fires anyway, and so are the window's copying
+// and moving of the picks and the rejects, the similarity settings and the modes; the clipped
+// exposure stays as the menu's rules say. The commands come back with the review.
 TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheReview)
 {
     using M = KTModeCommand;
@@ -342,15 +343,29 @@ TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheR
                     expected.append(command);
             }
             EXPECT_EQ(enabled(uiMode), expected);
+            const QList<C> windowCommands{C::CopyFavorites,
+                                          C::MoveFavorites,
+                                          C::CopyArchived,
+                                          C::MoveArchived,
+                                          C::ShowDuplicatesSearchSettings,
+                                          C::SetUIMode};
+            for (C command : windowCommands)
+                EXPECT_FALSE(commands().validateMenuItem(item(command))) << int(command);
             // A key pressed before the menu was validated does nothing either.
             const int calls = int(mode(uiMode)->calls.size());
-            for (M command : {M::Pick, M::Reject, M::Restore, M::ResolveGroup, M::NextGroup}) {
+            const std::size_t alertsShown = alerts->shown.size();
+            for (M command : {M::Pick, M::Reject, M::Restore, M::ResolveGroup, M::NextGroup, M::SelectAll}) {
                 if (QAction *action = modes().activeModeViewController()->actions().action(command))
                     action->trigger();
             }
+            for (C command : windowCommands)
+                commands().performMenuItem(item(command));
             EXPECT_EQ(int(mode(uiMode)->calls.size()), calls);
+            EXPECT_EQ(alerts->shown.size(), alertsShown);
             uncover[way]();
             EXPECT_EQ(enabled(uiMode), open);
+            for (C command : windowCommands)
+                EXPECT_TRUE(commands().validateMenuItem(item(command))) << int(command);
         }
     }
 }

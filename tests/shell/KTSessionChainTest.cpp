@@ -21,6 +21,9 @@
 #include <QTest>
 
 #include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -102,6 +105,39 @@ struct KTGatedSearch
     ~KTGatedSearch() { release(); }
 };
 
+/// The count of a start's images held at a gate until the test opens it. The gate is shared with
+/// the count, which may outlive the test's hold on it.
+class KTGatedCount
+{
+public:
+    KTSessionFlow::ImageCounter counter() const
+    {
+        return [gate = m_gate](const QStringList &folders, const std::function<bool()> &isCancelled) {
+            std::unique_lock lock(gate->mutex);
+            gate->condition.wait(lock, [&gate] { return gate->open; });
+            return KTSessionFlow::countSourcesForSources(folders, isCancelled);
+        };
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_gate->mutex);
+            m_gate->open = true;
+        }
+        m_gate->condition.notify_all();
+    }
+    ~KTGatedCount() { release(); }
+
+private:
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+};
+
 QString folderWithPhotos(const QString &parent, const QString &name, int count)
 {
     const QString folder = QDir(parent).filePath(name);
@@ -120,7 +156,8 @@ TEST_F(KTSessionChainTest, OnlyTheEndOfTheOutermostTaskActs)
     launchAndSettle();
     storage->setNewSession(true);
 
-    QObject seeker;
+    // The similarity search, which the catalogue owns, sends the nested tasks.
+    QObject seeker(storage.get());
     start(kLoadImagesTaskName);
     start(kSearchDuplicatesTaskName, &seeker);
     start(QStringLiteral("Analyzing Images"), &seeker);
@@ -335,6 +372,77 @@ TEST_F(KTSessionChainTest, ANewSessionWaitsForTheRunningLoadToEnd)
     EXPECT_FALSE(window().isImageSourcesWindowVisible());
     EXPECT_EQ(window().UIMode(), "AllImages");
     EXPECT_EQ(search.runs, 2);
+}
+
+// The check of the session restored at launch, under way or falling due while a new session counts
+// its images (a folder handed over at start, Start pressed at once), is of a session on its way
+// out: when the start goes through its answer is never given, and the new session loads without a
+// word about the old one's folder that has gone; when the disk refuses the start, the session
+// stays, and its check runs then and tells of the folder.
+TEST(KTSessionChainTableTest, TheCheckOfASessionBeingReplacedWaitsForTheStart)
+{
+    const QString refused = QStringLiteral("Vireoscope requires at least");
+    const QString unavailable = QStringLiteral("Some of picture sources are unavailable.");
+    const struct
+    {
+        const char *name;
+        bool checkUnderWay;
+        qint64 freeBytes;
+        QStringList alerts;
+        int checks;
+        int images;
+        bool sourcesWindow;
+    } cases[] = {
+        {"a check under way, the start goes through", true, qint64(1) << 40, {}, 1, 2, false},
+        {"a check falling due, the start goes through", false, qint64(1) << 40, {}, 0, 2, false},
+        // "New session" on the alert opens the sources window.
+        {"a check under way, the disk refuses the start", true, 0, {refused, unavailable}, 2, 0, true},
+        {"a check falling due, the disk refuses the start", false, 0, {refused, unavailable}, 1, 0, true},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ChainWorld world;
+        const QString gone = world.dir.filePath(QStringLiteral("Gone"));
+        world.addFolderSource(gone);
+        ASSERT_TRUE(QDir(gone).removeRecursively());
+        const QString card = folderWithPhotos(world.dir.path(), QStringLiteral("Card"), 2);
+        KTTaskRecorder tasks(world.storage.get());
+        world.launch();
+
+        KTGatedCount count;
+        world.flow().setImageCounter(count.counter());
+        world.flow().setFreeDiskSpace([&row](const QString &) { return row.freeBytes; });
+        std::optional<KTSessionFlow::StartOutcome> outcome;
+        KTSessionFlow::Sources sources;
+        sources.folders = {card};
+        // The launch's check falls due at 0.8 s.
+        if (row.checkUnderWay)
+            world.timers.advance(1000);
+        world.flow().startSessionWithSources(
+            sources, [&outcome](KTSessionFlow::StartOutcome answer) { outcome = answer; });
+        if (row.checkUnderWay) {
+            ASSERT_TRUE(
+                waitUntil([&] { return tasks.count(kTaskDidFinishNotification, kValidateTaskName) == 1; }));
+            drainMainQueue();
+        } else {
+            world.timers.advance(1000);
+        }
+        count.release();
+        ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+        if (*outcome == KTSessionFlow::StartOutcome::Started) {
+            ASSERT_TRUE(world.waitForChain(tasks, kLoadImagesTaskName));
+        } else {
+            ASSERT_TRUE(world.waitForChain(tasks, kValidateTaskName, row.checks));
+        }
+
+        QStringList shown;
+        for (const QString &message : world.alerts->messages())
+            shown.append(message.left(message.startsWith(refused) ? refused.size() : unavailable.size()));
+        EXPECT_EQ(shown, row.alerts);
+        EXPECT_EQ(tasks.count(kTaskDidStartNotification, kValidateTaskName), row.checks);
+        EXPECT_EQ(world.storage->images().size(), row.images);
+        EXPECT_EQ(world.window().isImageSourcesWindowVisible(), row.sourcesWindow);
+    }
 }
 
 TEST_F(KTSessionChainTest, MissingImagesShowInOneSheetUntilItIsDismissed)

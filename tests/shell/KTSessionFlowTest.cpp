@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 /// A session flow on its own over the world's catalogue, its window steps recorded by name.
@@ -138,5 +141,63 @@ TEST(KTSessionFlowTableTest, TheEndOfTheOutermostTaskTakesTheNextStep)
         world.sessionFlow.setSteps({});
         for (qsizetype i = row.tasks.size() - 2; i >= 0; --i)
             world.post(row.tasks.at(i), false);
+    }
+}
+
+// The bus is the process's. A task of another catalogue, of an object another catalogue owns, or
+// of a catalogue that went before its work ended (its late end arrives without a sender) is not
+// this session's: its start and end leave the stack of running tasks as it was, and no end of it
+// takes a step of the session (the unavailable-sources alert, the load of sources it never added),
+// while the session's own task ends as it would.
+TEST(KTSessionFlowTableTest, TasksOfAnotherCatalogueLeadNowhere)
+{
+    const struct
+    {
+        const char *name;
+        std::function<KTTaskSender(KTShellWorld &world, std::unique_ptr<QObject> &keep)> sender;
+    } cases[] = {
+        {"a catalogue that went",
+         [](KTShellWorld &, std::unique_ptr<QObject> &) {
+             auto gone = std::make_unique<QObject>();
+             return KTTaskSender(gone.get());
+         }},
+        {"another catalogue",
+         [](KTShellWorld &world, std::unique_ptr<QObject> &keep) {
+             keep = std::make_unique<KTImageStorage>(
+                 KTImageStorage::Locations{world.dir.filePath(QStringLiteral("other")),
+                                           world.dir.filePath(QStringLiteral("other-legacy"))});
+             return KTTaskSender(keep.get());
+         }},
+        {"the search of another catalogue",
+         [](KTShellWorld &world, std::unique_ptr<QObject> &keep) {
+             keep = std::make_unique<KTImageStorage>(
+                 KTImageStorage::Locations{world.dir.filePath(QStringLiteral("other")),
+                                           world.dir.filePath(QStringLiteral("other-legacy"))});
+             return KTTaskSender(new QObject(keep.get()));
+         }},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        FlowWorld world;
+        world.addFolderSource();
+        world.storage->setNewSession(true);
+        std::unique_ptr<QObject> other;
+        const KTTaskSender sender = row.sender(world, other);
+        KTTasksNotifier &notifier = KTTasksNotifier::sharedNotifier();
+
+        world.post(kLoadImagesTaskName, true);
+        notifier.taskDidStart(kAddSourcesTaskName, sender);
+        drainMainQueue();
+        EXPECT_EQ(world.sessionFlow.tasks(), QStringList{kLoadImagesTaskName});
+        notifier.taskDidFinish(kValidateTaskName, sender, KTTaskDidFinishInfo::validated(true));
+        notifier.taskDidFinish(kAddSourcesTaskName, sender);
+        drainMainQueue();
+        EXPECT_EQ(world.sessionFlow.tasks(), QStringList{kLoadImagesTaskName});
+        EXPECT_EQ(world.taken, QStringList{});
+
+        world.post(kLoadImagesTaskName, false);
+        EXPECT_EQ(world.taken, QStringList{"cleanUndoStack"});
+        EXPECT_TRUE(world.sessionFlow.tasks().isEmpty());
+        EXPECT_FALSE(world.storage->newSession());
     }
 }

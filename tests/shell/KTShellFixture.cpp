@@ -98,6 +98,7 @@ KTShellWorld::KTShellWorld()
 
 KTShellWorld::~KTShellWorld()
 {
+    waitForSessionWork();
     controller.reset();
     if (m_flowsInstalled) {
         storage->resetImagesSyncing();
@@ -142,8 +143,21 @@ void KTShellWorld::relaunch()
     settleLaunch();
 }
 
+void KTShellWorld::waitForSessionWork()
+{
+    // What the session started (a check of its sources, a load) ends within this world, not in the
+    // next one's.
+    if (controller) {
+        EXPECT_TRUE(waitUntil([&] { return !controller->sessionFlow().hasWorkUnderWay(); }))
+            << "the session's work did not end; running: "
+            << controller->sessionFlow().tasks().join(QStringLiteral(", ")).toStdString();
+    }
+    drainMainQueue();
+}
+
 void KTShellWorld::launchNext()
 {
+    waitForSessionWork();
     storage->waitForStoreWrites();
     controller.reset();
     storage.reset();

@@ -95,6 +95,9 @@ public:
     void relaunch();
     /// The same, the next run only launched (its delayed steps not run yet).
     void launchNext();
+    /// Waits until the work the session has under way (its tasks, a check of its sources asked
+    /// for, a start) has ended; the world's end and launchNext() do so first.
+    void waitForSessionWork();
     /// Waits until the external-catalogue work queued so far (checks, imports, write passes) has
     /// ended: the flows work on one serial queue, so two checks queued now end after it.
     void settleExternalFlows();
