@@ -55,7 +55,9 @@ KTProgressWindowController::KTProgressWindowController(KTNotificationCenter &cen
         pushTask(KTTaskDidStartInfo::taskName(note.userInfo), KTTaskDidStartInfo::isCancelable(note.userInfo),
                  note.object, false);
     });
-    observe(KTTaskDidFinishInfo::name(), [this](const KTNotification &) { taskDidFinish(); });
+    observe(KTTaskDidFinishInfo::name(), [this](const KTNotification &note) {
+        taskDidFinish(KTTaskDidFinishInfo::taskName(note.userInfo), note.object);
+    });
     observe(KTTaskStepsDidCalculateInfo::name(), [this](const KTNotification &note) {
         numberOfTaskStepsDidCalculate(double(KTTaskStepsDidCalculateInfo::numberOfTaskSteps(note.userInfo)));
     });
@@ -243,11 +245,20 @@ void KTProgressWindowController::setShowsTimeLabel(bool shows)
         m_remainingTimeLabel->hide();
 }
 
-void KTProgressWindowController::taskDidFinish()
+void KTProgressWindowController::taskDidFinish(const QString &name, QObject *sender)
 {
-    // Tasks of the bus end innermost first, whatever name the finish carries; a task begun
-    // directly (writing to a catalogue while a load runs) is not the bus's to end.
-    const qsizetype index = m_tasksBegunDirectly.lastIndexOf(false);
+    // Tasks of the bus end innermost first; a task begun directly (writing to a catalogue while a
+    // load runs) is not the bus's to end. A task that ends late (the check of a session being
+    // replaced, ending under the new session's load) ends its own row, not the innermost one,
+    // whose title and Cancel would go with it.
+    qsizetype index = -1;
+    for (qsizetype i = m_tasks.size() - 1; i >= 0 && index < 0; --i) {
+        if (!m_tasksBegunDirectly.at(i) && m_tasks.at(i) == name && m_tasksPerformers.at(i) == sender)
+            index = i;
+    }
+    // A finish that names no task begun is taken, as ever, for the innermost one's.
+    if (index < 0)
+        index = m_tasksBegunDirectly.lastIndexOf(false);
     // A finish with nothing started ends nothing (and announces no end).
     if (index < 0)
         return;

@@ -115,7 +115,7 @@ protected:
 
 private:
     void buildWindow();
-    void taskDidFinish();
+    void taskDidFinish(const QString &name, QObject *sender);
     void numberOfTaskStepsDidCalculate(double steps);
     void pushTask(const QString &title, bool cancelable, QObject *performer, bool direct);
     void removeTask(qsizetype index);

@@ -203,6 +203,38 @@ TEST(KTProgressWindowControllerTest, CancelReachesEachCancelableSenderOnceAndWai
     EXPECT_EQ(broadcasts.finishes, 1);
 }
 
+// A task that ends under a later one (the check of a session being replaced, ending while the new
+// session loads) ends its own row: the load keeps its title and its Cancel, and the sheet ends with
+// the load. A finish that names no task begun still ends the innermost one.
+TEST(KTProgressWindowControllerTest, ATaskEndingUnderALaterOneEndsItsOwnRow)
+{
+    SheetFixture f;
+    SheetBroadcasts broadcasts;
+    QObject catalogue;
+    CancelableTask loader;
+    SheetFixture::fromWorker([&](KTTasksNotifier &bus) {
+        bus.taskDidStart(kValidateTaskName, &catalogue);
+        bus.taskDidStart(kLoadImagesTaskName, &loader, kCancelable);
+        bus.taskDidFinish(kValidateTaskName, &catalogue);
+    });
+    EXPECT_EQ(f.sheet.tasks(), QStringList{kLoadImagesTaskName});
+    EXPECT_EQ(f.sheet.progressLabel()->text(), kLoadImagesTaskName);
+    EXPECT_TRUE(f.sheet.isCancelButtonShown()) << "the load lost its Cancel to the check's end";
+    f.sheet.cancelButton()->click();
+    EXPECT_EQ(loader.cancels, 1);
+
+    SheetFixture::fromWorker([&](KTTasksNotifier &bus) {
+        bus.taskDidStart(kGrouppingImagesByTimeTaskName, &catalogue);
+        bus.taskDidFinish(QStringLiteral("A name never begun"), &catalogue);
+    });
+    EXPECT_EQ(f.sheet.tasks(), QStringList{kLoadImagesTaskName});
+    EXPECT_TRUE(f.sheet.isSheetShown());
+    EXPECT_EQ(broadcasts.finishes, 0);
+    SheetFixture::fromWorker([&](KTTasksNotifier &bus) { bus.taskDidFinish(kLoadImagesTaskName, &loader); });
+    EXPECT_FALSE(f.sheet.isSheetShown());
+    EXPECT_EQ(broadcasts.finishes, 1);
+}
+
 // The estimate sees the bar as it stood before each step: with 100 steps of one a second it is
 // first renewed at the sixth step (value 5), then every fifth. A stall renewed by time keeps the
 // text shown; the label shows only for a task with steps, and only while allowed.
