@@ -21,7 +21,8 @@ class QVariantAnimation;
 /// that could not be read. Folded it shows a count line ("3 total images") and OK; the details
 /// button unfolds a table of names and reasons below the count, growing the sheet downwards (its
 /// top edge stays under the title strip), and folds it away again. Folded, the sheet cannot be
-/// resized.
+/// resized. Its buttons answer a click, or Space once the user has moved to one with Tab; the keys
+/// typed for the review as the sheet comes up press nothing.
 ///
 /// The main window makes it when the catalogue posts kFailedToLoadSomeImagesNotificationName,
 /// gives it the list (setBrokenImages), shows it with beginSheet() and lets it go when the

@@ -1,6 +1,7 @@
 #include "KTAlert.h"
 
 #include "KTDispatch.h"
+#include "KTTabFocusGuard.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -78,6 +79,13 @@ public:
                                                          : alert.suppressionButtonTitle));
             box.setCheckBox(check);
         }
+        // Questions and notices come up while the user types for the window below: the default
+        // button keeps its look but not the focus, and Space or Return answers only once the user
+        // has moved to a button with Tab. Escape is the message box's: it answers a single button.
+        QList<QWidget *> guarded(buttons.begin(), buttons.end());
+        if (check)
+            guarded.append(check);
+        new KTTabFocusGuard(&box, guarded);
         box.exec();
         const int index = int(buttons.indexOf(box.clickedButton()));
         return {alert.returnCodeForButton(index < 0 ? 0 : index), check && check->isChecked()};

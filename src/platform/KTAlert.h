@@ -57,7 +57,10 @@ public:
     virtual KTAlertResponse runModal(const KTAlert &alert) = 0;
 
     /// The presenter in use: a modal message box unless one was installed. Its button titles
-    /// are shown as written: an ampersand is no access-key mark.
+    /// are shown as written: an ampersand is no access-key mark. Its buttons answer a click, or
+    /// Space or Return once the user has moved to one with Tab; Space and Return pressed before
+    /// that answer nothing (the first button keeps the default look). Escape answers only a
+    /// single button.
     static KTAlertPresenter &shared();
     /// Installs `presenter` (null restores the message box); returns the previous one.
     static std::shared_ptr<KTAlertPresenter> install(std::shared_ptr<KTAlertPresenter> presenter);

@@ -10,6 +10,7 @@
 #include "KTFont.h"
 #include "KTNamedImages.h"
 #include "KTSButton.h"
+#include "KTTabFocusGuard.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -91,7 +92,6 @@ KTSButton *pushButton(const QString &title, const QString &toolTip, QWidget *par
     auto *button = new KTSButton(title, parent);
     button->setToolTip(toolTip);
     button->setAccessibleName(title);
-    button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
 
@@ -134,6 +134,11 @@ KTImageSourcesWindow::KTImageSourcesWindow(QWidget *parent)
     m_addCatalogButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
     m_openRecentCatalogButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_openRecentCatalogButton->setDropDown(true);
+    // The window comes up over the review (New Session, a folder handed over by a second start)
+    // while the user may be typing there: its buttons take the keyboard by Tab alone, so a Space
+    // meant for the review presses none of them. Return is Start's shortcut and starts.
+    new KTTabFocusGuard(this, {m_closeButton, m_helpButton, m_addFolderButton, m_addCatalogButton,
+                               m_openRecentCatalogButton, m_startSessionButton});
     sizeButton(m_addFolderButton, 112);
     sizeButton(m_addCatalogButton, 112);
     sizeButton(m_openRecentCatalogButton, 136);

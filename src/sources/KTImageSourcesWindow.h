@@ -18,7 +18,8 @@ class QLabel;
 /// transient window for the window manager), and the main window gives it its frame. Keys: Return starts,
 /// Escape closes, Ctrl+O adds folders, Ctrl+Shift+O adds a catalogue, Ctrl+R opens the recent catalogues, F1
 /// asks for help (each only while its button is on); the table deletes the selected sources with Delete and
-/// Backspace (with or without Ctrl).
+/// Backspace (with or without Ctrl). The buttons take the keyboard focus by Tab alone: Space presses the one
+/// the user tabbed to, and none before that.
 ///
 /// Threading: main thread only.
 class KTImageSourcesWindow : public QWidget

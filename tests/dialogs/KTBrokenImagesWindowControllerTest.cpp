@@ -5,6 +5,7 @@
 #include "KTTestSupport.h"
 #include "KTWindow.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStyle>
@@ -12,6 +13,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -159,4 +163,62 @@ TEST(KTBrokenImagesWindowControllerTest, TheWholeReasonIsShown)
     }
     EXPECT_EQ(table->model()->index(1, 0).data(Qt::ToolTipRole).toString(), longName);
     EXPECT_EQ(table->model()->index(1, 1).data(Qt::ToolTipRole).toString(), longReason);
+}
+
+// The sheet comes up at a load's end while the user types for the review: the review's keys
+// (Space among them) press neither of its buttons; Tab moves to one, and Space then presses it.
+TEST(KTBrokenImagesWindowControllerTest, SpacePressesOnlyAButtonTheUserTabbedTo)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<Qt::Key> keys;
+        bool pressesTheTabbedButton;
+    };
+    const Case cases[] = {
+        {"Space", {Qt::Key_Space, Qt::Key_Space}, false},
+        {"the review's keys",
+         {Qt::Key_Right, Qt::Key_Space, Qt::Key_Return, Qt::Key_Down, Qt::Key_Escape},
+         false},
+        {"Tab then Space", {Qt::Key_Tab, Qt::Key_Space}, true},
+        {"Tab twice then Space", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, true},
+    };
+    AnimationsOff animationsOff;
+    KTWindow window;
+    ASSERT_TRUE(showPresentingWindow(window));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        RecordingDelegate delegate;
+        KTBrokenImagesWindowController sheet;
+        sheet.setDelegate(&delegate);
+        sheet.setBrokenImages({{"a.jpg", "gone"}});
+        QList<KTAbstractButton *> pressed;
+        for (KTAbstractButton *button : {sheet.detailsButton(), sheet.okButton()})
+            QObject::connect(button, &KTControl::clicked, [&pressed, button] { pressed.append(button); });
+        sheet.beginSheet(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        drainMainQueue();
+
+        QWidget *tabbed = nullptr;
+        for (const Qt::Key key : c.keys) {
+            // To whatever has the keyboard, as the window system hands a key.
+            QTest::keyClick(static_cast<QWidget *>(nullptr), key);
+            QCoreApplication::processEvents();
+            if (key == Qt::Key_Tab)
+                tabbed = QApplication::focusWidget();
+        }
+        drainMainQueue();
+        if (c.pressesTheTabbedButton) {
+            ASSERT_NE(qobject_cast<KTAbstractButton *>(tabbed), nullptr) << "Tab moved to no button";
+            EXPECT_EQ(pressed, QList<KTAbstractButton *>{qobject_cast<KTAbstractButton *>(tabbed)});
+        } else {
+            EXPECT_EQ(pressed, QList<KTAbstractButton *>{});
+            EXPECT_FALSE(sheet.isUnfolded());
+            EXPECT_EQ(delegate.hides, 0);
+        }
+        EXPECT_TRUE(sheet.isSheetShown());
+        sheet.endSheet();
+    }
 }

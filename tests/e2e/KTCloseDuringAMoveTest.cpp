@@ -7,6 +7,7 @@
 #include "KTMainWindowController.h"
 #include "KTModeShareActions.h"
 #include "KTProgressWindowController.h"
+#include "KTQuestionOnScreen.h"
 #include "KTWindowSystem.h"
 
 #include <QAbstractButton>
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -198,44 +198,6 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"CopyClosedByAltF4", KTTransferReport::Operation::Copy, Closing::CloseKeyOnTheSheet}),
     [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
 
-namespace {
-
-/// The real question of a name taken in the destination, as the program shows it, with the user's
-/// part played meanwhile from within its event loop; every other alert goes to `others`.
-class KTQuestionOnScreen : public KTAlertPresenter
-{
-public:
-    KTQuestionOnScreen(std::shared_ptr<KTAlertPresenter> others, std::function<void(QMessageBox &)> user)
-        : m_others(std::move(others)), m_user(std::move(user))
-    {}
-
-    KTAlertResponse runModal(const KTAlert &alert) override
-    {
-        if (!alert.showsSuppressionButton)
-            return m_others->runModal(alert);
-        ++m_asked;
-        QTimer::singleShot(0, [user = m_user] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-                user(*box);
-            else
-                ADD_FAILURE() << "the question is not on screen";
-        });
-        // The message box the program shows when no presenter is installed, this one back after.
-        const std::shared_ptr<KTAlertPresenter> self = KTAlertPresenter::install(nullptr);
-        const KTAlertResponse response = KTAlertPresenter::shared().runModal(alert);
-        KTAlertPresenter::install(self);
-        return response;
-    }
-    int asked() const { return m_asked; }
-
-private:
-    std::shared_ptr<KTAlertPresenter> m_others;
-    std::function<void(QMessageBox &)> m_user;
-    int m_asked = 0;
-};
-
-} // namespace
-
 // Under a real window system, Ctrl+Q while the copy of the picks asks about a name already taken
 // in the destination: the question keeps the keyboard and takes its answer, the quit is kept (the
 // sheet under the question says that the application quits once the copy ends), the copy goes on
@@ -267,21 +229,24 @@ TEST_F(KTCloseDuringAMoveTest, CtrlQAtTheNameQuestionIsKeptUntilTheJobEnds)
     ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card()}));
     ASSERT_NO_FATAL_FAILURE(pickEveryPhoto());
     ASSERT_TRUE(QFile::copy(QDir(card()).filePath(taken), QDir(selects()).filePath(taken)));
-    const auto question = std::make_shared<KTQuestionOnScreen>(alerts, [this](QMessageBox &box) {
-        ASSERT_TRUE(waitUntil([&] {
-            return QApplication::activeWindow() == &box && xActiveWindowId() == quint64(box.winId());
-        })) << "the question never had the keyboard";
-        xKey(QStringLiteral("ctrl+q"));
-        checkTheEndWaits("Ctrl+Q at the question");
-        EXPECT_TRUE(box.isVisible()) << "the quit took the question away";
-        QAbstractButton *unique = nullptr;
-        for (QAbstractButton *button : box.buttons()) {
-            if (button->text() == KTFilesManager::tr("Use unique names"))
-                unique = button;
-        }
-        ASSERT_NE(unique, nullptr);
-        xClickAt(unique->mapToGlobal(unique->rect().center()));
-    });
+    // The real question of the name taken; every other alert has its scripted answer.
+    const auto question = std::make_shared<KTQuestionOnScreen>(
+        alerts, [](const KTAlert &alert) { return alert.showsSuppressionButton; },
+        [this](QMessageBox &box) {
+            ASSERT_TRUE(waitUntil([&] {
+                return QApplication::activeWindow() == &box && xActiveWindowId() == quint64(box.winId());
+            })) << "the question never had the keyboard";
+            xKey(QStringLiteral("ctrl+q"));
+            checkTheEndWaits("Ctrl+Q at the question");
+            EXPECT_TRUE(box.isVisible()) << "the quit took the question away";
+            QAbstractButton *unique = nullptr;
+            for (QAbstractButton *button : box.buttons()) {
+                if (button->text() == KTFilesManager::tr("Use unique names"))
+                    unique = button;
+            }
+            ASSERT_NE(unique, nullptr);
+            xClickAt(unique->mapToGlobal(unique->rect().center()));
+        });
     const std::shared_ptr<KTAlertPresenter> scripted = KTAlertPresenter::install(question);
     ASSERT_NO_FATAL_FAILURE(startCopyPicks());
 

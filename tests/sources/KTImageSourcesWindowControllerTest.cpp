@@ -21,6 +21,7 @@
 #include "KTUserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -32,6 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -761,3 +765,118 @@ TEST_F(KTImageSourcesWindowControllerTest, ANodeWithoutImagesLeavesTheListAndSta
         EXPECT_TRUE(m_delegate.starts.empty()) << "Start has nothing to begin";
     }
 }
+
+namespace {
+
+/// What the keys of a case press in the sources window.
+enum class Pressed
+{
+    Nothing,
+    Start,
+    /// The control the Tab keys moved the focus to.
+    TabbedControl,
+};
+
+struct SourcesKeysCase
+{
+    const char *name;
+    bool hasSources;
+    std::vector<Qt::Key> keys;
+    Pressed pressed;
+};
+
+void PrintTo(const SourcesKeysCase &keysCase, std::ostream *out)
+{
+    *out << keysCase.name;
+}
+
+class KTImageSourcesWindowKeysTest : public KTImageSourcesWindowControllerTest,
+                                     public ::testing::WithParamInterface<SourcesKeysCase>
+{
+};
+
+} // namespace
+
+// The window comes up over the review while the user may be typing there: Space presses none of
+// its controls (it pressed Close, which closed the window), Return starts when Start is on and
+// does nothing when it is off, and a control the user moved to with Tab takes Space. A window shown
+// again has forgotten the control the user had tabbed to.
+TEST_P(KTImageSourcesWindowKeysTest, SpacePressesOnlyAControlTheUserTabbedTo)
+{
+    const SourcesKeysCase &keysCase = GetParam();
+    if (keysCase.hasSources)
+        m_controller->addPaths({makeFolder(m_home + "/Shoot")});
+    QList<KTControl *> pressed;
+    for (KTControl *control : std::initializer_list<KTControl *>{
+             window().closeButton(), window().helpButton(), window().addFolderButton(),
+             window().addCatalogButton(), window().openRecentCatalogButton(), window().startSessionButton()})
+        QObject::connect(control, &KTControl::clicked, [&pressed, control] { pressed.append(control); });
+    m_controller->setHelpHandler([] {});
+    ScriptedMenu menu(-1);
+
+    // The window the user types in for the review, under the sources window.
+    QWidget review;
+    review.resize(400, 300);
+    for (const int showing : {1, 2}) {
+        SCOPED_TRACE(showing);
+        review.show();
+        review.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&review));
+        window().show();
+        window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+        drainMainQueue();
+        pressed.clear();
+        m_delegate.starts.clear();
+        m_delegate.closes = 0;
+        QWidget *tabbed = nullptr;
+        for (const Qt::Key key : keysCase.keys) {
+            // To whatever has the keyboard, as the window system hands a key.
+            QTest::keyClick(static_cast<QWidget *>(nullptr), key);
+            QCoreApplication::processEvents();
+            if (key == Qt::Key_Tab)
+                tabbed = QApplication::focusWidget();
+        }
+        drainMainQueue();
+        if (m_panels->isShowing())
+            m_panels->answer({});
+
+        switch (keysCase.pressed) {
+        case Pressed::Nothing:
+            EXPECT_EQ(pressed, QList<KTControl *>{});
+            EXPECT_EQ(m_delegate.closes, 0);
+            EXPECT_TRUE(m_delegate.starts.empty());
+            break;
+        case Pressed::Start:
+            EXPECT_EQ(pressed, QList<KTControl *>{window().startSessionButton()});
+            EXPECT_EQ(m_delegate.starts.size(), 1u);
+            break;
+        case Pressed::TabbedControl:
+            ASSERT_NE(qobject_cast<KTControl *>(tabbed), nullptr) << "Tab moved to no control";
+            EXPECT_EQ(pressed, QList<KTControl *>{qobject_cast<KTControl *>(tabbed)});
+            break;
+        }
+        EXPECT_EQ(m_controller->imageSources().size(), keysCase.hasSources ? 1 : 0);
+        // The window shows again, as File > New Session shows it after a session, this time left
+        // with the focus on a control the user tabbed to.
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+        window().hide();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KTImageSourcesWindowKeysTest,
+    ::testing::Values(
+        SourcesKeysCase{"SpaceOnAnEmptyWindow", false, {Qt::Key_Space, Qt::Key_Space}, Pressed::Nothing},
+        SourcesKeysCase{"SpaceWithSources", true, {Qt::Key_Space}, Pressed::Nothing},
+        SourcesKeysCase{"ReviewKeysWithSources",
+                        true,
+                        {Qt::Key_Right, Qt::Key_Space, Qt::Key_Down, Qt::Key_Space},
+                        Pressed::Nothing},
+        SourcesKeysCase{"ReturnWithSources", true, {Qt::Key_Return}, Pressed::Start},
+        SourcesKeysCase{"ReturnOnAnEmptyWindow", false, {Qt::Key_Return}, Pressed::Nothing},
+        SourcesKeysCase{"TabThenReturnWithSources", true, {Qt::Key_Tab, Qt::Key_Return}, Pressed::Start},
+        SourcesKeysCase{"TabThenSpace", false, {Qt::Key_Tab, Qt::Key_Space}, Pressed::TabbedControl},
+        SourcesKeysCase{
+            "TabTwiceThenSpace", true, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, Pressed::TabbedControl}),
+    [](const ::testing::TestParamInfo<SourcesKeysCase> &info) { return std::string(info.param.name); });
