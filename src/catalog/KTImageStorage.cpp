@@ -808,10 +808,13 @@ void KTImageStorage::cleanSessionWithCompletionBlock(std::function<void()> compl
             // store file: the file alone is the (empty) session again.
             if (self)
                 self->saveAndFoldJournalSoon();
-            // Before the end is posted, so it runs before "TaskDidFinish" is heard.
+            // The end is queued before anything the completion starts (the new session's sources
+            // are recorded on another thread, which announces its own task): the chain hears the
+            // clearing end before that task begins, never after it has ended. The completion still
+            // runs before the end is heard.
+            KTTasksNotifier::sharedNotifier().taskDidFinish(kCleanSessionTaskName, sender);
             if (completion)
                 completion();
-            KTTasksNotifier::sharedNotifier().taskDidFinish(kCleanSessionTaskName, sender);
             // Queued right after the end, so every observer has heard it (and let go of the
             // cleared records) before they are freed.
             postToMain([self] {

@@ -94,8 +94,8 @@ KTSessionFlow::KTSessionFlow(KTImageStorage *storage, QObject *parent)
             [self, afterCancelledLoad, clearingsStarted, completion = std::move(completion)] {
                 if (self) {
                     --self->m_clearingsInFlight;
-                    // Runs just before the end of "Clearing Session" is posted, once its start has
-                    // been heard; an empty session is cleared without the task.
+                    // Runs as the end of "Clearing Session" is posted, before it is heard and once
+                    // its start has been; an empty session is cleared without the task.
                     self->m_clearingAfterCancelledLoad =
                         afterCancelledLoad && self->m_clearingsStarted != clearingsStarted;
                 }

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -315,15 +316,26 @@ TEST_F(SessionSources, ClearingRemovesEveryRecordAfterTheQueuedWorkAndKeepsTheFi
     hooks.resetDuplicatesSeeker = [&] { ++seekerResets; };
     storage.setSessionHooks(hooks);
 
+    // The completion goes on with work on another thread that announces a task of its own (a new
+    // session's sources are recorded so), here run to its end before the completion returns: the
+    // clearing's end is still heard first, so the chain never takes the clearing for the outer task.
     int finishesSeenByCompletion = -1;
-    storage.cleanSessionWithCompletionBlock(
-        [&] { finishesSeenByCompletion = tasks.count(kTaskDidFinishNotification, kCleanSessionTaskName); });
+    const KTTaskSender sender(&storage);
+    storage.cleanSessionWithCompletionBlock([&] {
+        finishesSeenByCompletion = tasks.count(kTaskDidFinishNotification, kCleanSessionTaskName);
+        std::thread next([sender] {
+            KTTasksNotifier::sharedNotifier().taskDidStart(kAddSourcesTaskName, sender);
+            KTTasksNotifier::sharedNotifier().taskDidFinish(kAddSourcesTaskName, sender);
+        });
+        next.join();
+    });
     ASSERT_TRUE(waitForTask(kCleanSessionTaskName));
+    drainMainQueue();
 
     EXPECT_TRUE(workEnded);
     EXPECT_EQ(finishesSeenByCompletion, 0);
-    EXPECT_EQ(tasks.trail(),
-              (QStringList{"TaskDidStart:Clearing Session", "TaskDidFinish:Clearing Session"}));
+    EXPECT_EQ(tasks.trail(), (QStringList{"TaskDidStart:Clearing Session", "TaskDidFinish:Clearing Session",
+                                          "TaskDidStart:Adding Sources", "TaskDidFinish:Adding Sources"}));
     EXPECT_EQ(hashResets, 1);
     EXPECT_EQ(seekerResets, 1);
     for (const QString &entity :
