@@ -31,8 +31,13 @@ std::optional<KTAlert> KTUnfinishedSearch::settle(KTImageStorage &storage,
     const QString settings = similar.searchSettingsDescription();
     qWarning().noquote() << "Warning: the last similarity search did not finish; the settings of the similar"
                          << "groups are in force:" << settings;
+    return alert(settling.putBack.has_value(), settings);
+}
+
+KTAlert KTUnfinishedSearch::alert(bool settingsPutBack, const QString &settings)
+{
     const QString informative =
-        settling.putBack
+        settingsPutBack
             ? tr("Vireoscope ended before the search with the new settings was done, so the similar groups "
                  "shown are still those of the settings before it, which are in force again: %1. To search "
                  "with other settings, choose them again.")

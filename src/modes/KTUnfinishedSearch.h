@@ -29,6 +29,9 @@ public:
     /// search noted their settings take those in force. Does nothing for a session without
     /// sources or whose import never ended (the question about the import decides that session).
     static std::optional<KTAlert> settle(KTImageStorage &storage, KTSimilaritySearchCapability &similar);
+    /// The alert settle() answers: the settings of the groups were put back, or were those in force;
+    /// `settings` describes them.
+    static KTAlert alert(bool settingsPutBack, const QString &settings);
     /// The alert's message, for whoever must recognise it.
     static QString message();
 };

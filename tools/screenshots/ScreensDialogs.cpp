@@ -25,6 +25,7 @@
 #include "KTDialogPictures.h"
 #include "KTExportPopupViewController.h"
 #include "KTExternalImagesManager.h"
+#include "KTFilesManager.h"
 #include "KTImageFileCheck.h"
 #include "KTFont.h"
 #include "KTMoveToTrashTipsViewController.h"
@@ -36,6 +37,7 @@
 #include "KTSubscriptionClient.h"
 #include "KTTipsWindow.h"
 #include "KTTransferResult.h"
+#include "KTUnfinishedSearch.h"
 #include "KTUserDefaults.h"
 
 #include <QApplication>
@@ -316,11 +318,23 @@ KT_SCREEN(dialogs_progress_sheet_quit_waits_for_a_move)
     return sheetOverMainWindow(window, *progress.window());
 }
 
+// A quit waiting for a trash on a slow drive: a sheet says what the end waits for.
+KT_SCREEN(dialogs_progress_sheet_quit_waits_for_a_trash)
+{
+    KTWindow window;
+    showMainWindow(context, window);
+    KTProgressWindowController progress;
+    progress.setPresentingWindow(&window);
+    progress.beginProgressSheetWithTitle(QStringLiteral("Moving photos to the Trash..."));
+    progress.setNote(KTMainWindowController::endWaitsForTrashNote());
+    return sheetOverMainWindow(window, *progress.window());
+}
+
 namespace {
 
-/// The window `alert` opens as the application shows it (the desktop's message box), photographed
-/// once it is up and then closed.
-QImage alertWindow(const KTAlert &alert)
+/// The modal window that `run` opens (the desktop's message box), photographed once it is up and
+/// then closed.
+QImage modalWindow(const std::function<void()> &run)
 {
     QImage image;
     std::function<void(int)> grabWhenShown = [&](int triesLeft) {
@@ -336,8 +350,13 @@ QImage alertWindow(const KTAlert &alert)
         box->done(0);
     };
     QTimer::singleShot(0, [&] { grabWhenShown(100); });
-    alert.run();
+    run();
     return image;
+}
+
+QImage alertWindow(const KTAlert &alert)
+{
+    return modalWindow([&] { alert.run(); });
 }
 
 KTTransferReport weekendCopy()
@@ -363,6 +382,34 @@ KTTransferReport weekendCopy()
 KT_SCREEN(dialogs_transfer_result_window)
 {
     return alertWindow(KTTransferResult::resultAlert(weekendCopy()));
+}
+
+// The name-clash question when the file there is a photo of the session: a replace is allowed, and
+// the photo replaced leaves the session.
+KT_SCREEN(dialogs_name_clash_with_a_photo_of_the_session)
+{
+    return modalWindow([] {
+        KTFilesManager::askAboutExistingFile(QStringLiteral("/home/sam/Pictures/Coast/DSCN0012.jpg"),
+                                             KTFilesManager::Landing::Moving,
+                                             KTFilesManager::ExistingFile::PhotoOfTheSession);
+    });
+}
+
+// The name-clash question when the file there is itself a photo of the move: no Replace.
+KT_SCREEN(dialogs_name_clash_with_a_photo_of_the_move)
+{
+    return modalWindow([] {
+        KTFilesManager::askAboutExistingFile(QStringLiteral("/home/sam/Pictures/Dup/DSCN0012.jpg"),
+                                             KTFilesManager::Landing::Moving,
+                                             KTFilesManager::ExistingFile::PhotoOfTheJob);
+    });
+}
+
+// The next start after a similarity search with new settings was cut short: the settings of the
+// groups shown are in force again.
+KT_SCREEN(dialogs_similarity_search_cut_short_at_the_next_start)
+{
+    return alertWindow(KTUnfinishedSearch::alert(true, QStringLiteral("accuracy Normal, no time limit")));
 }
 
 // The next start's word on a move that a crash cut short.
