@@ -27,7 +27,9 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: vireo_screens [--scale 1|2] [--no-session] [--list] OUTDIR [NAME...]\n");
+    std::fprintf(
+        stderr,
+        "usage: vireo_screens [--scale 1|2] [--no-session] [--list] [--shard K/N] OUTDIR [NAME...]\n");
     return 2;
 }
 
@@ -38,6 +40,9 @@ int main(int argc, char **argv)
     QString scale = QStringLiteral("1");
     bool withSession = true;
     bool list = false;
+    // Shard K of N renders the screens whose place in the list is K modulo N.
+    int shard = 0;
+    int shards = 1;
     QStringList positional;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -47,7 +52,17 @@ int main(int argc, char **argv)
             withSession = false;
         else if (arg == QLatin1String("--list"))
             list = true;
-        else if (arg.startsWith(QLatin1String("--")))
+        else if (arg == QLatin1String("--shard") && i + 1 < argc) {
+            const QStringList parts = QString::fromLocal8Bit(argv[++i]).split(QLatin1Char('/'));
+            bool shardRead = false;
+            bool shardsRead = false;
+            if (parts.size() == 2) {
+                shard = parts[0].toInt(&shardRead);
+                shards = parts[1].toInt(&shardsRead);
+            }
+            if (!shardRead || !shardsRead || shards < 1 || shard < 0 || shard >= shards)
+                return usage();
+        } else if (arg.startsWith(QLatin1String("--")))
             return usage();
         else
             positional.append(arg);
@@ -103,7 +118,10 @@ int main(int argc, char **argv)
     KTScreenContext context(session.get());
     int failures = 0;
     int written = 0;
+    int place = -1;
     for (const KTScreen &screen : KTScreenRegistry::screens()) {
+        if (++place % shards != shard)
+            continue;
         if (!positional.isEmpty() && !positional.contains(screen.name))
             continue;
         const QImage image = screen.render(context);
