@@ -1265,7 +1265,7 @@ bool KTImageStorage::isSimilarSearchUnderWay()
 {
     Q_ASSERT(isMainThread());
     const KTSimilarSearchMO *note = m_context ? KTSimilarSearchMO::find(*m_context) : nullptr;
-    return note && note->isUnderWay();
+    return note && note->isUnderWay() && !m_similarSearchBegunThisRun;
 }
 
 void KTImageStorage::noteSimilarGroupsSettings(const QByteArray &settings)
@@ -1297,6 +1297,7 @@ bool KTImageStorage::noteSimilarSearchUnderWay(const QPointer<KTImageStorage> &s
     runOnMainSync([&] {
         if (!storage || !storage->m_context)
             return;
+        storage->m_similarSearchBegunThisRun = true;
         const KTNonUndoableChanges bookkeeping(storage->m_context.get());
         KTSimilarSearchMO::findOrInsert(*storage->m_context)->setUnderWay(true);
         noted = true;

@@ -389,10 +389,13 @@ public:
     void forgetToldTransferReports();
     /// The settings of the session's similar groups as the search that made them noted them
     /// (KTSimilarSearchMO; empty when no search did), and whether the store says a similarity
-    /// search was under way: the last run ended during one, before its groups reached the store.
-    /// Main thread.
+    /// search was under way: the last run ended during one, before its groups reached the store
+    /// (a search of this run noted under way is not one). Main thread.
     QByteArray similarGroupsSettings();
     bool isSimilarSearchUnderWay();
+    /// Whether a similarity search of this run has begun: the settings in force are then the
+    /// user's choice of this run, whatever the groups of the store. Main thread.
+    bool hasSimilarSearchBegunThisRun() const { return m_similarSearchBegunThisRun; }
     /// Notes `settings` as those of the session's groups (for groups no search noted) and
     /// forgets a search under way; written with the prompt save. Not undoable. Main thread.
     void noteSimilarGroupsSettings(const QByteArray &settings);
@@ -564,6 +567,7 @@ private:
     std::atomic<double> m_timeRange{0};
     double m_timeLineInterval = 0;
     KTImageMover::FileTransfer m_fileTransfer;
+    bool m_similarSearchBegunThisRun = false;
     int m_transfersUnderWay = 0;
     int m_trashesUnderWay = 0;
     bool m_transferReportsHeld = false;

@@ -12,6 +12,11 @@ std::optional<KTAlert> KTUnfinishedSearch::settle(KTImageStorage &storage,
     if (storage.sources().isEmpty() || storage.hasUnfinishedImport())
         return std::nullopt;
     const KTSimilarGroupsSettings inForce = similar.searchSettingsInForce();
+    // A window that loads once a search of this run has begun has nothing to settle: the settings
+    // in force are the user's choice of this run, and the note of a search still under way stays
+    // for a kill to leave.
+    if (storage.hasSimilarSearchBegunThisRun())
+        return std::nullopt;
     const QByteArray groupsSettings = storage.similarGroupsSettings();
     if (!KTSimilarGroupsSettings::fromBytes(groupsSettings)) {
         // Groups of a session from before the search noted their settings: they were made with

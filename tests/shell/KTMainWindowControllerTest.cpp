@@ -21,7 +21,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -494,4 +496,41 @@ TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGrou
         world.launchNext();
         EXPECT_FALSE(world.storage->isSimilarSearchUnderWay());
     }
+}
+
+// A window that loads while a similarity search of this run is under way (the new settings in
+// force, the store's groups still of the settings before) leaves the settings as they are, tells
+// nothing, and keeps the store's note of that search for a kill to leave to the next run.
+TEST(KTMainWindowControllerStartTest, ASearchOfThisRunIsNoSearchCutShort)
+{
+    KTShellWorld world;
+    KTFolderMO *folder = world.addFolderSource();
+    auto *group = world.context()->insert<KTImageGroupMO>(kImageGroupEntityName);
+    for (const char *name : {"a", "b"})
+        world.addImage(folder, QString::fromLatin1(name))->setGroup(group);
+    KTSimilarGroupsSettings before;
+    before.level = 1;
+    before.timeRange = 0;
+    world.storage->noteSimilarGroupsSettings(before.toBytes());
+    ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+
+    std::atomic<bool> noted = false;
+    std::thread search([&noted, storage = QPointer<KTImageStorage>(world.storage.get())] {
+        noted = KTImageStorage::noteSimilarSearchUnderWay(storage);
+    });
+    const bool ended = waitUntil([&] { return noted.load(); });
+    search.join();
+    ASSERT_TRUE(ended);
+
+    world.launch();
+    world.settleLaunch();
+    KTFakeModeController *similar = world.mode(QStringLiteral("Duplicates"));
+    ASSERT_NE(similar, nullptr);
+    EXPECT_EQ(similar->accuracy, 3);
+    EXPECT_EQ(similar->count(QStringLiteral("putBackSearchSettings:1")), 0);
+    EXPECT_TRUE(world.alerts->shown.empty()) << world.alerts->messages().join('|').toStdString();
+    EXPECT_FALSE(world.storage->isSimilarSearchUnderWay());
+    const KTSimilarSearchMO *note = KTSimilarSearchMO::find(*world.context());
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isUnderWay());
 }
