@@ -17,7 +17,8 @@ class KTImageHeader;
 /// decode keeps to. Only headers are read (a TIFF's first directory), with the header reader of the
 /// decoder that decodes the file (KTImageHeader), the chunk headers of a PNG and the last bytes of a
 /// JPEG; the compressed data of a JPEG is scanned only when the file does not end with its end
-/// marker (a trailer after it, or a cut). Files are read, never mapped (KTImageBytes).
+/// marker (a trailer after it, or a cut), or when it is progressive or multi-scan: its scans are
+/// counted (KTJpegScans). Files are read, never mapped (KTImageBytes).
 ///
 /// The declared size, the rule. An image declares width x height pixels in its header; a decode
 /// allocates and works for all of them before it finds its data short (libjpeg fills what is
@@ -29,12 +30,13 @@ class KTImageHeader;
 ///    (2,730 to one), PackBits' 128 bytes in two, or the pixels themselves uncompressed (a TIFF's
 ///    subsampled chroma counted as stored); twice these is allowed, and 65,536 to one for the
 ///    other compressions (ZSTD's densest is 32,768). A JPEG coded arithmetically (which no camera
-///    writes: libjpeg codes a flat 96-megapixel picture so in 128 bytes) is held to that last
-///    bound on its coefficients, one a sample, which no photograph comes within a hundredfold of:
-///    its smallest decode keeps the coefficients of the whole image when it is progressive (1.2 GB
-///    for 400 megapixels in 405 bytes). A WebP (whose lossy coding of a flat picture has no useful
-///    bound either, and which holds at most 16,383 x 16,383 pixels unless it is an animation's
-///    canvas) is judged by its size alone. (DeclaresMoreThanItHolds: damaged.)
+///    writes: libjpeg codes a flat 96-megapixel picture so in 128 bytes) is held to 1,024
+///    coefficients a byte, one a sample, twenty times what a flat photograph recoded so holds:
+///    its smallest decode keeps the coefficients of the whole image when it is progressive (2 GB
+///    for 32000 x 32000 grey pixels in 15.6 KB, 1.2 GB for 400 colour megapixels in 405 bytes). A WebP (whose
+///    lossy coding of a flat picture has no useful bound either, and which holds at most 16,383 x 16,383
+///    pixels unless it is an animation's canvas) is judged by its size alone. (DeclaresMoreThanItHolds:
+///    damaged.)
 ///  - it is decoded at its full size and has more than kMostPixels, more than any camera takes
 ///    (TooManyPixels). A JPEG is exempt: a large stitched panorama is usually one, and every
 ///    thumbnail and signature decodes it scaled down (by 8 at most), while its full size is
@@ -81,13 +83,16 @@ public:
         TooLargeToDecode,
         DeclaresMoreThanItHolds,
         TooManyPixels,
+        /// A JPEG of more scans, or scans over more blocks, than any decode reads (KTJpegScans).
+        TooManyScans,
     };
 
     /// What keeps the image at `path` from being decoded; None when nothing structural does, for
     /// a file of a format without checks (only its size is checked), and for a file that cannot
     /// be opened (the caller's own read tells of that). In this order: the data ends early, there
     /// is no image data (its decoder refuses its header), the smallest decode exceeds the limit,
-    /// the declared size (the rule above).
+    /// the declared size (the rule above), the scans of a progressive or multi-scan JPEG (its whole
+    /// file is read for them).
     static Problem problemAtPath(const QString &path);
     /// Only the declared size of the image at `path` (the rule above), for a file whose other
     /// structure another reader judges: a RAW file, whose own TIFF directory is what Qt's readers

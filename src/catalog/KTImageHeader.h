@@ -7,7 +7,7 @@ class KTImageBytes;
 
 /// What an image's header declares, read by the header reader of the decoder that decodes the
 /// image, so that a check of the header and the decoder cannot disagree about it: libjpeg's
-/// jpeg_read_header for a JPEG (Qt's JPEG reader and KTJpegDecoder both decode with libjpeg),
+/// jpeg_read_header for a JPEG (KTJpegDecoder decodes every JPEG file with it),
 /// libtiff's first directory for a TIFF (Qt's TIFF reader decodes that directory with libtiff,
 /// also of a DNG or another TIFF-based RAW file that LibRaw cannot open), and the header read of
 /// Qt's own reader for the others. What only a decoder's reader takes or passes over therefore

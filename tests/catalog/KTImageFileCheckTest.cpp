@@ -1,6 +1,7 @@
 #include "KTImageFileCheck.h"
 
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -19,8 +20,9 @@ using Problem = KTImageFileCheck::Problem;
 // so are 400 megapixels of arithmetic-coded JPEG in 405 bytes. What the decoders read as it is
 // passes: a JPEG-compressed TIFF whose compression is an SSHORT, uncompressed YCbCr TIFFs whose
 // chroma is subsampled 4 x 2 or 4 x 4 (its stored bytes are libtiff's count), the quirks around a
-// true size, and a white G4 page of 420 megapixels in 3 KB. A progressive JPEG whose coefficient
-// buffers alone pass the decoding limit cannot even be read for a thumbnail.
+// true size, and a white G4 page of 420 megapixels in 3 KB. An arithmetic-coded grey JPEG is held
+// to 1,024 coefficients a byte, and a progressive JPEG to the scans a decode reads. A progressive
+// JPEG whose coefficient buffers alone pass the decoding limit cannot even be read for a thumbnail.
 TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
 {
     using Coding = KTJpegCoding;
@@ -56,6 +58,23 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
          makeJpegClaimingSize({16, 16}, 0, Coding::Progressive, Quirk::EmptySegmentBeforeFrame),
          Problem::None},
         {"arithmetic-16.jpg", makeJpegClaimingSize({16, 16}, 0, Coding::ArithmeticProgressive),
+         Problem::None},
+        // Arithmetic-coded grey, a coefficient a pixel: 32000 x 32000 in 15.6 KB (2 GB of
+        // coefficient buffers for any decode), then 4000 x 4000 in as many bytes.
+        {"arithmetic-grey.jpg",
+         makeHostileJpeg({{32000, 32000}, KTJpegEntropy::Arithmetic, KTJpegColours::Grey, 0, 15600}),
+         Problem::DeclaresMoreThanItHolds},
+        {"arithmetic-grey-4000.jpg",
+         makeHostileJpeg({{4000, 4000}, KTJpegEntropy::Arithmetic, KTJpegColours::Grey, 0, 15600}),
+         Problem::None},
+        // Progressive JPEGs of empty scans: 1,600 in 16 KB, 99 over 8000 x 8000 in 64 KB (more
+        // passes over its blocks than its bytes justify), and the most a decode reads.
+        {"scans-1600.jpg", makeHostileJpeg({{4000, 4000}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 1600}),
+         Problem::TooManyScans},
+        {"scans-99.jpg",
+         makeHostileJpeg({{8000, 8000}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 99, 64000}),
+         Problem::TooManyScans},
+        {"scans-100.jpg", makeHostileJpeg({{512, 512}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 100}),
          Problem::None},
         {"page.tif", makeBilevelTiff({20480, 20480}, 4), Problem::None},
         // 3.2 GB of coefficients, with the bytes the rule asks of a JPEG of 1.6 gigapixels.
