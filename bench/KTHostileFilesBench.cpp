@@ -2,9 +2,11 @@
 // misread (a TIFF tag given twice or of a signed type, stray bytes or an empty segment before a
 // JPEG frame) or that stay within the rule of bytes against pixels while their decode does not
 // (bilevel TIFF pages in G4 or ZSTD, a 1-bit PNG, an RLE8 BMP, an arithmetic-coded progressive
-// JPEG, a progressive JPEG past the decoding limit at full size).
+// JPEG, a progressive JPEG past the decoding limit at full size, white RGBA TIFFs in one ZSTD strip
+// of 1.6 GB and 655 MB, a flat lossless WebP of 16383 x 16383 in 33 bytes, a flat GIF of 166
+// megapixels at LZW's densest in 61 KB).
 //
-// BM_ImportHostileFolder: the seven small files (each under 4 KB) beside a real camera JPEG are
+// BM_ImportHostileFolder: the small files (each under 64 KB) beside a real camera JPEG are
 // imported as a session's start imports them, with the similarity search and the time grouping,
 // then every imported photo's grid thumbnail is made (target: under 2 s and under 1 GB peak
 // memory in a release build). BM_ImportRealPhotos: every real photo of tests/data imports.
@@ -20,6 +22,7 @@
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
 #include "KTDuplicatesSeeker.h"
+#include "KTHostileRasterFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
@@ -50,11 +53,11 @@ struct HostileFile
 {
     const char *name;
     QByteArray bytes;
-    /// One of the seven small files imported beside the camera JPEG.
+    /// One of the small files imported beside the camera JPEG.
     bool small;
 };
 
-constexpr int kHostileFiles = 10;
+constexpr int kHostileFiles = 14;
 
 std::vector<HostileFile> hostileFiles()
 {
@@ -78,6 +81,10 @@ std::vector<HostileFile> hostileFiles()
         // Enough bytes for the rule (300 megapixels at 1,024 a byte), 2.1 GB to decode whole.
         {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 300 << 10, Coding::Progressive),
          false},
+        {"one-strip-zstd-420mp.tif", makeOneStripZstdTiff({20480, 20480}), true},
+        {"one-strip-zstd-164mp.tif", makeOneStripZstdTiff({12800, 12800}), true},
+        {"lossless-16383.webp", makeFlatLosslessWebP({16383, 16383}), true},
+        {"flat-166mp.gif", makeFlatGif({12900, 12900}), true},
     };
 }
 

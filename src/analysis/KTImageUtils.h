@@ -27,6 +27,8 @@
 /// decoder gives it, a progressive JPEG's coefficient buffers, the copies made of it). Files are
 /// read, never mapped: a file written again in place while it is decoded gives an error or the
 /// picture, never a crash. A large 1- or 8-bit image is scaled without a copy of it in 32 bits.
+/// TIFF, WebP and GIF images are decoded by decoders of our own (KTTiffDecoder, KTWebPDecoder,
+/// KTGifDecoder), which keep the decoding limit while they decode and scale as they decode.
 ///
 /// Threading: every function may run on any thread and many at once; each call has its own
 /// readers and LibRaw object. Full-size RAW work (getLibrawFillsizeThumbnail and the functions
