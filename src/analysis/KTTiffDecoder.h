@@ -1,13 +1,13 @@
 #pragma once
 
 #include "KTImageFileCheck.h"
+#include "KTImageHeader.h"
 
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 class KTImageBytes;
-class KTImageHeader;
 
 /// Decodes the first directory of a TIFF with libtiff, within limits that libtiff and the decode
 /// keep while they decode, not only what the header declares: no single allocation past
@@ -30,7 +30,7 @@ class KTTiffDecoder
 public:
     /// The largest single buffer libtiff may allocate for one decode: a strip or a tile of a layout
     /// read through the RGBA interface, a raw strip, a directory's arrays.
-    static constexpr qint64 kMostSingleAllocation = 256LL * 1024 * 1024;
+    static constexpr qint64 kMostSingleAllocation = KTImageHeader::kMostTiffAllocation;
 
     struct Decoded
     {

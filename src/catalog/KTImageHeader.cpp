@@ -273,14 +273,15 @@ Declared readTiff(const KTImageBytes &bytes)
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-        // Floating-point and complex samples, and a layout libtiff's RGBA interface refuses, are
-        // decoded by no reader here.
+        // Floating-point and complex samples, tiles larger than a decode may allocate, and a
+        // layout libtiff's RGBA interface refuses, are decoded by no reader here.
         uint16_t sampleFormat = SAMPLEFORMAT_UINT;
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
         char message[1024] = {};
-        declared.decodable = sampleFormat != SAMPLEFORMAT_IEEEFP && sampleFormat != SAMPLEFORMAT_COMPLEXINT &&
-                             sampleFormat != SAMPLEFORMAT_COMPLEXIEEEFP &&
-                             TIFFRGBAImageOK(tiff, message) == 1;
+        declared.decodable =
+            sampleFormat != SAMPLEFORMAT_IEEEFP && sampleFormat != SAMPLEFORMAT_COMPLEXINT &&
+            sampleFormat != SAMPLEFORMAT_COMPLEXIEEEFP && TIFFRGBAImageOK(tiff, message) == 1 &&
+            (!TIFFIsTiled(tiff) || TIFFTileSize64(tiff) <= uint64_t(KTImageHeader::kMostTiffAllocation));
         declared.coding = tiffCoding(compression);
         // libtiff's own count of the stored bytes, subsampled chroma included; of one plane when
         // the samples are stored in planes of their own.

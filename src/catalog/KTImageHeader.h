@@ -18,6 +18,10 @@ class KTImageBytes;
 class KTImageHeader
 {
 public:
+    /// The largest single buffer a TIFF's decode may allocate (KTTiffDecoder keeps libtiff to it): a
+    /// TIFF whose tiles are larger is not decodable.
+    static constexpr qint64 kMostTiffAllocation = 256LL * 1024 * 1024;
+
     enum class Format
     {
         /// Bytes that no reader here takes: nothing is declared.
@@ -57,7 +61,8 @@ public:
     /// True for Unknown.
     bool isReadable() const { return m_readable; }
     /// False for a layout that no decoder here reads, whatever its size (a TIFF of floating-point
-    /// samples or one libtiff's RGBA interface refuses, an animated WebP).
+    /// samples, of tiles past kMostTiffAllocation, or one libtiff's RGBA interface refuses, an
+    /// animated WebP).
     bool isDecodable() const { return m_decodable; }
     /// The stored size as the decoder reads it; invalid when unknown or unreadable.
     QSize size() const { return m_size; }

@@ -171,8 +171,9 @@ TEST(KTTiffDecoderTest, AThumbnailOfOneLargeStripIsReducedAsItsRowsCome)
 }
 
 // A TIFF whose samples are floating-point numbers is no photo any reader here shows: its decode
-// fails with an error, at every size, instead of giving a blank picture. A tiled TIFF whose tiles
-// reach past the image is decoded, its pixels in place.
+// fails with an error, at every size, instead of giving a blank picture; so does one whose tiles
+// are larger than a decode may allocate. A tiled TIFF whose tiles reach past the image is decoded,
+// its pixels in place.
 TEST(KTTiffDecoderTest, FloatSamplesFailAndTilesPastTheImageDecode)
 {
     QTemporaryDir dir;
@@ -188,6 +189,12 @@ TEST(KTTiffDecoderTest, FloatSamplesFailAndTilesPastTheImageDecode)
         KTTiffDecoder::decode(bytes, KTImageHeader::read(bytes), QSize(), KTImageFileCheck::DecodeUse::Whole);
     EXPECT_TRUE(decoded.image.isNull());
     EXPECT_FALSE(decoded.error.isEmpty());
+
+    // Tiles of 768 MB each: refused before one is allocated.
+    const QString huge = dir.filePath(QStringLiteral("huge-tiles.tif"));
+    ASSERT_TRUE(writeFileBytes(huge, makeTiffWithHugeTiles()));
+    EXPECT_TRUE(KTImageUtils::imageFromPath(huge).isNull());
+    EXPECT_TRUE(thumbnailOf(huge, 16).isNull());
 
     KTTiffLayout tiled;
     tiled.tile = QSize(64, 64);

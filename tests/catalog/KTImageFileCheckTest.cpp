@@ -73,9 +73,10 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
 }
 
 // A file that no decoder here shows is listed at import as holding no image data, rather than
-// imported as a photo that stays blank: a TIFF of floating-point samples and an animated WebP. A
-// tiled TIFF whose tiles reach past the image, a lossless WebP and a white RGBA TIFF in one ZSTD
-// strip of 1.6 GB are decoded, and pass.
+// imported as a photo that stays blank: a TIFF of floating-point samples, one whose tiles of 768 MB
+// each are more than a decode may allocate, and an animated WebP. A tiled TIFF whose tiles reach
+// past the image, a lossless WebP and a white RGBA TIFF in one ZSTD strip of 1.6 GB are decoded,
+// and pass.
 TEST(KTImageFileCheckTest, LayoutsNoDecoderShowsHoldNoImageData)
 {
     QImage picture(40, 30, QImage::Format_ARGB32);
@@ -93,6 +94,7 @@ TEST(KTImageFileCheckTest, LayoutsNoDecoderShowsHoldNoImageData)
         {"float.tif", makeTiffLayout(picture, floatGrey), Problem::NoImageData},
         {"animated.webp", makeAnimatedWebP(picture), Problem::NoImageData},
         {"tiled.tif", makeTiffLayout(picture, tiled), Problem::None},
+        {"huge-tiles.tif", makeTiffWithHugeTiles(), Problem::NoImageData},
         {"lossless.webp", makeLosslessWebP(picture), Problem::None},
         {"one-strip.tif", makeOneStripZstdTiff({20480, 20480}), Problem::None},
     };

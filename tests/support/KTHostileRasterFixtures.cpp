@@ -357,6 +357,35 @@ QByteArray makeTiffLayout(const QImage &source, const KTTiffLayout &layout)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray makeTiffWithHugeTiles()
+{
+    KTTiffLayout tiled;
+    tiled.tile = QSize(64, 64);
+    tiled.compression = 8; // Deflate: no tile's byte count gives the lie away
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(30, 140, 220));
+    QByteArray file = makeTiffLayout(picture, tiled);
+    if (file.size() < 8 || !file.startsWith("II"))
+        return {};
+    // TileWidth (322) and TileLength (323) in the first directory, SHORT or LONG.
+    const auto at16 = [&file](qsizetype at) {
+        return quint32(uchar(file[at])) | quint32(uchar(file[at + 1])) << 8;
+    };
+    const qsizetype directory = qsizetype(at16(4) | at16(6) << 16);
+    const quint32 entries = at16(directory);
+    for (quint32 i = 0; i < entries; ++i) {
+        const qsizetype entry = directory + 2 + qsizetype(i) * 12;
+        const quint32 tag = at16(entry);
+        if (tag != 322 && tag != 323)
+            continue;
+        const quint32 value = 16384;
+        std::memset(file.data() + entry + 8, 0, 4);
+        file[entry + 8] = char(value & 0xff);
+        file[entry + 9] = char(value >> 8);
+    }
+    return file;
+}
+
 QByteArray makeOneStripZstdTiff(QSize size)
 {
     const auto width = quint32(size.width());

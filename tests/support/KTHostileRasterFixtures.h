@@ -43,6 +43,10 @@ struct KTTiffLayout
 /// A TIFF of `picture` (its size a multiple of 2) in `layout`; empty when libtiff refuses it.
 QByteArray makeTiffLayout(const QImage &picture, const KTTiffLayout &layout);
 
+/// A tiled RGB TIFF of 40 x 30 pixels whose directory declares tiles of 16384 x 16384 (768 MB
+/// each), past the image and past what a decode may allocate for one.
+QByteArray makeTiffWithHugeTiles();
+
 /// A white 8-bit RGBA TIFF of `size` in one strip coded as ZSTD: 51 KB for 20480 x 20480, whose
 /// strip alone is 1.6 GB.
 QByteArray makeOneStripZstdTiff(QSize size);
