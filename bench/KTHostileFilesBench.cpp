@@ -2,9 +2,11 @@
 // misread (a TIFF tag given twice or of a signed type, stray bytes or an empty segment before a
 // JPEG frame) or that stay within the rule of bytes against pixels while their decode does not
 // (bilevel TIFF pages in G4 or ZSTD, a 1-bit PNG, an RLE8 BMP, an arithmetic-coded progressive
-// JPEG, a progressive JPEG past the decoding limit at full size).
+// JPEG, a progressive JPEG past the decoding limit at full size, white RGBA TIFFs in one ZSTD strip
+// of 1.6 GB and 655 MB, a flat lossless WebP of 16383 x 16383 in 33 bytes, a flat GIF of 166
+// megapixels at LZW's densest in 61 KB).
 //
-// BM_ImportHostileFolder: the seven small files (each under 4 KB) beside a real camera JPEG are
+// BM_ImportHostileFolder: the small files (each under 64 KB) beside a real camera JPEG are
 // imported as a session's start imports them, with the similarity search and the time grouping,
 // then every imported photo's grid thumbnail is made (target: under 2 s and under 1 GB peak
 // memory in a release build). BM_ImportHostileJpegFolder: the same for JPEGs whose cost no header
@@ -23,6 +25,7 @@
 #include "KTDecodingFixtures.h"
 #include "KTHostileJpegFixtures.h"
 #include "KTDuplicatesSeeker.h"
+#include "KTHostileRasterFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
@@ -66,7 +69,7 @@ struct HostileFile
     Folder folder;
 };
 
-constexpr int kHostileFiles = 16;
+constexpr int kHostileFiles = 20;
 
 std::vector<HostileFile> hostileFiles()
 {
@@ -106,6 +109,12 @@ std::vector<HostileFile> hostileFiles()
          makeHostileJpeg({{32000, 32000}, Entropy::Arithmetic, Colours::Grey, 1560}), jpeg},
         {"arithmetic-grey.jpg",
          makeHostileJpeg({{32000, 32000}, Entropy::Arithmetic, Colours::Grey, 0, 15600}), jpeg},
+        // A white RGBA picture in one ZSTD strip (1.6 GB and 655 MB of strip), a flat lossless WebP
+        // at its largest, a flat GIF at LZW's densest.
+        {"one-strip-zstd-420mp.tif", makeOneStripZstdTiff({20480, 20480}), small},
+        {"one-strip-zstd-164mp.tif", makeOneStripZstdTiff({12800, 12800}), small},
+        {"lossless-16383.webp", makeFlatLosslessWebP({16383, 16383}), small},
+        {"flat-166mp.gif", makeFlatGif({12900, 12900}), small},
     };
 }
 

@@ -1,6 +1,7 @@
 #include "KTImageUtils.h"
 
 #include "KTFileName.h"
+#include "KTGifDecoder.h"
 #include "KTImageBytes.h"
 #include "KTImageFileCheck.h"
 #include "KTImageHeader.h"
@@ -8,6 +9,8 @@
 #include "KTImageProperties.h"
 #include "KTSaveNResize.h"
 #include "KTSerialQueue.h"
+#include "KTTiffDecoder.h"
+#include "KTWebPDecoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -432,6 +435,55 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     return upright ? orientedImage(image, orientation) : image;
 }
 
+/// A TIFF, a WebP or a GIF decoded by a decoder of our own, which keeps the decoding limit as it
+/// decodes (KTTiffDecoder, KTWebPDecoder, KTGifDecoder), as decodeSource decodes; nullopt for any
+/// other format.
+std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTImageHeader &header,
+                                          std::optional<double> maxPixelSize,
+                                          KTImageUtils::Transform transform)
+{
+    const KTImageHeader::Format format = header.format();
+    if (format != KTImageHeader::Format::Tiff && format != KTImageHeader::Format::WebP &&
+        format != KTImageHeader::Format::Gif)
+        return std::nullopt;
+    const KTImageBytes bytes =
+        source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path());
+    const QSize scaledTo =
+        maxPixelSize && header.size().isValid() ? boundedSize(header.size(), *maxPixelSize) : QSize();
+    if (maxPixelSize && !scaledTo.isValid()) {
+        qWarning().noquote() << "Can't decode" << source.description() << ": its header gives no size";
+        return QImage();
+    }
+    const bool upright = transform == KTImageUtils::Transform::Upright;
+    const KTImageFileCheck::DecodeUse use = upright && source.fallbackOrientation() != 1
+                                                ? KTImageFileCheck::DecodeUse::WholeTurned
+                                                : KTImageFileCheck::DecodeUse::Whole;
+    QImage image;
+    QString error;
+    int orientation = 1;
+    if (format == KTImageHeader::Format::Tiff) {
+        KTTiffDecoder::Decoded decoded = KTTiffDecoder::decode(bytes, header, scaledTo, use);
+        image = std::move(decoded.image);
+        error = std::move(decoded.error);
+        orientation = decoded.orientation;
+    } else if (format == KTImageHeader::Format::WebP) {
+        KTWebPDecoder::Decoded decoded = KTWebPDecoder::decode(bytes, scaledTo, use);
+        image = std::move(decoded.image);
+        error = std::move(decoded.error);
+    } else {
+        KTGifDecoder::Decoded decoded = KTGifDecoder::decode(bytes, header, scaledTo, use);
+        image = std::move(decoded.image);
+        error = std::move(decoded.error);
+    }
+    if (image.isNull()) {
+        qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
+        return QImage();
+    }
+    if (!upright)
+        return image;
+    return orientedImage(image, orientation != 1 ? orientation : source.fallbackOrientation());
+}
+
 /// Decodes a source, scaled down to `maxPixelSize` when given, turned upright when asked: by the
 /// image's own orientation, else by the source's fallback orientation.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
@@ -443,6 +495,8 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     if (inspection.header.format() == KTImageHeader::Format::Jpeg)
         return decodeJpeg(source, maxPixelSize ? JpegScale::Covering : JpegScale::Whole,
                           maxPixelSize.value_or(0), transform);
+    if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
+        return *own;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
     const bool upright = transform == KTImageUtils::Transform::Upright;
     reader->reader.setAutoTransform(upright);

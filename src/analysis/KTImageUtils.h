@@ -30,6 +30,8 @@
 /// Every JPEG (a file, a RAW file's preview, bytes in memory) is decoded by KTJpegDecoder, never by
 /// Qt's reader, under limits libjpeg keeps while it decodes (the scans it reads, the work its bytes
 /// justify, the memory its buffers take): a decode stopped by one gives a null image and a log line.
+/// TIFF, WebP and GIF images are decoded by decoders of our own (KTTiffDecoder, KTWebPDecoder,
+/// KTGifDecoder), which keep the decoding limit while they decode and scale as they decode.
 ///
 /// Threading: every function may run on any thread and many at once; each call has its own
 /// readers and LibRaw object. Full-size RAW work (getLibrawFillsizeThumbnail and the functions

@@ -246,7 +246,7 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
             return Problem::NoImageData;
     }
     const KTImageHeader header = KTImageHeader::read(bytes);
-    if (!header.isReadable())
+    if (!header.isReadable() || !header.isDecodable())
         return Problem::NoImageData;
     if (smallestDecodeBytes(header) > kDecodeAllocationLimitBytes)
         return Problem::TooLargeToDecode;

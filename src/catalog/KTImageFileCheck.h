@@ -90,9 +90,9 @@ public:
     /// What keeps the image at `path` from being decoded; None when nothing structural does, for
     /// a file of a format without checks (only its size is checked), and for a file that cannot
     /// be opened (the caller's own read tells of that). In this order: the data ends early, there
-    /// is no image data (its decoder refuses its header), the smallest decode exceeds the limit,
-    /// the declared size (the rule above), the scans of a progressive or multi-scan JPEG (its whole
-    /// file is read for them).
+    /// is no image data (its decoder refuses its header, or no decoder here reads its layout:
+    /// KTImageHeader::isDecodable), the smallest decode exceeds the limit, the declared size (the
+    /// rule above), the scans of a progressive or multi-scan JPEG (its whole file is read for them).
     static Problem problemAtPath(const QString &path);
     /// Only the declared size of the image at `path` (the rule above), for a file whose other
     /// structure another reader judges: a RAW file, whose own TIFF directory is what Qt's readers

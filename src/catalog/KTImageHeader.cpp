@@ -32,6 +32,7 @@ quint32 littleEndian32(const uchar *bytes)
 struct Declared
 {
     bool readable = true;
+    bool decodable = true;
     QSize size;
     KTImageHeader::Coding coding = KTImageHeader::Coding::Unbounded;
     double storedBytes = 0;
@@ -272,6 +273,15 @@ Declared readTiff(const KTImageBytes &bytes)
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        // Floating-point and complex samples, tiles larger than a decode may allocate, and a
+        // layout libtiff's RGBA interface refuses, are decoded by no reader here.
+        uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+        char message[1024] = {};
+        declared.decodable =
+            sampleFormat != SAMPLEFORMAT_IEEEFP && sampleFormat != SAMPLEFORMAT_COMPLEXINT &&
+            sampleFormat != SAMPLEFORMAT_COMPLEXIEEEFP && TIFFRGBAImageOK(tiff, message) == 1 &&
+            (!TIFFIsTiled(tiff) || TIFFTileSize64(tiff) <= uint64_t(KTImageHeader::kMostTiffAllocation));
         declared.coding = tiffCoding(compression);
         // libtiff's own count of the stored bytes, subsampled chroma included; of one plane when
         // the samples are stored in planes of their own.
@@ -338,6 +348,14 @@ void bmpLayout(const KTImageBytes &bytes, QSize size, KTImageHeader::Coding &cod
     coding = uncompressed ? KTImageHeader::Coding::Uncompressed : KTImageHeader::Coding::Other;
 }
 
+/// Whether a WebP's extended header (VP8X) flags an animation.
+bool isAnimatedWebP(const KTImageBytes &bytes)
+{
+    const QByteArray head = bytes.read(0, 21);
+    return head.size() == 21 && std::memcmp(head.constData() + 12, "VP8X", 4) == 0 &&
+           (uchar(head[20]) & 0x02);
+}
+
 KTImageHeader::Format formatOf(const KTImageBytes &bytes)
 {
     const QByteArray head = bytes.read(0, 16);
@@ -396,6 +414,8 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
             declared = readTiff(bytes);
         } else {
             declared.readable = size.isValid();
+            // An animated WebP is decoded by no reader here (KTWebPDecoder).
+            declared.decodable = !(header.m_format == Format::WebP && isAnimatedWebP(bytes));
             declared.size = size;
         }
         declared.decodedFormat = decodedFormat;
@@ -423,6 +443,7 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
         }
     }
     header.m_readable = declared.readable;
+    header.m_decodable = declared.decodable;
     header.m_size = declared.readable ? declared.size : QSize();
     header.m_coding = declared.coding;
     header.m_storedBytes = declared.storedBytes;

@@ -18,6 +18,10 @@ class KTImageBytes;
 class KTImageHeader
 {
 public:
+    /// The largest single buffer a TIFF's decode may allocate (KTTiffDecoder keeps libtiff to it): a
+    /// TIFF whose tiles are larger is not decodable.
+    static constexpr qint64 kMostTiffAllocation = 256LL * 1024 * 1024;
+
     enum class Format
     {
         /// Bytes that no reader here takes: nothing is declared.
@@ -56,6 +60,10 @@ public:
     /// False when the decoder's own header read refuses the image: nothing of it decodes.
     /// True for Unknown.
     bool isReadable() const { return m_readable; }
+    /// False for a layout that no decoder here reads, whatever its size (a TIFF of floating-point
+    /// samples, of tiles past kMostTiffAllocation, or one libtiff's RGBA interface refuses, an
+    /// animated WebP).
+    bool isDecodable() const { return m_decodable; }
     /// The stored size as the decoder reads it; invalid when unknown or unreadable.
     QSize size() const { return m_size; }
     double pixels() const { return double(m_size.width()) * double(m_size.height()); }
@@ -78,6 +86,7 @@ public:
 private:
     Format m_format = Format::Unknown;
     bool m_readable = true;
+    bool m_decodable = true;
     QSize m_size;
     Coding m_coding = Coding::Unbounded;
     double m_storedBytes = 0;

@@ -2,6 +2,7 @@
 
 #include "KTDecodingFixtures.h"
 #include "KTHostileJpegFixtures.h"
+#include "KTHostileRasterFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -84,6 +85,42 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
     QTemporaryDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
+    }
+}
+
+// A file that no decoder here shows is listed at import as holding no image data, rather than
+// imported as a photo that stays blank: a TIFF of floating-point samples, one whose tiles of 768 MB
+// each are more than a decode may allocate, and an animated WebP. A tiled TIFF whose tiles reach
+// past the image, a lossless WebP and a white RGBA TIFF in one ZSTD strip of 1.6 GB are decoded,
+// and pass.
+TEST(KTImageFileCheckTest, LayoutsNoDecoderShowsHoldNoImageData)
+{
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 120, 40, 180));
+    KTTiffLayout floatGrey;
+    floatGrey.kind = KTTiffLayout::Kind::FloatGrey;
+    KTTiffLayout tiled;
+    tiled.tile = QSize(64, 64);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        Problem problem;
+    } cases[] = {
+        {"float.tif", makeTiffLayout(picture, floatGrey), Problem::NoImageData},
+        {"animated.webp", makeAnimatedWebP(picture), Problem::NoImageData},
+        {"tiled.tif", makeTiffLayout(picture, tiled), Problem::None},
+        {"huge-tiles.tif", makeTiffWithHugeTiles(), Problem::NoImageData},
+        {"lossless.webp", makeLosslessWebP(picture), Problem::None},
+        {"one-strip.tif", makeOneStripZstdTiff({20480, 20480}), Problem::None},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
         const QString path = dir.filePath(QString::fromLatin1(c.name));
         ASSERT_TRUE(writeFileBytes(path, c.bytes));
         EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
