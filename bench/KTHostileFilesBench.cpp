@@ -2,7 +2,8 @@
 // misread (a TIFF tag given twice or of a signed type, stray bytes or an empty segment before a
 // JPEG frame) or that stay within the rule of bytes against pixels while their decode does not
 // (bilevel TIFF pages in G4 or ZSTD, a 1-bit PNG, an RLE8 BMP, an arithmetic-coded progressive
-// JPEG, a progressive JPEG past the decoding limit at full size).
+// JPEG, a progressive JPEG past the decoding limit at full size), and files of the formats' own
+// faults (an SVG drawing under a JPEG's name, a hostile top-down BMP).
 //
 // BM_ImportHostileFolder: the seven small files (each under 4 KB) beside a real camera JPEG are
 // imported as a session's start imports them, with the similarity search and the time grouping,
@@ -20,6 +21,7 @@
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
 #include "KTDuplicatesSeeker.h"
+#include "KTFormatFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
@@ -54,7 +56,7 @@ struct HostileFile
     bool small;
 };
 
-constexpr int kHostileFiles = 10;
+constexpr int kHostileFiles = 12;
 
 std::vector<HostileFile> hostileFiles()
 {
@@ -78,6 +80,10 @@ std::vector<HostileFile> hostileFiles()
         // Enough bytes for the rule (300 megapixels at 1,024 a byte), 2.1 GB to decode whole.
         {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 300 << 10, Coding::Progressive),
          false},
+        // An SVG drawing of 20000 x 20000 pixels under a JPEG's name (Qt's readers render it by its
+        // content: 1.5 GB for a thumbnail) and a top-down BMP of 118 bytes declaring 16384 x 16384.
+        {"drawing.jpg", makeSvg({20000, 20000}), false},
+        {"top-down.bmp", makeHostileTopDownBmp({16384, 16384}), false},
     };
 }
 

@@ -237,11 +237,18 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
             return Problem::NoImageData;
     }
     const KTImageHeader header = KTImageHeader::read(bytes);
+    if (header.format() == KTImageHeader::Format::Other)
+        return Problem::NotAPhoto;
     if (!header.isReadable())
         return Problem::NoImageData;
     if (smallestDecodeBytes(header) > kDecodeAllocationLimitBytes)
         return Problem::TooLargeToDecode;
     return declaredSizeProblem(header);
+}
+
+KTImageFileCheck::Problem KTImageFileCheck::importedFileProblem(const QString &path, FileKind kind)
+{
+    return kind == FileKind::Raw ? declaredSizeProblemAtPath(path) : problemAtPath(path);
 }
 
 KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblemAtPath(const QString &path)
@@ -313,6 +320,9 @@ QString KTImageFileCheck::reason(Problem problem)
     switch (problem) {
     case Problem::None:
         break;
+    case Problem::NotAPhoto:
+        return tr("Not a photo: its content is of none of the photo formats (JPEG, TIFF, PNG, GIF, "
+                  "BMP, WebP).");
     case Problem::DataEndsEarly:
         return tr("Damaged: the image data ends early.");
     case Problem::NoImageData:
