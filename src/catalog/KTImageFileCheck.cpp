@@ -333,6 +333,8 @@ QString KTImageFileCheck::reason(Problem problem)
         return tr("Damaged: the file is far too short for the image it declares.");
     case Problem::TooManyPixels:
         return tr("Its size exceeds 420 megapixels, more than any camera takes.");
+    case Problem::Undecodable:
+        return tr("Damaged: no picture could be decoded from it.");
     }
     return {};
 }

@@ -83,6 +83,9 @@ public:
         TooLargeToDecode,
         DeclaresMoreThanItHolds,
         TooManyPixels,
+        /// Nothing in the structure tells it, but no decoder made a picture of the file: only a
+        /// decode finds it (never returned by the checks here).
+        Undecodable,
     };
 
     /// What keeps the image at `path` from being decoded; None when nothing structural does, for

@@ -1007,14 +1007,17 @@ TEST_F(KTImageUtilsTest, FiftyMegapixelImagesDecodeOnceTheLimitIsRaised)
 }
 
 // Content of no photo format is never rendered, whatever its name and whichever route reaches it:
-// an SVG drawing named .jpg or .png, which Qt's readers took by its content (30000 x 30000
-// pixels rendered for a thumbnail), gives nothing and allocates nothing large; so does one in
+// an SVG drawing named .jpg or .png, which Qt's readers took by its content (19000 x 19000 pixels,
+// 1.4 GB, rendered for a thumbnail), gives nothing and allocates nothing large; so does one in
 // memory, as a RAW preview's bytes are.
 TEST_F(KTImageUtilsTest, ContentOfNoPhotoFormatIsNeverRendered)
 {
-    const QByteArray svg = makeSvg({30000, 30000});
+    // As the application's start does.
+    KTImageUtils::raiseImageAllocationLimit();
+    const QByteArray large = makeSvg({19000, 19000});
+    const QByteArray small = makeSvg({256, 256});
     KTLargestAllocation allocation;
-    for (const char *name : {"drawing.jpg", "drawing.png"}) {
+    for (const auto &[name, svg] : {std::pair{"drawing.jpg", large}, std::pair{"drawing.png", small}}) {
         SCOPED_TRACE(name);
         const QString path = write(QString::fromLatin1(name), svg);
         EXPECT_TRUE(KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull());
@@ -1025,7 +1028,7 @@ TEST_F(KTImageUtilsTest, ContentOfNoPhotoFormatIsNeverRendered)
         ASSERT_NE(source, nullptr);
         EXPECT_TRUE(source->newReader()->reader.read().isNull());
     }
-    EXPECT_TRUE(KTImageUtils::newCGImageThumbnailFromImageSource(KTImageSource::fromData(svg), 256,
+    EXPECT_TRUE(KTImageUtils::newCGImageThumbnailFromImageSource(KTImageSource::fromData(small), 256,
                                                                  KTImageUtils::Transform::Upright)
                     .isNull());
     if (allocation.largest()) {
@@ -1066,6 +1069,7 @@ TEST_F(KTImageUtilsTest, TopDownBmpsDecodeUprightAndAHostileOneIsRefused)
                   QSizeF(12, 8));
     }
 
+    KTImageUtils::raiseImageAllocationLimit();
     const QString hostile = write(QStringLiteral("hostile.bmp"), makeHostileTopDownBmp({16384, 16384}));
     KTLargestAllocation allocation;
     EXPECT_TRUE(KTImageUtils::thumbnailFromImageAtPath(hostile, 256).isNull());
