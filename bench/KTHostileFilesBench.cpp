@@ -4,7 +4,8 @@
 // (bilevel TIFF pages in G4 or ZSTD, a 1-bit PNG, an RLE8 BMP, an arithmetic-coded progressive
 // JPEG, a progressive JPEG past the decoding limit at full size, white RGBA TIFFs in one ZSTD strip
 // of 1.6 GB and 655 MB, a flat lossless WebP of 16383 x 16383 in 33 bytes, a flat GIF of 166
-// megapixels at LZW's densest in 61 KB).
+// megapixels at LZW's densest in 61 KB), and files of the formats' own faults (an SVG drawing under
+// a JPEG's name, a hostile top-down BMP).
 //
 // BM_ImportHostileFolder: the small files (each under 64 KB) beside a real camera JPEG are
 // imported as a session's start imports them, with the similarity search and the time grouping,
@@ -26,6 +27,7 @@
 #include "KTHostileJpegFixtures.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTHostileRasterFixtures.h"
+#include "KTFormatFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
@@ -69,7 +71,7 @@ struct HostileFile
     Folder folder;
 };
 
-constexpr int kHostileFiles = 20;
+constexpr int kHostileFiles = 22;
 
 std::vector<HostileFile> hostileFiles()
 {
@@ -115,6 +117,10 @@ std::vector<HostileFile> hostileFiles()
         {"one-strip-zstd-164mp.tif", makeOneStripZstdTiff({12800, 12800}), small},
         {"lossless-16383.webp", makeFlatLosslessWebP({16383, 16383}), small},
         {"flat-166mp.gif", makeFlatGif({12900, 12900}), small},
+        // An SVG drawing of 20000 x 20000 pixels under a JPEG's name (Qt's readers render it by its
+        // content: 1.5 GB for a thumbnail) and a top-down BMP of 118 bytes declaring 16384 x 16384.
+        {"drawing.jpg", makeSvg({20000, 20000}), small},
+        {"top-down.bmp", makeHostileTopDownBmp({16384, 16384}), small},
     };
 }
 

@@ -305,6 +305,10 @@ bool isReadable(const KTImageSource &source, KTImageFileCheck::Problem refusal)
     switch (refusal) {
     case KTImageFileCheck::Problem::None:
         return true;
+    case KTImageFileCheck::Problem::NotAPhoto:
+        qWarning().noquote() << "Can't decode" << source.description()
+                             << ": refused, its content is of no photo format";
+        return false;
     case KTImageFileCheck::Problem::DataEndsEarly:
         qWarning().noquote() << "Can't decode" << source.description()
                              << ": refused, its PNG chunks claim more than the file holds";
@@ -328,7 +332,8 @@ bool isReadable(const KTImageSource &source, KTImageFileCheck::Problem refusal)
 bool fitsAllocationLimit(QImageReader &reader, const KTImageHeader &header, KTImageFileCheck::DecodeUse use,
                          const QString &description)
 {
-    const QSize stored = reader.size();
+    // The header's size is the decoder's (a top-down BMP's reader gives a negative height).
+    const QSize stored = header.size().isValid() ? header.size() : reader.size();
     if (!stored.isValid())
         return true; // the read itself fails
     // Only JPEG decodes at a reduced size, by libjpeg's scaling of at most 1/8; the other readers
@@ -513,9 +518,11 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
         reader->reader.setScaledSize(boundedSize(stored, *maxPixelSize));
     }
     const QImageIOHandler::Transformations storedTransformation = reader->reader.transformation();
-    const int orientation = storedTransformation == QImageIOHandler::TransformationNone
-                                ? source.fallbackOrientation()
-                                : orientationFromTransformation(storedTransformation);
+    // Qt's PNG reader does not read the orientation of an eXIf chunk: it is the header's.
+    const int ownOrientation = storedTransformation != QImageIOHandler::TransformationNone
+                                   ? orientationFromTransformation(storedTransformation)
+                                   : inspection.header.pngOrientation();
+    const int orientation = ownOrientation != 0 ? ownOrientation : source.fallbackOrientation();
     const KTImageFileCheck::DecodeUse use = maxPixelSize ? KTImageFileCheck::DecodeUse::Scaled
                                             : upright && orientation != 1
                                                 ? KTImageFileCheck::DecodeUse::WholeTurned
@@ -531,7 +538,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     if (maxPixelSize)
         image = scaledToLongestSide(image, *maxPixelSize);
     if (upright && storedTransformation == QImageIOHandler::TransformationNone)
-        image = orientedImage(image, source.fallbackOrientation());
+        image = orientedImage(image, orientation);
     return image;
 }
 

@@ -246,6 +246,8 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
             return Problem::NoImageData;
     }
     const KTImageHeader header = KTImageHeader::read(bytes);
+    if (header.format() == KTImageHeader::Format::Other)
+        return Problem::NotAPhoto;
     if (!header.isReadable() || !header.isDecodable())
         return Problem::NoImageData;
     if (smallestDecodeBytes(header) > kDecodeAllocationLimitBytes)
@@ -258,6 +260,11 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
         KTJpegScans::passLimits(bytes))
         return Problem::TooManyScans;
     return Problem::None;
+}
+
+KTImageFileCheck::Problem KTImageFileCheck::importedFileProblem(const QString &path, FileKind kind)
+{
+    return kind == FileKind::Raw ? declaredSizeProblemAtPath(path) : problemAtPath(path);
 }
 
 KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblemAtPath(const QString &path)
@@ -329,6 +336,9 @@ QString KTImageFileCheck::reason(Problem problem)
     switch (problem) {
     case Problem::None:
         break;
+    case Problem::NotAPhoto:
+        return tr("Not a photo: its content is of none of the photo formats (JPEG, TIFF, PNG, GIF, "
+                  "BMP, WebP).");
     case Problem::DataEndsEarly:
         return tr("Damaged: the image data ends early.");
     case Problem::NoImageData:
@@ -341,6 +351,8 @@ QString KTImageFileCheck::reason(Problem problem)
         return tr("Its size exceeds 420 megapixels, more than any camera takes.");
     case Problem::TooManyScans:
         return tr("Damaged: the image is coded in far more scans than any encoder writes.");
+    case Problem::Undecodable:
+        return tr("Damaged: no picture could be decoded from it.");
     }
     return {};
 }

@@ -3,6 +3,7 @@
 #include "KTDecodingFixtures.h"
 #include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
+#include "KTFormatFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -125,4 +126,36 @@ TEST(KTImageFileCheckTest, LayoutsNoDecoderShowsHoldNoImageData)
         ASSERT_TRUE(writeFileBytes(path, c.bytes));
         EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
     }
+}
+
+// Only the photo formats are judged as images: an SVG drawing under a JPEG's or a PNG's name
+// (which Qt's readers would render by its content) is no photo. A BMP stored top-down is read at
+// the height its decoder reads, the absolute one: the four layouts Windows tools write pass, and
+// one of 118 bytes declaring 16384 x 16384 is judged by the rule of any uncompressed image.
+TEST(KTImageFileCheckTest, OnlyPhotoFormatsAreImagesAndTopDownBmpsAreReadAtTheirTrueHeight)
+{
+    const QImage picture = makeQuadrantImage({12, 8});
+    const QImage twoColours = makeWhiteCornerImage({12, 8});
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        Problem problem;
+    } cases[] = {
+        {"drawing.jpg", makeSvg({30000, 30000}), Problem::NotAPhoto},
+        {"drawing.png", makeSvg({256, 256}), Problem::NotAPhoto},
+        {"rgb24.bmp", makeTopDownBmp(picture, KTBmpKind::Rgb24), Problem::None},
+        {"palette8.bmp", makeTopDownBmp(picture, KTBmpKind::Palette8), Problem::None},
+        {"mono1.bmp", makeTopDownBmp(twoColours, KTBmpKind::Mono1), Problem::None},
+        {"argb32.bmp", makeTopDownBmp(picture, KTBmpKind::Argb32), Problem::None},
+        {"hostile.bmp", makeHostileTopDownBmp({16384, 16384}), Problem::DeclaresMoreThanItHolds},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
+    }
+    EXPECT_FALSE(KTImageFileCheck::reason(Problem::NotAPhoto).isEmpty());
 }

@@ -5,6 +5,8 @@
 #include "KTHostileJpegFixtures.h"
 #include "KTFilesManager.h"
 #include "KTFolderMO.h"
+#include "KTFormatFixtures.h"
+#include "KTImageFileCheck.h"
 #include "KTImageFixtures.h"
 #include "KTImageMO.h"
 #include "KTTestFiles.h"
@@ -690,6 +692,40 @@ TEST(KTImageImporterTest, JpegsWhoseDecodesWouldStopAreReported)
                   {"cmyk-scans.jpg", scans},
                   {"scans.jpg", scans},
                   {"work.jpg", scans}}));
+}
+
+// Only photos are imported: an SVG drawing under a JPEG's or a PNG's name is reported as no photo,
+// where it was imported and rendered. BMPs stored top-down, as Windows tools write them, are
+// imported (they were reported as holding no image data), and a hostile one of 118 bytes
+// declaring 16384 x 16384 pixels is reported as damaged, as any other image would be.
+TEST(KTImageImporterTest, OnlyPhotosAreImportedAndTopDownBmpsAreReadAtTheirTrueHeight)
+{
+    ImportFixture f;
+    f.addSource("card");
+    const QImage picture = makeQuadrantImage({12, 8});
+    const std::pair<const char *, QByteArray> written[] = {
+        {"card/drawing.jpg", makeSvg({30000, 30000})},
+        {"card/drawing.png", makeSvg({256, 256})},
+        {"card/rgb24.bmp", makeTopDownBmp(picture, KTBmpKind::Rgb24)},
+        {"card/palette8.bmp", makeTopDownBmp(picture, KTBmpKind::Palette8)},
+        {"card/mono1.bmp", makeTopDownBmp(makeWhiteCornerImage({12, 8}), KTBmpKind::Mono1)},
+        {"card/argb32.bmp", makeTopDownBmp(picture, KTBmpKind::Argb32)},
+        {"card/hostile.bmp", makeHostileTopDownBmp({16384, 16384})},
+    };
+    for (const auto &[name, bytes] : written)
+        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
+    QList<KTBrokenImage> reported;
+    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
+    f.run();
+
+    EXPECT_EQ(f.imported(),
+              (QStringList{"card/argb32.bmp", "card/mono1.bmp", "card/palette8.bmp", "card/rgb24.bmp"}));
+    const QString notAPhoto = KTImageFileCheck::reason(KTImageFileCheck::Problem::NotAPhoto);
+    EXPECT_EQ(reported,
+              (QList<KTBrokenImage>{
+                  {"drawing.jpg", notAPhoto},
+                  {"drawing.png", notAPhoto},
+                  {"hostile.bmp", "Damaged: the file is far too short for the image it declares."}}));
 }
 
 // A folder under a source that cannot be looked into is reported with why, beside the files, and
