@@ -2,13 +2,18 @@
 // misread (a TIFF tag given twice or of a signed type, stray bytes or an empty segment before a
 // JPEG frame) or that stay within the rule of bytes against pixels while their decode does not
 // (bilevel TIFF pages in G4 or ZSTD, a 1-bit PNG, an RLE8 BMP, an arithmetic-coded progressive
-// JPEG, a progressive JPEG past the decoding limit at full size).
+// JPEG, a progressive JPEG past the decoding limit at full size, white RGBA TIFFs in one ZSTD strip
+// of 1.6 GB and 655 MB, a flat lossless WebP of 16383 x 16383 in 33 bytes, a flat GIF of 166
+// megapixels at LZW's densest in 61 KB), and files of the formats' own faults (an SVG drawing under
+// a JPEG's name, a hostile top-down BMP).
 //
-// BM_ImportHostileFolder: the seven small files (each under 4 KB) beside a real camera JPEG are
+// BM_ImportHostileFolder: the small files (each under 64 KB) beside a real camera JPEG are
 // imported as a session's start imports them, with the similarity search and the time grouping,
 // then every imported photo's grid thumbnail is made (target: under 2 s and under 1 GB peak
-// memory in a release build). BM_ImportRealPhotos: every real photo of tests/data imports.
-// BM_DecodeHostileFile: each file's grid thumbnail and its full-size image as the viewer reads and
+// memory in a release build). BM_ImportHostileJpegFolder: the same for JPEGs whose cost no header
+// tells (many empty scans, an arithmetic-coded grey progressive one, CMYK of many scans), each of
+// 64 KB or less, beside the camera JPEG (same target). BM_ImportRealPhotos: every real photo of tests/data
+// imports. BM_DecodeHostileFile: each file's grid thumbnail and its full-size image as the viewer reads and
 // prepares it, the time and the peak memory of each.
 //
 // Each measurement runs in a process of its own (the program started again with --import or
@@ -19,7 +24,10 @@
 #include "KTBenchMemory.h"
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
 #include "KTDuplicatesSeeker.h"
+#include "KTHostileRasterFixtures.h"
+#include "KTFormatFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
@@ -46,38 +54,73 @@ const char *s_program = nullptr;
 
 constexpr double kThumbnailSize = 300;
 
+/// The folder a file is imported in beside the camera JPEG, besides the one of every file.
+enum class Folder
+{
+    None,
+    /// The seven small files.
+    Small,
+    /// The JPEGs whose cost no header tells.
+    Jpeg,
+};
+
 struct HostileFile
 {
     const char *name;
     QByteArray bytes;
-    /// One of the seven small files imported beside the camera JPEG.
-    bool small;
+    Folder folder;
 };
 
-constexpr int kHostileFiles = 10;
+constexpr int kHostileFiles = 22;
 
 std::vector<HostileFile> hostileFiles()
 {
     using Coding = KTJpegCoding;
     using Quirk = KTJpegQuirk;
+    constexpr Folder small = Folder::Small;
+    constexpr Folder none = Folder::None;
+    constexpr Folder jpeg = Folder::Jpeg;
+    using Entropy = KTJpegEntropy;
+    using Colours = KTJpegColours;
     return {
         {"tag-twice.dng",
-         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice), true},
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice), small},
         {"signed-size.tif",
-         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Tiff, 0, KTTiffQuirk::SignedSize), true},
+         makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Tiff, 0, KTTiffQuirk::SignedSize), small},
         {"stray-bytes.jpg",
-         makeJpegClaimingSize({8187, 8187}, 0, Coding::Baseline, Quirk::StrayBytesBeforeFrame), true},
+         makeJpegClaimingSize({8187, 8187}, 0, Coding::Baseline, Quirk::StrayBytesBeforeFrame), small},
         {"empty-segment-progressive.jpg",
-         makeJpegClaimingSize({8187, 8187}, 0, Coding::Progressive, Quirk::EmptySegmentBeforeFrame), true},
-        {"bilevel-g4.tif", makeBilevelTiff({20480, 20480}, 4), true},
-        {"bilevel-zstd.tif", makeBilevelTiff({20480, 20480}, 50000), true},
+         makeJpegClaimingSize({8187, 8187}, 0, Coding::Progressive, Quirk::EmptySegmentBeforeFrame), small},
+        {"bilevel-g4.tif", makeBilevelTiff({20480, 20480}, 4), small},
+        {"bilevel-zstd.tif", makeBilevelTiff({20480, 20480}, 50000), small},
         {"arithmetic-progressive.jpg", makeJpegClaimingSize({20000, 20000}, 0, Coding::ArithmeticProgressive),
-         true},
-        {"bilevel.png", makeBilevelPng({20000, 21000}), false},
-        {"rle8.bmp", makeRle8Bmp({16000, 16000}, 32), false},
+         small},
+        {"bilevel.png", makeBilevelPng({20000, 21000}), none},
+        {"rle8.bmp", makeRle8Bmp({16000, 16000}, 32), none},
         // Enough bytes for the rule (300 megapixels at 1,024 a byte), 2.1 GB to decode whole.
-        {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 300 << 10, Coding::Progressive),
-         false},
+        {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 300 << 10, Coding::Progressive), none},
+        // Progressive JPEGs of empty scans, within the rule of bytes against pixels: 16 KB and
+        // 64 KB of 1,600 and 6,400 scans, 64 KB of 99 (within the scans a decode reads).
+        {"scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Grey, 1600}), jpeg},
+        {"scans-6400.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 6400}), jpeg},
+        {"scans-99.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000}), jpeg},
+        {"cmyk-scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600}), jpeg},
+        // Arithmetic-coded grey: 15.7 KB of 1,560 scans, and 15.6 KB of libjpeg's own 6, both
+        // declaring 32000 x 32000 (2 GB of coefficient buffers).
+        {"arithmetic-grey-scans.jpg",
+         makeHostileJpeg({{32000, 32000}, Entropy::Arithmetic, Colours::Grey, 1560}), jpeg},
+        {"arithmetic-grey.jpg",
+         makeHostileJpeg({{32000, 32000}, Entropy::Arithmetic, Colours::Grey, 0, 15600}), jpeg},
+        // A white RGBA picture in one ZSTD strip (1.6 GB and 655 MB of strip), a flat lossless WebP
+        // at its largest, a flat GIF at LZW's densest.
+        {"one-strip-zstd-420mp.tif", makeOneStripZstdTiff({20480, 20480}), small},
+        {"one-strip-zstd-164mp.tif", makeOneStripZstdTiff({12800, 12800}), small},
+        {"lossless-16383.webp", makeFlatLosslessWebP({16383, 16383}), small},
+        {"flat-166mp.gif", makeFlatGif({12900, 12900}), small},
+        // An SVG drawing of 20000 x 20000 pixels under a JPEG's name (Qt's readers render it by its
+        // content: 1.5 GB for a thumbnail) and a top-down BMP of 118 bytes declaring 16384 x 16384.
+        {"drawing.jpg", makeSvg({20000, 20000}), small},
+        {"top-down.bmp", makeHostileTopDownBmp({16384, 16384}), small},
     };
 }
 
@@ -90,18 +133,23 @@ struct Files
 
     Files()
     {
-        ready = QDir().mkpath(folder()) && QDir().mkpath(all()) &&
-                QFile::copy(QStringLiteral(VS_TEST_PHOTOS_DIR "/frangipani-canon-s40.jpg"),
-                            folder() + QStringLiteral("/camera.jpg"));
+        const QString camera = QStringLiteral(VS_TEST_PHOTOS_DIR "/frangipani-canon-s40.jpg");
+        ready = QDir().mkpath(folder()) && QDir().mkpath(jpegFolder()) && QDir().mkpath(all()) &&
+                QFile::copy(camera, folder() + QStringLiteral("/camera.jpg")) &&
+                QFile::copy(camera, jpegFolder() + QStringLiteral("/camera.jpg"));
         for (const HostileFile &file : hostileFiles()) {
             names.append(QLatin1String(file.name));
+            const QString in = file.folder == Folder::Small  ? folder()
+                               : file.folder == Folder::Jpeg ? jpegFolder()
+                                                             : QString();
             ready = ready && writeFileBytes(all() + QLatin1Char('/') + names.last(), file.bytes) &&
-                    (!file.small || writeFileBytes(folder() + QLatin1Char('/') + names.last(), file.bytes));
+                    (in.isEmpty() || writeFileBytes(in + QLatin1Char('/') + names.last(), file.bytes));
         }
     }
     QStringList names;
 
     QString folder() const { return dir.filePath(QStringLiteral("folder")); }
+    QString jpegFolder() const { return dir.filePath(QStringLiteral("jpeg")); }
     QString all() const { return dir.filePath(QStringLiteral("all")); }
 };
 
@@ -164,6 +212,26 @@ void BM_ImportHostileFolder(benchmark::State &state)
     state.counters["imported"] = report.count;
 }
 BENCHMARK(BM_ImportHostileFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportHostileJpegFolder(benchmark::State &state)
+{
+    if (!files().ready) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    ChildReport report;
+    for (auto _ : state) {
+        report = runChild({QStringLiteral("--import"), files().jpegFolder()});
+        if (!report.ok) {
+            state.SkipWithError("the import did not finish");
+            return;
+        }
+        state.SetIterationTime(report.seconds);
+    }
+    state.counters["peak_MB"] = report.peakMB;
+    state.counters["imported"] = report.count;
+}
+BENCHMARK(BM_ImportHostileJpegFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportRealPhotos(benchmark::State &state)
 {

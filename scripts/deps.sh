@@ -7,6 +7,8 @@ VS_PACKAGES=(
     # libtiff reads a TIFF's first directory as Qt's TIFF reader does; the test fixtures code
     # Deflate and ZSTD data themselves.
     libtiff-dev zlib1g-dev libzstd-dev
+    # TIFF and WebP are decoded with libtiff and libwebp directly, within the decoding limit.
+    libwebp-dev
     # djpeg, the yardstick the viewer benchmark times its full-size decode against.
     libjpeg-turbo-progs
     libgtest-dev libgmock-dev libbenchmark-dev

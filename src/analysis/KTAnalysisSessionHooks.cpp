@@ -1,13 +1,25 @@
 #include "KTAnalysisSessionHooks.h"
 
+#include "KTCatalogNotifications.h"
+#include "KTDispatch.h"
 #include "KTEntitiesManager.h"
 #include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFocusedRegionsManager.h"
+#include "KTImageFileCheck.h"
 #include "KTImageHashesManager.h"
 #include "KTImageStorage.h"
+#include "KTNotificationCenter.h"
 #include "KTSimilarFinder.h"
+#include "KTThumbnailEntity.h"
 
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+
+#include <memory>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 void KTAnalysisSessionHooks::install(KTImageStorage &storage)
@@ -41,4 +53,23 @@ void KTAnalysisSessionHooks::install(KTImageStorage &storage)
         }
     };
     storage.setSessionHooks(std::move(hooks));
+    // A file that its check accepts but that no decoder shows is listed in the missing-images
+    // sheet as an import lists a file it refuses, once for each state of the file (its size and
+    // modification time): the grids ask for its thumbnails again and again.
+    auto listed = std::make_shared<QSet<QString>>();
+    KTThumbnailEntity::setUndecodableImageHandler([target = QPointer(&storage), listed](const QString &path) {
+        struct stat info = {};
+        if (!KTFileName::stat(path, &info))
+            return;
+        const QString key = QStringLiteral("%1 %2 %3").arg(path).arg(info.st_size).arg(info.st_mtim.tv_sec);
+        postToMain([target, listed, path, key] {
+            if (!target || listed->contains(key))
+                return;
+            listed->insert(key);
+            const KTBrokenImage image{KTFileName::displayName(QFileInfo(path).fileName()),
+                                      KTImageFileCheck::reason(KTImageFileCheck::Problem::Undecodable)};
+            KTNotificationCenter::defaultCenter().post(KTFailedToLoadSomeImagesInfo::name(), target.data(),
+                                                       KTFailedToLoadSomeImagesInfo::userInfo({image}));
+        });
+    });
 }

@@ -26,6 +26,8 @@ void KTImageSource::setFallbackOrientation(int orientation)
 std::unique_ptr<KTImageSource::Reader> KTImageSource::newReader() const
 {
     auto reader = std::make_unique<Reader>();
+    const QByteArray format = KTImageHeader::readerFormat(
+        KTImageHeader::formatOf(isInMemory() ? KTImageBytes(m_data) : KTImageBytes(m_path)));
     if (isInMemory()) {
         reader->buffer.setData(m_data);
         reader->buffer.open(QIODevice::ReadOnly);
@@ -33,6 +35,9 @@ std::unique_ptr<KTImageSource::Reader> KTImageSource::newReader() const
     } else {
         KTPathImageReader::setPath(reader->reader, reader->file, m_path);
     }
+    // Pinned to the photo format of the content; without one (empty) the reader reads nothing.
+    reader->reader.setFormat(format);
+    reader->reader.setAutoDetectImageFormat(false);
     reader->reader.setAutoTransform(false);
     return reader;
 }
@@ -46,7 +51,9 @@ KTImageSource::Inspection KTImageSource::inspect() const
         return inspection;
     }
     inspection.header = KTImageHeader::read(bytes);
-    inspection.refusal = KTImageFileCheck::declaredSizeProblem(inspection.header);
+    inspection.refusal = inspection.header.format() == KTImageHeader::Format::Other
+                             ? KTImageFileCheck::Problem::NotAPhoto
+                             : KTImageFileCheck::declaredSizeProblem(inspection.header);
     return inspection;
 }
 

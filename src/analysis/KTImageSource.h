@@ -44,13 +44,16 @@ public:
         QImageReader reader; // declared last, so it lets go before the buffer and the file go
     };
 
-    /// A new reader positioned at the start of the image, without automatic orientation.
+    /// A new reader positioned at the start of the image, without automatic orientation, pinned to
+    /// the photo format of its content (KTImageHeader::readerFormat): it never renders content of
+    /// another format (an SVG named .jpg), and reads nothing of it.
     std::unique_ptr<Reader> newReader() const;
 
     /// What a decode must know of the source before any reader sees it.
     struct Inspection
     {
-        /// Why no reader may see the source, None when one may: a PNG whose chunks, walked from
+        /// Why no reader may see the source, None when one may: content of no photo format
+        /// (NotAPhoto), a PNG whose chunks, walked from
         /// the signature to IEND, claim more bytes than the file holds (DataEndsEarly: libpng
         /// allocates what a chunk claims before it finds the file short), or an image that
         /// declares more pixels than its bytes can hold or than any camera takes

@@ -1,6 +1,7 @@
 #include "KTImageUtils.h"
 
 #include "KTFileName.h"
+#include "KTGifDecoder.h"
 #include "KTImageBytes.h"
 #include "KTImageFileCheck.h"
 #include "KTImageHeader.h"
@@ -8,6 +9,8 @@
 #include "KTImageProperties.h"
 #include "KTSaveNResize.h"
 #include "KTSerialQueue.h"
+#include "KTTiffDecoder.h"
+#include "KTWebPDecoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -20,7 +23,6 @@
 
 #include <libraw/libraw.h>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -287,50 +289,6 @@ QSize boundedSize(QSize size, double maxPixelSize)
                  std::max(1, int(std::lround(size.height() * scale))));
 }
 
-/// The whole DCT scale M/8 (M = 1 to 7) of a JPEG of `stored` pixels that is the smallest to
-/// cover `target`; invalid when none does or the smallest is not whole (Qt's reader would then
-/// decode a pixel more and scale it all again).
-QSize jpegScaleCovering(QSize stored, QSize target)
-{
-    for (int m = 1; m < 8; ++m) {
-        const qint64 width = qint64(stored.width()) * m;
-        const qint64 height = qint64(stored.height()) * m;
-        if (width / 8 < target.width() || height / 8 < target.height())
-            continue;
-        if (width % 8 != 0 || height % 8 != 0)
-            return {};
-        return QSize(int(width / 8), int(height / 8));
-    }
-    return {};
-}
-
-/// An uninitialised image to decode into whose pixels are advised to be backed by huge pages: the
-/// decode then takes a page fault for every 2 MB it fills instead of every 4 KB, which on a busy or
-/// virtual machine costs as much as the decode itself. Null for a size too small to gain from it,
-/// or an invalid one.
-QImage newDecodeTarget(QSize size, QImage::Format format)
-{
-    constexpr size_t kHugePageSize = size_t(2) << 20;
-    if (size.isEmpty() || format == QImage::Format_Invalid)
-        return {};
-    const qsizetype bytesPerLine =
-        (qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
-    const size_t bytes = size_t(bytesPerLine) * size_t(size.height());
-    if (bytes < 2 * kHugePageSize)
-        return {};
-    const size_t rounded = (bytes + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
-    void *pixels = std::aligned_alloc(kHugePageSize, rounded);
-    if (!pixels)
-        return {};
-    madvise(pixels, rounded, MADV_HUGEPAGE);
-    QImage image(
-        static_cast<uchar *>(pixels), size.width(), size.height(), bytesPerLine, format,
-        [](void *allocation) { std::free(allocation); }, pixels);
-    if (image.isNull())
-        std::free(pixels);
-    return image;
-}
-
 /// `image` scaled down so that its longest side is `maxPixelSize`, by KTSaveNResize: a large 1-
 /// or 8-bit image is scaled without a copy of it in 32 bits.
 QImage scaledToLongestSide(const QImage &image, double maxPixelSize)
@@ -347,6 +305,10 @@ bool isReadable(const KTImageSource &source, KTImageFileCheck::Problem refusal)
     switch (refusal) {
     case KTImageFileCheck::Problem::None:
         return true;
+    case KTImageFileCheck::Problem::NotAPhoto:
+        qWarning().noquote() << "Can't decode" << source.description()
+                             << ": refused, its content is of no photo format";
+        return false;
     case KTImageFileCheck::Problem::DataEndsEarly:
         qWarning().noquote() << "Can't decode" << source.description()
                              << ": refused, its PNG chunks claim more than the file holds";
@@ -370,7 +332,8 @@ bool isReadable(const KTImageSource &source, KTImageFileCheck::Problem refusal)
 bool fitsAllocationLimit(QImageReader &reader, const KTImageHeader &header, KTImageFileCheck::DecodeUse use,
                          const QString &description)
 {
-    const QSize stored = reader.size();
+    // The header's size is the decoder's (a top-down BMP's reader gives a negative height).
+    const QSize stored = header.size().isValid() ? header.size() : reader.size();
     if (!stored.isValid())
         return true; // the read itself fails
     // Only JPEG decodes at a reduced size, by libjpeg's scaling of at most 1/8; the other readers
@@ -394,6 +357,138 @@ bool fitsAllocationLimit(QImageReader &reader, const KTImageHeader &header, KTIm
     return false;
 }
 
+/// The scale at which decodeJpeg decodes.
+enum class JpegScale
+{
+    /// The smallest DCT scale M/8 whose picture covers the thumbnail of the longest side given;
+    /// the picture is reduced to the thumbnail from there.
+    Covering,
+    /// The smallest DCT scale whose width and height both reach the side given, kept as it is.
+    ShortSideReaching,
+    /// The stored size.
+    Whole,
+};
+
+/// A source whose content is JPEG, decoded by KTJpegDecoder under its limits (never by Qt's
+/// reader): read into memory once and inspected again there, so that its decoder reads the very
+/// bytes that were checked and a file written again meanwhile cannot change under it; at `scale`
+/// for `side`; turned upright when asked, by the image's own orientation, else by the source's
+/// fallback orientation. Null, logged, when the bytes are refused or the decode fails or is stopped
+/// by a limit.
+QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
+                  KTImageUtils::Transform transform)
+{
+    KTImageSource inMemory = source;
+    if (!source.isInMemory()) {
+        const QByteArray bytes = KTImageBytes(source.path()).readAll();
+        if (bytes.isEmpty()) {
+            qWarning().noquote() << "Can't decode" << source.description() << ": it could not be read whole";
+            return {};
+        }
+        inMemory = KTImageSource::fromData(bytes, source.path());
+        inMemory.setFallbackOrientation(source.fallbackOrientation());
+    }
+    const KTImageSource::Inspection inspection = inMemory.inspect();
+    if (!isReadable(inMemory, inspection.refusal))
+        return {};
+    const KTImageHeader &header = inspection.header;
+    const QSize stored = header.size();
+    if (header.format() != KTImageHeader::Format::Jpeg || !stored.isValid()) {
+        qWarning().noquote() << "Can't decode" << source.description() << ": it is no longer a readable JPEG";
+        return {};
+    }
+    int eighths = 8;
+    if (scale == JpegScale::Covering) {
+        eighths = KTJpegDecoder::scaleCovering(stored, boundedSize(stored, side));
+    } else if (scale == JpegScale::ShortSideReaching) {
+        const int reaching = int(std::min<double>(side, INT_MAX));
+        eighths = KTJpegDecoder::scaleCovering(stored, QSize(reaching, reaching));
+    }
+    const bool upright = transform == KTImageUtils::Transform::Upright;
+    int orientation = 1;
+    if (upright) {
+        // Qt's reader reads the EXIF orientation from the header; it decodes nothing.
+        const std::unique_ptr<KTImageSource::Reader> reader = inMemory.newReader();
+        const QImageIOHandler::Transformations tagged = reader->reader.transformation();
+        orientation = tagged == QImageIOHandler::TransformationNone ? inMemory.fallbackOrientation()
+                                                                    : orientationFromTransformation(tagged);
+    }
+    const QSize decoded(KTJpegDecoder::scaledSide(stored.width(), eighths),
+                        KTJpegDecoder::scaledSide(stored.height(), eighths));
+    const KTImageFileCheck::DecodeUse use = scale != JpegScale::Whole ? KTImageFileCheck::DecodeUse::Scaled
+                                            : orientation != 1 ? KTImageFileCheck::DecodeUse::WholeTurned
+                                                               : KTImageFileCheck::DecodeUse::Whole;
+    if (KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(), use) >
+        KTImageFileCheck::kDecodeAllocationLimitBytes) {
+        qWarning().noquote() << "Can't decode" << source.description() << ": refused, a" << stored.width()
+                             << "x" << stored.height() << "image needs more than" << kAllocationLimitMB
+                             << "MB";
+        return {};
+    }
+    const QByteArray &data = inMemory.data();
+    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+    QString error;
+    QImage image = eighths == 8 && scale == JpegScale::Whole
+                       ? KTJpegDecoder::decode(bytes, data.size(), &error)
+                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error);
+    if (image.isNull()) {
+        qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
+        return {};
+    }
+    if (scale == JpegScale::Covering)
+        image = scaledToLongestSide(image, side);
+    return upright ? orientedImage(image, orientation) : image;
+}
+
+/// A TIFF, a WebP or a GIF decoded by a decoder of our own, which keeps the decoding limit as it
+/// decodes (KTTiffDecoder, KTWebPDecoder, KTGifDecoder), as decodeSource decodes; nullopt for any
+/// other format.
+std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTImageHeader &header,
+                                          std::optional<double> maxPixelSize,
+                                          KTImageUtils::Transform transform)
+{
+    const KTImageHeader::Format format = header.format();
+    if (format != KTImageHeader::Format::Tiff && format != KTImageHeader::Format::WebP &&
+        format != KTImageHeader::Format::Gif)
+        return std::nullopt;
+    const KTImageBytes bytes =
+        source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path());
+    const QSize scaledTo =
+        maxPixelSize && header.size().isValid() ? boundedSize(header.size(), *maxPixelSize) : QSize();
+    if (maxPixelSize && !scaledTo.isValid()) {
+        qWarning().noquote() << "Can't decode" << source.description() << ": its header gives no size";
+        return QImage();
+    }
+    const bool upright = transform == KTImageUtils::Transform::Upright;
+    const KTImageFileCheck::DecodeUse use = upright && source.fallbackOrientation() != 1
+                                                ? KTImageFileCheck::DecodeUse::WholeTurned
+                                                : KTImageFileCheck::DecodeUse::Whole;
+    QImage image;
+    QString error;
+    int orientation = 1;
+    if (format == KTImageHeader::Format::Tiff) {
+        KTTiffDecoder::Decoded decoded = KTTiffDecoder::decode(bytes, header, scaledTo, use);
+        image = std::move(decoded.image);
+        error = std::move(decoded.error);
+        orientation = decoded.orientation;
+    } else if (format == KTImageHeader::Format::WebP) {
+        KTWebPDecoder::Decoded decoded = KTWebPDecoder::decode(bytes, scaledTo, use);
+        image = std::move(decoded.image);
+        error = std::move(decoded.error);
+    } else {
+        KTGifDecoder::Decoded decoded = KTGifDecoder::decode(bytes, header, scaledTo, use);
+        image = std::move(decoded.image);
+        error = std::move(decoded.error);
+    }
+    if (image.isNull()) {
+        qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
+        return QImage();
+    }
+    if (!upright)
+        return image;
+    return orientedImage(image, orientation != 1 ? orientation : source.fallbackOrientation());
+}
+
 /// Decodes a source, scaled down to `maxPixelSize` when given, turned upright when asked: by the
 /// image's own orientation, else by the source's fallback orientation.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
@@ -402,67 +497,39 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     const KTImageSource::Inspection inspection = source.inspect();
     if (!isReadable(source, inspection.refusal))
         return {};
-    // A whole JPEG is read into memory once and inspected again there: its decoders then read the
-    // very bytes that were checked, and a file written again meanwhile cannot change under them.
-    if (!maxPixelSize && !source.isInMemory() && inspection.header.format() == KTImageHeader::Format::Jpeg) {
-        const QByteArray bytes = KTImageBytes(source.path()).readAll();
-        if (bytes.isEmpty()) {
-            qWarning().noquote() << "Can't decode" << source.description() << ": it could not be read whole";
-            return {};
-        }
-        KTImageSource inMemory = KTImageSource::fromData(bytes, source.path());
-        inMemory.setFallbackOrientation(source.fallbackOrientation());
-        return decodeSource(inMemory, maxPixelSize, transform);
-    }
+    if (inspection.header.format() == KTImageHeader::Format::Jpeg)
+        return decodeJpeg(source, maxPixelSize ? JpegScale::Covering : JpegScale::Whole,
+                          maxPixelSize.value_or(0), transform);
+    if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
+        return *own;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
     const bool upright = transform == KTImageUtils::Transform::Upright;
     reader->reader.setAutoTransform(upright);
-    const bool jpeg = reader->reader.format() == "jpeg";
-    // Knowing the stored size up front lets the reader decode at the size needed (JPEG uses its
-    // scaled IDCT) instead of decoding everything and throwing most of it away.
+    // Knowing the stored size up front lets the reader decode at the size needed instead of
+    // decoding everything and throwing most of it away.
     const QSize stored = maxPixelSize ? reader->reader.size() : QSize();
-    // A JPEG is decoded at the whole DCT scale that covers the thumbnail and reduced from there
-    // in one pass: cheaper than Qt's reader, which reduces inside the decode.
-    const QSize dctScale =
-        stored.isValid() && jpeg ? jpegScaleCovering(stored, boundedSize(stored, *maxPixelSize)) : QSize();
     const QImage::Format format = reader->reader.imageFormat();
-    const bool scalesAsItDecodes =
-        jpeg || (reader->reader.format() == "png" &&
-                 (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32));
-    if (dctScale.isValid()) {
-        reader->reader.setScaledSize(dctScale);
-    } else if (stored.isValid() && scalesAsItDecodes) {
-        // Qt's JPEG reader, and its PNG reader for 32-bit pictures, scale as they decode. Any
-        // other reader would decode the whole image and then scale it converted to 32 bits: it is
-        // scaled here instead, without that copy (KTSaveNResize).
+    const bool scalesAsItDecodes = reader->reader.format() == "png" &&
+                                   (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32);
+    if (stored.isValid() && scalesAsItDecodes) {
+        // Qt's PNG reader scales 32-bit pictures as it decodes. Any other reader would decode the
+        // whole image and then scale it converted to 32 bits: it is scaled here instead, without
+        // that copy (KTSaveNResize).
         reader->reader.setScaledSize(boundedSize(stored, *maxPixelSize));
     }
     const QImageIOHandler::Transformations storedTransformation = reader->reader.transformation();
-    const int orientation = storedTransformation == QImageIOHandler::TransformationNone
-                                ? source.fallbackOrientation()
-                                : orientationFromTransformation(storedTransformation);
+    // Qt's PNG reader does not read the orientation of an eXIf chunk: it is the header's.
+    const int ownOrientation = storedTransformation != QImageIOHandler::TransformationNone
+                                   ? orientationFromTransformation(storedTransformation)
+                                   : inspection.header.pngOrientation();
+    const int orientation = ownOrientation != 0 ? ownOrientation : source.fallbackOrientation();
     const KTImageFileCheck::DecodeUse use = maxPixelSize ? KTImageFileCheck::DecodeUse::Scaled
                                             : upright && orientation != 1
                                                 ? KTImageFileCheck::DecodeUse::WholeTurned
                                                 : KTImageFileCheck::DecodeUse::Whole;
     if (!fitsAllocationLimit(reader->reader, inspection.header, use, source.description()))
         return {};
-    // A whole JPEG (the viewer's full size) is decoded by libjpeg straight into 32 bits. The image
-    // is a plain allocation: advised to be backed by huge pages, its first decode waited up to
-    // 150 ms more while the kernel compacted memory for them, on a machine whose memory was mostly
-    // page cache.
-    if (!maxPixelSize && jpeg && source.isInMemory()) {
-        const QByteArray &data = source.data();
-        QImage whole = KTJpegDecoder::decode(reinterpret_cast<const uchar *>(data.constData()), data.size());
-        if (!whole.isNull())
-            return upright ? orientedImage(whole, orientation) : whole;
-    }
-    // Qt's JPEG reader decodes into the image it is given when its size and format match: the
-    // DCT-scaled size, or the stored size for a whole decode.
     QImage image;
-    if (jpeg && (dctScale.isValid() || !maxPixelSize))
-        image = newDecodeTarget(dctScale.isValid() ? dctScale : reader->reader.size(),
-                                reader->reader.imageFormat());
     const bool read = reader->reader.read(&image);
     if (!read || image.isNull()) {
         qWarning().noquote() << "Can't decode" << source.description() << ":" << reader->reader.errorString();
@@ -471,7 +538,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     if (maxPixelSize)
         image = scaledToLongestSide(image, *maxPixelSize);
     if (upright && storedTransformation == QImageIOHandler::TransformationNone)
-        image = orientedImage(image, source.fallbackOrientation());
+        image = orientedImage(image, orientation);
     return image;
 }
 
@@ -704,30 +771,9 @@ QImage KTImageUtils::imageFromPath(const QString &path)
 
 QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
 {
-    const KTImageSource source = KTImageSource::fromPath(path);
-    const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
     // By content: a RAW file named .jpg is not a JPEG, and a JPEG is never a RAW file.
-    reader->reader.setDecideFormatFromContent(true);
-    if (reader->reader.format() != "jpeg")
+    if (!KTImageBytes(path).read(0, 2).startsWith("\xff\xd8"))
         return {};
-    const KTImageSource::Inspection inspection = source.inspect();
-    if (!isReadable(source, inspection.refusal))
-        return {};
-    reader->reader.setAutoTransform(true);
-    const QSize stored = reader->reader.size();
-    if (!stored.isValid())
-        return {};
-    // Qt's reader takes the scale M/8 from the size asked for; a size rounded down never makes it
-    // pick a larger M, and when M/8 of the stored size is whole it decodes exactly that size.
-    for (int m = 1; m < 8; ++m) {
-        const QSize scaled(int(qint64(stored.width()) * m / 8), int(qint64(stored.height()) * m / 8));
-        if (std::min(scaled.width(), scaled.height()) >= minimumSide) {
-            reader->reader.setScaledSize(scaled);
-            break;
-        }
-    }
-    if (!fitsAllocationLimit(reader->reader, inspection.header, KTImageFileCheck::DecodeUse::Scaled,
-                             source.description()))
-        return {};
-    return reader->reader.read();
+    return decodeJpeg(KTImageSource::fromPath(path), JpegScale::ShortSideReaching, minimumSide,
+                      Transform::Upright);
 }

@@ -27,6 +27,11 @@
 /// decoder gives it, a progressive JPEG's coefficient buffers, the copies made of it). Files are
 /// read, never mapped: a file written again in place while it is decoded gives an error or the
 /// picture, never a crash. A large 1- or 8-bit image is scaled without a copy of it in 32 bits.
+/// Every JPEG (a file, a RAW file's preview, bytes in memory) is decoded by KTJpegDecoder, never by
+/// Qt's reader, under limits libjpeg keeps while it decodes (the scans it reads, the work its bytes
+/// justify, the memory its buffers take): a decode stopped by one gives a null image and a log line.
+/// TIFF, WebP and GIF images are decoded by decoders of our own (KTTiffDecoder, KTWebPDecoder,
+/// KTGifDecoder), which keep the decoding limit while they decode and scale as they decode.
 ///
 /// Threading: every function may run on any thread and many at once; each call has its own
 /// readers and LibRaw object. Full-size RAW work (getLibrawFillsizeThumbnail and the functions
@@ -128,9 +133,9 @@ public:
     static QImage imageFromPath(const QString &path);
 
     /// The upright image of a file whose content is JPEG, decoded at the smallest DCT scale (M/8
-    /// of the stored size, M = 1 to 8) whose width and height both reach `minimumSide`, or whole
-    /// when even 7/8 is short of it. Null, without a log line, for any other file (RAW files and
-    /// other formats take the thumbnail route) and for one that does not decode; null, logged,
+    /// of the stored size, M = 1 to 8, each side rounded up) whose width and height both reach
+    /// `minimumSide`, or whole when even 7/8 is short of it. Null, without a log line, for any other file
+    /// (RAW files and other formats take the thumbnail route) and for one that does not decode; null, logged,
     /// for a JPEG refused before decoding (see above).
     static QImage jpegImageCoveringSide(const QString &path, int minimumSide);
 };

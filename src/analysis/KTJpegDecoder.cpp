@@ -1,21 +1,25 @@
 #include "KTJpegDecoder.h"
 
+#include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
+#include "KTJpegScans.h"
 
 #include <QByteArray>
 #include <QColorSpace>
 #include <QThread>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -28,29 +32,93 @@ constexpr int kMostStrips = 4;
 /// that every strip ends at about the same time.
 constexpr double kSkipCost = 0.5;
 
-QImage::Format formatFor(J_COLOR_SPACE space)
+/// How the decoded pixels reach the image.
+enum class Output
+{
+    /// 32-bit RGB straight from libjpeg.
+    Rgb,
+    Grey,
+    /// CMYK (libjpeg turns YCCK into it), converted to 32-bit RGB a group of rows at a time.
+    Cmyk,
+    /// Colours no decoder here reads.
+    None,
+};
+
+Output outputFor(J_COLOR_SPACE space)
 {
     switch (space) {
     case JCS_YCbCr:
     case JCS_RGB:
-        return QImage::Format_RGB32;
+        return Output::Rgb;
     case JCS_GRAYSCALE:
-        return QImage::Format_Grayscale8;
+        return Output::Grey;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        return Output::Cmyk;
     default:
-        return QImage::Format_Invalid;
+        return Output::None;
     }
 }
 
-/// What the header says.
+/// What the header says, at the scale asked for.
 struct Header
 {
-    QImage::Format format = QImage::Format_Invalid;
+    Output output = Output::None;
     QSize size;
-    bool progressive = false;
+    /// Decoded through coefficient buffers of the whole image: progressive, or a first scan that
+    /// does not hold every component.
+    bool buffered = false;
     /// Rows per iMCU row: strips begin on these, where a skip costs least.
     int rowGroup = 8;
     QByteArray icc;
 };
+
+/// Why a decode stopped early.
+enum class Stop
+{
+    None,
+    Failed,
+    TooManyScans,
+    TooMuchWork,
+    OverMemoryLimit,
+};
+
+/// libjpeg's progress monitor, called before each row of blocks it reads of each scan (and each
+/// group of rows it gives): it counts the scans and the blocks the decode visits, and stops the
+/// decode by libjpeg's error exit past the limits.
+struct Progress
+{
+    jpeg_progress_mgr manager; // first: libjpeg sees the monitor through it
+    double visits;
+    double mostVisits;
+    int lastScan;
+    JDIMENSION lastRow;
+    Stop stop;
+};
+
+void monitorProgress(j_common_ptr common)
+{
+    auto *info = reinterpret_cast<j_decompress_ptr>(common);
+    auto *progress = reinterpret_cast<Progress *>(info->progress);
+    if (info->input_scan_number > KTJpegScans::kMostScans) {
+        progress->stop = Stop::TooManyScans;
+        (*common->err->error_exit)(common);
+    }
+    if (info->input_scan_number == progress->lastScan && info->input_iMCU_row == progress->lastRow)
+        return;
+    progress->lastScan = info->input_scan_number;
+    progress->lastRow = info->input_iMCU_row;
+    // A row of iMCUs holds v_samp_factor rows of each component's blocks, in an interleaved scan
+    // as in a scan of one component.
+    for (int i = 0; i < info->comps_in_scan; ++i) {
+        const jpeg_component_info *component = info->cur_comp_info[i];
+        progress->visits += double(component->width_in_blocks) * component->v_samp_factor;
+    }
+    if (progress->visits > progress->mostVisits) {
+        progress->stop = Stop::TooMuchWork;
+        (*common->err->error_exit)(common);
+    }
+}
 
 /// The rows [first, end) of one decode, and where the image's pixels are.
 struct Strip
@@ -61,39 +129,77 @@ struct Strip
     qsizetype bytesPerLine = 0;
 };
 
+/// One decode's libjpeg state, none of it with a destructor: libjpeg may leave by a long jump.
+struct Decode
+{
+    jpeg_decompress_struct info;
+    KTJpegErrors errors;
+    Progress progress;
+};
+
+/// Qt's conversion of Adobe's inverted CMYK: each colour times black.
+void convertCmykRow(const JSAMPLE *in, uchar *out, JDIMENSION width)
+{
+    auto *pixels = reinterpret_cast<QRgb *>(out);
+    for (JDIMENSION x = 0; x < width; ++x, in += 4) {
+        const int black = in[3];
+        pixels[x] = qRgb(black * in[0] / 255, black * in[1] / 255, black * in[2] / 255);
+    }
+}
+
 /// The part that libjpeg may leave by a long jump: it holds no object with a destructor, and
 /// writes its results only through the pointers it is given. Without a strip's pixels it reads
-/// the header only; else it decodes the strip's rows into them. False when libjpeg failed.
-bool run(jpeg_decompress_struct *info, KTJpegErrors *errors, const uchar *data, qsizetype size,
-         Header *header, Strip strip)
+/// the header only; else it decodes the strip's rows into them, at the scale `eighths`/8. False
+/// when libjpeg failed or a limit stopped it (`decode->progress.stop` says which).
+bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header *header, Strip strip)
 {
-    errors->install(info);
-    if (setjmp(errors->jump)) {
+    jpeg_decompress_struct *info = &decode->info;
+    Progress *progress = &decode->progress;
+    decode->errors.install(info);
+    progress->manager.progress_monitor = monitorProgress;
+    progress->visits = 0;
+    progress->mostVisits = KTJpegScans::mostBlockVisits(size);
+    progress->lastScan = -1;
+    progress->lastRow = 0;
+    progress->stop = Stop::None;
+    if (setjmp(decode->errors.jump)) {
+        if (progress->stop == Stop::None) {
+            const int code = decode->errors.manager.msg_code;
+            progress->stop = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY
+                                 ? Stop::OverMemoryLimit
+                                 : Stop::Failed;
+        }
         jpeg_destroy_decompress(info);
         return false;
     }
     jpeg_create_decompress(info);
+    info->progress = &progress->manager;
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     const bool headerOnly = strip.bits == nullptr;
     if (headerOnly)
         jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) {
+        progress->stop = Stop::Failed;
         jpeg_destroy_decompress(info);
         return false;
     }
-    const QImage::Format format = formatFor(info->jpeg_color_space);
-    if (format == QImage::Format_Invalid) {
+    const Output output = outputFor(info->jpeg_color_space);
+    if (output == Output::None) {
         jpeg_destroy_decompress(info);
-        header->format = format;
+        header->output = output;
         return true;
     }
-    info->out_color_space = format == QImage::Format_RGB32 ? JCS_EXT_BGRX : JCS_GRAYSCALE;
+    info->out_color_space = output == Output::Rgb    ? JCS_EXT_BGRX
+                            : output == Output::Grey ? JCS_GRAYSCALE
+                                                     : JCS_CMYK;
+    info->scale_num = JDIMENSION(eighths);
+    info->scale_denom = 8;
     jpeg_calc_output_dimensions(info);
     if (headerOnly) {
-        header->format = format;
+        header->output = output;
         header->size = QSize(int(info->output_width), int(info->output_height));
-        header->progressive = info->progressive_mode;
-        header->rowGroup = std::max(1, info->max_v_samp_factor * DCTSIZE);
+        header->buffered = info->progressive_mode || info->comps_in_scan < info->num_components;
+        header->rowGroup = std::max(1, info->max_v_samp_factor * int(info->min_DCT_scaled_size));
         JOCTET *profile = nullptr;
         unsigned int profileLength = 0;
         if (jpeg_read_icc_profile(info, &profile, &profileLength)) {
@@ -103,6 +209,17 @@ bool run(jpeg_decompress_struct *info, KTJpegErrors *errors, const uchar *data, 
         jpeg_destroy_decompress(info);
         return true;
     }
+    // The buffers libjpeg keeps of the whole image (a progressive JPEG's coefficients) get what the
+    // decoding limit leaves beside the picture and the bytes: past it, libjpeg asks for backing
+    // store, which it has none of, and stops.
+    const double left = KTImageFileCheck::kDecodeAllocationLimitBytes -
+                        double(strip.bytesPerLine) * info->output_height - double(size);
+    if (left <= 0) {
+        progress->stop = Stop::OverMemoryLimit;
+        jpeg_destroy_decompress(info);
+        return false;
+    }
+    info->mem->max_memory_to_use = long(left);
     jpeg_start_decompress(info);
     // A skip decodes the entropy of the rows it passes and nothing else.
     while (info->output_scanline < JDIMENSION(strip.first)) {
@@ -111,48 +228,56 @@ bool run(jpeg_decompress_struct *info, KTJpegErrors *errors, const uchar *data, 
     }
     constexpr JDIMENSION kRowsPerRead = 16;
     JSAMPROW rows[kRowsPerRead];
+    // CMYK rows are decoded into libjpeg's own memory, freed with the decode, and converted.
+    JSAMPARRAY cmyk = output == Output::Cmyk
+                          ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                       info->output_width * 4, kRowsPerRead)
+                          : nullptr;
     while (info->output_scanline < JDIMENSION(strip.end)) {
         const JDIMENSION first = info->output_scanline;
         const JDIMENSION count = std::min(kRowsPerRead, JDIMENSION(strip.end) - first);
         for (JDIMENSION row = 0; row < count; ++row)
-            rows[row] = strip.bits + qsizetype(first + row) * strip.bytesPerLine;
-        if (jpeg_read_scanlines(info, rows, count) == 0)
+            rows[row] = cmyk ? cmyk[row] : strip.bits + qsizetype(first + row) * strip.bytesPerLine;
+        const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
+        if (read == 0)
             break;
+        for (JDIMENSION row = 0; cmyk && row < read; ++row)
+            convertCmykRow(cmyk[row], strip.bits + qsizetype(first + row) * strip.bytesPerLine,
+                           info->output_width);
     }
-    if (info->output_scanline >= info->output_height)
-        jpeg_finish_decompress(info);
-    else
-        jpeg_abort_decompress(info);
+    // Whatever follows the last row is not read: a stray scan after it would only fail the decode.
     jpeg_destroy_decompress(info);
     return true;
 }
 
-bool readHeader(const uchar *data, qsizetype size, Header *header)
+bool readHeader(const uchar *data, qsizetype size, int eighths, Header *header, Stop *stop)
 {
-    jpeg_decompress_struct info = {};
-    KTJpegErrors errors = {};
-    return run(&info, &errors, data, size, header, {});
+    auto decode = std::make_unique<Decode>();
+    const bool read = run(decode.get(), data, size, eighths, header, {});
+    *stop = decode->progress.stop;
+    return read;
 }
 
-bool decodeStrip(const uchar *data, qsizetype size, Strip strip)
+bool decodeStrip(const uchar *data, qsizetype size, int eighths, Strip strip, Stop *stop)
 {
-    jpeg_decompress_struct info = {};
-    KTJpegErrors errors = {};
+    auto decode = std::make_unique<Decode>();
     Header unused;
-    return run(&info, &errors, data, size, &unused, strip);
+    const bool decoded = run(decode.get(), data, size, eighths, &unused, strip);
+    *stop = decode->progress.stop;
+    return decoded;
 }
 
 /// The strips of a decode: one per core up to kMostStrips, about kSmallestStripRows high at
 /// least, each beginning on a row group. Strip k, skipping the s rows before it, takes
 /// kSkipCost x s + its own rows; with each strip as long as that leaves, all end together: strip
-/// k begins at H (1 - q^k) / (1 - q^n), q = 1 - kSkipCost. A progressive JPEG is one strip: each
-/// strip would decode every scan of the whole file before its first row.
+/// k begins at H (1 - q^k) / (1 - q^n), q = 1 - kSkipCost. A buffered JPEG is one strip: each
+/// strip would decode every scan of the whole file before its first row, into buffers of its own.
 std::vector<Strip> stripsFor(const Header &header)
 {
     const int height = header.size.height();
-    int count = std::min({kMostStrips, std::max(1, QThread::idealThreadCount()),
-                          std::max(1, height / kSmallestStripRows)});
-    if (header.progressive)
+    int count = std::min(
+        {kMostStrips, std::max(1, QThread::idealThreadCount()), std::max(1, height / kSmallestStripRows)});
+    if (header.buffered)
         count = 1;
     const double q = 1.0 - kSkipCost;
     const double whole = 1.0 - std::pow(q, count);
@@ -171,41 +296,103 @@ std::vector<Strip> stripsFor(const Header &header)
     return strips;
 }
 
-} // namespace
-
-QImage KTJpegDecoder::decode(const uchar *data, qsizetype size)
+QString reasonFor(Stop stop)
 {
+    switch (stop) {
+    case Stop::TooManyScans:
+        return QStringLiteral("stopped, it has more than %1 scans").arg(KTJpegScans::kMostScans);
+    case Stop::TooMuchWork:
+        return QStringLiteral("stopped, its scans pass over the image far more often than its bytes justify");
+    case Stop::OverMemoryLimit:
+        return QStringLiteral("stopped, its decode needs more than %1 MB")
+            .arg(KTImageFileCheck::kDecodeAllocationLimitMB);
+    case Stop::None:
+    case Stop::Failed:
+        break;
+    }
+    return QStringLiteral("libjpeg could not decode it");
+}
+
+/// Whether a decode may run on threads of its own.
+enum class Threads
+{
+    One,
+    Strips,
+};
+
+/// The image of the JPEG `data`, at the scale `eighths`/8.
+QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, QString *error)
+{
+    const auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return QImage();
+    };
     if (!data || size < 4)
-        return {};
+        return fail(QStringLiteral("it holds no JPEG"));
     Header header;
-    if (!readHeader(data, size, &header) || header.format == QImage::Format_Invalid || header.size.isEmpty())
-        return {};
-    QImage image(header.size, header.format);
+    Stop stop = Stop::None;
+    if (!readHeader(data, size, eighths, &header, &stop))
+        return fail(reasonFor(stop));
+    if (header.output == Output::None)
+        return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
+    if (header.size.isEmpty())
+        return fail(QStringLiteral("it declares no pixels"));
+    QImage image(header.size,
+                 header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
-        return {};
+        return fail(QStringLiteral("no memory for its image"));
     // Strips after the first are decoded on threads of their own, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = stripsFor(header);
+    std::vector<Strip> strips = threads == Threads::Strips
+                                    ? stripsFor(header)
+                                    : std::vector<Strip>{{0, header.size.height(), nullptr, 0}};
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
         strip.bytesPerLine = image.bytesPerLine();
     }
-    std::atomic<bool> failed = false;
-    std::vector<std::thread> threads;
+    std::vector<Stop> stops(strips.size(), Stop::None);
+    std::vector<std::thread> others;
     for (size_t i = 1; i < strips.size(); ++i) {
-        threads.emplace_back([&failed, data, size, strip = strips[i]] {
-            if (!decodeStrip(data, size, strip))
-                failed = true;
+        others.emplace_back([data, size, eighths, strip = strips[i], stop = &stops[i]] {
+            decodeStrip(data, size, eighths, strip, stop);
         });
     }
-    if (!decodeStrip(data, size, strips.front()))
-        failed = true;
-    for (std::thread &thread : threads)
+    decodeStrip(data, size, eighths, strips.front(), &stops.front());
+    for (std::thread &thread : others)
         thread.join();
-    if (failed)
-        return {};
-    image.setColorSpace(header.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(header.icc));
+    for (const Stop s : stops) {
+        if (s != Stop::None)
+            return fail(reasonFor(s));
+    }
+    // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
+    // reader leaves it.
+    const QColorSpace space = header.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(header.icc);
+    if (header.output != Output::Cmyk)
+        image.setColorSpace(space);
     return image;
+}
+
+} // namespace
+
+QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error)
+{
+    return decodeAt(data, size, 8, Threads::Strips, error);
+}
+
+QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error)
+{
+    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, error);
+}
+
+int KTJpegDecoder::scaleCovering(QSize stored, QSize target)
+{
+    for (int m = 1; m < 8; ++m) {
+        if (scaledSide(stored.width(), m) >= target.width() &&
+            scaledSide(stored.height(), m) >= target.height())
+            return m;
+    }
+    return 8;
 }

@@ -1,21 +1,41 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
+#include <QString>
 
-/// Decodes a whole JPEG at full scale with libjpeg-turbo, straight into the 32-bit image the
-/// viewer paints (or an 8-bit grey image for a grey JPEG). Qt's reader decodes the same file in
-/// about 1.8 times the time: it has libjpeg give 24-bit lines and converts each to 32 bits. A
-/// baseline JPEG is decoded in horizontal strips on up to four threads, each skipping to its
-/// rows (a skip decodes only the entropy of the rows it passes), so that the whole takes about
-/// half the time of one thread's decode.
+/// Decodes every JPEG here with libjpeg-turbo, straight into the 32-bit image the viewer paints
+/// (or an 8-bit grey image for a grey JPEG), whole or at a DCT scale of M/8, under limits that
+/// libjpeg keeps while it decodes: what a header does not tell (how many scans follow, what
+/// buffers they need) cannot cost long or pass the decoding limit. A decode stops with an error
+/// past KTJpegScans' limits (the scans it reads, the passes over the image's blocks that the
+/// file's bytes justify), or when libjpeg's buffers of the whole image would pass what is left of
+/// the decoding limit beside the picture and the bytes.
+///
+/// Qt's reader decodes the same file in about 1.8 times the time: it has libjpeg give 24-bit lines
+/// and converts each to 32 bits. A whole baseline JPEG is decoded in horizontal strips on up to
+/// four threads, each skipping to its rows (a skip decodes only the entropy of the rows it
+/// passes), so that the whole takes about half the time of one thread's decode. A CMYK or YCCK
+/// JPEG is converted to RGB as Qt's reader converts it (the Adobe inverted CMYK that prepress
+/// tools write: each colour times black).
 ///
 /// Threading: stateless; any thread. Blocks for the decode, and starts and joins its own threads.
 class KTJpegDecoder
 {
 public:
-    /// The stored (not turned upright) pixels of the JPEG `data` of `size` bytes; its colour
-    /// space is the one of the file's ICC profile. Null when the data is no JPEG that libjpeg
-    /// gives as colour or grey (a CMYK JPEG is left to Qt's reader, which converts it), or when
-    /// the decode fails.
-    static QImage decode(const uchar *data, qsizetype size);
+    /// The stored (not turned upright) pixels of the JPEG `data` of `size` bytes, whole; its colour
+    /// space is the one of the file's ICC profile when that is an RGB or grey profile. Null when
+    /// the data is no JPEG that libjpeg reads, in colours other than grey, RGB, YCbCr, CMYK or
+    /// YCCK, when a limit stopped the decode, or when it fails; `error`, when given, then says
+    /// why. A damaged but readable file decodes as far as its data goes.
+    static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr);
+    /// The same at the scale `eighths`/8 (1 to 8) of the stored size, each side rounded up as
+    /// libjpeg rounds it; on one thread.
+    static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr);
+
+    /// The side `eighths`/8 of `side` as libjpeg decodes it: rounded up.
+    static int scaledSide(int side, int eighths) { return int((qint64(side) * eighths + 7) / 8); }
+    /// The smallest scale M/8 whose decode of a JPEG of `stored` pixels covers `target` on both
+    /// sides; 8 when none smaller does.
+    static int scaleCovering(QSize stored, QSize target);
 };

@@ -1,13 +1,39 @@
 #include "KTThumbnailEntity.h"
 
+#include "KTFileName.h"
 #include "KTFirstThumbnailStore.h"
+#include "KTImageFileCheck.h"
+#include "KTImageProperties.h"
 #include "KTImageUtils.h"
 #include "KTThumbnailEntityHelper.h"
+
+#include <QFileInfo>
 
 namespace {
 
 const QString kJpegDataKey = QStringLiteral("JpegData");
 const QString kThumbnailSizeFileKey = QStringLiteral("ThumbnailSize");
+
+std::mutex s_handlerLock;
+std::function<void(const QString &path)> s_undecodableImageHandler;
+
+/// Tells the handler of a file that is there and that the import's check accepts: a file it
+/// refuses is listed by the import or by the reading of a changed file, with its own reason.
+void reportUndecodable(const QString &path)
+{
+    std::function<void(const QString &)> handler;
+    {
+        const std::lock_guard lock(s_handlerLock);
+        handler = s_undecodableImageHandler;
+    }
+    if (!handler || !KTFileName::isFile(path))
+        return;
+    const bool raw = KTImageProperties::rawExtensions().contains(QFileInfo(path).suffix().toLower());
+    if (KTImageFileCheck::importedFileProblem(path, raw ? KTImageFileCheck::FileKind::Raw
+                                                        : KTImageFileCheck::FileKind::Image) ==
+        KTImageFileCheck::Problem::None)
+        handler(path);
+}
 
 } // namespace
 
@@ -71,8 +97,10 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     if (!data.isEmpty())
         return std::make_shared<KTThumbnailEntity>(std::move(data), size);
     const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(imagePath, size);
-    if (thumbnail.isNull())
+    if (thumbnail.isNull()) {
+        reportUndecodable(imagePath);
         return nullptr;
+    }
     // The picture is kept, so the views can have it before its encoding; a picture that the
     // JPEG would change (its alpha) is encoded now and shown as the data decodes.
     const QImage picture = pictureAsDecoded(thumbnail);
@@ -82,6 +110,12 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     if (data.isEmpty())
         return nullptr;
     return std::make_shared<KTThumbnailEntity>(std::move(data), size, thumbnail);
+}
+
+void KTThumbnailEntity::setUndecodableImageHandler(std::function<void(const QString &path)> handler)
+{
+    const std::lock_guard lock(s_handlerLock);
+    s_undecodableImageHandler = std::move(handler);
 }
 
 std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithContentsOfFile(const QString &path)

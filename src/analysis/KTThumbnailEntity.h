@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <functional>
 #include <mutex>
 
 /// The additional-parameters key of the requested thumbnail size (a number, pixels).
@@ -48,10 +49,16 @@ public:
     static QString entityPathSuffixForAdditionalParameters(const QVariantMap &parameters);
 
     /// Decodes the image at the ladder size for the parameters' "ThumbnailSize". Null when the
-    /// image cannot be read. Blocks for the decode; never call it on the main thread. An opaque
-    /// thumbnail is not encoded yet (see JPEGData()).
+    /// image cannot be read; the undecodable-image handler then hears of a file that is there and
+    /// that the import's check accepts. Blocks for the decode; never call it on the main thread.
+    /// An opaque thumbnail is not encoded yet (see JPEGData()).
     static std::shared_ptr<KTThumbnailEntity> initWithImageAtPath(const QString &imagePath,
                                                                   const QVariantMap &parameters);
+    /// Called on the decoding thread with the path of a file that is there, that the import's
+    /// check accepts (KTImageFileCheck::importedFileProblem) and of which no thumbnail could be
+    /// decoded: accepted, yet no decoder shows it. Any thread; replaces the handler before.
+    static void setUndecodableImageHandler(std::function<void(const QString &path)> handler);
+
     /// The entity of a file written by writeToFile; null when the file is missing, foreign or of
     /// another version.
     static std::shared_ptr<KTThumbnailEntity> initWithContentsOfFile(const QString &path);

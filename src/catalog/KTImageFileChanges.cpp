@@ -4,7 +4,9 @@
 #include "KTCatalogNotifications.h"
 #include "KTDispatch.h"
 #include "KTFileExistenceMonitor.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
+#include "KTImageFileCheck.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTNonUndoableChanges.h"
@@ -15,6 +17,7 @@
 #include "KTTaskNotifications.h"
 #include "KTTasksNotifier.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include <utility>
@@ -42,6 +45,8 @@ struct Reloaded
     QString path;
     QVariantMap attributes;
     std::optional<quint64> fileNumber;
+    /// Why the new file cannot be shown, as the import tells it; empty when it can.
+    QString problem;
 };
 
 } // namespace
@@ -219,12 +224,19 @@ void KTImageFileChanges::reloadImages(const QList<KTImageMO *> &images)
         for (Reloaded &entry : reloaded) {
             entry.attributes = KTFilesManager::imageAttributesAtPath(entry.path);
             entry.fileNumber = KTFilesManager::fileNumberForPath(entry.path);
+            // The new file is judged as an import judges it.
+            if (!entry.attributes.isEmpty())
+                entry.problem = KTImageFileCheck::reason(KTImageFileCheck::importedFileProblem(
+                    entry.path, entry.attributes.value(QLatin1String(kImageIsRawKey)).toBool()
+                                    ? KTImageFileCheck::FileKind::Raw
+                                    : KTImageFileCheck::FileKind::Image));
         }
         postToMain([self, reloaded = std::move(reloaded), hooks] {
             if (!self)
                 return;
             QStringList changedUuids;
             QStringList changedPaths;
+            QList<KTBrokenImage> unreadable;
             bool undecided = false;
             // The file changed on disk, not by the user's hand: nothing to undo, and the user's own
             // undo and redo steps stay.
@@ -237,6 +249,11 @@ void KTImageFileChanges::reloadImages(const QList<KTImageMO *> &images)
                     continue;
                 image->addImageAttributesFromDictionary(entry.attributes);
                 image->setImageID(entry.fileNumber);
+                // The record stays, with the user's decisions; its views show no picture, and no
+                // decode reads more of the file than its headers (KTImageSource's refusal).
+                if (!entry.problem.isEmpty())
+                    unreadable.append(
+                        {KTFileName::displayName(QFileInfo(entry.path).fileName()), entry.problem});
                 changedUuids.append(entry.uuid);
                 changedPaths.append(entry.path);
                 undecided = undecided || !(image->picked().value_or(false) || image->rejected().value_or(false));
@@ -248,6 +265,11 @@ void KTImageFileChanges::reloadImages(const QList<KTImageMO *> &images)
             KTImageStorage &storage = self->m_storage;
             KTNotificationCenter::defaultCenter().post(KTImageFilesChangedInfo::name(), &storage,
                                                        KTImageFilesChangedInfo::userInfo(changedUuids, changedPaths));
+            // Listed in the missing-images sheet, as an import lists a file it cannot read.
+            if (!unreadable.isEmpty())
+                KTNotificationCenter::defaultCenter().post(
+                    KTFailedToLoadSomeImagesInfo::name(), &storage,
+                    KTFailedToLoadSomeImagesInfo::userInfo(unreadable));
             // The shooting time may be another: the time groups are made again; and the picture
             // another, so its similar group is searched again (only undecided images are searched),
             // once the grouping has ended: the window follows one task inside another, not two

@@ -26,7 +26,9 @@ class KTSerialQueue;
 /// Reading an image again: the file's attributes are read anew (size, dates, shooting time,
 /// exposure, file number) and what was made from the old file is forgotten (the session hooks'
 /// forgetImageFilesOnDisk and forgetImageFilesInMemory: thumbnails, focused regions, signatures);
-/// the records take the new values and "ImageFilesChanged" is posted, so that every view showing
+/// the records take the new values and "ImageFilesChanged" is posted (a new file that the import
+/// would refuse, KTImageFileCheck::importedFileProblem, is also listed in the missing-images sheet
+/// with why, and no decode reads more of it than its headers), so that every view showing
 /// one of them reads it again; then the time groups are made again and, when one of the images is
 /// undecided, the similar groups are searched again with the session's accuracy and time range.
 ///

@@ -2,6 +2,7 @@
 
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
+#include "KTJpegScans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,6 +149,13 @@ constexpr double kOtherDensity = 2 * 32768.0;  // ZSTD: a block of 128 KiB repea
 // JPEG with Huffman coding, in pixels: each 8 x 8 block of the first component takes at least a
 // 1-bit code for its DC value, 512 pixels a byte; doubled.
 constexpr double kJpegPixelsPerByte = 2 * 512.0;
+// JPEG with arithmetic coding, in coefficients (one a sample of every component): a flat picture
+// has no useful bound (libjpeg codes 96 flat megapixels in 128 bytes), but no camera writes it and
+// a photograph recoded so holds about 5 coefficients a byte, a flat one (sky, a defocused frame)
+// about 50. 1,024 is twenty times that, and keeps the densest file of 64 KB to 67 million
+// coefficients, decoded within a second (a grey progressive one of 15.6 KB declaring 32000 x 32000
+// took 2 GB of coefficient buffers for every thumbnail).
+constexpr double kJpegArithmeticCoefficientsPerByte = 1024.0;
 
 /// The fewest bytes of a file that can hold the pixels `header` declares; 0 where no bound holds.
 double leastBytes(const KTImageHeader &header)
@@ -166,6 +174,7 @@ double leastBytes(const KTImageHeader &header)
     case KTImageHeader::Coding::JpegHuffman:
         return header.pixels() / kJpegPixelsPerByte;
     case KTImageHeader::Coding::JpegArithmetic:
+        return header.storedBytes() / kJpegArithmeticCoefficientsPerByte;
     case KTImageHeader::Coding::Other:
         return header.storedBytes() / kOtherDensity;
     }
@@ -237,11 +246,25 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
             return Problem::NoImageData;
     }
     const KTImageHeader header = KTImageHeader::read(bytes);
-    if (!header.isReadable())
+    if (header.format() == KTImageHeader::Format::Other)
+        return Problem::NotAPhoto;
+    if (!header.isReadable() || !header.isDecodable())
         return Problem::NoImageData;
     if (smallestDecodeBytes(header) > kDecodeAllocationLimitBytes)
         return Problem::TooLargeToDecode;
-    return declaredSizeProblem(header);
+    const Problem declared = declaredSizeProblem(header);
+    if (declared != Problem::None)
+        return declared;
+    // Only a JPEG decoded through coefficient buffers reads more than one scan.
+    if (header.format() == KTImageHeader::Format::Jpeg && header.coefficientBytes() > 0 &&
+        KTJpegScans::passLimits(bytes))
+        return Problem::TooManyScans;
+    return Problem::None;
+}
+
+KTImageFileCheck::Problem KTImageFileCheck::importedFileProblem(const QString &path, FileKind kind)
+{
+    return kind == FileKind::Raw ? declaredSizeProblemAtPath(path) : problemAtPath(path);
 }
 
 KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblemAtPath(const QString &path)
@@ -293,14 +316,14 @@ double KTImageFileCheck::decodeBytes(const KTImageHeader &header, QSize decoded,
 {
     const double image = imageBytes(decoded, format);
     double bytes = image + header.coefficientBytes();
+    // A JPEG is decoded by libjpeg from its bytes, read into memory.
+    if (header.format() == KTImageHeader::Format::Jpeg)
+        bytes += double(header.fileBytes());
     if (use == DecodeUse::Scaled) {
         if (scalingConverts(format))
             bytes += std::min(imageBytes(decoded, QImage::Format_ARGB32_Premultiplied), kMostConvertedBytes);
         return bytes;
     }
-    // A whole JPEG is decoded by libjpeg from its bytes, read into memory.
-    if (header.format() == KTImageHeader::Format::Jpeg)
-        bytes += double(header.fileBytes());
     if (use == DecodeUse::WholeTurned)
         bytes += image;
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
@@ -313,6 +336,9 @@ QString KTImageFileCheck::reason(Problem problem)
     switch (problem) {
     case Problem::None:
         break;
+    case Problem::NotAPhoto:
+        return tr("Not a photo: its content is of none of the photo formats (JPEG, TIFF, PNG, GIF, "
+                  "BMP, WebP).");
     case Problem::DataEndsEarly:
         return tr("Damaged: the image data ends early.");
     case Problem::NoImageData:
@@ -323,6 +349,10 @@ QString KTImageFileCheck::reason(Problem problem)
         return tr("Damaged: the file is far too short for the image it declares.");
     case Problem::TooManyPixels:
         return tr("Its size exceeds 420 megapixels, more than any camera takes.");
+    case Problem::TooManyScans:
+        return tr("Damaged: the image is coded in far more scans than any encoder writes.");
+    case Problem::Undecodable:
+        return tr("Damaged: no picture could be decoded from it.");
     }
     return {};
 }

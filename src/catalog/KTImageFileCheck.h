@@ -10,14 +10,16 @@ class KTImageBytes;
 class KTImageHeader;
 
 /// Tells, from an image file's structure alone, why it would decode to nothing or must not be
-/// decoded: a JPEG or PNG whose image data ends before its end marker (a copy cut short), an image
-/// whose header its decoder refuses (a whole JPEG without a frame, nothing but metadata before its
-/// first scan or its end), an image whose header declares more pixels than the file's bytes can
-/// hold, or more than any camera takes, or whose smallest decode needs more than the limit every
-/// decode keeps to. Only headers are read (a TIFF's first directory), with the header reader of the
-/// decoder that decodes the file (KTImageHeader), the chunk headers of a PNG and the last bytes of a
+/// decoded: content of no photo format (an SVG drawing or text under a photo's name, which Qt's
+/// readers would take by its content: KTImageHeader), a JPEG or PNG whose image data ends before its end
+/// marker (a copy cut short), an image whose header its decoder refuses (a whole JPEG without a frame,
+/// nothing but metadata before its first scan or its end), an image whose header declares more pixels than
+/// the file's bytes can hold, or more than any camera takes, or whose smallest decode needs more than the
+/// limit every decode keeps to. Only headers are read (a TIFF's first directory), with the header reader of
+/// the decoder that decodes the file (KTImageHeader), the chunk headers of a PNG and the last bytes of a
 /// JPEG; the compressed data of a JPEG is scanned only when the file does not end with its end
-/// marker (a trailer after it, or a cut). Files are read, never mapped (KTImageBytes).
+/// marker (a trailer after it, or a cut), or when it is progressive or multi-scan: its scans are
+/// counted (KTJpegScans). Files are read, never mapped (KTImageBytes).
 ///
 /// The declared size, the rule. An image declares width x height pixels in its header; a decode
 /// allocates and works for all of them before it finds its data short (libjpeg fills what is
@@ -29,12 +31,13 @@ class KTImageHeader;
 ///    (2,730 to one), PackBits' 128 bytes in two, or the pixels themselves uncompressed (a TIFF's
 ///    subsampled chroma counted as stored); twice these is allowed, and 65,536 to one for the
 ///    other compressions (ZSTD's densest is 32,768). A JPEG coded arithmetically (which no camera
-///    writes: libjpeg codes a flat 96-megapixel picture so in 128 bytes) is held to that last
-///    bound on its coefficients, one a sample, which no photograph comes within a hundredfold of:
-///    its smallest decode keeps the coefficients of the whole image when it is progressive (1.2 GB
-///    for 400 megapixels in 405 bytes). A WebP (whose lossy coding of a flat picture has no useful
-///    bound either, and which holds at most 16,383 x 16,383 pixels unless it is an animation's
-///    canvas) is judged by its size alone. (DeclaresMoreThanItHolds: damaged.)
+///    writes: libjpeg codes a flat 96-megapixel picture so in 128 bytes) is held to 1,024
+///    coefficients a byte, one a sample, twenty times what a flat photograph recoded so holds:
+///    its smallest decode keeps the coefficients of the whole image when it is progressive (2 GB
+///    for 32000 x 32000 grey pixels in 15.6 KB, 1.2 GB for 400 colour megapixels in 405 bytes). A WebP (whose
+///    lossy coding of a flat picture has no useful bound either, and which holds at most 16,383 x 16,383
+///    pixels unless it is an animation's canvas) is judged by its size alone. (DeclaresMoreThanItHolds:
+///    damaged.)
 ///  - it is decoded at its full size and has more than kMostPixels, more than any camera takes
 ///    (TooManyPixels). A JPEG is exempt: a large stitched panorama is usually one, and every
 ///    thumbnail and signature decodes it scaled down (by 8 at most), while its full size is
@@ -76,19 +79,39 @@ public:
     enum class Problem
     {
         None,
+        NotAPhoto,
         DataEndsEarly,
         NoImageData,
         TooLargeToDecode,
         DeclaresMoreThanItHolds,
         TooManyPixels,
+        /// A JPEG of more scans, or scans over more blocks, than any decode reads (KTJpegScans).
+        TooManyScans,
+        /// Nothing in the structure tells it, but no decoder made a picture of the file: only a
+        /// decode finds it (never returned by the checks here).
+        Undecodable,
     };
 
     /// What keeps the image at `path` from being decoded; None when nothing structural does, for
     /// a file of a format without checks (only its size is checked), and for a file that cannot
-    /// be opened (the caller's own read tells of that). In this order: the data ends early, there
-    /// is no image data (its decoder refuses its header), the smallest decode exceeds the limit,
-    /// the declared size (the rule above).
+    /// be opened (the caller's own read tells of that). In this order: the data ends early, the
+    /// content is of no photo format, there is no image data (its decoder refuses its header, or no
+    /// decoder here reads its layout: KTImageHeader::isDecodable), the smallest decode exceeds the
+    /// limit, the declared size (the rule above), the scans of a progressive or multi-scan JPEG (its
+    /// whole file is read for them).
     static Problem problemAtPath(const QString &path);
+    /// What the file of an image stands for, to importedFileProblem.
+    enum class FileKind
+    {
+        Image,
+        /// A camera RAW file, which LibRaw develops.
+        Raw,
+    };
+    /// What keeps the file at `path` from being imported, or from being read again once its file
+    /// changed on disk: problemAtPath for an image; for a RAW file only its declared size (LibRaw
+    /// judges the rest, and its RAW data before it develops it), its own first directory, which
+    /// Qt's readers decode when LibRaw cannot open it.
+    static Problem importedFileProblem(const QString &path, FileKind kind);
     /// Only the declared size of the image at `path` (the rule above), for a file whose other
     /// structure another reader judges: a RAW file, whose own TIFF directory is what Qt's readers
     /// fall back to when LibRaw cannot open it. None for a file that cannot be opened.

@@ -32,6 +32,7 @@ quint32 littleEndian32(const uchar *bytes)
 struct Declared
 {
     bool readable = true;
+    bool decodable = true;
     QSize size;
     KTImageHeader::Coding coding = KTImageHeader::Coding::Unbounded;
     double storedBytes = 0;
@@ -272,6 +273,15 @@ Declared readTiff(const KTImageBytes &bytes)
         TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samplesPerPixel);
         TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+        // Floating-point and complex samples, tiles larger than a decode may allocate, and a
+        // layout libtiff's RGBA interface refuses, are decoded by no reader here.
+        uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+        char message[1024] = {};
+        declared.decodable =
+            sampleFormat != SAMPLEFORMAT_IEEEFP && sampleFormat != SAMPLEFORMAT_COMPLEXINT &&
+            sampleFormat != SAMPLEFORMAT_COMPLEXIEEEFP && TIFFRGBAImageOK(tiff, message) == 1 &&
+            (!TIFFIsTiled(tiff) || TIFFTileSize64(tiff) <= uint64_t(KTImageHeader::kMostTiffAllocation));
         declared.coding = tiffCoding(compression);
         // libtiff's own count of the stored bytes, subsampled chroma included; of one plane when
         // the samples are stored in planes of their own.
@@ -338,32 +348,120 @@ void bmpLayout(const KTImageBytes &bytes, QSize size, KTImageHeader::Coding &cod
     coding = uncompressed ? KTImageHeader::Coding::Uncompressed : KTImageHeader::Coding::Other;
 }
 
-KTImageHeader::Format formatOf(const KTImageBytes &bytes)
+/// Whether a WebP's extended header (VP8X) flags an animation.
+bool isAnimatedWebP(const KTImageBytes &bytes)
 {
+    const QByteArray head = bytes.read(0, 21);
+    return head.size() == 21 && std::memcmp(head.constData() + 12, "VP8X", 4) == 0 &&
+           (uchar(head[20]) & 0x02);
+}
+
+/// The orientation in EXIF data laid out as TIFF (a PNG's eXIf chunk): the first directory's
+/// Orientation tag, 0 when there is none or it is out of range.
+int exifOrientation(const QByteArray &exif)
+{
+    const auto *b = reinterpret_cast<const uchar *>(exif.constData());
+    const qint64 size = exif.size();
+    if (size < 8 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M')))
+        return 0;
+    const bool little = b[0] == 'I';
+    const auto u16 = [b, little](qint64 at) {
+        return little ? littleEndian16(b + at) : quint16((b[at] << 8) | b[at + 1]);
+    };
+    const auto u32 = [b, little](qint64 at) {
+        return little ? littleEndian32(b + at)
+                      : (quint32(b[at]) << 24) | (quint32(b[at + 1]) << 16) | (quint32(b[at + 2]) << 8) |
+                            quint32(b[at + 3]);
+    };
+    if (u16(2) != 42)
+        return 0;
+    const qint64 directory = u32(4);
+    if (directory + 2 > size)
+        return 0;
+    const int entries = u16(directory);
+    for (int i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + qint64(i) * 12;
+        if (entry + 12 > size)
+            return 0;
+        // Orientation, one SHORT held in the entry itself.
+        if (u16(entry) == 0x0112 && u16(entry + 2) == 3 && u32(entry + 4) >= 1) {
+            const int orientation = u16(entry + 8);
+            return orientation >= 1 && orientation <= 8 ? orientation : 0;
+        }
+    }
+    return 0;
+}
+
+/// The orientation of a PNG's eXIf chunk, wherever it is before the end chunk; 0 without one.
+/// Only the chunks' headers are read, and the eXIf chunk itself.
+int exifOrientationOfPng(const KTImageBytes &bytes)
+{
+    // No EXIF of an orientation's use is larger; a longer chunk is not read.
+    constexpr quint32 kMostExifBytes = 64 * 1024;
+    qint64 offset = 8;
+    char head[8];
+    while (offset + 8 <= bytes.size() && bytes.read(offset, head, 8) == 8) {
+        const quint32 length = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16) |
+                               (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+        if (std::memcmp(head + 4, "IEND", 4) == 0 || length > 0x7fffffffu)
+            return 0;
+        if (std::memcmp(head + 4, "eXIf", 4) == 0)
+            return length <= kMostExifBytes ? exifOrientation(bytes.read(offset + 8, length)) : 0;
+        offset += qint64(length) + 12;
+    }
+    return 0;
+}
+
+} // namespace
+
+KTImageHeader::Format KTImageHeader::formatOf(const KTImageBytes &bytes)
+{
+    if (!bytes.isOpen() || bytes.size() <= 0)
+        return Format::Unknown;
     const QByteArray head = bytes.read(0, 16);
     const auto starts = [&head](const char *magic, int length, int at = 0) {
         return head.size() >= at + length && std::memcmp(head.constData() + at, magic, size_t(length)) == 0;
     };
     if (starts("\xff\xd8", 2))
-        return KTImageHeader::Format::Jpeg;
+        return Format::Jpeg;
     if (starts("\x89PNG\r\n\x1a\n", 8))
-        return KTImageHeader::Format::Png;
+        return Format::Png;
     if (starts("II", 2) || starts("MM", 2)) {
         const auto *b = reinterpret_cast<const uchar *>(head.constData());
         const int magic = head.size() >= 4 ? (starts("II", 2) ? b[2] | (b[3] << 8) : (b[2] << 8) | b[3]) : 0;
         if (magic == 42 || magic == 43)
-            return KTImageHeader::Format::Tiff;
+            return Format::Tiff;
     }
     if (starts("GIF87a", 6) || starts("GIF89a", 6))
-        return KTImageHeader::Format::Gif;
+        return Format::Gif;
     if (starts("BM", 2))
-        return KTImageHeader::Format::Bmp;
+        return Format::Bmp;
     if (starts("RIFF", 4) && starts("WEBP", 4, 8))
-        return KTImageHeader::Format::WebP;
-    return KTImageHeader::Format::Other;
+        return Format::WebP;
+    return Format::Other;
 }
 
-} // namespace
+QByteArray KTImageHeader::readerFormat(Format format)
+{
+    switch (format) {
+    case Format::Jpeg:
+        return QByteArrayLiteral("jpeg");
+    case Format::Tiff:
+        return QByteArrayLiteral("tiff");
+    case Format::Png:
+        return QByteArrayLiteral("png");
+    case Format::Gif:
+        return QByteArrayLiteral("gif");
+    case Format::Bmp:
+        return QByteArrayLiteral("bmp");
+    case Format::WebP:
+        return QByteArrayLiteral("webp");
+    case Format::Unknown:
+    case Format::Other:
+        break;
+    }
+    return {};
+}
 
 KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
 {
@@ -375,9 +473,11 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
     Declared declared;
     if (header.m_format == Format::Jpeg) {
         declared = readJpeg(bytes);
+    } else if (header.m_format == Format::Other) {
+        // No photo: no reader is asked about it (an SVG reader would parse the whole drawing).
     } else {
         // Qt's reader decodes every other format: its header read gives the size, and the format
-        // it decodes into.
+        // it decodes into. It is pinned to the format the content is of.
         QBuffer buffer;
         std::unique_ptr<KTPathImageReader> pathReader;
         QImageReader memoryReader;
@@ -390,12 +490,21 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
             pathReader = std::make_unique<KTPathImageReader>(bytes.path());
             reader = &pathReader->reader();
         }
-        const QSize size = reader->size();
+        reader->setFormat(readerFormat(header.m_format));
+        reader->setAutoDetectImageFormat(false);
+        QSize size = reader->size();
+        // Qt's BMP reader gives a top-down image's height as stored, negative, and decodes it
+        // upright at its absolute height.
+        if (header.m_format == Format::Bmp && size.width() > 0 && size.height() < 0 &&
+            size.height() > INT_MIN)
+            size.setHeight(-size.height());
         const QImage::Format decodedFormat = reader->imageFormat();
         if (header.m_format == Format::Tiff) {
             declared = readTiff(bytes);
         } else {
             declared.readable = size.isValid();
+            // An animated WebP is decoded by no reader here (KTWebPDecoder).
+            declared.decodable = !(header.m_format == Format::WebP && isAnimatedWebP(bytes));
             declared.size = size;
         }
         declared.decodedFormat = decodedFormat;
@@ -403,6 +512,7 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
         case Format::Png:
             declared.coding = Coding::Deflate;
             declared.storedBytes = pngStoredBytes(bytes, size);
+            header.m_pngOrientation = exifOrientationOfPng(bytes);
             break;
         case Format::Gif:
             // The logical screen, a byte a pixel before LZW.
@@ -412,17 +522,12 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
         case Format::Bmp:
             bmpLayout(bytes, size, declared.coding, declared.storedBytes);
             break;
-        case Format::Other:
-            // Bytes of another format: a reader that takes them declares its size, else nothing.
-            if (!size.isValid())
-                header.m_format = Format::Unknown;
-            declared.readable = true;
-            break;
         default:
             break;
         }
     }
     header.m_readable = declared.readable;
+    header.m_decodable = declared.decodable;
     header.m_size = declared.readable ? declared.size : QSize();
     header.m_coding = declared.coding;
     header.m_storedBytes = declared.storedBytes;

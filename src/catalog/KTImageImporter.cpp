@@ -168,14 +168,13 @@ QVariantMap KTImageImporter::readAttributes(const QString &path, QString *reason
     // name would become a record that can be neither seen nor compared: it is reported instead.
     if (!attributes.isEmpty() && !isReadableImage(path, attributes))
         return {};
-    // So would one whose pixels end early, are more than its bytes can hold or too many to decode.
-    // Of a RAW file only the declared size is judged here (LibRaw judges the rest, and its RAW data
-    // before it develops it): its own first directory, which Qt's readers decode when LibRaw cannot
-    // open the file.
+    // So would one of no photo format, or whose pixels end early, are more than its bytes can hold
+    // or too many to decode.
     if (!attributes.isEmpty()) {
-        const KTImageFileCheck::Problem problem = attributes.value(QLatin1String(kImageIsRawKey)).toBool()
-                                                      ? KTImageFileCheck::declaredSizeProblemAtPath(path)
-                                                      : KTImageFileCheck::problemAtPath(path);
+        const KTImageFileCheck::Problem problem = KTImageFileCheck::importedFileProblem(
+            path, attributes.value(QLatin1String(kImageIsRawKey)).toBool()
+                      ? KTImageFileCheck::FileKind::Raw
+                      : KTImageFileCheck::FileKind::Image);
         if (problem != KTImageFileCheck::Problem::None) {
             *reason = KTImageFileCheck::reason(problem);
             return {};

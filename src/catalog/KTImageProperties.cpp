@@ -1,14 +1,14 @@
 #include "KTImageProperties.h"
 
 #include "KTFileName.h"
+#include "KTImageBytes.h"
+#include "KTImageHeader.h"
 #include "KTMappedFileGuard.h"
-#include "KTPathImageReader.h"
 
 #include <QColorSpace>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSet>
 
 // Exiv2 0.27 hands out std::auto_ptr; the deprecation is Exiv2's, not ours.
@@ -398,9 +398,8 @@ QVariantMap KTImageProperties::propertiesAtPath(const QString &path)
         return {};
 
     if (!properties.contains(kImagePropertyPixelWidth)) {
-        // Formats whose size Exiv2 does not report: the image reader reads only the header.
-        KTPathImageReader image(path);
-        const QSize size = image.reader().size();
+        // Formats whose size Exiv2 does not report: the header as the decoder reads it.
+        const QSize size = KTImageHeader::read(KTImageBytes(path)).size();
         if (size.isValid()) {
             properties.insert(kImagePropertyPixelWidth, size.width());
             properties.insert(kImagePropertyPixelHeight, size.height());

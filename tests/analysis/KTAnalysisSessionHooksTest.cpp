@@ -1,10 +1,15 @@
 #include "KTAnalysisSessionHooks.h"
 
 #include "KTCatalogModel.h"
+#include "KTCatalogNotifications.h"
+#include "KTDecodingFixtures.h"
 #include "KTEntitiesManager.h"
+#include "KTFormatFixtures.h"
+#include "KTImageFileCheck.h"
 #include "KTImageHashesManager.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTNotificationCenter.h"
 #include "KTObjectContext.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
@@ -51,4 +56,42 @@ TEST(KTAnalysisSessionHooksTest, RemovedImagesAndClearedSessionsTakeTheirHashesW
         waitUntil([&] { return tasks.count(kTaskDidFinishNotification, kCleanSessionTaskName) > 0; }));
     EXPECT_FALSE(hashes.hashForKey("/photos/two.jpg"));
     EXPECT_EQ(entities.entitiesCache().count(), 0);
+}
+
+// A file that the import's check accepts but of which no thumbnail decodes (a PNG whose image
+// data is no Deflate stream) is listed in the missing-images sheet, once however often the grids
+// ask for it, where it was shown blank and never listed; a file the check refuses (a hostile
+// top-down BMP) is listed by the import with its own reason, not here; a photo that decodes is not.
+TEST(KTAnalysisSessionHooksTest, AFileNoDecoderShowsIsListedOnce)
+{
+    QTemporaryDir dir;
+    KTImageStorage storage({dir.filePath("app"), dir.filePath("old")});
+    KTAnalysisSessionHooks::install(storage);
+    QList<KTBrokenImage> listed;
+    const KTObserverToken observer = KTNotificationCenter::defaultCenter().addObserver(
+        KTFailedToLoadSomeImagesInfo::name(), &storage, [&](const KTNotification &notification) {
+            listed += KTFailedToLoadSomeImagesInfo::brokenImages(notification.userInfo);
+        });
+    QByteArray png = makePng(makeQuadrantImage({64, 48}));
+    const qsizetype data = png.indexOf("IDAT") + 4;
+    png.replace(data, 8, "garbage!");
+    const QString undecodable = dir.filePath("undecodable.png");
+    const QString hostile = dir.filePath("hostile.bmp");
+    const QString photo = dir.filePath("photo.jpg");
+    ASSERT_TRUE(writeFileBytes(undecodable, png));
+    ASSERT_TRUE(writeFileBytes(hostile, makeHostileTopDownBmp({16384, 16384})));
+    ASSERT_TRUE(writeFileBytes(photo, makeJpegWithExif(makeQuadrantImage({64, 48}), 1)));
+    ASSERT_EQ(KTImageFileCheck::problemAtPath(undecodable), KTImageFileCheck::Problem::None);
+    const QVariantMap parameters{{kThumbnailSizeKey, 100}};
+
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(KTThumbnailEntity::initWithImageAtPath(undecodable, parameters), nullptr);
+        EXPECT_EQ(KTThumbnailEntity::initWithImageAtPath(hostile, parameters), nullptr);
+        EXPECT_NE(KTThumbnailEntity::initWithImageAtPath(photo, parameters), nullptr);
+    }
+    drainMainQueue();
+    EXPECT_EQ(listed,
+              (QList<KTBrokenImage>{
+                  {"undecodable.png", KTImageFileCheck::reason(KTImageFileCheck::Problem::Undecodable)}}));
+    KTThumbnailEntity::setUndecodableImageHandler({});
 }

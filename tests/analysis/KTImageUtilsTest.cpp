@@ -2,6 +2,7 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
+#include "KTFormatFixtures.h"
 #include "KTFileName.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
@@ -1003,4 +1004,96 @@ TEST_F(KTImageUtilsTest, FiftyMegapixelImagesDecodeOnceTheLimitIsRaised)
     const QString path =
         write(QStringLiteral("50mp.jpg"), makeJpegWithExif(makeQuadrantImage({8660, 5774}), 1, 50));
     EXPECT_EQ(KTImageUtils::imageFromPath(path).size(), QSize(8660, 5774));
+}
+
+// Content of no photo format is never rendered, whatever its name and whichever route reaches it:
+// an SVG drawing named .jpg or .png, which Qt's readers took by its content (19000 x 19000 pixels,
+// 1.4 GB, rendered for a thumbnail), gives nothing and allocates nothing large; so does one in
+// memory, as a RAW preview's bytes are.
+TEST_F(KTImageUtilsTest, ContentOfNoPhotoFormatIsNeverRendered)
+{
+    // As the application's start does.
+    KTImageUtils::raiseImageAllocationLimit();
+    const QByteArray large = makeSvg({19000, 19000});
+    const QByteArray small = makeSvg({256, 256});
+    KTLargestAllocation allocation;
+    for (const auto &[name, svg] : {std::pair{"drawing.jpg", large}, std::pair{"drawing.png", small}}) {
+        SCOPED_TRACE(name);
+        const QString path = write(QString::fromLatin1(name), svg);
+        EXPECT_TRUE(KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull());
+        EXPECT_TRUE(KTImageUtils::imageFromPath(path).isNull());
+        EXPECT_TRUE(KTImageUtils::imageFromRawQuick(path).isNull());
+        EXPECT_TRUE(KTImageUtils::jpegImageCoveringSide(path, 256).isNull());
+        const std::unique_ptr<KTImageSource> source = KTImageUtils::newCGImageSourceFromPath(path);
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(source->newReader()->reader.read().isNull());
+    }
+    EXPECT_TRUE(KTImageUtils::newCGImageThumbnailFromImageSource(KTImageSource::fromData(small), 256,
+                                                                 KTImageUtils::Transform::Upright)
+                    .isNull());
+    if (allocation.largest()) {
+        EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+    }
+}
+
+// A BMP stored top-down, as Windows tools write it, decodes upright at its true height in every
+// layout, and its properties give that size; a hostile one of 118 bytes declaring 16384 x 16384
+// pixels (whose negative height the reader gave, and the decode then went unjudged: 1 GB) is
+// refused before anything is allocated for it.
+TEST_F(KTImageUtilsTest, TopDownBmpsDecodeUprightAndAHostileOneIsRefused)
+{
+    const QImage quadrants = makeQuadrantImage({12, 8});
+    const QImage corner = makeWhiteCornerImage({12, 8});
+    const struct
+    {
+        const char *name;
+        QImage image;
+        KTBmpKind kind;
+    } cases[] = {
+        {"rgb24.bmp", quadrants, KTBmpKind::Rgb24},
+        {"palette8.bmp", quadrants, KTBmpKind::Palette8},
+        {"mono1.bmp", corner, KTBmpKind::Mono1},
+        {"argb32.bmp", quadrants, KTBmpKind::Argb32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), makeTopDownBmp(c.image, c.kind));
+        const QImage full = KTImageUtils::imageFromPath(path);
+        ASSERT_EQ(full.size(), QSize(12, 8));
+        for (const QPoint at : {QPoint(3, 2), QPoint(9, 2), QPoint(3, 6), QPoint(9, 6)})
+            EXPECT_TRUE(isNear(full.pixelColor(at), c.image.pixelColor(at))) << at.x() << "," << at.y();
+        const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(path, 6);
+        ASSERT_EQ(thumbnail.size(), QSize(6, 4));
+        EXPECT_TRUE(isNear(topLeftColour(thumbnail), topLeftColour(c.image)));
+        EXPECT_EQ(KTImageUtils::imageSizeFromMetadata(KTImageUtils::metadataDictionaryFromPath(path)),
+                  QSizeF(12, 8));
+    }
+
+    KTImageUtils::raiseImageAllocationLimit();
+    const QString hostile = write(QStringLiteral("hostile.bmp"), makeHostileTopDownBmp({16384, 16384}));
+    KTLargestAllocation allocation;
+    EXPECT_TRUE(KTImageUtils::thumbnailFromImageAtPath(hostile, 256).isNull());
+    EXPECT_TRUE(KTImageUtils::imageFromPath(hostile).isNull());
+    EXPECT_TRUE(KTImageUtils::imageFromRawQuick(hostile).isNull());
+    if (allocation.largest()) {
+        EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+    }
+}
+
+// A PNG whose orientation is in its eXIf chunk (which Qt's PNG reader does not read) is turned by
+// it in its thumbnails and at its full size, and its properties give that orientation.
+TEST_F(KTImageUtilsTest, APngsExifOrientationIsHonoured)
+{
+    const QString path =
+        write(QStringLiteral("turned.png"), makePngWithExifOrientation(makeQuadrantImage({60, 40}), 6));
+    const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(path, 30);
+    EXPECT_EQ(thumbnail.size(), QSize(20, 30));
+    EXPECT_TRUE(isNear(topLeftColour(thumbnail), kQuadrantBottomLeft));
+    for (const QImage &full : {KTImageUtils::imageFromPath(path), KTImageUtils::imageFromRawQuick(path)}) {
+        EXPECT_EQ(full.size(), QSize(40, 60));
+        EXPECT_TRUE(isNear(topLeftColour(full), kQuadrantBottomLeft));
+    }
+    const QVariantMap metadata = KTImageUtils::metadataDictionaryFromPath(path);
+    EXPECT_EQ(KTImageUtils::imageOrientationFromMetadata(metadata), 6);
+    EXPECT_EQ(KTImageUtils::imageSizeConsideringOrientationFromMetadata(metadata), QSizeF(40, 60));
 }

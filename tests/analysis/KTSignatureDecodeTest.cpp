@@ -60,7 +60,7 @@ TEST_F(KTSignatureDecodeTest, JpegDecodesAtTheSmallestScaleThatCoversTheSide)
         {{1600, 1200}, 1, 160, {400, 300}},    // 1/8 is short by 10 pixels: 2/8
         {{1600, 1200}, 1, 1000, {1400, 1050}}, // 7/8
         {{1600, 1200}, 1, 1100, {1600, 1200}}, // nothing smaller covers it: whole
-        {{1001, 751}, 1, 128, {250, 187}},     // 2/8 of sizes that are no multiple of 8, rounded down
+        {{1001, 751}, 1, 128, {251, 188}},     // 2/8 of sizes that are no multiple of 8, rounded up
         {{1600, 1200}, 6, 128, {150, 200}},    // stored sideways: the scale follows the stored axes
         {{160, 120}, 1, 128, {160, 120}},      // smaller than the side: whole
     };

@@ -4,6 +4,8 @@
 #include "KTImageDecisions.h"
 #include "KTFileExistenceMonitor.h"
 #include "KTFilesManager.h"
+#include "KTFormatFixtures.h"
+#include "KTImageFileCheck.h"
 #include "KTImageFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
@@ -11,6 +13,7 @@
 #include "KTObjectContext.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
+#include "KTTestFiles.h"
 #include "KTTestSupport.h"
 #include "KTTimeGroupMO.h"
 #include "KTUndoManager.h"
@@ -347,4 +350,33 @@ TEST_F(ImageFileChanges, PhotoTruncatedThenWrittenIsReadWholeAfterTheReadOfTheEm
         }));
         drainMainQueue();
     }
+}
+
+// A file written over an imported photo is judged as an import judges it: a hostile BMP of 118
+// bytes declaring 16384 x 16384 pixels, and an SVG drawing, each under the photo's name, are
+// listed in the missing-images sheet with why (they were read again as photos, and the BMP decoded
+// whole in 1 GB); the records stay, with their new file's values, and the photo beside them is
+// not listed.
+TEST_F(ImageFileChanges, AFileWrittenOverAPhotoIsJudgedAsAtImportAndListed)
+{
+    QList<KTBrokenImage> listed;
+    const KTObserverToken observer = KTNotificationCenter::defaultCenter().addObserver(
+        KTFailedToLoadSomeImagesInfo::name(), &storage, [&](const KTNotification &notification) {
+            listed += KTFailedToLoadSomeImagesInfo::brokenImages(notification.userInfo);
+        });
+    ASSERT_TRUE(save(photo(0), makeHostileTopDownBmp({16384, 16384}), Saving::InPlace));
+    ASSERT_TRUE(save(photo(1), makeSvg({30000, 30000}), Saving::RenamedOver));
+    ASSERT_TRUE(save(photo(2), readFile(photo(2)), Saving::RenamedOver));
+    QSignalSpy reloaded(&storage.fileChanges(), &KTImageFileChanges::imagesReloaded);
+    storage.fileChanges().reloadImages({record(0), record(1), record(2)});
+    ASSERT_TRUE(reloaded.wait(10000));
+    drainMainQueue();
+
+    EXPECT_EQ(reloaded.first().first().toInt(), 3);
+    EXPECT_EQ(listed, (QList<KTBrokenImage>{
+                          {"IMG_0.JPG", "Damaged: the file is far too short for the image it declares."},
+                          {"IMG_1.JPG", KTImageFileCheck::reason(KTImageFileCheck::Problem::NotAPhoto)}}));
+    EXPECT_EQ(storage.images().size(), 3);
+    ASSERT_NE(record(0), nullptr);
+    EXPECT_EQ(record(0)->size(), quint64(118));
 }

@@ -1,6 +1,9 @@
 #include "KTImageFileCheck.h"
 
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
+#include "KTHostileRasterFixtures.h"
+#include "KTFormatFixtures.h"
 
 #include <QTemporaryDir>
 
@@ -19,8 +22,9 @@ using Problem = KTImageFileCheck::Problem;
 // so are 400 megapixels of arithmetic-coded JPEG in 405 bytes. What the decoders read as it is
 // passes: a JPEG-compressed TIFF whose compression is an SSHORT, uncompressed YCbCr TIFFs whose
 // chroma is subsampled 4 x 2 or 4 x 4 (its stored bytes are libtiff's count), the quirks around a
-// true size, and a white G4 page of 420 megapixels in 3 KB. A progressive JPEG whose coefficient
-// buffers alone pass the decoding limit cannot even be read for a thumbnail.
+// true size, and a white G4 page of 420 megapixels in 3 KB. An arithmetic-coded grey JPEG is held
+// to 1,024 coefficients a byte, and a progressive JPEG to the scans a decode reads. A progressive
+// JPEG whose coefficient buffers alone pass the decoding limit cannot even be read for a thumbnail.
 TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
 {
     using Coding = KTJpegCoding;
@@ -57,6 +61,23 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
          Problem::None},
         {"arithmetic-16.jpg", makeJpegClaimingSize({16, 16}, 0, Coding::ArithmeticProgressive),
          Problem::None},
+        // Arithmetic-coded grey, a coefficient a pixel: 32000 x 32000 in 15.6 KB (2 GB of
+        // coefficient buffers for any decode), then 4000 x 4000 in as many bytes.
+        {"arithmetic-grey.jpg",
+         makeHostileJpeg({{32000, 32000}, KTJpegEntropy::Arithmetic, KTJpegColours::Grey, 0, 15600}),
+         Problem::DeclaresMoreThanItHolds},
+        {"arithmetic-grey-4000.jpg",
+         makeHostileJpeg({{4000, 4000}, KTJpegEntropy::Arithmetic, KTJpegColours::Grey, 0, 15600}),
+         Problem::None},
+        // Progressive JPEGs of empty scans: 1,600 in 16 KB, 99 over 8000 x 8000 in 64 KB (more
+        // passes over its blocks than its bytes justify), and the most a decode reads.
+        {"scans-1600.jpg", makeHostileJpeg({{4000, 4000}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 1600}),
+         Problem::TooManyScans},
+        {"scans-99.jpg",
+         makeHostileJpeg({{8000, 8000}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 99, 64000}),
+         Problem::TooManyScans},
+        {"scans-100.jpg", makeHostileJpeg({{512, 512}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 100}),
+         Problem::None},
         {"page.tif", makeBilevelTiff({20480, 20480}, 4), Problem::None},
         // 3.2 GB of coefficients, with the bytes the rule asks of a JPEG of 1.6 gigapixels.
         {"progressive.jpg", makeJpegClaimingSize({40000, 40000}, 1600 << 10, Coding::Progressive),
@@ -69,4 +90,72 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
         ASSERT_TRUE(writeFileBytes(path, c.bytes));
         EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
     }
+}
+
+// A file that no decoder here shows is listed at import as holding no image data, rather than
+// imported as a photo that stays blank: a TIFF of floating-point samples, one whose tiles of 768 MB
+// each are more than a decode may allocate, and an animated WebP. A tiled TIFF whose tiles reach
+// past the image, a lossless WebP and a white RGBA TIFF in one ZSTD strip of 1.6 GB are decoded,
+// and pass.
+TEST(KTImageFileCheckTest, LayoutsNoDecoderShowsHoldNoImageData)
+{
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 120, 40, 180));
+    KTTiffLayout floatGrey;
+    floatGrey.kind = KTTiffLayout::Kind::FloatGrey;
+    KTTiffLayout tiled;
+    tiled.tile = QSize(64, 64);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        Problem problem;
+    } cases[] = {
+        {"float.tif", makeTiffLayout(picture, floatGrey), Problem::NoImageData},
+        {"animated.webp", makeAnimatedWebP(picture), Problem::NoImageData},
+        {"tiled.tif", makeTiffLayout(picture, tiled), Problem::None},
+        {"huge-tiles.tif", makeTiffWithHugeTiles(), Problem::NoImageData},
+        {"lossless.webp", makeLosslessWebP(picture), Problem::None},
+        {"one-strip.tif", makeOneStripZstdTiff({20480, 20480}), Problem::None},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
+    }
+}
+
+// Only the photo formats are judged as images: an SVG drawing under a JPEG's or a PNG's name
+// (which Qt's readers would render by its content) is no photo. A BMP stored top-down is read at
+// the height its decoder reads, the absolute one: the four layouts Windows tools write pass, and
+// one of 118 bytes declaring 16384 x 16384 is judged by the rule of any uncompressed image.
+TEST(KTImageFileCheckTest, OnlyPhotoFormatsAreImagesAndTopDownBmpsAreReadAtTheirTrueHeight)
+{
+    const QImage picture = makeQuadrantImage({12, 8});
+    const QImage twoColours = makeWhiteCornerImage({12, 8});
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        Problem problem;
+    } cases[] = {
+        {"drawing.jpg", makeSvg({30000, 30000}), Problem::NotAPhoto},
+        {"drawing.png", makeSvg({256, 256}), Problem::NotAPhoto},
+        {"rgb24.bmp", makeTopDownBmp(picture, KTBmpKind::Rgb24), Problem::None},
+        {"palette8.bmp", makeTopDownBmp(picture, KTBmpKind::Palette8), Problem::None},
+        {"mono1.bmp", makeTopDownBmp(twoColours, KTBmpKind::Mono1), Problem::None},
+        {"argb32.bmp", makeTopDownBmp(picture, KTBmpKind::Argb32), Problem::None},
+        {"hostile.bmp", makeHostileTopDownBmp({16384, 16384}), Problem::DeclaresMoreThanItHolds},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
+    }
+    EXPECT_FALSE(KTImageFileCheck::reason(Problem::NotAPhoto).isEmpty());
 }

@@ -2,8 +2,11 @@
 
 #include "KTCatalogModel.h"
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
 #include "KTFilesManager.h"
 #include "KTFolderMO.h"
+#include "KTFormatFixtures.h"
+#include "KTImageFileCheck.h"
 #include "KTImageFixtures.h"
 #include "KTImageMO.h"
 #include "KTTestFiles.h"
@@ -650,6 +653,79 @@ TEST(KTImageImporterTest, FilesDeclaringMorePixelsThanTheyHoldAreReportedWithout
                             {"header.png", damaged},
                             {"lossless.dng", damaged},
                             {"zstd.tif", "Its size exceeds 420 megapixels, more than any camera takes."}}));
+}
+
+// A JPEG whose every decode would stop is reported and not imported: 1,600 empty scans in 16 KB,
+// 99 over 8000 x 8000 in 64 KB (more passes over its blocks than its bytes justify), CMYK of 1,600
+// scans, and an arithmetic-coded grey one declaring 32000 x 32000 in 15.6 KB (2 GB of coefficient
+// buffers). Progressive JPEGs of libjpeg's own scans and of the most a decode reads, arithmetic or
+// CMYK, are imported.
+TEST(KTImageImporterTest, JpegsWhoseDecodesWouldStopAreReported)
+{
+    using Entropy = KTJpegEntropy;
+    using Colours = KTJpegColours;
+    ImportFixture f;
+    f.addSource("card");
+    const std::pair<const char *, QByteArray> written[] = {
+        {"card/scans.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Grey, 1600})},
+        {"card/work.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000})},
+        {"card/cmyk-scans.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600})},
+        {"card/arithmetic.jpg",
+         makeHostileJpeg({{32000, 32000}, Entropy::Arithmetic, Colours::Grey, 0, 15600})},
+        {"card/own.jpg", makeHostileJpeg({{256, 256}, Entropy::Arithmetic, Colours::Grey, 0})},
+        {"card/most.jpg", makeHostileJpeg({{512, 512}, Entropy::Huffman, Colours::Grey, 100})},
+        {"card/cmyk.jpg",
+         makeJpegInColours(makeQuadrantImage({64, 48}), Colours::Cmyk, KTJpegProgression::Progressive)},
+    };
+    for (const auto &[name, bytes] : written)
+        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
+    QList<KTBrokenImage> reported;
+    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
+    f.run();
+
+    EXPECT_EQ(f.imported(), (QStringList{"card/cmyk.jpg", "card/most.jpg", "card/own.jpg"}));
+    const QString scans =
+        QStringLiteral("Damaged: the image is coded in far more scans than any encoder writes.");
+    EXPECT_EQ(reported,
+              (QList<KTBrokenImage>{
+                  {"arithmetic.jpg", "Damaged: the file is far too short for the image it declares."},
+                  {"cmyk-scans.jpg", scans},
+                  {"scans.jpg", scans},
+                  {"work.jpg", scans}}));
+}
+
+// Only photos are imported: an SVG drawing under a JPEG's or a PNG's name is reported as no photo,
+// where it was imported and rendered. BMPs stored top-down, as Windows tools write them, are
+// imported (they were reported as holding no image data), and a hostile one of 118 bytes
+// declaring 16384 x 16384 pixels is reported as damaged, as any other image would be.
+TEST(KTImageImporterTest, OnlyPhotosAreImportedAndTopDownBmpsAreReadAtTheirTrueHeight)
+{
+    ImportFixture f;
+    f.addSource("card");
+    const QImage picture = makeQuadrantImage({12, 8});
+    const std::pair<const char *, QByteArray> written[] = {
+        {"card/drawing.jpg", makeSvg({30000, 30000})},
+        {"card/drawing.png", makeSvg({256, 256})},
+        {"card/rgb24.bmp", makeTopDownBmp(picture, KTBmpKind::Rgb24)},
+        {"card/palette8.bmp", makeTopDownBmp(picture, KTBmpKind::Palette8)},
+        {"card/mono1.bmp", makeTopDownBmp(makeWhiteCornerImage({12, 8}), KTBmpKind::Mono1)},
+        {"card/argb32.bmp", makeTopDownBmp(picture, KTBmpKind::Argb32)},
+        {"card/hostile.bmp", makeHostileTopDownBmp({16384, 16384})},
+    };
+    for (const auto &[name, bytes] : written)
+        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
+    QList<KTBrokenImage> reported;
+    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
+    f.run();
+
+    EXPECT_EQ(f.imported(),
+              (QStringList{"card/argb32.bmp", "card/mono1.bmp", "card/palette8.bmp", "card/rgb24.bmp"}));
+    const QString notAPhoto = KTImageFileCheck::reason(KTImageFileCheck::Problem::NotAPhoto);
+    EXPECT_EQ(reported,
+              (QList<KTBrokenImage>{
+                  {"drawing.jpg", notAPhoto},
+                  {"drawing.png", notAPhoto},
+                  {"hostile.bmp", "Damaged: the file is far too short for the image it declares."}}));
 }
 
 // A folder under a source that cannot be looked into is reported with why, beside the files, and

@@ -1,0 +1,511 @@
+#include "KTTiffDecoder.h"
+
+#include "KTImageBytes.h"
+#include "KTImageHeader.h"
+#include "KTSaveNResize.h"
+
+#include <QList>
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace {
+
+/// libtiff's view of the bytes: reads at a position of its own, no mapping.
+struct Client
+{
+    const KTImageBytes *bytes;
+    qint64 offset;
+};
+
+tmsize_t clientRead(thandle_t handle, void *into, tmsize_t size)
+{
+    auto *client = static_cast<Client *>(handle);
+    const qint64 count = client->bytes->read(client->offset, static_cast<char *>(into), qint64(size));
+    client->offset += count;
+    return tmsize_t(count);
+}
+
+tmsize_t clientWrite(thandle_t, void *, tmsize_t)
+{
+    return -1;
+}
+
+toff_t clientSeek(thandle_t handle, toff_t offset, int whence)
+{
+    auto *client = static_cast<Client *>(handle);
+    switch (whence) {
+    case SEEK_SET:
+        client->offset = qint64(offset);
+        break;
+    case SEEK_CUR:
+        client->offset += qint64(offset);
+        break;
+    case SEEK_END:
+        client->offset = client->bytes->size() + qint64(offset);
+        break;
+    default:
+        break;
+    }
+    return toff_t(client->offset);
+}
+
+int clientClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t clientSize(thandle_t handle)
+{
+    return toff_t(static_cast<Client *>(handle)->bytes->size());
+}
+
+int clientMap(thandle_t, void **, toff_t *)
+{
+    return 0;
+}
+
+void clientUnmap(thandle_t, void *, toff_t) {}
+
+/// Keeps libtiff's first error of a decode for its log line; warnings are dropped.
+int keepError(TIFF *, void *userData, const char *module, const char *format, va_list arguments)
+{
+    auto *error = static_cast<QString *>(userData);
+    if (error->isEmpty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(module ? module : "libtiff"),
+                                              QString::fromUtf8(text));
+    }
+    return 1;
+}
+
+int dropWarning(TIFF *, void *, const char *, const char *, va_list)
+{
+    return 1;
+}
+
+/// An open libtiff handle, closed when it goes.
+class Handle
+{
+public:
+    Handle(const KTImageBytes &bytes, QString *error) : m_client{&bytes, 0}
+    {
+        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(KTTiffDecoder::kMostSingleAllocation));
+        TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, error);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
+        // "m": never mapped; strips of uncompressed data are chopped into small ones (the default).
+        m_tiff = TIFFClientOpenExt("image", "rm", &m_client, clientRead, clientWrite, clientSeek, clientClose,
+                                   clientSize, clientMap, clientUnmap, options);
+        TIFFOpenOptionsFree(options);
+    }
+    ~Handle()
+    {
+        if (m_tiff)
+            TIFFClose(m_tiff);
+    }
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    TIFF *tiff() const { return m_tiff; }
+
+private:
+    Client m_client;
+    TIFF *m_tiff = nullptr;
+};
+
+/// Reduces rows, as they come, by a whole factor (each pixel the mean of those it covers), then
+/// scales the reduced picture smoothly to the target: the result and a row of sums are all it holds.
+class RowReducer
+{
+public:
+    RowReducer(QSize stored, QSize target, bool alpha)
+        : m_width(stored.width()), m_height(stored.height()), m_target(target),
+          m_factor(std::max(1, std::min(stored.width() / target.width(), stored.height() / target.height()))),
+          m_reduced((stored.width() + m_factor - 1) / m_factor, (stored.height() + m_factor - 1) / m_factor,
+                    alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+          m_sums(std::size_t(m_reduced.width()))
+    {}
+
+    bool isValid() const { return !m_reduced.isNull(); }
+
+    /// Adds the next stored row, of any format.
+    void add(const QImage &row)
+    {
+        const QImage converted = row.format() == QImage::Format_ARGB32_Premultiplied
+                                     ? row
+                                     : row.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const auto *pixels = reinterpret_cast<const QRgb *>(converted.constScanLine(0));
+        for (int block = 0, x = 0; x < m_width; ++block) {
+            // Summed in registers, then into the block's sums.
+            uint64_t red = 0, green = 0, blue = 0, alpha = 0;
+            for (const int end = std::min(m_width, x + m_factor); x < end; ++x) {
+                const QRgb pixel = pixels[x];
+                red += qRed(pixel);
+                green += qGreen(pixel);
+                blue += qBlue(pixel);
+                alpha += qAlpha(pixel);
+            }
+            auto &sum = m_sums[std::size_t(block)];
+            sum[0] += red;
+            sum[1] += green;
+            sum[2] += blue;
+            sum[3] += alpha;
+        }
+        ++m_y;
+        if (m_y % m_factor == 0 || m_y == m_height)
+            emitRow();
+    }
+
+    /// The picture at the target size, once every row has been added.
+    QImage result() const
+    {
+        return m_reduced.size() == m_target ? m_reduced : KTSaveNResize::scaled(m_reduced, m_target);
+    }
+
+private:
+    void emitRow()
+    {
+        const int row = (m_y - 1) / m_factor;
+        const int rows = m_y - row * m_factor;
+        const bool alpha = m_reduced.hasAlphaChannel();
+        auto *out = reinterpret_cast<QRgb *>(m_reduced.scanLine(row));
+        for (int block = 0; block < m_reduced.width(); ++block) {
+            const uint64_t count = uint64_t(rows) * uint64_t(std::min(m_factor, m_width - block * m_factor));
+            auto &sum = m_sums[std::size_t(block)];
+            const auto mean = [count](uint64_t total) { return int((total + count / 2) / count); };
+            out[block] = qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), alpha ? mean(sum[3]) : 255);
+            sum = {};
+        }
+    }
+
+    int m_width;
+    int m_height;
+    QSize m_target;
+    int m_factor;
+    QImage m_reduced;
+    std::vector<std::array<uint64_t, 4>> m_sums;
+    int m_y = 0;
+};
+
+/// How the stored rows of a directory become the rows of the picture.
+struct Layout
+{
+    /// Read with TIFFReadScanline and converted by fillRow; else by the RGBA interface.
+    bool scanlines = false;
+    QImage::Format format = QImage::Format_Invalid;
+    QList<QRgb> colourTable;
+    /// Fills a row of the picture (in `format`) from a stored row.
+    std::function<void(const uint8_t *, uchar *)> fillRow;
+    /// Rows the RGBA interface reads at once: a strip's or a tile's.
+    uint32_t bandRows = 1;
+};
+
+/// The layout libtiff reads a row at a time, when the directory has one; false otherwise.
+bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
+{
+    uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, extraCount = 0;
+    uint16_t *extra = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        return false;
+    if (TIFFIsTiled(tiff) || (planar != PLANARCONFIG_CONTIG && samples > 1))
+        return false;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+        // libjpeg converts the colours and the subsampled chroma back to RGB row by row.
+        if (TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1)
+            return false;
+        photometric = PHOTOMETRIC_RGB;
+    }
+    const int colours = int(samples) - int(extraCount);
+    const bool alpha =
+        extraCount > 0 && extra && (extra[0] == EXTRASAMPLE_ASSOCALPHA || extra[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool premultiplied = alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+    const int step = samples;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK: {
+        if (samples != 1)
+            return false;
+        const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+        if (bits == 1) {
+            layout.format = QImage::Format_Mono;
+            layout.colourTable = inverted ? QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)}
+                                          : QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)};
+            const int bytes = (width + 7) / 8;
+            layout.fillRow = [bytes](const uint8_t *in, uchar *out) { std::copy(in, in + bytes, out); };
+        } else if (bits == 2 || bits == 4 || bits == 8) {
+            layout.format = QImage::Format_Grayscale8;
+            const int most = (1 << bits) - 1;
+            layout.fillRow = [width, bits, most, inverted](const uint8_t *in, uchar *out) {
+                for (int x = 0; x < width; ++x) {
+                    const int bit = x * bits;
+                    const int value = (in[bit >> 3] >> (8 - bits - (bit & 7))) & most;
+                    const int grey = value * 255 / most;
+                    out[x] = uchar(inverted ? 255 - grey : grey);
+                }
+            };
+        } else if (bits == 16) {
+            layout.format = QImage::Format_Grayscale16;
+            layout.fillRow = [width, inverted](const uint8_t *in, uchar *out) {
+                const auto *from = reinterpret_cast<const uint16_t *>(in);
+                auto *to = reinterpret_cast<uint16_t *>(out);
+                for (int x = 0; x < width; ++x)
+                    to[x] = inverted ? uint16_t(65535 - from[x]) : from[x];
+            };
+        } else {
+            return false;
+        }
+        break;
+    }
+    case PHOTOMETRIC_PALETTE: {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (samples != 1 || bits > 8 || TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) != 1)
+            return false;
+        const int most = (1 << bits) - 1;
+        for (int i = 0; i <= most; ++i)
+            layout.colourTable.append(qRgb(red[i] >> 8, green[i] >> 8, blue[i] >> 8));
+        layout.format = QImage::Format_Indexed8;
+        layout.fillRow = [width, bits, most](const uint8_t *in, uchar *out) {
+            for (int x = 0; x < width; ++x) {
+                const int bit = x * bits;
+                out[x] = uchar((in[bit >> 3] >> (8 - bits - (bit & 7))) & most);
+            }
+        };
+        break;
+    }
+    case PHOTOMETRIC_RGB: {
+        if (colours != 3)
+            return false;
+        if (bits == 8) {
+            // In the 32 bits a picture is shown in, so that a whole one needs no copy for it.
+            layout.format = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+            layout.fillRow = [width, step, alpha, premultiplied](const uint8_t *in, uchar *outBytes) {
+                auto *out = reinterpret_cast<QRgb *>(outBytes);
+                if (!alpha) {
+                    for (int x = 0; x < width; ++x, in += step)
+                        out[x] = 0xff000000u | (uint(in[0]) << 16) | (uint(in[1]) << 8) | uint(in[2]);
+                    return;
+                }
+                for (int x = 0; x < width; ++x, in += step) {
+                    const QRgb pixel =
+                        (uint(in[3]) << 24) | (uint(in[0]) << 16) | (uint(in[1]) << 8) | uint(in[2]);
+                    // Opaque pixels, most of them in a photo, need no premultiplying.
+                    out[x] = premultiplied || in[3] == 255 ? pixel : qPremultiply(pixel);
+                }
+            };
+        } else if (bits == 16) {
+            layout.format = !alpha          ? QImage::Format_RGBX64
+                            : premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                            : QImage::Format_RGBA64;
+            layout.fillRow = [width, step, alpha](const uint8_t *bytes, uchar *outBytes) {
+                const auto *in = reinterpret_cast<const uint16_t *>(bytes);
+                auto *out = reinterpret_cast<uint16_t *>(outBytes);
+                for (int x = 0; x < width; ++x, in += step, out += 4) {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                    out[3] = alpha ? in[3] : 65535;
+                }
+            };
+        } else {
+            return false;
+        }
+        break;
+    }
+    case PHOTOMETRIC_SEPARATED: {
+        uint16_t inkSet = INKSET_CMYK;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+        if (inkSet != INKSET_CMYK || samples != 4 || bits != 8)
+            return false;
+        // As libtiff's RGBA interface converts CMYK.
+        layout.format = QImage::Format_RGB32;
+        layout.fillRow = [width](const uint8_t *in, uchar *outBytes) {
+            auto *out = reinterpret_cast<QRgb *>(outBytes);
+            for (int x = 0; x < width; ++x, in += 4) {
+                const int k = 255 - in[3];
+                out[x] = qRgb(k * (255 - in[0]) / 255, k * (255 - in[1]) / 255, k * (255 - in[2]) / 255);
+            }
+        };
+        break;
+    }
+    default:
+        return false;
+    }
+    layout.scanlines = true;
+    return true;
+}
+
+QImage newImage(QSize size, const Layout &layout)
+{
+    QImage image(size, layout.format);
+    if (!image.isNull() && !layout.colourTable.isEmpty())
+        image.setColorTable(layout.colourTable);
+    return image;
+}
+
+/// Reads every stored row in order, handing each to `take` as a picture row: false, with libtiff's
+/// error kept, when a row cannot be read.
+bool readRows(TIFF *tiff, QSize size, const Layout &layout,
+              const std::function<bool(int, const QImage &)> &take, QString *error)
+{
+    const int width = size.width();
+    const int height = size.height();
+    if (layout.scanlines) {
+        const tmsize_t scanline = TIFFScanlineSize(tiff);
+        if (scanline <= 0)
+            return false;
+        std::vector<uint8_t> stored(std::size_t(scanline) + 8, 0);
+        QImage row = newImage(QSize(width, 1), layout);
+        if (row.isNull())
+            return false;
+        for (int y = 0; y < height; ++y) {
+            if (TIFFReadScanline(tiff, stored.data(), uint32_t(y), 0) < 0)
+                return false;
+            layout.fillRow(stored.data(), row.scanLine(0));
+            if (!take(y, row))
+                return false;
+        }
+        return true;
+    }
+    char message[1024] = {};
+    TIFFRGBAImage rgba = {};
+    if (TIFFRGBAImageBegin(&rgba, tiff, 0, message) != 1) {
+        if (error->isEmpty())
+            *error = QString::fromUtf8(message);
+        return false;
+    }
+    // The rows as stored: the orientation is the caller's to apply.
+    rgba.req_orientation = ORIENTATION_TOPLEFT;
+    rgba.orientation = ORIENTATION_TOPLEFT;
+    std::vector<uint32_t> band;
+    bool read = true;
+    if (double(width) * layout.bandRows * 4 > double(KTTiffDecoder::kMostSingleAllocation)) {
+        *error =
+            QStringLiteral("a band of %1 rows of %2 pixels is too large").arg(layout.bandRows).arg(width);
+        read = false;
+    }
+    for (int y = 0; read && y < height; y += int(layout.bandRows)) {
+        const int rows = std::min(int(layout.bandRows), height - y);
+        band.assign(std::size_t(width) * std::size_t(rows), 0);
+        rgba.row_offset = y;
+        rgba.col_offset = 0;
+        read = TIFFRGBAImageGet(&rgba, band.data(), uint32_t(width), uint32_t(rows)) == 1;
+        for (int r = 0; read && r < rows; ++r) {
+            // libtiff packs each pixel as R, G, B and A bytes in memory, alpha premultiplied.
+            const QImage packed(
+                reinterpret_cast<const uchar *>(band.data() + std::size_t(r) * std::size_t(width)), width, 1,
+                width * 4,
+                layout.format == QImage::Format_RGB32 ? QImage::Format_RGBX8888
+                                                      : QImage::Format_RGBA8888_Premultiplied);
+            read = take(y + r, packed.convertToFormat(layout.format));
+        }
+    }
+    TIFFRGBAImageEnd(&rgba);
+    return read;
+}
+
+KTTiffDecoder::Decoded failed(QString error)
+{
+    KTTiffDecoder::Decoded decoded;
+    decoded.error = error.isEmpty() ? QStringLiteral("libtiff could not read it") : std::move(error);
+    return decoded;
+}
+
+} // namespace
+
+KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KTImageHeader &header,
+                                             QSize scaledTo, KTImageFileCheck::DecodeUse use)
+{
+    QString error;
+    const Handle handle(bytes, &error);
+    TIFF *tiff = handle.tiff();
+    if (!tiff)
+        return failed(error);
+    uint32_t width = 0, height = 0;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
+        width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX))
+        return failed(QStringLiteral("it declares no size"));
+    const QSize stored{int(width), int(height)};
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP || sampleFormat == SAMPLEFORMAT_COMPLEXINT ||
+        sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP)
+        return failed(QStringLiteral("its samples are floating-point or complex numbers"));
+
+    Layout layout;
+    if (!scanlineLayout(tiff, int(width), layout)) {
+        char message[1024] = {};
+        if (TIFFRGBAImageOK(tiff, message) != 1)
+            return failed(QString::fromUtf8(message));
+        uint16_t extraCount = 0;
+        uint16_t *extra = nullptr;
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+        layout.format = extraCount > 0 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        uint32_t rows = 0;
+        if (TIFFIsTiled(tiff))
+            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
+        else
+            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+        layout.bandRows = std::clamp<uint32_t>(rows, 1, height);
+    }
+
+    Decoded decoded;
+    decoded.orientation = orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
+    const bool reduceRows = scaledTo.isValid() && KTImageFileCheck::imageBytes(stored, layout.format) >
+                                                      KTImageFileCheck::kMostConvertedBytes;
+    if (reduceRows) {
+        // A picture larger than that in its own format is never held whole for a thumbnail.
+        RowReducer reducer(stored, scaledTo.boundedTo(stored),
+                           QImage::toPixelFormat(layout.format).alphaUsage() == QPixelFormat::UsesAlpha);
+        if (!reducer.isValid())
+            return failed(QStringLiteral("no memory for its reduced picture"));
+        if (!readRows(
+                tiff, stored, layout, [&reducer](int, const QImage &row) { return reducer.add(row), true; },
+                &error))
+            return failed(error);
+        decoded.image = reducer.result();
+        return decoded;
+    }
+    // Whole, or scaled from a picture that is small in its own format (KTSaveNResize scales 1- and
+    // 8-bit pictures from their own bits).
+    const KTImageFileCheck::DecodeUse counted = scaledTo.isValid() ? KTImageFileCheck::DecodeUse::Scaled
+                                                : decoded.orientation != 1
+                                                    ? KTImageFileCheck::DecodeUse::WholeTurned
+                                                    : use;
+    // The RGBA interface reads a band of rows beside the picture.
+    const double band = layout.scanlines ? 0 : double(width) * layout.bandRows * 4;
+    if (KTImageFileCheck::decodeBytes(header, stored, layout.format, counted) + band >
+        KTImageFileCheck::kDecodeAllocationLimitBytes)
+        return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
+                          .arg(stored.width())
+                          .arg(stored.height())
+                          .arg(KTImageFileCheck::kDecodeAllocationLimitMB));
+    QImage image = newImage(stored, layout);
+    if (image.isNull())
+        return failed(
+            QStringLiteral("no memory for a %1 x %2 image").arg(stored.width()).arg(stored.height()));
+    const auto copyRow = [&image](int y, const QImage &row) {
+        std::copy(row.constBits(), row.constBits() + std::min(row.bytesPerLine(), image.bytesPerLine()),
+                  image.scanLine(y));
+        return true;
+    };
+    if (!readRows(tiff, stored, layout, copyRow, &error))
+        return failed(error);
+    decoded.image = scaledTo.isValid() ? KTSaveNResize::scaled(image, scaledTo.boundedTo(stored)) : image;
+    return decoded;
+}

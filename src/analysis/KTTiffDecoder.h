@@ -1,0 +1,52 @@
+#pragma once
+
+#include "KTImageFileCheck.h"
+#include "KTImageHeader.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+class KTImageBytes;
+
+/// Decodes the first directory of a TIFF with libtiff, within limits that libtiff and the decode
+/// keep while they decode, not only what the header declares: no single allocation past
+/// kMostSingleAllocation (libtiff's own limit for each open), and never a buffer of a whole strip
+/// beside the picture. A layout that libtiff reads a row at a time (strips of 1 to 16-bit grey,
+/// palette, RGB with or without alpha, CMYK, JPEG-coded YCbCr, in any compression) is read with
+/// TIFFReadScanline; any other layout (tiles, planes, other YCbCr, old-style JPEG) by libtiff's
+/// RGBA interface one strip or row of tiles at a time. A scaled decode of a picture larger than
+/// kMostConvertedBytes in its own format reduces the rows as they come, so it holds the result
+/// and a band of rows, never the whole picture. Pixels follow Qt's TIFF reader: grey, palette and
+/// bilevel images keep their own formats and 16-bit colour its 16 bits; 8-bit colour is given in
+/// the 32 bits a picture is shown in (premultiplied with alpha), so a whole one needs no copy.
+///
+/// Floating-point and complex samples, and layouts that libtiff's RGBA interface refuses, fail
+/// with an error (KTImageHeader reads such a directory as unreadable, so the import lists it).
+///
+/// Threading: any thread, many decodes at once; each decode opens its own libtiff handle.
+class KTTiffDecoder
+{
+public:
+    /// The largest single buffer libtiff may allocate for one decode: a strip or a tile of a layout
+    /// read through the RGBA interface, a raw strip, a directory's arrays.
+    static constexpr qint64 kMostSingleAllocation = KTImageHeader::kMostTiffAllocation;
+
+    struct Decoded
+    {
+        /// Null on failure.
+        QImage image;
+        /// The TIFF orientation tag (1 to 8) of the stored picture, which `image` is not turned by.
+        int orientation = 1;
+        /// Why the decode failed; empty when it did not.
+        QString error;
+    };
+
+    /// The stored picture of the TIFF in `bytes`: whole when `scaledTo` is invalid, else reduced to
+    /// `scaledTo` (at most the stored size). `use` says what the caller makes of a whole picture
+    /// stored upright (one stored turned counts as turned), for the decoding limit
+    /// (KTImageFileCheck::decodeBytes), which a whole decode is held to before anything is
+    /// allocated; `header` is the one KTImageHeader read from the same bytes. Blocks.
+    static Decoded decode(const KTImageBytes &bytes, const KTImageHeader &header, QSize scaledTo,
+                          KTImageFileCheck::DecodeUse use);
+};

@@ -1,0 +1,110 @@
+#include "KTHostileJpegFixtures.h"
+
+#include "KTDecodingFixtures.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+// The start-of-frame markers; C4 (DHT), C8 (JPG) and CC (DAC) share the range but start none.
+bool isFrameMarker(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+/// JPEG bytes of `image` by libjpeg, in `colours`, with `entropy` coding.
+QByteArray encode(const QImage &image, KTJpegColours colours, KTJpegEntropy entropy,
+                  KTJpegProgression progression)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const int components = colours == KTJpegColours::Grey ? 1 : 4;
+    jpeg_compress_struct info = {};
+    jpeg_error_mgr errors = {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = JDIMENSION(rgb.width());
+    info.image_height = JDIMENSION(rgb.height());
+    info.input_components = components;
+    info.in_color_space = colours == KTJpegColours::Grey ? JCS_GRAYSCALE : JCS_CMYK;
+    jpeg_set_defaults(&info);
+    if (colours == KTJpegColours::Ycck)
+        jpeg_set_colorspace(&info, JCS_YCCK);
+    jpeg_set_quality(&info, 95, TRUE);
+    if (progression == KTJpegProgression::Progressive)
+        jpeg_simple_progression(&info);
+    info.arith_code = entropy == KTJpegEntropy::Arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(size_t(rgb.width()) * size_t(components));
+    while (info.next_scanline < info.image_height) {
+        const uchar *in = rgb.constScanLine(int(info.next_scanline));
+        for (int x = 0; x < rgb.width(); ++x) {
+            const uchar *pixel = in + 3 * x;
+            if (components == 1) {
+                row[size_t(x)] = JSAMPLE(qGray(pixel[0], pixel[1], pixel[2]));
+                continue;
+            }
+            // Adobe's inverted CMYK: 255 is no ink. Red, green and blue stand for the absence of
+            // cyan, magenta and yellow; the right half has a quarter of black.
+            JSAMPLE *out = row.data() + 4 * x;
+            out[0] = pixel[0];
+            out[1] = pixel[1];
+            out[2] = pixel[2];
+            out[3] = x < rgb.width() / 2 ? 255 : 191;
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(length));
+    std::free(buffer);
+    return jpeg;
+}
+
+} // namespace
+
+int jpegScanCount(const QByteArray &jpeg)
+{
+    // In entropy-coded data 0xFF is always followed by 0x00 or a restart marker.
+    int count = 0;
+    for (qsizetype at = jpeg.indexOf("\xff\xda"); at >= 0; at = jpeg.indexOf("\xff\xda", at + 2))
+        ++count;
+    return count;
+}
+
+QByteArray makeHostileJpeg(const KTHostileJpeg &options)
+{
+    QByteArray jpeg =
+        encode(makeQuadrantImage({16, 16}), options.colours, options.entropy, KTJpegProgression::Progressive);
+    qsizetype offset = 2;
+    while (offset + 11 < jpeg.size() && !isFrameMarker(uchar(jpeg[offset + 1])))
+        offset += 2 + ((uchar(jpeg[offset + 2]) << 8) | uchar(jpeg[offset + 3]));
+    if (offset + 11 >= jpeg.size())
+        return {};
+    // The frame header: length, precision, height, width, components, then the first
+    // component's identifier.
+    jpeg[offset + 5] = char(options.claimed.height() >> 8);
+    jpeg[offset + 6] = char(options.claimed.height() & 0xff);
+    jpeg[offset + 7] = char(options.claimed.width() >> 8);
+    jpeg[offset + 8] = char(options.claimed.width() & 0xff);
+    const char firstComponent = jpeg[offset + 10];
+    // A scan of the first component's AC coefficients 1 to 63 with Huffman table 0, as a first
+    // pass, without data: libjpeg warns of the repeated pass and decodes it over every block.
+    const QByteArray emptyScan =
+        QByteArray("\xff\xda\x00\x08\x01", 5) + firstComponent + QByteArray("\x00\x01\x3f\x00", 4);
+    const int extra = options.scans - jpegScanCount(jpeg);
+    if (extra > 0 && jpeg.endsWith("\xff\xd9"))
+        jpeg.insert(jpeg.size() - 2, emptyScan.repeated(extra));
+    return jpeg + QByteArray(options.trailerBytes, '\0');
+}
+
+QByteArray makeJpegInColours(const QImage &image, KTJpegColours colours, KTJpegProgression progression)
+{
+    return encode(image, colours, KTJpegEntropy::Huffman, progression);
+}
