@@ -435,8 +435,13 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
         return {};
     }
-    if (scale == JpegScale::Covering)
-        image = scaledToLongestSide(image, side);
+    // Reduced to the thumbnail of the stored size, so that the rounding of the DCT scale's size does
+    // not change its shape (300 x 200 at 3/8 is 113 x 75, whose 100-pixel thumbnail would be 66 high).
+    if (scale == JpegScale::Covering) {
+        const QSize target = boundedSize(stored, side);
+        if (image.size() != target)
+            image = KTSaveNResize::scaled(image, target);
+    }
     return upright ? orientedImage(image, orientation) : image;
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class KTCatalogStore;
@@ -396,6 +397,9 @@ public:
     /// Whether a similarity search of this run has begun: the settings in force are then the
     /// user's choice of this run, whatever the groups of the store. Main thread.
     bool hasSimilarSearchBegunThisRun() const { return m_similarSearchBegunThisRun; }
+    /// True once a run, for the first window that settles what the last run's search left: a later
+    /// window of the same run finds settings the user chose in this run. Main thread.
+    bool takeSimilarSearchSettling() { return !std::exchange(m_similarSearchSettled, true); }
     /// Notes `settings` as those of the session's groups (for groups no search noted) and
     /// forgets a search under way; written with the prompt save. Not undoable. Main thread.
     void noteSimilarGroupsSettings(const QByteArray &settings);
@@ -568,6 +572,7 @@ private:
     double m_timeLineInterval = 0;
     KTImageMover::FileTransfer m_fileTransfer;
     bool m_similarSearchBegunThisRun = false;
+    bool m_similarSearchSettled = false;
     int m_transfersUnderWay = 0;
     int m_trashesUnderWay = 0;
     bool m_transferReportsHeld = false;

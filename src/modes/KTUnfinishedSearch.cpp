@@ -9,7 +9,7 @@
 std::optional<KTAlert> KTUnfinishedSearch::settle(KTImageStorage &storage,
                                                   KTSimilaritySearchCapability &similar)
 {
-    if (storage.sources().isEmpty() || storage.hasUnfinishedImport())
+    if (!storage.takeSimilarSearchSettling() || storage.sources().isEmpty() || storage.hasUnfinishedImport())
         return std::nullopt;
     const KTSimilarGroupsSettings inForce = similar.searchSettingsInForce();
     // A window that loads once a search of this run has begun has nothing to settle: the settings

@@ -27,7 +27,8 @@ public:
     /// groups' settings back when they differ, and forgets the search under way. Answers the
     /// alert that tells it, or nothing when there is nothing to tell. Groups made before the
     /// search noted their settings take those in force. Does nothing for a session without
-    /// sources or whose import never ended (the question about the import decides that session).
+    /// sources or whose import never ended (the question about the import decides that session),
+    /// and for any window after the run's first.
     static std::optional<KTAlert> settle(KTImageStorage &storage, KTSimilaritySearchCapability &similar);
     /// The alert settle() answers: the settings of the groups were put back, or were those in force;
     /// `settings` describes them.

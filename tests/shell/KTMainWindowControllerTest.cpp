@@ -498,6 +498,38 @@ TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGrou
     }
 }
 
+// What the last run's search left is settled by the run's first window only: a later window of the
+// same run finds the settings the user chose since, and neither puts the old ones back nor tells.
+TEST(KTMainWindowControllerStartTest, OnlyTheRunsFirstWindowSettlesASearchCutShort)
+{
+    KTShellWorld world;
+    KTFolderMO *folder = world.addFolderSource();
+    auto *group = world.context()->insert<KTImageGroupMO>(kImageGroupEntityName);
+    for (const char *name : {"a", "b"})
+        world.addImage(folder, QString::fromLatin1(name))->setGroup(group);
+    KTSimilarGroupsSettings before;
+    before.level = 1;
+    before.timeRange = 0;
+    world.storage->noteSimilarGroupsSettings(before.toBytes());
+    KTSimilarSearchMO::find(*world.context())->setUnderWay(true);
+    ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+    world.launchNext();
+    world.settleLaunch();
+    ASSERT_EQ(world.alerts->messages(), QStringList{KTUnfinishedSearch::message()});
+    KTFakeModeController *similar = world.mode(QStringLiteral("Duplicates"));
+    ASSERT_NE(similar, nullptr);
+    ASSERT_EQ(similar->accuracy, 1);
+
+    world.alerts->shown.clear();
+    world.controller.reset();
+    world.launch();
+    world.settleLaunch();
+    similar = world.mode(QStringLiteral("Duplicates"));
+    ASSERT_NE(similar, nullptr);
+    EXPECT_EQ(similar->count(QStringLiteral("putBackSearchSettings:1")), 0);
+    EXPECT_TRUE(world.alerts->shown.empty()) << world.alerts->messages().join('|').toStdString();
+}
+
 // A window that loads while a similarity search of this run is under way (the new settings in
 // force, the store's groups still of the settings before) leaves the settings as they are, tells
 // nothing, and keeps the store's note of that search for a kill to leave to the next run.
