@@ -218,10 +218,10 @@ KTGifDecoder::Decoded KTGifDecoder::decode(const KTImageBytes &bytes, const KTIm
 {
     const QByteArray data = bytes.isInMemory() ? bytes.data() : bytes.readAll();
     Reader reader(data);
-    char signature[6];
-    for (char &c : signature)
-        c = char(reader.byte());
-    if (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0)
+    QByteArray signature;
+    for (int i = 0; i < 6; ++i)
+        signature.append(char(reader.byte()));
+    if (signature != "GIF87a" && signature != "GIF89a")
         return failed(QStringLiteral("it is no GIF"));
     const int width = reader.little16();
     const int height = reader.little16();
