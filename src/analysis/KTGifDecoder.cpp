@@ -277,11 +277,11 @@ KTGifDecoder::Decoded KTGifDecoder::decode(const KTImageBytes &bytes, const KTIm
         scaledTo.isValid() ? KTImageFileCheck::DecodeUse::Scaled : use;
     if (KTImageFileCheck::decodeBytes(header, screen, QImage::Format_Indexed8, counted) +
             double(data.size()) >
-        KTImageFileCheck::kDecodeAllocationLimitBytes)
+        KTImageFileCheck::decodeLimitBytes(data.size()))
         return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
                           .arg(width)
                           .arg(height)
-                          .arg(KTImageFileCheck::kDecodeAllocationLimitMB));
+                          .arg(KTImageFileCheck::decodeLimitMB(data.size())));
     QImage canvas(screen, QImage::Format_Indexed8);
     if (canvas.isNull())
         return failed(QStringLiteral("no memory for a %1 x %2 image").arg(width).arg(height));

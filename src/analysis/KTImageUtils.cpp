@@ -37,7 +37,8 @@ constexpr INT64 kRawBufferLimit = 262144000;
 // The most one decode may allocate for its image. It fits the largest photos we decode at full
 // size: a 151-megapixel medium-format frame even as a 16-bit TIFF (8 bytes a pixel, 1.2 GB), and
 // 8-bit stitched panoramas up to about 530 megapixels (4 bytes a pixel). JPEG thumbnails decode
-// scaled, so they stay small whatever the panorama.
+// scaled, so they stay small whatever the panorama. A small file's decode is held to less
+// (KTImageFileCheck::decodeLimitBytes).
 constexpr int kAllocationLimitMB = KTImageFileCheck::kDecodeAllocationLimitMB;
 constexpr int kThumbnailJPEGQuality = 100;
 
@@ -326,9 +327,9 @@ bool isReadable(const KTImageSource &source, KTImageFileCheck::Problem refusal)
 }
 
 /// False, after a log line, when the decode the reader is set to make would allocate more than
-/// kAllocationLimitMB (KTImageFileCheck::decodeBytes): the image as its decoder gives it, a
-/// progressive JPEG's coefficient buffers, and what is made of it, `use` says what. Qt's own
-/// limit is process-wide; this one is checked for each decode before anything is allocated.
+/// the limit of a file of its size (KTImageFileCheck::decodeLimitBytes, decodeBytes): the image as its
+/// decoder gives it, a progressive JPEG's coefficient buffers, and what is made of it, `use` says what. Qt's
+/// own limit is process-wide; this one is checked for each decode before anything is allocated.
 bool fitsAllocationLimit(QImageReader &reader, const KTImageHeader &header, KTImageFileCheck::DecodeUse use,
                          const QString &description)
 {
@@ -350,10 +351,11 @@ bool fitsAllocationLimit(QImageReader &reader, const KTImageHeader &header, KTIm
                                       ? header.decodedFormat()
                                       : reader.imageFormat();
     const double bytes = KTImageFileCheck::decodeBytes(header, decoded, format, use);
-    if (bytes <= KTImageFileCheck::kDecodeAllocationLimitBytes)
+    if (bytes <= KTImageFileCheck::decodeLimitBytes(header.fileBytes()))
         return true;
     qWarning().noquote() << "Can't decode" << description << ": refused, a" << stored.width() << "x"
-                         << stored.height() << "image needs more than" << kAllocationLimitMB << "MB";
+                         << stored.height() << "image needs more than"
+                         << KTImageFileCheck::decodeLimitMB(header.fileBytes()) << "MB";
     return false;
 }
 
@@ -419,10 +421,10 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
                                             : orientation != 1 ? KTImageFileCheck::DecodeUse::WholeTurned
                                                                : KTImageFileCheck::DecodeUse::Whole;
     if (KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(), use) >
-        KTImageFileCheck::kDecodeAllocationLimitBytes) {
+        KTImageFileCheck::decodeLimitBytes(header.fileBytes())) {
         qWarning().noquote() << "Can't decode" << source.description() << ": refused, a" << stored.width()
-                             << "x" << stored.height() << "image needs more than" << kAllocationLimitMB
-                             << "MB";
+                             << "x" << stored.height() << "image needs more than"
+                             << KTImageFileCheck::decodeLimitMB(header.fileBytes()) << "MB";
         return {};
     }
     const QByteArray &data = inMemory.data();

@@ -212,7 +212,7 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
     // The buffers libjpeg keeps of the whole image (a progressive JPEG's coefficients) get what the
     // decoding limit leaves beside the picture and the bytes: past it, libjpeg asks for backing
     // store, which it has none of, and stops.
-    const double left = KTImageFileCheck::kDecodeAllocationLimitBytes -
+    const double left = KTImageFileCheck::decodeLimitBytes(qint64(size)) -
                         double(strip.bytesPerLine) * info->output_height - double(size);
     if (left <= 0) {
         progress->stop = Stop::OverMemoryLimit;
@@ -296,7 +296,8 @@ std::vector<Strip> stripsFor(const Header &header)
     return strips;
 }
 
-QString reasonFor(Stop stop)
+/// Why a decode of `size` bytes stopped.
+QString reasonFor(Stop stop, qsizetype size)
 {
     switch (stop) {
     case Stop::TooManyScans:
@@ -305,7 +306,7 @@ QString reasonFor(Stop stop)
         return QStringLiteral("stopped, its scans pass over the image far more often than its bytes justify");
     case Stop::OverMemoryLimit:
         return QStringLiteral("stopped, its decode needs more than %1 MB")
-            .arg(KTImageFileCheck::kDecodeAllocationLimitMB);
+            .arg(KTImageFileCheck::decodeLimitMB(qint64(size)));
     case Stop::None:
     case Stop::Failed:
         break;
@@ -333,7 +334,7 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
     Header header;
     Stop stop = Stop::None;
     if (!readHeader(data, size, eighths, &header, &stop))
-        return fail(reasonFor(stop));
+        return fail(reasonFor(stop, size));
     if (header.output == Output::None)
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
     if (header.size.isEmpty())
@@ -365,7 +366,7 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
         thread.join();
     for (const Stop s : stops) {
         if (s != Stop::None)
-            return fail(reasonFor(s));
+            return fail(reasonFor(s, size));
     }
     // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
     // reader leaves it.

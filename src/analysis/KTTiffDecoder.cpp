@@ -3,123 +3,18 @@
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
 #include "KTSaveNResize.h"
+#include "KTTiffClient.h"
 
 #include <QList>
 
 #include <algorithm>
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
 #include <tiffio.h>
 
 namespace {
-
-/// libtiff's view of the bytes: reads at a position of its own, no mapping.
-struct Client
-{
-    const KTImageBytes *bytes;
-    qint64 offset;
-};
-
-tmsize_t clientRead(thandle_t handle, void *into, tmsize_t size)
-{
-    auto *client = static_cast<Client *>(handle);
-    const qint64 count = client->bytes->read(client->offset, static_cast<char *>(into), qint64(size));
-    client->offset += count;
-    return tmsize_t(count);
-}
-
-tmsize_t clientWrite(thandle_t, void *, tmsize_t)
-{
-    return -1;
-}
-
-toff_t clientSeek(thandle_t handle, toff_t offset, int whence)
-{
-    auto *client = static_cast<Client *>(handle);
-    switch (whence) {
-    case SEEK_SET:
-        client->offset = qint64(offset);
-        break;
-    case SEEK_CUR:
-        client->offset += qint64(offset);
-        break;
-    case SEEK_END:
-        client->offset = client->bytes->size() + qint64(offset);
-        break;
-    default:
-        break;
-    }
-    return toff_t(client->offset);
-}
-
-int clientClose(thandle_t)
-{
-    return 0;
-}
-
-toff_t clientSize(thandle_t handle)
-{
-    return toff_t(static_cast<Client *>(handle)->bytes->size());
-}
-
-int clientMap(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void clientUnmap(thandle_t, void *, toff_t) {}
-
-/// Keeps libtiff's first error of a decode for its log line; warnings are dropped.
-int keepError(TIFF *, void *userData, const char *module, const char *format, va_list arguments)
-{
-    auto *error = static_cast<QString *>(userData);
-    if (error->isEmpty()) {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(module ? module : "libtiff"),
-                                              QString::fromUtf8(text));
-    }
-    return 1;
-}
-
-int dropWarning(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
-
-/// An open libtiff handle, closed when it goes.
-class Handle
-{
-public:
-    Handle(const KTImageBytes &bytes, QString *error) : m_client{&bytes, 0}
-    {
-        TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(KTTiffDecoder::kMostSingleAllocation));
-        TIFFOpenOptionsSetErrorHandlerExtR(options, keepError, error);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, dropWarning, nullptr);
-        // "m": never mapped; strips of uncompressed data are chopped into small ones (the default).
-        m_tiff = TIFFClientOpenExt("image", "rm", &m_client, clientRead, clientWrite, clientSeek, clientClose,
-                                   clientSize, clientMap, clientUnmap, options);
-        TIFFOpenOptionsFree(options);
-    }
-    ~Handle()
-    {
-        if (m_tiff)
-            TIFFClose(m_tiff);
-    }
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
-
-    TIFF *tiff() const { return m_tiff; }
-
-private:
-    Client m_client;
-    TIFF *m_tiff = nullptr;
-};
 
 /// Reduces rows, as they come, by a whole factor (each pixel the mean of those it covers), then
 /// scales the reduced picture smoothly to the target: the result and a row of sums are all it holds.
@@ -430,7 +325,7 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
                                              QSize scaledTo, KTImageFileCheck::DecodeUse use)
 {
     QString error;
-    const Handle handle(bytes, &error);
+    const KTTiffClient handle(bytes, kMostSingleAllocation, &error);
     TIFF *tiff = handle.tiff();
     if (!tiff)
         return failed(error);
@@ -490,11 +385,11 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
     // The RGBA interface reads a band of rows beside the picture.
     const double band = layout.scanlines ? 0 : double(width) * layout.bandRows * 4;
     if (KTImageFileCheck::decodeBytes(header, stored, layout.format, counted) + band >
-        KTImageFileCheck::kDecodeAllocationLimitBytes)
+        KTImageFileCheck::decodeLimitBytes(bytes.size()))
         return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
                           .arg(stored.width())
                           .arg(stored.height())
-                          .arg(KTImageFileCheck::kDecodeAllocationLimitMB));
+                          .arg(KTImageFileCheck::decodeLimitMB(bytes.size())));
     QImage image = newImage(stored, layout);
     if (image.isNull())
         return failed(

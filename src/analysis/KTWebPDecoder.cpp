@@ -43,11 +43,11 @@ KTWebPDecoder::Decoded KTWebPDecoder::decode(const KTImageBytes &bytes, QSize sc
     const double total =
         double(data.size()) + internal + picture +
         (use == KTImageFileCheck::DecodeUse::WholeTurned && !scaledTo.isValid() ? picture : 0);
-    if (total > KTImageFileCheck::kDecodeAllocationLimitBytes)
+    if (total > KTImageFileCheck::decodeLimitBytes(bytes.size()))
         return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
                           .arg(stored.width())
                           .arg(stored.height())
-                          .arg(KTImageFileCheck::kDecodeAllocationLimitMB));
+                          .arg(KTImageFileCheck::decodeLimitMB(bytes.size())));
 
     QImage image(output, format);
     if (image.isNull())

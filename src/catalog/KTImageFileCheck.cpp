@@ -191,16 +191,34 @@ KTImageFileCheck::Problem judged(double pixels, double leastBytes, bool decodedS
 }
 
 /// Bytes of the smallest decode of the image `header` describes: a JPEG decodes its thumbnails at
-/// an eighth of its size at the least, every other format at its full size.
+/// an eighth of its size at the least; a TIFF larger than kMostConvertedBytes in its own format is
+/// reduced as its rows come (KTTiffDecoder); a GIF is held a byte a pixel (KTGifDecoder); a WebP holds 32
+/// bits a pixel of the whole image inside libwebp when it is lossless (KTWebPDecoder), which its header does
+/// not tell; every other format decodes at its full size.
 double smallestDecodeBytes(const KTImageHeader &header)
 {
     const QSize stored = header.size();
     if (!stored.isValid())
         return 0;
-    const QSize decoded =
-        header.decodesScaled() ? QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8) : stored;
-    return KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(),
-                                         KTImageFileCheck::DecodeUse::Scaled);
+    switch (header.format()) {
+    case KTImageHeader::Format::Jpeg:
+        return KTImageFileCheck::decodeBytes(header,
+                                             QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8),
+                                             header.decodedFormat(), KTImageFileCheck::DecodeUse::Scaled);
+    case KTImageHeader::Format::Tiff:
+        return std::min(KTImageFileCheck::decodeBytes(header, stored, header.decodedFormat(),
+                                                      KTImageFileCheck::DecodeUse::Scaled),
+                        KTImageFileCheck::kMostConvertedBytes);
+    case KTImageHeader::Format::WebP:
+        return KTImageFileCheck::imageBytes(stored, QImage::Format_RGB32);
+    case KTImageHeader::Format::Gif:
+        // A byte a pixel, scaled from its colour table (KTGifDecoder).
+        return KTImageFileCheck::decodeBytes(header, stored, QImage::Format_Indexed8,
+                                             KTImageFileCheck::DecodeUse::Scaled);
+    default:
+        return KTImageFileCheck::decodeBytes(header, stored, header.decodedFormat(),
+                                             KTImageFileCheck::DecodeUse::Scaled);
+    }
 }
 
 } // namespace
@@ -250,8 +268,11 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
         return Problem::NotAPhoto;
     if (!header.isReadable() || !header.isDecodable())
         return Problem::NoImageData;
-    if (smallestDecodeBytes(header) > kDecodeAllocationLimitBytes)
+    const double smallest = smallestDecodeBytes(header);
+    if (smallest > kDecodeAllocationLimitBytes)
         return Problem::TooLargeToDecode;
+    if (smallest > decodeLimitBytes(header.fileBytes()))
+        return Problem::DeclaresMoreThanItHolds;
     const Problem declared = declaredSizeProblem(header);
     if (declared != Problem::None)
         return declared;
@@ -284,6 +305,17 @@ KTImageFileCheck::Problem KTImageFileCheck::rawDataProblem(double pixels, qint64
                                                            double pixelsPerByte)
 {
     return judged(pixels, pixels / pixelsPerByte, false, double(fileBytes));
+}
+
+double KTImageFileCheck::decodeLimitBytes(qint64 fileBytes)
+{
+    return std::clamp(double(std::max<qint64>(fileBytes, 0)) * kDecodeBytesPerFileByte,
+                      kLeastDecodeLimitBytes, kDecodeAllocationLimitBytes);
+}
+
+int KTImageFileCheck::decodeLimitMB(qint64 fileBytes)
+{
+    return int(decodeLimitBytes(fileBytes) / (1024 * 1024));
 }
 
 bool KTImageFileCheck::scalingConverts(QImage::Format format)

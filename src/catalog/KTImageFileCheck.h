@@ -35,8 +35,10 @@ class KTImageHeader;
 ///    coefficients a byte, one a sample, twenty times what a flat photograph recoded so holds:
 ///    its smallest decode keeps the coefficients of the whole image when it is progressive (2 GB
 ///    for 32000 x 32000 grey pixels in 15.6 KB, 1.2 GB for 400 colour megapixels in 405 bytes). A WebP (whose
-///    lossy coding of a flat picture has no useful bound either, and which holds at most 16,383 x 16,383
-///    pixels unless it is an animation's canvas) is judged by its size alone. (DeclaresMoreThanItHolds:
+///    lossless coding of a flat picture has no useful bound, and which holds at most 16,383 x 16,383
+///    pixels unless it is an animation's canvas) is judged by its smallest decode: libwebp decodes
+///    a lossless one whole in 32 bits. Also refused as damaged: a smallest decode within the limit
+///    but past the limit of a file of its size (decodeLimitBytes). (DeclaresMoreThanItHolds:
 ///    damaged.)
 ///  - it is decoded at its full size and has more than kMostPixels, more than any camera takes
 ///    (TooManyPixels). A JPEG is exempt: a large stitched panorama is usually one, and every
@@ -60,6 +62,13 @@ public:
     /// that cannot be decoded within it, even at the smallest size a decoder reads it, is refused.
     static constexpr int kDecodeAllocationLimitMB = 2048;
     static constexpr double kDecodeAllocationLimitBytes = double(kDecodeAllocationLimitMB) * 1024 * 1024;
+    /// A small file's decode is held to less (decodeLimitBytes): kDecodeBytesPerFileByte for each
+    /// of its bytes, and at least kLeastDecodeLimitBytes. No photograph comes near it: a flat
+    /// JPEG's whole decode takes about 500 bytes for each of its bytes, a G4 page about 3,000. A
+    /// file of 64 KB or less is decoded within 512 MB whatever its header declares (a flat TIFF of
+    /// 51 KB declaring 420 megapixels took 1.6 GB to show whole, a lossless WebP of 33 bytes 2 GB).
+    static constexpr double kDecodeBytesPerFileByte = 8192;
+    static constexpr double kLeastDecodeLimitBytes = 512.0 * 1024 * 1024;
     /// The most pixels of an image decoded at its full size: above the 407 megapixels of the
     /// pixel-shift composites of 100-megapixel cameras and the 404 of 400-megapixel multi-shot
     /// backs, the largest any camera makes.
@@ -97,8 +106,8 @@ public:
     /// be opened (the caller's own read tells of that). In this order: the data ends early, the
     /// content is of no photo format, there is no image data (its decoder refuses its header, or no
     /// decoder here reads its layout: KTImageHeader::isDecodable), the smallest decode exceeds the
-    /// limit, the declared size (the rule above), the scans of a progressive or multi-scan JPEG (its
-    /// whole file is read for them).
+    /// limit (or, DeclaresMoreThanItHolds, the limit of a file of its size), the declared size (the rule
+    /// above), the scans of a progressive or multi-scan JPEG (its whole file is read for them).
     static Problem problemAtPath(const QString &path);
     /// What the file of an image stands for, to importedFileProblem.
     enum class FileKind
@@ -142,6 +151,11 @@ public:
     /// buffers, the bytes of a JPEG decoded whole from memory, and the copies `use` makes.
     static double decodeBytes(const KTImageHeader &header, QSize decoded, QImage::Format format,
                               DecodeUse use);
+    /// The most one decode of a file of `fileBytes` may allocate: kDecodeBytesPerFileByte for each
+    /// of its bytes, at least kLeastDecodeLimitBytes, at most kDecodeAllocationLimitBytes.
+    static double decodeLimitBytes(qint64 fileBytes);
+    /// The same in whole megabytes, for messages.
+    static int decodeLimitMB(qint64 fileBytes);
     /// Whether the smooth scaling converts an image of `format` before it scales it (QImage takes
     /// 32-bit RGB and the premultiplied formats as they are).
     static bool scalingConverts(QImage::Format format);

@@ -3,6 +3,7 @@
 #include "KTImageBytes.h"
 #include "KTJpegErrors.h"
 #include "KTPathImageReader.h"
+#include "KTTiffClient.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -164,68 +165,6 @@ Declared readJpeg(const KTImageBytes &bytes)
 
 // ---- TIFF: libtiff's first directory over the bytes ----------------------------------------------
 
-/// libtiff's view of the bytes: reads at a position of its own, no mapping.
-struct TiffClient
-{
-    const KTImageBytes *bytes;
-    qint64 offset;
-};
-
-tmsize_t tiffRead(thandle_t handle, void *into, tmsize_t size)
-{
-    auto *client = static_cast<TiffClient *>(handle);
-    const qint64 count = client->bytes->read(client->offset, static_cast<char *>(into), qint64(size));
-    client->offset += count;
-    return tmsize_t(count);
-}
-
-tmsize_t tiffWrite(thandle_t, void *, tmsize_t)
-{
-    return -1;
-}
-
-toff_t tiffSeek(thandle_t handle, toff_t offset, int whence)
-{
-    auto *client = static_cast<TiffClient *>(handle);
-    switch (whence) {
-    case SEEK_SET:
-        client->offset = qint64(offset);
-        break;
-    case SEEK_CUR:
-        client->offset += qint64(offset);
-        break;
-    case SEEK_END:
-        client->offset = client->bytes->size() + qint64(offset);
-        break;
-    default:
-        break;
-    }
-    return toff_t(client->offset);
-}
-
-int tiffClose(thandle_t)
-{
-    return 0;
-}
-
-toff_t tiffSize(thandle_t handle)
-{
-    return toff_t(static_cast<TiffClient *>(handle)->bytes->size());
-}
-
-int tiffMap(thandle_t, void **, toff_t *)
-{
-    return 0;
-}
-
-void tiffUnmap(thandle_t, void *, toff_t) {}
-
-// A hostile file makes libtiff complain at length; its verdict is what the open returns.
-int tiffQuiet(TIFF *, void *, const char *, const char *, va_list)
-{
-    return 1;
-}
-
 KTImageHeader::Coding tiffCoding(quint16 compression)
 {
     switch (compression) {
@@ -249,14 +188,9 @@ KTImageHeader::Coding tiffCoding(quint16 compression)
 
 Declared readTiff(const KTImageBytes &bytes)
 {
-    TiffClient client{&bytes, 0};
-    TIFFOpenOptions *options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiffQuiet, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiffQuiet, nullptr);
-    // "m": never mapped, as Qt's reader reads it.
-    TIFF *tiff = TIFFClientOpenExt("image", "rm", &client, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
-                                   tiffMap, tiffUnmap, options);
-    TIFFOpenOptionsFree(options);
+    // The decoder's own open, within its limit (KTTiffDecoder).
+    const KTTiffClient client(bytes, KTImageHeader::kMostTiffAllocation);
+    TIFF *tiff = client.tiff();
     Declared declared;
     declared.readable = false;
     if (!tiff)
@@ -291,7 +225,6 @@ Declared readTiff(const KTImageBytes &bytes)
         if (declared.storedBytes <= 0)
             declared.storedBytes = double(width) * height * samplesPerPixel * bitsPerSample / 8;
     }
-    TIFFClose(tiff);
     return declared;
 }
 

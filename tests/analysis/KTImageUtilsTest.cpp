@@ -2,8 +2,9 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
-#include "KTFormatFixtures.h"
 #include "KTFileName.h"
+#include "KTFormatFixtures.h"
+#include "KTHostileRasterFixtures.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
 #include "KTSearchSettings.h"
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -226,10 +228,10 @@ TEST_F(KTImageUtilsTest, LargeJpegDecodesGiveTheReadersOwnPixels)
         double longestSide; // 0: the whole image
         bool progressive = false;
     } cases[] = {
-        {{1201, 901}, false, 0},     // rows of 4804 bytes, one strip
-        {{2101, 2000}, true, 0},     // 8-bit grey, rows padded from 2101 to 2104 bytes, strips
-        {{2402, 1802}, false, 1201}, // 4/8 is the thumbnail itself: 1201 x 901
-        {{3001, 2403}, false, 0},    // four strips, the last one short of a whole row group
+        {{1201, 901}, false, 0},        // rows of 4804 bytes, one strip
+        {{2101, 2000}, true, 0},        // 8-bit grey, rows padded from 2101 to 2104 bytes, strips
+        {{2402, 1802}, false, 1201},    // 4/8 is the thumbnail itself: 1201 x 901
+        {{3001, 2403}, false, 0},       // four strips, the last one short of a whole row group
         {{1600, 1200}, false, 0, true}, // progressive: one strip
     };
     for (const auto &c : cases) {
@@ -926,6 +928,57 @@ TEST_F(KTImageUtilsTest, AProgressiveJpegIsRefusedWholeWhereItsCoefficientsTakeI
     }
     EXPECT_TRUE(log.contains(QStringLiteral("needs more than 2048 MB")))
         << log.lines().join('\n').toStdString();
+}
+
+// A small file is decoded within the limit of its size: 512 MB for one of 64 KB or less, whatever
+// its header declares. A flat lossless WebP of 33 bytes declaring 16383 x 16383 (1 GB inside
+// libwebp for any decode) is refused as damaged and never decoded; flat pictures of 20 to 60 KB
+// that hold 121 to 268 megapixels within the rule of bytes against pixels (a white RGBA TIFF in
+// one ZSTD strip, a flat GIF, a G4 page) are checked as sound and make their thumbnails, but are
+// refused whole before anything large is allocated, where they took 0.7 to 1.7 GB each. The same
+// picture at 17 megapixels is decoded whole.
+TEST_F(KTImageUtilsTest, ASmallFileIsDecodedWithinTheLimitOfItsSize)
+{
+    KTImageUtils::raiseImageAllocationLimit();
+    using Problem = KTImageFileCheck::Problem;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        Problem problem;
+        // Whether a thumbnail is made; not tried where it takes seconds under the sanitizers
+        // (thumbnails of such pictures are tried with the decoders).
+        std::optional<bool> thumbnail;
+        QSize whole;
+    } cases[] = {
+        {"lossless-16383.webp", makeFlatLosslessWebP({16383, 16383}), Problem::DeclaresMoreThanItHolds, false,
+         QSize()},
+        {"one-strip.tif", makeOneStripZstdTiff({12000, 12000}), Problem::None, std::nullopt, QSize()},
+        {"flat.gif", makeFlatGif({11000, 11000}), Problem::None, std::nullopt, QSize()},
+        {"page.tif", makeBilevelTiff({16384, 16384}, 4), Problem::None, true, QSize()},
+        {"one-strip-17mp.tif", makeOneStripZstdTiff({4400, 4000}), Problem::None, true, QSize(4400, 4000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.bytes.size(), 64 << 10);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
+        if (c.thumbnail) {
+            EXPECT_EQ(!KTImageUtils::thumbnailFromImageAtPath(path, 64).isNull(), *c.thumbnail);
+        }
+        KTLogCapture log;
+        KTLargestAllocation allocation;
+        const QImage whole = KTImageUtils::imageFromPath(path);
+        if (c.whole.isValid()) {
+            EXPECT_EQ(whole.size(), c.whole);
+            continue;
+        }
+        EXPECT_TRUE(whole.isNull());
+        if (allocation.largest()) {
+            EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
+        }
+        EXPECT_TRUE(log.contains(QStringLiteral("refused"))) << log.lines().join('\n').toStdString();
+    }
 }
 
 // A photo that another program writes again in place while it is read (truncated, then written
