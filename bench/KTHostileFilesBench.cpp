@@ -193,15 +193,13 @@ ChildReport runChild(const QStringList &arguments)
     return report;
 }
 
-void BM_ImportHostileFolder(benchmark::State &state)
+/// Imports `folder` in a child process for each iteration: its time, its peak memory and the
+/// count imported.
+void importFolder(benchmark::State &state, const QString &folder)
 {
-    if (!files().ready) {
-        state.SkipWithError("could not write the files");
-        return;
-    }
     ChildReport report;
     for (auto _ : state) {
-        report = runChild({QStringLiteral("--import"), files().folder()});
+        report = runChild({QStringLiteral("--import"), folder});
         if (!report.ok) {
             state.SkipWithError("the import did not finish");
             return;
@@ -210,42 +208,29 @@ void BM_ImportHostileFolder(benchmark::State &state)
     }
     state.counters["peak_MB"] = report.peakMB;
     state.counters["imported"] = report.count;
+}
+
+void BM_ImportHostileFolder(benchmark::State &state)
+{
+    if (files().ready)
+        importFolder(state, files().folder());
+    else
+        state.SkipWithError("could not write the files");
 }
 BENCHMARK(BM_ImportHostileFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportHostileJpegFolder(benchmark::State &state)
 {
-    if (!files().ready) {
+    if (files().ready)
+        importFolder(state, files().jpegFolder());
+    else
         state.SkipWithError("could not write the files");
-        return;
-    }
-    ChildReport report;
-    for (auto _ : state) {
-        report = runChild({QStringLiteral("--import"), files().jpegFolder()});
-        if (!report.ok) {
-            state.SkipWithError("the import did not finish");
-            return;
-        }
-        state.SetIterationTime(report.seconds);
-    }
-    state.counters["peak_MB"] = report.peakMB;
-    state.counters["imported"] = report.count;
 }
 BENCHMARK(BM_ImportHostileJpegFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportRealPhotos(benchmark::State &state)
 {
-    ChildReport report;
-    for (auto _ : state) {
-        report = runChild({QStringLiteral("--import"), QStringLiteral(VS_TEST_PHOTOS_DIR)});
-        if (!report.ok) {
-            state.SkipWithError("the import did not finish");
-            return;
-        }
-        state.SetIterationTime(report.seconds);
-    }
-    state.counters["peak_MB"] = report.peakMB;
-    state.counters["imported"] = report.count;
+    importFolder(state, QStringLiteral(VS_TEST_PHOTOS_DIR));
     state.counters["photos"] = double(
         QDir(QStringLiteral(VS_TEST_PHOTOS_DIR)).entryList({QStringLiteral("*.jpg")}, QDir::Files).size());
 }

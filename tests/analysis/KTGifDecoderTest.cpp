@@ -4,40 +4,12 @@
 #include "KTHostileRasterFixtures.h"
 #include "KTImageSource.h"
 #include "KTImageUtils.h"
+#include "KTThumbnailOf.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-
-namespace {
-
-QImage thumbnailOf(const QString &path, double size)
-{
-    return KTImageUtils::newCGImageThumbnailFromImageSource(KTImageSource::fromPath(path), size,
-                                                            KTImageUtils::Transform::Upright);
-}
-
-/// The largest difference of a channel between two pictures of the same size, in 8 bits,
-/// premultiplied: a transparent pixel has no colour.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    const QImage left = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage right = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    int largest = 0;
-    for (int y = 0; y < left.height(); ++y) {
-        for (int x = 0; x < left.width(); ++x) {
-            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
-} // namespace
 
 // A GIF reads as Qt's GIF reader reads it, whole, interlaced or not, with a transparent colour;
 // its thumbnail is its picture scaled down.
@@ -68,12 +40,12 @@ TEST(KTGifDecoderTest, GifsReadAsQtsReaderReadsThem)
         ASSERT_FALSE(expected.isNull()) << qPrintable(reader.errorString());
         const QImage whole = KTImageUtils::imageFromPath(path);
         ASSERT_EQ(whole.size(), expected.size());
-        EXPECT_EQ(largestDifference(whole, expected), 0);
+        EXPECT_EQ(largestChannelDifference(whole, expected, QImage::Format_ARGB32_Premultiplied), 0);
         const QImage thumbnail = thumbnailOf(path, 40);
         ASSERT_EQ(thumbnail.size(), QSize(40, 25));
         const QImage scaled = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                   .scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        EXPECT_LE(largestDifference(thumbnail, scaled), 12);
+        EXPECT_LE(largestChannelDifference(thumbnail, scaled, QImage::Format_ARGB32_Premultiplied), 12);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "KTImageProperties.h"
 #include "KTSearchSettings.h"
 #include "KTSignatureMaker.h"
+#include "KTTestFiles.h"
 #include "KTTestSupport.h"
 
 #include <QBuffer>
@@ -70,17 +71,8 @@ bool isJpeg(const QByteArray &data)
     return data.startsWith("\xff\xd8");
 }
 
-class KTImageUtilsTest : public ::testing::Test
+class KTImageUtilsTest : public KTFilesTest
 {
-protected:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(writeFileBytes(path, bytes));
-        return path;
-    }
-
-    QTemporaryDir m_dir;
 };
 
 QVariantMap tiff(const QVariantMap &values)

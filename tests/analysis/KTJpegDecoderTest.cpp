@@ -4,9 +4,9 @@
 #include "KTHostileJpegFixtures.h"
 #include "KTImageUtils.h"
 #include "KTJpegScans.h"
+#include "KTTestFiles.h"
 
 #include <QImageReader>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -48,17 +48,8 @@ Difference differenceOf(const QImage &a, const QImage &b)
     return difference;
 }
 
-class KTJpegDecoderTest : public ::testing::Test
+class KTJpegDecoderTest : public KTFilesTest
 {
-protected:
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = m_dir.filePath(name);
-        EXPECT_TRUE(writeFileBytes(path, bytes));
-        return path;
-    }
-
-    QTemporaryDir m_dir;
 };
 
 } // namespace

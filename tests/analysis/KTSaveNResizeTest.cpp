@@ -59,15 +59,8 @@ TEST(KTSaveNResizeTest, IndexedImagesScaleInTheirColours)
             const QImage expected = reference.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             ASSERT_EQ(scaled.size(), target) << source.what;
             EXPECT_EQ(scaled.format(), expected.format()) << source.what;
-            int largest = 0;
-            for (int y = 0; y < target.height(); ++y) {
-                for (int x = 0; x < target.width(); ++x) {
-                    const QRgb a = scaled.pixel(x, y), b = expected.pixel(x, y);
-                    largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-                }
-            }
-            EXPECT_LE(largest, 1) << source.what << " to " << target.width() << "x" << target.height();
+            EXPECT_LE(largestChannelDifference(scaled, expected, expected.format()), 1)
+                << source.what << " to " << target.width() << "x" << target.height();
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "KTImageHeader.h"
 #include "KTImageSource.h"
 #include "KTImageUtils.h"
+#include "KTThumbnailOf.h"
 
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -35,28 +36,6 @@ QImage layoutPicture(QSize size)
         }
     }
     return picture;
-}
-
-/// The largest difference of a channel between two pictures of the same size, in 8 bits.
-int largestDifference(const QImage &a, const QImage &b)
-{
-    const QImage left = a.convertToFormat(QImage::Format_ARGB32);
-    const QImage right = b.convertToFormat(QImage::Format_ARGB32);
-    int largest = 0;
-    for (int y = 0; y < left.height(); ++y) {
-        for (int x = 0; x < left.width(); ++x) {
-            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
-}
-
-QImage thumbnailOf(const QString &path, double size)
-{
-    return KTImageUtils::newCGImageThumbnailFromImageSource(KTImageSource::fromPath(path), size,
-                                                            KTImageUtils::Transform::Upright);
 }
 
 } // namespace
@@ -131,12 +110,12 @@ TEST(KTTiffDecoderTest, LayoutsReadAsQtsReaderReadsThem)
         ASSERT_FALSE(expected.isNull()) << qPrintable(reader.errorString());
         const QImage whole = KTImageUtils::imageFromPath(path);
         ASSERT_EQ(whole.size(), expected.size());
-        EXPECT_LE(largestDifference(whole, expected), c.tolerance);
+        EXPECT_LE(largestChannelDifference(whole, expected, QImage::Format_ARGB32), c.tolerance);
         const QImage thumbnail = thumbnailOf(path, 48);
         const QImage scaled = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied)
                                   .scaled(thumbnail.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         ASSERT_EQ(std::max(thumbnail.width(), thumbnail.height()), 48);
-        EXPECT_LE(largestDifference(thumbnail, scaled), 8);
+        EXPECT_LE(largestChannelDifference(thumbnail, scaled, QImage::Format_ARGB32), 8);
     }
 }
 
@@ -202,5 +181,5 @@ TEST(KTTiffDecoderTest, FloatSamplesFailAndTilesPastTheImageDecode)
     ASSERT_TRUE(writeFileBytes(tiles, makeTiffLayout(picture, tiled)));
     const QImage whole = KTImageUtils::imageFromPath(tiles);
     ASSERT_EQ(whole.size(), picture.size());
-    EXPECT_EQ(largestDifference(whole, picture), 0);
+    EXPECT_EQ(largestChannelDifference(whole, picture, QImage::Format_ARGB32), 0);
 }

@@ -5,20 +5,11 @@
 #include "KTImageBytes.h"
 #include "KTImageSource.h"
 #include "KTImageUtils.h"
+#include "KTThumbnailOf.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-QImage thumbnailOf(const QString &path, double size)
-{
-    return KTImageUtils::newCGImageThumbnailFromImageSource(KTImageSource::fromPath(path), size,
-                                                            KTImageUtils::Transform::Upright);
-}
-
-} // namespace
 
 // A lossless WebP reads exactly, alpha included; its thumbnail is decoded at its size by libwebp;
 // a flat one of a few dozen bytes declaring 4000 x 3000 pixels gives its white thumbnail.

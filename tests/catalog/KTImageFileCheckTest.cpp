@@ -13,6 +13,27 @@ namespace {
 
 using Problem = KTImageFileCheck::Problem;
 
+/// A file written under `name` and the problem its check finds.
+struct FileCase
+{
+    const char *name;
+    QByteArray bytes;
+    Problem problem;
+};
+
+/// Writes each case's file and checks it.
+void expectProblems(std::initializer_list<FileCase> cases)
+{
+    QTemporaryDir dir;
+    for (const FileCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
+    }
+}
+
 } // namespace
 
 // The check reads a header as the file's decoder reads it (libtiff's first directory, libjpeg's
@@ -29,12 +50,7 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
 {
     using Coding = KTJpegCoding;
     using Quirk = KTJpegQuirk;
-    const struct
-    {
-        const char *name;
-        QByteArray bytes;
-        Problem problem;
-    } cases[] = {
+    expectProblems({
         {"tag-twice.dng",
          makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice),
          Problem::DeclaresMoreThanItHolds},
@@ -82,14 +98,7 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
         // 3.2 GB of coefficients, with the bytes the rule asks of a JPEG of 1.6 gigapixels.
         {"progressive.jpg", makeJpegClaimingSize({40000, 40000}, 1600 << 10, Coding::Progressive),
          Problem::TooLargeToDecode},
-    };
-    QTemporaryDir dir;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(writeFileBytes(path, c.bytes));
-        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
-    }
+    });
 }
 
 // A file that no decoder here shows is listed at import as holding no image data, rather than
@@ -105,27 +114,14 @@ TEST(KTImageFileCheckTest, LayoutsNoDecoderShowsHoldNoImageData)
     floatGrey.kind = KTTiffLayout::Kind::FloatGrey;
     KTTiffLayout tiled;
     tiled.tile = QSize(64, 64);
-    const struct
-    {
-        const char *name;
-        QByteArray bytes;
-        Problem problem;
-    } cases[] = {
+    expectProblems({
         {"float.tif", makeTiffLayout(picture, floatGrey), Problem::NoImageData},
         {"animated.webp", makeAnimatedWebP(picture), Problem::NoImageData},
         {"tiled.tif", makeTiffLayout(picture, tiled), Problem::None},
         {"huge-tiles.tif", makeTiffWithHugeTiles(), Problem::NoImageData},
         {"lossless.webp", makeLosslessWebP(picture), Problem::None},
         {"one-strip.tif", makeOneStripZstdTiff({20480, 20480}), Problem::None},
-    };
-    QTemporaryDir dir;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.bytes.isEmpty());
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(writeFileBytes(path, c.bytes));
-        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
-    }
+    });
 }
 
 // Only the photo formats are judged as images: an SVG drawing under a JPEG's or a PNG's name
@@ -136,12 +132,7 @@ TEST(KTImageFileCheckTest, OnlyPhotoFormatsAreImagesAndTopDownBmpsAreReadAtTheir
 {
     const QImage picture = makeQuadrantImage({12, 8});
     const QImage twoColours = makeWhiteCornerImage({12, 8});
-    const struct
-    {
-        const char *name;
-        QByteArray bytes;
-        Problem problem;
-    } cases[] = {
+    expectProblems({
         {"drawing.jpg", makeSvg({30000, 30000}), Problem::NotAPhoto},
         {"drawing.png", makeSvg({256, 256}), Problem::NotAPhoto},
         {"rgb24.bmp", makeTopDownBmp(picture, KTBmpKind::Rgb24), Problem::None},
@@ -149,13 +140,6 @@ TEST(KTImageFileCheckTest, OnlyPhotoFormatsAreImagesAndTopDownBmpsAreReadAtTheir
         {"mono1.bmp", makeTopDownBmp(twoColours, KTBmpKind::Mono1), Problem::None},
         {"argb32.bmp", makeTopDownBmp(picture, KTBmpKind::Argb32), Problem::None},
         {"hostile.bmp", makeHostileTopDownBmp({16384, 16384}), Problem::DeclaresMoreThanItHolds},
-    };
-    QTemporaryDir dir;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QString::fromLatin1(c.name));
-        ASSERT_TRUE(writeFileBytes(path, c.bytes));
-        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
-    }
+    });
     EXPECT_FALSE(KTImageFileCheck::reason(Problem::NotAPhoto).isEmpty());
 }

@@ -30,6 +30,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <span>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,6 +107,18 @@ struct ImportFixture
         folder->setType(type);
         context->save();
         return folder;
+    }
+    /// Writes each of `written` (a path relative to the folder, its bytes), then runs the importer:
+    /// the files it reported it could not load.
+    QList<KTBrokenImage> runOver(std::span<const std::pair<const char *, QByteArray>> written)
+    {
+        for (const auto &[name, bytes] : written)
+            EXPECT_TRUE(writeFileBytes(file(QString::fromLatin1(name)), bytes)) << name;
+        QList<KTBrokenImage> reported;
+        hooks.failedToLoadImages = [&reported](const QList<KTBrokenImage> &images) { reported += images; };
+        run();
+        hooks.failedToLoadImages = nullptr;
+        return reported;
     }
     void run()
     {
@@ -583,11 +596,7 @@ TEST(KTImageImporterTest, FilesThatAreNoReadableImageAreReportedAndNotImported)
         {"card/padded.jpg", large + QByteArray(300, '\0')},
         {"card/progressive.jpg", progressive + QByteArray(64, '\0')},
     };
-    for (const auto &[name, bytes] : written)
-        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
-    QList<KTBrokenImage> reported;
-    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
-    f.run();
+    const QList<KTBrokenImage> reported = f.runOver(written);
 
     EXPECT_EQ(f.imported(),
               (QStringList{"card/good.jpg", "card/large.jpg", "card/padded.jpg", "card/plain.png",
@@ -633,12 +642,8 @@ TEST(KTImageImporterTest, FilesDeclaringMorePixelsThanTheyHoldAreReportedWithout
         {"card/header.png", makePngClaimingSize({15000, 15000})},
         {"card/zstd.tif", makeTiffClaimingSize({21000, 21000}, 50000, KTTiffKind::Tiff, 32768)},
     };
-    for (const auto &[name, bytes] : written)
-        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
-    QList<KTBrokenImage> reported;
-    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
     KTLargestAllocation allocation;
-    f.run();
+    const QList<KTBrokenImage> reported = f.runOver(written);
 
     if (allocation.largest()) {
         EXPECT_LT(*allocation.largest(), std::size_t(64) << 20);
@@ -677,11 +682,7 @@ TEST(KTImageImporterTest, JpegsWhoseDecodesWouldStopAreReported)
         {"card/cmyk.jpg",
          makeJpegInColours(makeQuadrantImage({64, 48}), Colours::Cmyk, KTJpegProgression::Progressive)},
     };
-    for (const auto &[name, bytes] : written)
-        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
-    QList<KTBrokenImage> reported;
-    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
-    f.run();
+    const QList<KTBrokenImage> reported = f.runOver(written);
 
     EXPECT_EQ(f.imported(), (QStringList{"card/cmyk.jpg", "card/most.jpg", "card/own.jpg"}));
     const QString scans =
@@ -712,11 +713,7 @@ TEST(KTImageImporterTest, OnlyPhotosAreImportedAndTopDownBmpsAreReadAtTheirTrueH
         {"card/argb32.bmp", makeTopDownBmp(picture, KTBmpKind::Argb32)},
         {"card/hostile.bmp", makeHostileTopDownBmp({16384, 16384})},
     };
-    for (const auto &[name, bytes] : written)
-        ASSERT_TRUE(writeFileBytes(f.file(name), bytes)) << name;
-    QList<KTBrokenImage> reported;
-    f.hooks.failedToLoadImages = [&](const QList<KTBrokenImage> &images) { reported += images; };
-    f.run();
+    const QList<KTBrokenImage> reported = f.runOver(written);
 
     EXPECT_EQ(f.imported(),
               (QStringList{"card/argb32.bmp", "card/mono1.bmp", "card/palette8.bmp", "card/rgb24.bmp"}));

@@ -418,6 +418,34 @@ TEST(KTMainWindowTest, AWindowLargerThanItsScreenShrinksOntoIt)
     EXPECT_TRUE(available.contains(window.frameGeometry()));
 }
 
+namespace {
+
+KTSimilarGroupsSettings settingsOf(int level, double timeRange)
+{
+    KTSimilarGroupsSettings settings;
+    settings.level = level;
+    settings.timeRange = timeRange;
+    return settings;
+}
+
+/// Saves in `world`'s store a folder of two photos in one similar group, the settings `noted` as
+/// those of its groups (none: no note) and whether a similarity search is under way.
+void saveGroupsOfSettings(KTShellWorld &world, const std::optional<KTSimilarGroupsSettings> &noted,
+                          bool underWay)
+{
+    KTFolderMO *folder = world.addFolderSource();
+    auto *group = world.context()->insert<KTImageGroupMO>(kImageGroupEntityName);
+    for (const char *name : {"a", "b"})
+        world.addImage(folder, QString::fromLatin1(name))->setGroup(group);
+    if (noted) {
+        world.storage->noteSimilarGroupsSettings(noted->toBytes());
+        KTSimilarSearchMO::find(*world.context())->setUnderWay(underWay);
+    }
+    ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+}
+
+} // namespace
+
 // A similarity search the last run did not finish left the store with the groups of the search
 // before it. The next start puts the settings of those groups back in force (the similar groups'
 // mode stands at accuracy 3 and a range of 30 s), so that the review never shows groups of other
@@ -425,12 +453,6 @@ TEST(KTMainWindowTest, AWindowLargerThanItsScreenShrinksOntoIt)
 // search take the settings in force.
 TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGroupsAndSaysSo)
 {
-    const auto settingsOf = [](int level, double timeRange) {
-        KTSimilarGroupsSettings settings;
-        settings.level = level;
-        settings.timeRange = timeRange;
-        return settings;
-    };
     const QString putBack = QStringLiteral("which are in force again: ");
     const QString kept = QStringLiteral("those of the settings in force: ");
     const struct
@@ -457,15 +479,7 @@ TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGrou
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         KTShellWorld world;
-        KTFolderMO *folder = world.addFolderSource();
-        auto *group = world.context()->insert<KTImageGroupMO>(kImageGroupEntityName);
-        for (const char *name : {"a", "b"})
-            world.addImage(folder, QString::fromLatin1(name))->setGroup(group);
-        if (row.noted) {
-            world.storage->noteSimilarGroupsSettings(row.noted->toBytes());
-            KTSimilarSearchMO::find(*world.context())->setUnderWay(row.underWay);
-        }
-        ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+        ASSERT_NO_FATAL_FAILURE(saveGroupsOfSettings(world, row.noted, row.underWay));
 
         world.launchNext();
         KTFakeModeController *similar = world.mode(QStringLiteral("Duplicates"));
@@ -503,16 +517,7 @@ TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGrou
 TEST(KTMainWindowControllerStartTest, OnlyTheRunsFirstWindowSettlesASearchCutShort)
 {
     KTShellWorld world;
-    KTFolderMO *folder = world.addFolderSource();
-    auto *group = world.context()->insert<KTImageGroupMO>(kImageGroupEntityName);
-    for (const char *name : {"a", "b"})
-        world.addImage(folder, QString::fromLatin1(name))->setGroup(group);
-    KTSimilarGroupsSettings before;
-    before.level = 1;
-    before.timeRange = 0;
-    world.storage->noteSimilarGroupsSettings(before.toBytes());
-    KTSimilarSearchMO::find(*world.context())->setUnderWay(true);
-    ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+    ASSERT_NO_FATAL_FAILURE(saveGroupsOfSettings(world, settingsOf(1, 0), true));
     world.launchNext();
     world.settleLaunch();
     ASSERT_EQ(world.alerts->messages(), QStringList{KTUnfinishedSearch::message()});
@@ -536,15 +541,7 @@ TEST(KTMainWindowControllerStartTest, OnlyTheRunsFirstWindowSettlesASearchCutSho
 TEST(KTMainWindowControllerStartTest, ASearchOfThisRunIsNoSearchCutShort)
 {
     KTShellWorld world;
-    KTFolderMO *folder = world.addFolderSource();
-    auto *group = world.context()->insert<KTImageGroupMO>(kImageGroupEntityName);
-    for (const char *name : {"a", "b"})
-        world.addImage(folder, QString::fromLatin1(name))->setGroup(group);
-    KTSimilarGroupsSettings before;
-    before.level = 1;
-    before.timeRange = 0;
-    world.storage->noteSimilarGroupsSettings(before.toBytes());
-    ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+    ASSERT_NO_FATAL_FAILURE(saveGroupsOfSettings(world, settingsOf(1, 0), false));
 
     std::atomic<bool> noted = false;
     std::thread search([&noted, storage = QPointer<KTImageStorage>(world.storage.get())] {

@@ -151,41 +151,20 @@ QByteArray encodeJpeg(const QImage &image, int quality)
     return data;
 }
 
-// The start-of-frame markers; C4 (DHT), C8 (JPG) and CC (DAC) share the range but start none.
-bool isFrameMarker(uchar marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
-
 /// JPEG bytes of `image` coded progressively, with Huffman or arithmetic coding, by libjpeg.
 QByteArray encodeJpegAs(const QImage &image, KTJpegCoding coding)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    jpeg_compress_struct info = {};
-    jpeg_error_mgr errors = {};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_simple_progression(&info);
-    info.arith_code = coding == KTJpegCoding::ArithmeticProgressive ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(rgb.constScanLine(int(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(length));
-    std::free(buffer);
-    return jpeg;
+    return encodeWithLibjpeg(
+        rgb.size(), 3, JCS_RGB,
+        [coding](jpeg_compress_struct &info) {
+            jpeg_set_quality(&info, 90, TRUE);
+            jpeg_simple_progression(&info);
+            info.arith_code = coding == KTJpegCoding::ArithmeticProgressive ? TRUE : FALSE;
+        },
+        [&rgb](int y, uchar *samples) {
+            std::copy_n(rgb.constScanLine(y), std::size_t(rgb.width()) * 3, samples);
+        });
 }
 
 } // namespace
@@ -454,7 +433,7 @@ QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes, KTJpegCoding co
     // The segments after SOI, up to the frame header: its height and width follow its length and
     // precision.
     qsizetype offset = 2;
-    while (offset + 9 < jpeg.size() && !isFrameMarker(uchar(jpeg[offset + 1])))
+    while (offset + 9 < jpeg.size() && !isJpegFrameMarker(uchar(jpeg[offset + 1])))
         offset += 2 + ((uchar(jpeg[offset + 2]) << 8) | uchar(jpeg[offset + 3]));
     if (offset + 9 >= jpeg.size())
         return {};
@@ -490,21 +469,7 @@ QByteArray makeBilevelTiff(QSize size, quint16 compression)
             strip[strip.size() - 1] = char(0xff << (8 - height % 8));
         strip.append(QByteArray("\x00\x10\x01", 3));
     } else {
-        ZSTD_CCtx *context = ZSTD_createCCtx();
-        ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 19);
-        const QByteArray row(rowBytes, '\0');
-        std::vector<char> out(ZSTD_CStreamOutSize());
-        for (quint32 y = 0; y <= height; ++y) {
-            ZSTD_inBuffer in{row.constData(), y < height ? size_t(rowBytes) : 0, 0};
-            const ZSTD_EndDirective end = y < height ? ZSTD_e_continue : ZSTD_e_end;
-            size_t left = 0;
-            do {
-                ZSTD_outBuffer output{out.data(), out.size(), 0};
-                left = ZSTD_compressStream2(context, &output, &in, end);
-                strip.append(out.data(), qsizetype(output.pos));
-            } while (ZSTD_isError(left) == 0 && (end == ZSTD_e_end ? left != 0 : in.pos < in.size));
-        }
-        ZSTD_freeCCtx(context);
+        strip = zstdOfRepeatedRow(QByteArray(rowBytes, '\0'), height);
     }
     QByteArray file = tiffHeader();
     const quint32 stripOffset = quint32(file.size());
@@ -630,4 +595,75 @@ bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+bool isJpegFrameMarker(uchar marker)
+{
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+QByteArray encodeWithLibjpeg(QSize size, int components, int colourSpace,
+                             const std::function<void(jpeg_compress_struct &)> &setUp,
+                             const std::function<void(int y, uchar *samples)> &fillRow)
+{
+    jpeg_compress_struct info = {};
+    jpeg_error_mgr errors = {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char *buffer = nullptr;
+    unsigned long length = 0;
+    jpeg_mem_dest(&info, &buffer, &length);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
+    info.input_components = components;
+    info.in_color_space = J_COLOR_SPACE(colourSpace);
+    jpeg_set_defaults(&info);
+    setUp(info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(size.width()) * std::size_t(components));
+    while (info.next_scanline < info.image_height) {
+        fillRow(int(info.next_scanline), row.data());
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(length));
+    std::free(buffer);
+    return jpeg;
+}
+
+QByteArray zstdOfRepeatedRow(const QByteArray &row, quint32 rows)
+{
+    QByteArray compressed;
+    ZSTD_CCtx *context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 19);
+    std::vector<char> out(ZSTD_CStreamOutSize());
+    for (quint32 y = 0; y <= rows; ++y) {
+        ZSTD_inBuffer in{row.constData(), y < rows ? std::size_t(row.size()) : 0, 0};
+        const ZSTD_EndDirective end = y < rows ? ZSTD_e_continue : ZSTD_e_end;
+        std::size_t left = 0;
+        do {
+            ZSTD_outBuffer output{out.data(), out.size(), 0};
+            left = ZSTD_compressStream2(context, &output, &in, end);
+            compressed.append(out.data(), qsizetype(output.pos));
+        } while (ZSTD_isError(left) == 0 && (end == ZSTD_e_end ? left != 0 : in.pos < in.size));
+    }
+    ZSTD_freeCCtx(context);
+    return compressed;
+}
+
+int largestChannelDifference(const QImage &a, const QImage &b, QImage::Format format)
+{
+    const QImage left = a.convertToFormat(format);
+    const QImage right = b.convertToFormat(format);
+    int largest = 0;
+    for (int y = 0; y < left.height(); ++y) {
+        for (int x = 0; x < left.width(); ++x) {
+            const QRgb p = left.pixel(x, y), q = right.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
 }

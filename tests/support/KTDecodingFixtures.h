@@ -6,6 +6,10 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
+struct jpeg_compress_struct;
+
 /// Builders of small image files for the decoding tests and benchmarks: camera-like JPEGs with
 /// an EXIF orientation (and optionally an EXIF thumbnail), and DNG files written by hand as
 /// little-endian TIFF with an optional preview in IFD0 and the CFA data in a SubIFD.
@@ -133,3 +137,20 @@ QByteArray makeYCbCrTiff(QSize size, int horizontal, int vertical);
 
 /// Writes `bytes` to `path`; false when the file could not be written.
 bool writeFileBytes(const QString &path, const QByteArray &bytes);
+
+/// The largest difference of a channel between two pictures of the same size, both converted to
+/// `format` first (a premultiplied one gives a transparent pixel no colour).
+int largestChannelDifference(const QImage &a, const QImage &b, QImage::Format format);
+
+/// Whether `marker` starts a JPEG frame; C4 (DHT), C8 (JPG) and CC (DAC) share the range but start none.
+bool isJpegFrameMarker(uchar marker);
+
+/// JPEG bytes of a `size` picture written by libjpeg with `components` samples a pixel in
+/// `colourSpace`: `setUp` sets the compressor's parameters after its defaults (quality,
+/// progression, coding), `fillRow` fills the samples of row `y`.
+QByteArray encodeWithLibjpeg(QSize size, int components, int colourSpace,
+                             const std::function<void(jpeg_compress_struct &)> &setUp,
+                             const std::function<void(int y, uchar *samples)> &fillRow);
+
+/// ZSTD (level 19) of `rows` repetitions of `row`, compressed as a stream a row at a time.
+QByteArray zstdOfRepeatedRow(const QByteArray &row, quint32 rows);

@@ -2,18 +2,9 @@
 
 #include "KTDecodingFixtures.h"
 
-#include <cstdlib>
-#include <vector>
-
 #include <jpeglib.h>
 
 namespace {
-
-// The start-of-frame markers; C4 (DHT), C8 (JPG) and CC (DAC) share the range but start none.
-bool isFrameMarker(uchar marker)
-{
-    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-}
 
 /// JPEG bytes of `image` by libjpeg, in `colours`, with `entropy` coding.
 QByteArray encode(const QImage &image, KTJpegColours colours, KTJpegEntropy entropy,
@@ -21,50 +12,33 @@ QByteArray encode(const QImage &image, KTJpegColours colours, KTJpegEntropy entr
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     const int components = colours == KTJpegColours::Grey ? 1 : 4;
-    jpeg_compress_struct info = {};
-    jpeg_error_mgr errors = {};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char *buffer = nullptr;
-    unsigned long length = 0;
-    jpeg_mem_dest(&info, &buffer, &length);
-    info.image_width = JDIMENSION(rgb.width());
-    info.image_height = JDIMENSION(rgb.height());
-    info.input_components = components;
-    info.in_color_space = colours == KTJpegColours::Grey ? JCS_GRAYSCALE : JCS_CMYK;
-    jpeg_set_defaults(&info);
-    if (colours == KTJpegColours::Ycck)
-        jpeg_set_colorspace(&info, JCS_YCCK);
-    jpeg_set_quality(&info, 95, TRUE);
-    if (progression == KTJpegProgression::Progressive)
-        jpeg_simple_progression(&info);
-    info.arith_code = entropy == KTJpegEntropy::Arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(size_t(rgb.width()) * size_t(components));
-    while (info.next_scanline < info.image_height) {
-        const uchar *in = rgb.constScanLine(int(info.next_scanline));
-        for (int x = 0; x < rgb.width(); ++x) {
-            const uchar *pixel = in + 3 * x;
-            if (components == 1) {
-                row[size_t(x)] = JSAMPLE(qGray(pixel[0], pixel[1], pixel[2]));
-                continue;
+    return encodeWithLibjpeg(
+        rgb.size(), components, colours == KTJpegColours::Grey ? JCS_GRAYSCALE : JCS_CMYK,
+        [colours, entropy, progression](jpeg_compress_struct &info) {
+            if (colours == KTJpegColours::Ycck)
+                jpeg_set_colorspace(&info, JCS_YCCK);
+            jpeg_set_quality(&info, 95, TRUE);
+            if (progression == KTJpegProgression::Progressive)
+                jpeg_simple_progression(&info);
+            info.arith_code = entropy == KTJpegEntropy::Arithmetic ? TRUE : FALSE;
+        },
+        [&rgb, components](int y, uchar *row) {
+            const uchar *in = rgb.constScanLine(y);
+            for (int x = 0; x < rgb.width(); ++x) {
+                const uchar *pixel = in + 3 * x;
+                if (components == 1) {
+                    row[x] = uchar(qGray(pixel[0], pixel[1], pixel[2]));
+                    continue;
+                }
+                // Adobe's inverted CMYK: 255 is no ink. Red, green and blue stand for the absence
+                // of cyan, magenta and yellow; the right half has a quarter of black.
+                uchar *out = row + 4 * x;
+                out[0] = pixel[0];
+                out[1] = pixel[1];
+                out[2] = pixel[2];
+                out[3] = x < rgb.width() / 2 ? 255 : 191;
             }
-            // Adobe's inverted CMYK: 255 is no ink. Red, green and blue stand for the absence of
-            // cyan, magenta and yellow; the right half has a quarter of black.
-            JSAMPLE *out = row.data() + 4 * x;
-            out[0] = pixel[0];
-            out[1] = pixel[1];
-            out[2] = pixel[2];
-            out[3] = x < rgb.width() / 2 ? 255 : 191;
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&info, rows, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    const QByteArray jpeg(reinterpret_cast<const char *>(buffer), qsizetype(length));
-    std::free(buffer);
-    return jpeg;
+        });
 }
 
 } // namespace
@@ -83,7 +57,7 @@ QByteArray makeHostileJpeg(const KTHostileJpeg &options)
     QByteArray jpeg =
         encode(makeQuadrantImage({16, 16}), options.colours, options.entropy, KTJpegProgression::Progressive);
     qsizetype offset = 2;
-    while (offset + 11 < jpeg.size() && !isFrameMarker(uchar(jpeg[offset + 1])))
+    while (offset + 11 < jpeg.size() && !isJpegFrameMarker(uchar(jpeg[offset + 1])))
         offset += 2 + ((uchar(jpeg[offset + 2]) << 8) | uchar(jpeg[offset + 3]));
     if (offset + 11 >= jpeg.size())
         return {};

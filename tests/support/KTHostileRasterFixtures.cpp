@@ -1,5 +1,7 @@
 #include "KTHostileRasterFixtures.h"
 
+#include "KTDecodingFixtures.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -10,7 +12,6 @@
 
 #include <tiffio.h>
 #include <webp/encode.h>
-#include <zstd.h>
 
 namespace {
 
@@ -391,21 +392,7 @@ QByteArray makeOneStripZstdTiff(QSize size)
     const auto width = quint32(size.width());
     const auto height = quint32(size.height());
     const QByteArray row(qsizetype(width) * 4, '\xff');
-    QByteArray strip;
-    ZSTD_CCtx *context = ZSTD_createCCtx();
-    ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 19);
-    std::vector<char> out(ZSTD_CStreamOutSize());
-    for (quint32 y = 0; y <= height; ++y) {
-        ZSTD_inBuffer in{row.constData(), y < height ? size_t(row.size()) : 0, 0};
-        const ZSTD_EndDirective end = y < height ? ZSTD_e_continue : ZSTD_e_end;
-        size_t left = 0;
-        do {
-            ZSTD_outBuffer output{out.data(), out.size(), 0};
-            left = ZSTD_compressStream2(context, &output, &in, end);
-            strip.append(out.data(), qsizetype(output.pos));
-        } while (ZSTD_isError(left) == 0 && (end == ZSTD_e_end ? left != 0 : in.pos < in.size));
-    }
-    ZSTD_freeCCtx(context);
+    const QByteArray strip = zstdOfRepeatedRow(row, height);
 
     // A little-endian TIFF: the header, the strip, then the directory and its values.
     QByteArray file("II*\0", 4);

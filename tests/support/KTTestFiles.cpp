@@ -14,6 +14,13 @@ void writeFile(const QString &path, const QByteArray &content)
     ASSERT_EQ(file.write(content), content.size());
 }
 
+QString KTFilesTest::write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    writeFile(path, bytes);
+    return path;
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
