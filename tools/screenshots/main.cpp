@@ -108,6 +108,11 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("session: %s\n", qPrintable(session->summary()));
+        // The session is this run's own, and its screens change the search settings in force: no
+        // window is to take that for a search the last run cut short, whose alert would wait for an
+        // answer inside a screen's rendering (it did, when a screen took longer than the alert's
+        // delay).
+        storage.takeSimilarSearchSettling();
     }
 
     const QDir out(positional.takeFirst());
