@@ -53,6 +53,15 @@ protected:
         EXPECT_TRUE(waitUntilIdle());
         return size;
     }
+    /// Types `keys` once the window manager has given the window the keyboard back: the sheet of
+    /// the time grouping that follows a re-read may have just gone, and keys typed before the focus
+    /// is back reach no window (Qt names the window active before the window manager does).
+    void typeInWindow(const QString &keys)
+    {
+        ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(window().winId()); }))
+            << "the window manager gives the keyboard to window " << xActiveWindowId();
+        xKey(keys);
+    }
     QAction *undoItem() const { return menuItem(KTMenuCommand::Undo); }
     QAction *redoItem() const { return menuItem(KTMenuCommand::Redo); }
 };
@@ -85,19 +94,19 @@ TEST_F(KTUndoAfterChangesOnDiskTest, ChangeOnDiskIsNoUndoStepAndTheUsersLastStep
     // No step of the user's: Undo stays off, and its key changes nothing.
     quint64 size = turnOnDisk(photo, 1);
     EXPECT_FALSE(undoItem()->isEnabled()) << qPrintable(undoItem()->text());
-    xKey(QStringLiteral("ctrl+z"));
+    ASSERT_NO_FATAL_FAILURE(typeInWindow(QStringLiteral("ctrl+z")));
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(photo->size(), size) << "Ctrl+Z put the old file's size back";
 
     // The user's pick, then the photo saved again: the pick is still the step to undo.
-    xKey(QStringLiteral("ctrl+p"));
+    ASSERT_NO_FATAL_FAILURE(typeInWindow(QStringLiteral("ctrl+p")));
     ASSERT_TRUE(waitUntil([&] { return photo->picked().value_or(false); }));
     ASSERT_TRUE(waitUntil([&] { return undoItem()->isEnabled(); }));
     const std::string undoPick = undoItem()->text().toStdString();
     size = turnOnDisk(photo, 2);
     EXPECT_EQ(undoItem()->text().toStdString(), undoPick);
     EXPECT_FALSE(redoItem()->isEnabled());
-    xKey(QStringLiteral("ctrl+z"));
+    ASSERT_NO_FATAL_FAILURE(typeInWindow(QStringLiteral("ctrl+z")));
     EXPECT_TRUE(waitUntil([&] { return !photo->picked().value_or(false); }))
         << "Ctrl+Z did not take the pick back";
     ASSERT_TRUE(waitUntilIdle());
@@ -110,7 +119,7 @@ TEST_F(KTUndoAfterChangesOnDiskTest, ChangeOnDiskIsNoUndoStepAndTheUsersLastStep
     size = turnOnDisk(photo, 3);
     EXPECT_TRUE(redoItem()->isEnabled()) << "the user's redo was dropped";
     EXPECT_EQ(redoItem()->text().toStdString(), redoPick);
-    xKey(QStringLiteral("ctrl+shift+z"));
+    ASSERT_NO_FATAL_FAILURE(typeInWindow(QStringLiteral("ctrl+shift+z")));
     EXPECT_TRUE(waitUntil([&] { return photo->picked().value_or(false); }))
         << "Ctrl+Shift+Z did not pick again";
     ASSERT_TRUE(waitUntilIdle());
