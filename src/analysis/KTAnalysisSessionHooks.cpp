@@ -53,21 +53,24 @@ void KTAnalysisSessionHooks::install(KTImageStorage &storage)
         }
     };
     storage.setSessionHooks(std::move(hooks));
-    // A file that its check accepts but that no decoder shows is listed in the missing-images
-    // sheet as an import lists a file it refuses, once for each state of the file (its size and
-    // modification time): the grids ask for its thumbnails again and again.
+    // A file that its check accepts but that no decoder shows, or whose decoder process ran past its
+    // budget or died, is listed in the missing-images sheet as an import lists a file it refuses,
+    // with why, once for each state of the file (its size and modification time): the grids ask
+    // for its thumbnails again and again.
     auto listed = std::make_shared<QSet<QString>>();
-    KTThumbnailEntity::setUndecodableImageHandler([target = QPointer(&storage), listed](const QString &path) {
+    KTThumbnailEntity::setUndecodableImageHandler([target = QPointer(&storage),
+                                                   listed](const QString &path,
+                                                           KTImageFileCheck::Problem problem) {
         struct stat info = {};
         if (!KTFileName::stat(path, &info))
             return;
         const QString key = QStringLiteral("%1 %2 %3").arg(path).arg(info.st_size).arg(info.st_mtim.tv_sec);
-        postToMain([target, listed, path, key] {
+        postToMain([target, listed, path, key, problem] {
             if (!target || listed->contains(key))
                 return;
             listed->insert(key);
             const KTBrokenImage image{KTFileName::displayName(QFileInfo(path).fileName()),
-                                      KTImageFileCheck::reason(KTImageFileCheck::Problem::Undecodable)};
+                                      KTImageFileCheck::reason(problem)};
             KTNotificationCenter::defaultCenter().post(KTFailedToLoadSomeImagesInfo::name(), target.data(),
                                                        KTFailedToLoadSomeImagesInfo::userInfo({image}));
         });

@@ -6,8 +6,9 @@ class KTImageStorage;
 /// similar finder is reset, the stored hashes are cleared and the thumbnail entities kept in
 /// memory are dropped with the session, and a removed image's hash goes with it; an image whose
 /// file changed on disk loses its thumbnails, focused regions and signatures, in memory and on
-/// disk; a file whose check accepts it but of which no thumbnail decodes is listed in the
-/// missing-images sheet (KTThumbnailEntity's undecodable-image handler).
+/// disk; a file whose check accepts it but of which no thumbnail decodes, or whose decoder process
+/// failed, is listed in the missing-images sheet with why (KTThumbnailEntity's undecodable-image
+/// handler).
 ///
 /// Threading: install() on the main thread, before the catalogue starts session work.
 class KTAnalysisSessionHooks

@@ -1,5 +1,6 @@
 #include "KTThumbnailEntity.h"
 
+#include "KTDecodeFailure.h"
 #include "KTFileName.h"
 #include "KTFirstThumbnailStore.h"
 #include "KTImageFileCheck.h"
@@ -15,24 +16,29 @@ const QString kJpegDataKey = QStringLiteral("JpegData");
 const QString kThumbnailSizeFileKey = QStringLiteral("ThumbnailSize");
 
 std::mutex s_handlerLock;
-std::function<void(const QString &path)> s_undecodableImageHandler;
+KTThumbnailEntity::UndecodableImageHandler s_undecodableImageHandler;
 
-/// Tells the handler of a file that is there and that the import's check accepts: a file it
-/// refuses is listed by the import or by the reading of a changed file, with its own reason.
-void reportUndecodable(const QString &path)
+/// Tells the handler of a file that is there whose decoder process failed (`failure`), or that the
+/// import's check accepts: a file it refuses is listed by the import or by the reading of a
+/// changed file, with its own reason.
+void reportUndecodable(const QString &path, KTImageFileCheck::Problem failure)
 {
-    std::function<void(const QString &)> handler;
+    KTThumbnailEntity::UndecodableImageHandler handler;
     {
         const std::lock_guard lock(s_handlerLock);
         handler = s_undecodableImageHandler;
     }
     if (!handler || !KTFileName::isFile(path))
         return;
+    if (failure != KTImageFileCheck::Problem::None) {
+        handler(path, failure);
+        return;
+    }
     const bool raw = KTImageProperties::rawExtensions().contains(QFileInfo(path).suffix().toLower());
     if (KTImageFileCheck::importedFileProblem(path, raw ? KTImageFileCheck::FileKind::Raw
                                                         : KTImageFileCheck::FileKind::Image) ==
         KTImageFileCheck::Problem::None)
-        handler(path);
+        handler(path, KTImageFileCheck::Problem::Undecodable);
 }
 
 } // namespace
@@ -96,9 +102,10 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     QByteArray data = KTFirstThumbnailStore::sharedStore().takeJPEGData(imagePath, size);
     if (!data.isEmpty())
         return std::make_shared<KTThumbnailEntity>(std::move(data), size);
+    KTDecodeFailure failure;
     const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(imagePath, size);
     if (thumbnail.isNull()) {
-        reportUndecodable(imagePath);
+        reportUndecodable(imagePath, failure.problem());
         return nullptr;
     }
     // The picture is kept, so the views can have it before its encoding; a picture that the
@@ -112,7 +119,7 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     return std::make_shared<KTThumbnailEntity>(std::move(data), size, thumbnail);
 }
 
-void KTThumbnailEntity::setUndecodableImageHandler(std::function<void(const QString &path)> handler)
+void KTThumbnailEntity::setUndecodableImageHandler(UndecodableImageHandler handler)
 {
     const std::lock_guard lock(s_handlerLock);
     s_undecodableImageHandler = std::move(handler);

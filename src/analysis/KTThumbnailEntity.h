@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTImageFileCheck.h"
+
 #include "KTEntity.h"
 
 #include <QByteArray>
@@ -54,10 +56,14 @@ public:
     /// An opaque thumbnail is not encoded yet (see JPEGData()).
     static std::shared_ptr<KTThumbnailEntity> initWithImageAtPath(const QString &imagePath,
                                                                   const QVariantMap &parameters);
-    /// Called on the decoding thread with the path of a file that is there, that the import's
-    /// check accepts (KTImageFileCheck::importedFileProblem) and of which no thumbnail could be
-    /// decoded: accepted, yet no decoder shows it. Any thread; replaces the handler before.
-    static void setUndecodableImageHandler(std::function<void(const QString &path)> handler);
+    /// Called on the decoding thread with the path of a file that is there and of which no
+    /// thumbnail could be decoded, and why: TookTooLongToDecode or DecoderFailed when its decoder
+    /// process ran past its budget or died; else Undecodable, for a file the import's check
+    /// accepts (KTImageFileCheck::importedFileProblem): accepted, yet no decoder shows it. Any
+    /// thread; replaces the handler before.
+    using UndecodableImageHandler =
+        std::function<void(const QString &path, KTImageFileCheck::Problem problem)>;
+    static void setUndecodableImageHandler(UndecodableImageHandler handler);
 
     /// The entity of a file written by writeToFile; null when the file is missing, foreign or of
     /// another version.

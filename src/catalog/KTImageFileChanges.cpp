@@ -4,6 +4,7 @@
 #include "KTCatalogNotifications.h"
 #include "KTDispatch.h"
 #include "KTFileExistenceMonitor.h"
+#include "KTDecodeFailure.h"
 #include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTImageFileCheck.h"
@@ -222,10 +223,13 @@ void KTImageFileChanges::reloadImages(const QList<KTImageMO *> &images)
         if (hooks.forgetImageFilesOnDisk)
             hooks.forgetImageFilesOnDisk(uuids, paths);
         for (Reloaded &entry : reloaded) {
+            KTDecodeFailure failure;
             entry.attributes = KTFilesManager::imageAttributesAtPath(entry.path);
             entry.fileNumber = KTFilesManager::fileNumberForPath(entry.path);
             // The new file is judged as an import judges it.
-            if (!entry.attributes.isEmpty())
+            if (failure.problem() != KTImageFileCheck::Problem::None)
+                entry.problem = KTImageFileCheck::reason(failure.problem());
+            else if (!entry.attributes.isEmpty())
                 entry.problem = KTImageFileCheck::reason(KTImageFileCheck::importedFileProblem(
                     entry.path, entry.attributes.value(QLatin1String(kImageIsRawKey)).toBool()
                                     ? KTImageFileCheck::FileKind::Raw

@@ -4,6 +4,8 @@
 #include "KTCatalogModel.h"
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTDecodeFailure.h"
+#include "KTDecoderCalls.h"
 #include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFolderMO.h"
@@ -11,7 +13,6 @@
 #include "KTImageMO.h"
 #include "KTImageProperties.h"
 #include "KTObjectContext.h"
-#include "KTPathImageReader.h"
 #include "KTTasksNotifier.h"
 #include "KTTimeGrouper.h"
 
@@ -118,8 +119,7 @@ bool isReadableImage(const QString &path, const QVariantMap &attributes)
         return false;
     if (attributes.value(QLatin1String(kImageIsRawKey)).toBool())
         return !KTImageProperties::propertiesAtPath(path).isEmpty();
-    KTPathImageReader image(path);
-    return image.reader().canRead();
+    return KTDecoderCalls::canRead(path);
 }
 
 KTAlert warningAlert(const QString &message, const QString &informative, const QString &button)
@@ -163,11 +163,24 @@ QVariantMap KTImageImporter::readAttributes(const QString &path, QString *reason
 {
     if (m_hooks.readAttributes)
         return m_hooks.readAttributes(path);
+    // A file whose read in a decoder process ran past its budget, or killed its decoder, is
+    // reported with that reason, whatever the read gave.
+    KTDecodeFailure failure;
+    const auto failed = [&failure, reason] {
+        if (failure.problem() == KTImageFileCheck::Problem::None)
+            return false;
+        *reason = KTImageFileCheck::reason(failure.problem());
+        return true;
+    };
     QVariantMap attributes = KTFilesManager::imageAttributesAtPath(path);
+    if (failed())
+        return {};
     // An empty file, one cut short before its description, or one of another kind under an image
     // name would become a record that can be neither seen nor compared: it is reported instead.
-    if (!attributes.isEmpty() && !isReadableImage(path, attributes))
+    if (!attributes.isEmpty() && !isReadableImage(path, attributes)) {
+        failed();
         return {};
+    }
     // So would one of no photo format, or whose pixels end early, are more than its bytes can hold
     // or too many to decode.
     if (!attributes.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "KTAutofocusInfo.h"
 
+#include "KTDecoderCalls.h"
 #include "KTFileName.h"
 
 #include <QDebug>
@@ -121,6 +122,11 @@ QVariantList KTAutofocusInfo::afInfoFromNikonContrastDetectArea(const NikonContr
 }
 
 QVariantList KTAutofocusInfo::afInfoAtPath(const QString &path)
+{
+    return KTDecoderCalls::autofocusInfo(path);
+}
+
+QVariantList KTAutofocusInfo::afInfoAtPathInThisProcess(const QString &path)
 {
     static std::once_flag once;
     std::call_once(once, [] {

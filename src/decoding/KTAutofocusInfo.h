@@ -15,12 +15,18 @@
 /// share one layout), then Nikon's contrast-detect area. Every other file has none. Values are
 /// not range-checked here; the focused-regions storage checks them.
 ///
-/// Threading: plain functions without shared state; safe on any thread, several at once.
+/// Exiv2 cannot be stopped from inside: afInfoAtPath reads the maker notes in a decoder process
+/// (KTDecoderCalls), within the budget of the file's size.
+///
+/// Threading: plain functions without shared state; safe on any thread, several at once;
+/// afInfoAtPath blocks its caller and never runs on the main thread.
 class KTAutofocusInfo
 {
 public:
     /// The groups of the file at `path`; empty when it has none or cannot be read.
     static QVariantList afInfoAtPath(const QString &path);
+    /// afInfoAtPath read in this process: the decoder process's entry.
+    static QVariantList afInfoAtPathInThisProcess(const QString &path);
 
     /// The groups of a Canon AF information record (its 16-bit words as stored): number of
     /// points N at word 2, valid points at 3, AF image size at 6 and 7, then N widths, heights,

@@ -1,5 +1,6 @@
 #include "KTImageFileCheck.h"
 
+#include "KTDecoderCalls.h"
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
 #include "KTJpegScans.h"
@@ -285,6 +286,24 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
 
 KTImageFileCheck::Problem KTImageFileCheck::importedFileProblem(const QString &path, FileKind kind)
 {
+    switch (KTImageHeader::formatOf(KTImageBytes(path))) {
+    case KTImageHeader::Format::Tiff:
+    case KTImageHeader::Format::Png:
+    case KTImageHeader::Format::Gif:
+    case KTImageHeader::Format::Bmp:
+    case KTImageHeader::Format::WebP:
+        return KTDecoderCalls::fileProblem(path, kind);
+    case KTImageHeader::Format::Jpeg:
+    case KTImageHeader::Format::Other:
+    case KTImageHeader::Format::Unknown:
+        break;
+    }
+    return importedFileProblemInThisProcess(path, kind);
+}
+
+KTImageFileCheck::Problem KTImageFileCheck::importedFileProblemInThisProcess(const QString &path,
+                                                                             FileKind kind)
+{
     return kind == FileKind::Raw ? declaredSizeProblemAtPath(path) : problemAtPath(path);
 }
 
@@ -385,6 +404,10 @@ QString KTImageFileCheck::reason(Problem problem)
         return tr("Damaged: the image is coded in far more scans than any encoder writes.");
     case Problem::Undecodable:
         return tr("Damaged: no picture could be decoded from it.");
+    case Problem::TookTooLongToDecode:
+        return tr("Unreadable: it took too long to decode.");
+    case Problem::DecoderFailed:
+        return tr("Unreadable: its decoder failed.");
     }
     return {};
 }

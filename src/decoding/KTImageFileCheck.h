@@ -99,6 +99,11 @@ public:
         /// Nothing in the structure tells it, but no decoder made a picture of the file: only a
         /// decode finds it (never returned by the checks here).
         Undecodable,
+        /// A read of the file in a decoder process ran past its budget and was stopped
+        /// (KTDecoderPool).
+        TookTooLongToDecode,
+        /// The decoder process reading the file died (a crash, an abort, out of memory).
+        DecoderFailed,
     };
 
     /// What keeps the image at `path` from being decoded; None when nothing structural does, for
@@ -108,6 +113,7 @@ public:
     /// decoder here reads its layout: KTImageHeader::isDecodable), the smallest decode exceeds the
     /// limit (or, DeclaresMoreThanItHolds, the limit of a file of its size), the declared size (the rule
     /// above), the scans of a progressive or multi-scan JPEG (its whole file is read for them).
+    /// Reads in this process (importedFileProblem reads in a decoder process).
     static Problem problemAtPath(const QString &path);
     /// What the file of an image stands for, to importedFileProblem.
     enum class FileKind
@@ -119,8 +125,13 @@ public:
     /// What keeps the file at `path` from being imported, or from being read again once its file
     /// changed on disk: problemAtPath for an image; for a RAW file only its declared size (LibRaw
     /// judges the rest, and its RAW data before it develops it), its own first directory, which
-    /// Qt's readers decode when LibRaw cannot open it.
+    /// Qt's readers decode when LibRaw cannot open it. A JPEG, or content of no photo format, is
+    /// judged here; any other file in a decoder process (KTDecoderCalls), whose readers (libtiff's
+    /// directory, Qt's) cannot be stopped from inside: TookTooLongToDecode or DecoderFailed when
+    /// that read fails. Blocks; not on the main thread.
     static Problem importedFileProblem(const QString &path, FileKind kind);
+    /// importedFileProblem made in this process whatever the file: the decoder process's entry.
+    static Problem importedFileProblemInThisProcess(const QString &path, FileKind kind);
     /// Only the declared size of the image at `path` (the rule above), for a file whose other
     /// structure another reader judges: a RAW file, whose own TIFF directory is what Qt's readers
     /// fall back to when LibRaw cannot open it. None for a file that cannot be opened.

@@ -1,5 +1,6 @@
 #include "KTImageProperties.h"
 
+#include "KTDecoderCalls.h"
 #include "KTFileName.h"
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
@@ -352,6 +353,11 @@ bool isValidOrientation(const QVariant &value)
 } // namespace
 
 QVariantMap KTImageProperties::propertiesAtPath(const QString &path)
+{
+    return path.isEmpty() ? QVariantMap() : KTDecoderCalls::properties(path);
+}
+
+QVariantMap KTImageProperties::propertiesAtPathInThisProcess(const QString &path)
 {
     if (path.isEmpty())
         return {};

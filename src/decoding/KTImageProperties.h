@@ -49,13 +49,20 @@ inline const QString kImagePropertyExifAuxSerialNumber = QStringLiteral("SerialN
 /// Also holds the pure readings of such a dictionary (size and orientation), shared by the
 /// decoding and the display strings.
 ///
-/// Threading: every function is reentrant and may run on many threads at once.
+/// Exiv2 and LibRaw cannot be stopped from inside: propertiesAtPath reads in a decoder process
+/// (KTDecoderCalls), within the budget of the file's size.
+///
+/// Threading: every function is reentrant and may run on many threads at once;
+/// propertiesAtPath blocks its caller and never runs on the main thread.
 class KTImageProperties
 {
 public:
-    /// The properties of image 0 of the file at `path`. An empty map when the path is empty, no
-    /// file is there, or the file is no image any reader knows; never throws.
+    /// The properties of image 0 of the file at `path`, read in a decoder process. An empty map
+    /// when the path is empty, no file is there, the file is no image any reader knows, or its
+    /// read failed (KTDecodeFailure tells why); never throws.
     static QVariantMap propertiesAtPath(const QString &path);
+    /// propertiesAtPath read in this process: the decoder process's entry.
+    static QVariantMap propertiesAtPathInThisProcess(const QString &path);
 
     /// True when the file name's extension is one of the camera RAW extensions (dng and x3f
     /// included), whatever its case.

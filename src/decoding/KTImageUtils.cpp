@@ -1,11 +1,13 @@
 #include "KTImageUtils.h"
 
+#include "KTDecoderCalls.h"
 #include "KTFileName.h"
 #include "KTGifDecoder.h"
 #include "KTImageBytes.h"
 #include "KTImageFileCheck.h"
 #include "KTImageHeader.h"
 #include "KTJpegDecoder.h"
+#include "KTImageOrientation.h"
 #include "KTImageProperties.h"
 #include "KTSaveNResize.h"
 #include "KTSerialQueue.h"
@@ -21,8 +23,6 @@
 #include <QImageWriter>
 #include <QTransform>
 
-#include <libraw/libraw.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,8 +32,6 @@
 
 namespace {
 
-// LibRaw reads files larger than this through its big-file stream.
-constexpr INT64 kRawBufferLimit = 262144000;
 // The most one decode may allocate for its image. It fits the largest photos we decode at full
 // size: a 151-megapixel medium-format frame even as a 16-bit TIFF (8 bytes a pixel, 1.2 GB), and
 // 8-bit stitched panoramas up to about 530 megapixels (4 bytes a pixel). JPEG thumbnails decode
@@ -42,62 +40,6 @@ constexpr INT64 kRawBufferLimit = 262144000;
 constexpr int kAllocationLimitMB = KTImageFileCheck::kDecodeAllocationLimitMB;
 constexpr int kThumbnailJPEGQuality = 100;
 
-/// What LibRaw gave: a JPEG stream as it is, or an RGB bitmap; at most one of them is set.
-struct KTRawImage
-{
-    QByteArray jpeg;
-    QImage bitmap;
-    int orientation = 1; // the RAW file's own, for a JPEG preview without a tag
-    bool isRaw = false;  // LibRaw opened the file
-};
-
-/// EXIF orientation as the reader's transformation of the stored image.
-QImageIOHandler::Transformations transformationFromOrientation(int orientation)
-{
-    switch (orientation) {
-    case 2:
-        return QImageIOHandler::TransformationMirror;
-    case 3:
-        return QImageIOHandler::TransformationRotate180;
-    case 4:
-        return QImageIOHandler::TransformationFlip;
-    case 5:
-        return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6:
-        return QImageIOHandler::TransformationRotate90;
-    case 7:
-        return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8:
-        return QImageIOHandler::TransformationRotate270;
-    default:
-        return QImageIOHandler::TransformationNone;
-    }
-}
-
-int orientationFromTransformation(QImageIOHandler::Transformations transformation)
-{
-    for (int orientation = 1; orientation <= 8; ++orientation) {
-        if (transformationFromOrientation(orientation) == transformation)
-            return orientation;
-    }
-    return 1;
-}
-
-/// Turns a stored image upright as its EXIF orientation says: mirror first, then a quarter turn.
-QImage orientedImage(const QImage &image, int orientation)
-{
-    const QImageIOHandler::Transformations t = transformationFromOrientation(orientation);
-    if (t == QImageIOHandler::TransformationNone)
-        return image;
-    if (t == QImageIOHandler::TransformationRotate270)
-        return image.transformed(QTransform().rotate(270));
-    QImage result =
-        image.mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
-    if (t & QImageIOHandler::TransformationRotate90)
-        result = result.transformed(QTransform().rotate(90));
-    return result;
-}
-
 KTSerialQueue &rawQueue()
 {
     // Created on first use and never destroyed: full-size RAW work may still run at exit.
@@ -105,177 +47,23 @@ KTSerialQueue &rawQueue()
     return *queue;
 }
 
-/// LibRaw's `flip` as an EXIF orientation.
-int orientationFromLibRawFlip(int flip)
+/// Whether the content of `bytes` may be a RAW file's: TIFF (which most RAW formats are built
+/// on) or no photo format (the others'). LibRaw is not asked to open a JPEG, PNG, GIF, BMP or WebP.
+bool mayBeRaw(const KTImageBytes &bytes)
 {
-    static constexpr int kOrientations[8] = {1, 2, 4, 3, 5, 8, 6, 7};
-    return (flip >= 0 && flip < 8) ? kOrientations[flip] : 1;
+    const KTImageHeader::Format format = KTImageHeader::formatOf(bytes);
+    return format == KTImageHeader::Format::Tiff || format == KTImageHeader::Format::Other;
 }
 
-bool isSigmaX3F(const QString &path)
+/// The full-size image of a RAW file (KTDecoderCalls::rawFullSize), made one at a time on the RAW
+/// queue while the caller waits. A file whose content is of another photo format is no RAW file
+/// and never waits for another file's development.
+KTRawDecoder::Image rawFullSize(const QString &path)
 {
-    return path.endsWith(QStringLiteral(".x3f"), Qt::CaseInsensitive);
-}
-
-/// A LibRaw object with the file opened; null when LibRaw cannot open it. Files that are
-/// simply not RAW (every JPEG passes through here) are not logged.
-std::unique_ptr<LibRaw> openRaw(const QString &path)
-{
-    if (path.isEmpty())
-        return nullptr;
-    // LibRaw is several hundred kilobytes: too large for the stacks of pool threads.
-    auto raw = std::make_unique<LibRaw>(0);
-    const int result = raw->open_file(KTFileName::encode(path).constData(), kRawBufferLimit);
-    if (result == LIBRAW_SUCCESS)
-        return raw;
-    if (isSigmaX3F(path))
-        qWarning().noquote() << "Sigma X3F files are not supported, no image from" << path;
-    else if (result != LIBRAW_FILE_UNSUPPORTED)
-        qWarning().noquote() << "LibRaw can't open" << path << ":" << libraw_strerror(result);
-    return nullptr;
-}
-
-/// False, after a log line, when the image LibRaw would make of `pixels` (a raw width x height, or a
-/// preview's) needs more bytes than the file at `path` has, or has more pixels than any camera
-/// takes (KTImageFileCheck::rawDataProblem): LibRaw allocates for every declared pixel and
-/// develops them whether or not the file holds their data (a DNG of 2 KB declaring 300 megapixels
-/// of lossless JPEG was developed for 57 s in 4 GB).
-bool rawFitsItsFile(double pixels, double pixelsPerByte, const QString &path, const char *what)
-{
-    struct stat info = {};
-    if (!KTFileName::stat(path, &info))
-        return false;
-    switch (KTImageFileCheck::rawDataProblem(pixels, qint64(info.st_size), pixelsPerByte)) {
-    case KTImageFileCheck::Problem::None:
-        return true;
-    case KTImageFileCheck::Problem::TooManyPixels:
-        qWarning().noquote() << "LibRaw's" << what << "of" << path
-                             << "refused: it has more pixels than any camera takes";
-        return false;
-    default:
-        qWarning().noquote() << "LibRaw's" << what << "of" << path
-                             << "refused: it has more pixels than the file's bytes can hold";
-        return false;
-    }
-}
-
-/// The most pixels a byte of the RAW data of an opened file can hold, by LibRaw's decoder.
-double rawPixelsPerByte(LibRaw &raw)
-{
-    const QByteArray decoder(raw.unpack_function_name());
-    return decoder == "lossless_dng_load_raw()" || decoder == "lossless_jpeg_load_raw()"
-               ? KTImageFileCheck::kLosslessRawPixelsPerByte
-               : KTImageFileCheck::kRawPixelsPerByte;
-}
-
-/// Takes LibRaw's memory image (freed here on every path) as JPEG bytes or an RGB888 image.
-KTRawImage takeMemoryImage(libraw_processed_image_t *image, const QString &path)
-{
-    const std::unique_ptr<libraw_processed_image_t, void (*)(libraw_processed_image_t *)> owner(
-        image, &LibRaw::dcraw_clear_mem);
-    KTRawImage result;
-    result.isRaw = true;
-    if (!image)
-        return result;
-    if (image->type == LIBRAW_IMAGE_JPEG) {
-        result.jpeg = QByteArray(reinterpret_cast<const char *>(image->data), qsizetype(image->data_size));
-        return result;
-    }
-    const qint64 rowBytes = qint64(image->width) * 3;
-    if (image->type != LIBRAW_IMAGE_BITMAP || image->colors != 3 || image->bits != 8 || rowBytes == 0 ||
-        qint64(image->data_size) < rowBytes * image->height) {
-        qWarning().noquote() << "LibRaw gave an unusable image for" << path << ": type" << image->type
-                             << "colors" << image->colors << "bits" << image->bits;
-        return result;
-    }
-    QImage bitmap(image->width, image->height, QImage::Format_RGB888);
-    if (bitmap.isNull()) {
-        qWarning().noquote() << "No memory for the RAW image of" << path;
-        return result;
-    }
-    for (int y = 0; y < bitmap.height(); ++y)
-        memcpy(bitmap.scanLine(y), image->data + y * rowBytes, size_t(rowBytes));
-    bitmap.setColorSpace(QColorSpace::SRgb);
-    result.bitmap = bitmap;
-    return result;
-}
-
-/// The embedded preview of an opened RAW file, as stored (not turned upright).
-KTRawImage takePreview(LibRaw &raw, const QString &path)
-{
-    KTRawImage preview;
-    // A JPEG preview's own header is judged when it is decoded; a bitmap preview is made here.
-    const auto &thumbnail = raw.imgdata.thumbnail;
-    const bool fits = rawFitsItsFile(double(thumbnail.twidth) * thumbnail.theight,
-                                     KTImageFileCheck::kRawPixelsPerByte, path, "preview");
-    const int unpacked = fits ? raw.unpack_thumb() : LIBRAW_NO_THUMBNAIL;
-    if (unpacked == LIBRAW_SUCCESS) {
-        int error = LIBRAW_SUCCESS;
-        preview = takeMemoryImage(raw.dcraw_make_mem_thumb(&error), path);
-        if (error != LIBRAW_SUCCESS)
-            qWarning().noquote() << "LibRaw can't make the preview of" << path << ":"
-                                 << libraw_strerror(error);
-    } else if (unpacked != LIBRAW_NO_THUMBNAIL) {
-        qWarning().noquote() << "LibRaw can't read the preview of" << path << ":"
-                             << libraw_strerror(unpacked);
-    }
-    preview.isRaw = true;
-    preview.orientation = orientationFromLibRawFlip(raw.imgdata.sizes.flip);
-    return preview;
-}
-
-/// True for a file whose content starts as a JPEG or a PNG does: such a file is never RAW, and
-/// opening it with LibRaw would only cost its allocations.
-bool isPlainJpegOrPng(const QString &path)
-{
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
-    if (!file)
-        return false;
-    const QByteArray head = file->read(8);
-    return head.startsWith("\xff\xd8\xff") || head.startsWith("\x89PNG\r\n\x1a\n");
-}
-
-/// The embedded preview of a RAW file, on the calling thread.
-KTRawImage rawPreview(const QString &path)
-{
-    const std::unique_ptr<LibRaw> raw = openRaw(path);
-    return raw ? takePreview(*raw, path) : KTRawImage();
-}
-
-/// The full-size image of a RAW file: the preview when it is as wide as the image, else a full
-/// development. The extraction runs on the RAW queue and the caller blocks; opening the file
-/// does not, so files that are not RAW never wait behind another file's development.
-KTRawImage rawFullSize(const QString &path)
-{
-    const std::unique_ptr<LibRaw> raw = openRaw(path);
-    if (!raw)
+    if (!mayBeRaw(KTImageBytes(path)))
         return {};
-    KTRawImage result;
-    rawQueue().sync([&result, &raw, &path] {
-        if (raw->imgdata.thumbnail.twidth == raw->imgdata.sizes.iwidth) {
-            result = takePreview(*raw, path);
-            // A bitmap preview is stored as the sensor saw it; a development comes out upright.
-            if (!result.bitmap.isNull())
-                result.bitmap = orientedImage(result.bitmap, result.orientation);
-            return;
-        }
-        const auto &sizes = raw->imgdata.sizes;
-        if (!rawFitsItsFile(double(sizes.raw_width) * sizes.raw_height, rawPixelsPerByte(*raw), path,
-                            "RAW data"))
-            return;
-        raw->imgdata.params.use_camera_wb = 1;
-        raw->imgdata.params.use_camera_matrix = 1;
-        int error = raw->unpack();
-        if (error == LIBRAW_SUCCESS)
-            error = raw->dcraw_process();
-        libraw_processed_image_t *image = nullptr;
-        if (error == LIBRAW_SUCCESS)
-            image = raw->dcraw_make_mem_image(&error);
-        if (error != LIBRAW_SUCCESS)
-            qWarning().noquote() << "LibRaw can't develop" << path << ":" << libraw_strerror(error);
-        result = takeMemoryImage(image, path);
-        result.orientation = orientationFromLibRawFlip(raw->imgdata.sizes.flip);
-    });
+    KTRawDecoder::Image result;
+    rawQueue().sync([&result, &path] { result = KTDecoderCalls::rawFullSize(path); });
     return result;
 }
 
@@ -413,7 +201,7 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         const std::unique_ptr<KTImageSource::Reader> reader = inMemory.newReader();
         const QImageIOHandler::Transformations tagged = reader->reader.transformation();
         orientation = tagged == QImageIOHandler::TransformationNone ? inMemory.fallbackOrientation()
-                                                                    : orientationFromTransformation(tagged);
+                                                                    : KTImageOrientation::orientation(tagged);
     }
     const QSize decoded(KTJpegDecoder::scaledSide(stored.width(), eighths),
                         KTJpegDecoder::scaledSide(stored.height(), eighths));
@@ -444,7 +232,7 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         if (image.size() != target)
             image = KTSaveNResize::scaled(image, target);
     }
-    return upright ? orientedImage(image, orientation) : image;
+    return upright ? KTImageOrientation::upright(image, orientation) : image;
 }
 
 /// A TIFF, a WebP or a GIF decoded by a decoder of our own, which keeps the decoding limit as it
@@ -493,13 +281,13 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
     }
     if (!upright)
         return image;
-    return orientedImage(image, orientation != 1 ? orientation : source.fallbackOrientation());
+    return KTImageOrientation::upright(image, orientation != 1 ? orientation : source.fallbackOrientation());
 }
 
-/// Decodes a source, scaled down to `maxPixelSize` when given, turned upright when asked: by the
-/// image's own orientation, else by the source's fallback orientation.
-QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
-                    KTImageUtils::Transform transform)
+/// Decodes a source in this process, scaled down to `maxPixelSize` when given, turned upright when
+/// asked: by the image's own orientation, else by the source's fallback orientation.
+QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPixelSize,
+                        KTImageUtils::Transform transform)
 {
     const KTImageSource::Inspection inspection = source.inspect();
     if (!isReadable(source, inspection.refusal))
@@ -527,7 +315,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     const QImageIOHandler::Transformations storedTransformation = reader->reader.transformation();
     // Qt's PNG reader does not read the orientation of an eXIf chunk: it is the header's.
     const int ownOrientation = storedTransformation != QImageIOHandler::TransformationNone
-                                   ? orientationFromTransformation(storedTransformation)
+                                   ? KTImageOrientation::orientation(storedTransformation)
                                    : inspection.header.pngOrientation();
     const int orientation = ownOrientation != 0 ? ownOrientation : source.fallbackOrientation();
     const KTImageFileCheck::DecodeUse use = maxPixelSize ? KTImageFileCheck::DecodeUse::Scaled
@@ -545,14 +333,29 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     if (maxPixelSize)
         image = scaledToLongestSide(image, *maxPixelSize);
     if (upright && storedTransformation == QImageIOHandler::TransformationNone)
-        image = orientedImage(image, orientation);
+        image = KTImageOrientation::upright(image, orientation);
     return image;
+}
+
+/// Decodes a source as decodeSourceHere does: a JPEG here, by libjpeg, which keeps its limits
+/// while it decodes; the other photo formats in a decoder process (KTDecoderCalls::decode), as
+/// their readers cannot be stopped from inside. Content of no photo format is refused here unread.
+QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
+                    KTImageUtils::Transform transform)
+{
+    const KTImageHeader::Format format = source.isInMemory()
+                                             ? KTImageHeader::formatOf(KTImageBytes(source.data()))
+                                             : KTImageHeader::formatOf(KTImageBytes(source.path()));
+    if (format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
+        format == KTImageHeader::Format::Unknown)
+        return decodeSourceHere(source, maxPixelSize, transform);
+    return KTDecoderCalls::decode(source, maxPixelSize, transform);
 }
 
 /// The thumbnail of a RAW file's development, for files whose preview is missing or unusable.
 QImage thumbnailFromRawDevelopment(const QString &path, double maxPixelSize)
 {
-    const KTRawImage full = rawFullSize(path);
+    const KTRawDecoder::Image full = rawFullSize(path);
     if (!full.bitmap.isNull())
         return scaledToLongestSide(full.bitmap, maxPixelSize);
     if (full.jpeg.isEmpty())
@@ -624,7 +427,7 @@ void KTImageUtils::getMetadataFromSource(const KTImageSource &source, QVariantMa
     metadataDictionary.insert(kImagePropertyPixelWidth, size.width());
     metadataDictionary.insert(kImagePropertyPixelHeight, size.height());
     metadataDictionary.insert(kImagePropertyOrientation,
-                              orientationFromTransformation(reader->reader.transformation()));
+                              KTImageOrientation::orientation(reader->reader.transformation()));
 }
 
 QVariantMap KTImageUtils::metadataDictionaryFromPath(const QString &path)
@@ -678,10 +481,12 @@ QImage KTImageUtils::newCGImageThumbnailFromImageSource(const KTImageSource &sou
 
 QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
 {
-    const KTRawImage preview = isPlainJpegOrPng(path) ? KTRawImage() : rawPreview(path);
+    const KTRawDecoder::Image preview =
+        mayBeRaw(KTImageBytes(path)) ? KTDecoderCalls::rawPreview(path) : KTRawDecoder::Image();
     QImage thumbnail;
     if (!preview.bitmap.isNull()) {
-        thumbnail = orientedImage(scaledToLongestSide(preview.bitmap, size), preview.orientation);
+        thumbnail =
+            KTImageOrientation::upright(scaledToLongestSide(preview.bitmap, size), preview.orientation);
     } else {
         std::unique_ptr<KTImageSource> source;
         if (!preview.jpeg.isEmpty()) {
@@ -714,7 +519,7 @@ QByteArray KTImageUtils::thumbnailJPEGDataFromImageAtPath(const QString &path, d
 
 QByteArray KTImageUtils::thumbnailDataFromRawQuick(const QString &path)
 {
-    const KTRawImage preview = rawPreview(path);
+    const KTRawDecoder::Image preview = KTDecoderCalls::rawPreview(path);
     // The bitmap's rows are padded to four bytes: it is written as the image it is, never as
     // packed RGB.
     if (!preview.bitmap.isNull())
@@ -741,7 +546,7 @@ QByteArray KTImageUtils::tiffDataFromBitmapRGB(const uchar *bitmapRGB, quint32 w
 void KTImageUtils::getLibrawFillsizeThumbnail(QByteArray *data, bool *requiresSizeCorrection,
                                               const QString &path)
 {
-    const KTRawImage full = rawFullSize(path);
+    const KTRawDecoder::Image full = rawFullSize(path);
     if (data) {
         *data = !full.bitmap.isNull() ? tiffData(full.bitmap) : full.jpeg;
     }
@@ -751,7 +556,7 @@ void KTImageUtils::getLibrawFillsizeThumbnail(QByteArray *data, bool *requiresSi
 
 QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path)
 {
-    const KTRawImage full = rawFullSize(path);
+    const KTRawDecoder::Image full = rawFullSize(path);
     // LibRaw's development is already upright.
     if (!full.bitmap.isNull())
         return full.bitmap;
@@ -766,8 +571,7 @@ QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path)
 
 QImage KTImageUtils::imageFromRawQuick(const QString &path)
 {
-    // A JPEG or a PNG is never RAW: LibRaw is not asked to open it.
-    QImage image = isPlainJpegOrPng(path) ? QImage() : fullSizeThumbnailFromRaw(path);
+    QImage image = fullSizeThumbnailFromRaw(path);
     return image.isNull() ? imageFromPath(path) : image;
 }
 
@@ -783,4 +587,10 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
         return {};
     return decodeJpeg(KTImageSource::fromPath(path), JpegScale::ShortSideReaching, minimumSide,
                       Transform::Upright);
+}
+
+QImage KTImageUtils::decodeInThisProcess(const KTImageSource &source, std::optional<double> maxPixelSize,
+                                         Transform transform)
+{
+    return decodeSourceHere(source, maxPixelSize, transform);
 }

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 /// The one place where an image file becomes pixels or facts: its properties dictionary, pixel
 /// size and orientation, scaled upright thumbnails, full images, and the previews and full
@@ -33,10 +34,16 @@
 /// TIFF, WebP and GIF images are decoded by decoders of our own (KTTiffDecoder, KTWebPDecoder,
 /// KTGifDecoder), which keep the decoding limit while they decode and scale as they decode.
 ///
-/// Threading: every function may run on any thread and many at once; each call has its own
-/// readers and LibRaw object. Full-size RAW work (getLibrawFillsizeThumbnail and the functions
-/// built on it) runs one unit at a time in the process on the RAW queue, and the caller blocks
-/// until its own unit is done: never call those on the main thread.
+/// The decoders that cannot be stopped from inside (LibRaw, libtiff's codecs, libwebp, Qt's readers
+/// and Exiv2) read a file's bytes in a decoder process (KTDecoderCalls), within the budget of the
+/// file's size: a decode that runs past it, or a decoder that crashes, gives an empty result and
+/// tells the calling thread's KTDecodeFailure why. JPEGs are decoded here, by libjpeg under its
+/// limits, and so is what is made of the pictures (scaling, turning upright).
+///
+/// Threading: every function may run on any thread and many at once, never on the main thread (a
+/// decode in a decoder process blocks its caller). Full-size RAW work (getLibrawFillsizeThumbnail
+/// and the functions built on it) runs one unit at a time in the application, on the RAW queue,
+/// and the caller blocks until its own unit is done.
 class KTImageUtils
 {
 public:
@@ -138,4 +145,9 @@ public:
     /// (RAW files and other formats take the thumbnail route) and for one that does not decode; null, logged,
     /// for a JPEG refused before decoding (see above).
     static QImage jpegImageCoveringSide(const QString &path, int minimumSide);
+
+    /// The source decoded in this process whatever its format, as newCGImageThumbnailFromImageSource
+    /// (with `maxPixelSize`) or imageFromPath (without) decode it: the decoder process's own entry.
+    static QImage decodeInThisProcess(const KTImageSource &source, std::optional<double> maxPixelSize,
+                                      Transform transform);
 };

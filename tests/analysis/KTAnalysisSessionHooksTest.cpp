@@ -12,10 +12,12 @@
 #include "KTNotificationCenter.h"
 #include "KTObjectContext.h"
 #include "KTTaskRecorder.h"
+#include "KTTestDecoder.h"
 #include "KTTasksNotifier.h"
 #include "KTTestSupport.h"
 #include "KTThumbnailEntity.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,10 +62,12 @@ TEST(KTAnalysisSessionHooksTest, RemovedImagesAndClearedSessionsTakeTheirHashesW
 
 // A file that the import's check accepts but of which no thumbnail decodes (a PNG whose image
 // data is no Deflate stream) is listed in the missing-images sheet, once however often the grids
-// ask for it, where it was shown blank and never listed; a file the check refuses (a hostile
-// top-down BMP) is listed by the import with its own reason, not here; a photo that decodes is not.
+// ask for it, where it was shown blank and never listed; so are files whose decoder never returns
+// or crashes, with that reason; a file the check refuses (a hostile top-down BMP) is listed by the
+// import with its own reason, not here; a photo that decodes is not.
 TEST(KTAnalysisSessionHooksTest, AFileNoDecoderShowsIsListedOnce)
 {
+    KTTestDecoder::Scope decoders;
     QTemporaryDir dir;
     KTImageStorage storage({dir.filePath("app"), dir.filePath("old")});
     KTAnalysisSessionHooks::install(storage);
@@ -81,17 +85,25 @@ TEST(KTAnalysisSessionHooksTest, AFileNoDecoderShowsIsListedOnce)
     ASSERT_TRUE(writeFileBytes(undecodable, png));
     ASSERT_TRUE(writeFileBytes(hostile, makeHostileTopDownBmp({16384, 16384})));
     ASSERT_TRUE(writeFileBytes(photo, makeJpegWithExif(makeQuadrantImage({64, 48}), 1)));
+    const QString runaway = dir.filePath(QLatin1String(KTTestDecoder::kRunawayName) + QStringLiteral(".png"));
+    const QString crashing =
+        dir.filePath(QLatin1String(KTTestDecoder::kCrashingName) + QStringLiteral(".png"));
+    ASSERT_TRUE(writeFileBytes(runaway, makePng(makeQuadrantImage({64, 48}))));
+    ASSERT_TRUE(writeFileBytes(crashing, makePng(makeQuadrantImage({64, 48}))));
     ASSERT_EQ(KTImageFileCheck::problemAtPath(undecodable), KTImageFileCheck::Problem::None);
     const QVariantMap parameters{{kThumbnailSizeKey, 100}};
 
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(KTThumbnailEntity::initWithImageAtPath(undecodable, parameters), nullptr);
-        EXPECT_EQ(KTThumbnailEntity::initWithImageAtPath(hostile, parameters), nullptr);
+        for (const QString &path : {undecodable, hostile, runaway, crashing})
+            EXPECT_EQ(KTThumbnailEntity::initWithImageAtPath(path, parameters), nullptr);
         EXPECT_NE(KTThumbnailEntity::initWithImageAtPath(photo, parameters), nullptr);
     }
     drainMainQueue();
+    using Problem = KTImageFileCheck::Problem;
     EXPECT_EQ(listed,
               (QList<KTBrokenImage>{
-                  {"undecodable.png", KTImageFileCheck::reason(KTImageFileCheck::Problem::Undecodable)}}));
+                  {"undecodable.png", KTImageFileCheck::reason(Problem::Undecodable)},
+                  {QFileInfo(runaway).fileName(), KTImageFileCheck::reason(Problem::TookTooLongToDecode)},
+                  {QFileInfo(crashing).fileName(), KTImageFileCheck::reason(Problem::DecoderFailed)}}));
     KTThumbnailEntity::setUndecodableImageHandler({});
 }

@@ -9,6 +9,7 @@
 #include "KTImageFileCheck.h"
 #include "KTImageFixtures.h"
 #include "KTImageMO.h"
+#include "KTTestDecoder.h"
 #include "KTTestFiles.h"
 #include "KTObjectContext.h"
 #include "KTTaskRecorder.h"
@@ -724,6 +725,41 @@ TEST(KTImageImporterTest, OnlyPhotosAreImportedAndTopDownBmpsAreReadAtTheirTrueH
                   {"drawing.png", notAPhoto},
                   {"hostile.bmp", "Damaged: the file is far too short for the image it declares."}}));
 }
+
+// A file whose decoder never returns, or whose decoder process crashes, is reported with that
+// reason, and every other photo of the folder is imported.
+class KTImageImporterDecoderFailureTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(KTImageImporterDecoderFailureTest, TheFileIsReportedAndTheOthersImported)
+{
+    const bool runaway = GetParam() == 0;
+    KTTestDecoder::Scope decoders;
+    ImportFixture f;
+    f.addSource("card");
+    const QByteArray png = makePng(makeQuadrantImage({24, 16}));
+    const QByteArray bad = QByteArrayLiteral("card/") +
+                           (runaway ? KTTestDecoder::kRunawayName : KTTestDecoder::kCrashingName) + ".png";
+    const std::pair<const char *, QByteArray> written[] = {
+        {"card/first.png", png},
+        {bad.constData(), png},
+        {"card/photo.jpg", makeJpegWithExif(makeQuadrantImage({24, 16}), 1)},
+        {"card/second.png", png},
+    };
+    const QList<KTBrokenImage> reported = f.runOver(written);
+
+    EXPECT_EQ(f.imported(), (QStringList{"card/first.png", "card/photo.jpg", "card/second.png"}));
+    EXPECT_EQ(reported, (QList<KTBrokenImage>{
+                            {QFileInfo(QString::fromLatin1(bad)).fileName(),
+                             KTImageFileCheck::reason(runaway ? KTImageFileCheck::Problem::TookTooLongToDecode
+                                                              : KTImageFileCheck::Problem::DecoderFailed)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(, KTImageImporterDecoderFailureTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param == 0 ? "RunawayDecode" : "CrashingDecode";
+                         });
 
 // A folder under a source that cannot be looked into is reported with why, beside the files, and
 // the rest of the source is imported. (As root no permission keeps a folder shut: a path longer

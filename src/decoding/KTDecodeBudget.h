@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+/// What one decode of a file's bytes in a decoder process may take (KTDecoderPool): processor
+/// time, which the pool's watchdog measures and the process's own CPU limit backs, wall time for
+/// a decoder that waits instead of working, and memory, the address space the kernel lets the
+/// process add while it decodes.
+///
+/// A file of kSmallFileBytes or less gets kLeastCpuSeconds and the decoding limit of its size
+/// (KTImageFileCheck::decodeLimitBytes: 512 MB up to 64 KB); a larger file a second of processor
+/// time for each megabyte, up to kMostCpuSeconds. No photograph comes near: a 24-megapixel RAW
+/// file of 25 MB develops in about 2 s, a 100-megapixel one of 120 MB in about 8 s.
+///
+/// Threading: a value; any thread.
+struct KTDecodeBudget
+{
+    static constexpr qint64 kSmallFileBytes = 1024 * 1024;
+    static constexpr double kLeastCpuSeconds = 1.0;
+    static constexpr double kMostCpuSeconds = 120.0;
+
+    double cpuSeconds = kLeastCpuSeconds;
+    double wallSeconds = 0;
+    double memoryBytes = 0;
+
+    /// The budget of a decode of a file of `fileBytes` (bytes in memory count as a file).
+    static KTDecodeBudget forFileBytes(qint64 fileBytes);
+    /// The budget of the file at `path`; that of an empty file when it cannot be read.
+    static KTDecodeBudget forPath(const QString &path);
+
+    /// How many times the times above a build allows: an unoptimised or sanitized build runs our
+    /// own decoding loops several times slower (LibRaw, libtiff and Exiv2 are the system's
+    /// optimised libraries in every build).
+    static double buildTimeScale();
+    /// The wall time allowed for `cpuSeconds` of work: a loaded machine gives a process a fraction
+    /// of a core, so the wall bound only catches a decoder that waits for ever.
+    static double wallSecondsFor(double cpuSeconds);
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "KTImageFileCheck.h"
+#include "KTImageUtils.h"
+#include "KTRawDecoder.h"
+
+#include <QImage>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <optional>
+
+class KTDecoderPool;
+class KTImageSource;
+struct KTDecoderReply;
+struct KTDecoderRequest;
+
+/// The reads of a file's bytes by a decoder that cannot be stopped from inside (LibRaw, libtiff's
+/// codecs, libwebp, Qt's readers, Exiv2), each made in a decoder process (KTDecoderPool) within the
+/// budget of the file's size (KTDecodeBudget). A read whose decode ran past its budget, or whose
+/// decoder died, gives the empty result (fileProblem: TookTooLongToDecode or DecoderFailed) and
+/// tells the calling thread's KTDecodeFailure. When no decoder process can be started the reads
+/// are made in this process, as they were before there were decoder processes (logged once).
+///
+/// perform() is the decoder process's side: it makes a request's read in its own process.
+///
+/// Threading: any thread but the main thread, many calls at once; each call blocks its caller.
+class KTDecoderCalls
+{
+public:
+    /// KTImageProperties::propertiesAtPath.
+    static QVariantMap properties(const QString &path);
+    /// KTImageFileCheck::importedFileProblem.
+    static KTImageFileCheck::Problem fileProblem(const QString &path, KTImageFileCheck::FileKind kind);
+    /// Whether Qt's reader for the content's format takes the file.
+    static bool canRead(const QString &path);
+    /// KTRawDecoder::preview.
+    static KTRawDecoder::Image rawPreview(const QString &path);
+    /// KTRawDecoder::fullSize.
+    static KTRawDecoder::Image rawFullSize(const QString &path);
+    /// KTImageUtils::decodeInThisProcess, of a file or of bytes in memory.
+    static QImage decode(const KTImageSource &source, std::optional<double> maxPixelSize,
+                         KTImageUtils::Transform transform);
+    /// KTAutofocusInfo::afInfoAtPath.
+    static QVariantList autofocusInfo(const QString &path);
+
+    /// Makes the read `request` names in this process.
+    static KTDecoderReply perform(const KTDecoderRequest &request);
+
+    /// The pool the calls use: the shared one, unless a test gives its own (null: the shared one
+    /// again). The pool must outlive the calls made through it.
+    static void setPool(KTDecoderPool *pool);
+};

@@ -1,0 +1,169 @@
+#include "KTDecoderChannel.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kFrameMagic = 0x56534443; // "VSDC"
+// No frame of ours comes near: a RAW file's embedded preview is a few tens of megabytes, and
+// pictures travel in shared memory.
+constexpr std::uint32_t kMostFrameBytes = 1U << 30;
+
+struct FrameHeader
+{
+    std::uint32_t magic = kFrameMagic;
+    std::uint32_t length = 0;
+};
+
+} // namespace
+
+KTDecoderChannel::KTDecoderChannel(int fd) : m_fd(fd) {}
+
+KTDecoderChannel::~KTDecoderChannel()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool KTDecoderChannel::send(const QByteArray &payload, int fd)
+{
+    if (m_fd < 0 || std::uint64_t(payload.size()) > kMostFrameBytes)
+        return false;
+    FrameHeader header;
+    header.length = std::uint32_t(payload.size());
+    iovec vector{&header, sizeof header};
+    msghdr message = {};
+    message.msg_iov = &vector;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (fd >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr *passed = CMSG_FIRSTHDR(&message);
+        passed->cmsg_level = SOL_SOCKET;
+        passed->cmsg_type = SCM_RIGHTS;
+        passed->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(passed), &fd, sizeof(int));
+    }
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return false;
+    // The descriptor went with the first byte; the rest of the header and the payload follow.
+    const char *headerBytes = reinterpret_cast<const char *>(&header);
+    for (size_t done = size_t(sent); done < sizeof header;) {
+        const ssize_t n = ::send(m_fd, headerBytes + done, sizeof header - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += size_t(n);
+    }
+    for (qsizetype done = 0; done < payload.size();) {
+        const ssize_t n =
+            ::send(m_fd, payload.constData() + done, size_t(payload.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool KTDecoderChannel::waitReadable(const std::function<bool()> &keepWaiting, int sliceMs, Result *stopped)
+{
+    pollfd readable{m_fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&readable, 1, keepWaiting ? sliceMs : -1);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR) {
+            *stopped = Result::Failed;
+            return false;
+        }
+        if (keepWaiting && !keepWaiting()) {
+            *stopped = Result::Stopped;
+            return false;
+        }
+    }
+}
+
+KTDecoderChannel::Result KTDecoderChannel::receive(QByteArray *payload, int *fd,
+                                                   const std::function<bool()> &keepWaiting, int sliceMs)
+{
+    *fd = -1;
+    payload->clear();
+    if (m_fd < 0)
+        return Result::Failed;
+    Result stopped = Result::Failed;
+    const auto fail = [fd](Result result) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+        return result;
+    };
+
+    FrameHeader header;
+    char *headerBytes = reinterpret_cast<char *>(&header);
+    size_t got = 0;
+    while (got < sizeof header) {
+        if (!waitReadable(keepWaiting, sliceMs, &stopped))
+            return fail(stopped);
+        iovec vector{headerBytes + got, sizeof header - got};
+        msghdr message = {};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(m_fd, &message, MSG_CMSG_CLOEXEC);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno == ECONNRESET ? Result::Closed : Result::Failed);
+        if (n == 0)
+            return fail(Result::Closed);
+        for (cmsghdr *passed = CMSG_FIRSTHDR(&message); passed; passed = CMSG_NXTHDR(&message, passed)) {
+            if (passed->cmsg_level != SOL_SOCKET || passed->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (passed->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int received = -1;
+                std::memcpy(&received, CMSG_DATA(passed) + i * sizeof(int), sizeof(int));
+                // One descriptor a frame: any other is closed at once.
+                if (*fd < 0)
+                    *fd = received;
+                else
+                    ::close(received);
+            }
+        }
+        got += size_t(n);
+    }
+    if (header.magic != kFrameMagic || header.length > kMostFrameBytes)
+        return fail(Result::Failed);
+
+    payload->resize(qsizetype(header.length));
+    for (qsizetype done = 0; done < payload->size();) {
+        if (!waitReadable(keepWaiting, sliceMs, &stopped))
+            return fail(stopped);
+        const ssize_t n = ::recv(m_fd, payload->data() + done, size_t(payload->size() - done), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(errno == ECONNRESET ? Result::Closed : Result::Failed);
+        if (n == 0)
+            return fail(Result::Closed);
+        done += n;
+    }
+    return Result::Received;
+}

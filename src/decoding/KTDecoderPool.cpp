@@ -1,0 +1,394 @@
+#include "KTDecoderPool.h"
+
+#include "KTDecoderChannel.h"
+#include "KTFileName.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char **environ;
+
+namespace {
+
+const QString kProgramName = QStringLiteral("vireoscope-decoder");
+// How often a waiting caller looks at its decoder's processor time.
+constexpr int kWatchSliceMs = 20;
+
+/// The descriptor number the decoder process reads its requests on (KTDecoderServer).
+constexpr int kServerFd = 3;
+
+QString describe(const KTDecoderRequest &request)
+{
+    return request.data.isEmpty()
+               ? request.path
+               : QStringLiteral("%1 bytes of %2").arg(request.data.size()).arg(request.path);
+}
+
+/// What a process that ended says of itself: the signal that ended it, or its exit status.
+QString endingOf(int status)
+{
+    if (WIFSIGNALED(status))
+        return QStringLiteral("signal %1 (%2)")
+            .arg(WTERMSIG(status))
+            .arg(QString::fromUtf8(strsignal(WTERMSIG(status))));
+    if (WIFEXITED(status))
+        return QStringLiteral("exit status %1").arg(WEXITSTATUS(status));
+    return QStringLiteral("status %1").arg(status);
+}
+
+/// The state of a file that a failed decode is remembered by: a file written again is decoded
+/// again. Empty for bytes in memory and for a file that is not there.
+QString fileStateKey(const KTDecoderRequest &request)
+{
+    if (!request.data.isEmpty())
+        return {};
+    struct stat info = {};
+    if (!KTFileName::stat(request.path, &info))
+        return {};
+    return QStringLiteral("%1\n%2:%3:%4:%5.%6")
+        .arg(request.path)
+        .arg(qulonglong(info.st_dev))
+        .arg(qulonglong(info.st_ino))
+        .arg(qlonglong(info.st_size))
+        .arg(qlonglong(info.st_ctim.tv_sec))
+        .arg(qlonglong(info.st_ctim.tv_nsec));
+}
+
+} // namespace
+
+struct KTDecoderPool::Process
+{
+    pid_t pid = -1;
+    std::unique_ptr<KTDecoderChannel> channel;
+    clockid_t cpuClock = 0;
+    bool hasCpuClock = false;
+
+    /// The processor time the process has used, every thread of it, in seconds.
+    double cpuSeconds() const
+    {
+        timespec now = {};
+        if (hasCpuClock && ::clock_gettime(cpuClock, &now) == 0)
+            return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+        // /proc/<pid>/stat: the times are the 14th and 15th fields, after the name in parentheses.
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 13)
+            return 0;
+        return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
+               double(::sysconf(_SC_CLK_TCK));
+    }
+};
+
+KTDecoderPool &KTDecoderPool::sharedPool()
+{
+    // Never destroyed: decodes may still run at exit, and the processes end when the program's
+    // end closes their sockets.
+    static auto *pool = new KTDecoderPool(findProgram(), std::max(1, QThread::idealThreadCount()));
+    return *pool;
+}
+
+KTDecoderPool::KTDecoderPool(QString program, int capacity)
+    : m_program(std::move(program)), m_capacity(std::max(1, capacity))
+{}
+
+KTDecoderPool::~KTDecoderPool()
+{
+    std::vector<std::unique_ptr<Process>> idle;
+    {
+        const std::lock_guard lock(m_lock);
+        idle.swap(m_idle);
+    }
+    // A process whose socket closes ends by itself; reaped here so that none is left a zombie.
+    for (std::unique_ptr<Process> &process : idle) {
+        process->channel.reset();
+        int status = 0;
+        while (::waitpid(process->pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    reapEnded();
+}
+
+QString KTDecoderPool::findProgram()
+{
+    const QString named = qEnvironmentVariable("VIREOSCOPE_DECODER");
+    if (!named.isEmpty())
+        return QFileInfo(named).absoluteFilePath();
+    const QString here = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (here.isEmpty())
+        return {};
+    const QDir folder = QFileInfo(here).dir();
+    for (const QString &candidate :
+         {folder.filePath(kProgramName),
+          folder.filePath(QStringLiteral("../libexec/vireoscope/") + kProgramName)}) {
+        if (QFileInfo(candidate).isExecutable())
+            return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
+{
+    if (m_program.isEmpty())
+        return nullptr;
+    int sockets[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        qWarning().noquote() << "Error: no socket for a decoder process:" << std::strerror(errno);
+        return nullptr;
+    }
+    const QByteArray program = KTFileName::encode(m_program);
+    QByteArray serve = QByteArrayLiteral("--serve");
+    char *argv[] = {const_cast<char *>(program.constData()), serve.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 clears close-on-exec on the copy (also when the numbers are the same).
+    posix_spawn_file_actions_adddup2(&actions, sockets[1], kServerFd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGPIPE, SIGXCPU, SIGCHLD, SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(sockets[1]);
+    if (spawned != 0) {
+        ::close(sockets[0]);
+        const std::lock_guard lock(m_lock);
+        if (!m_startFailed)
+            qWarning().noquote() << "Error: the decoder program" << m_program
+                                 << "could not be started:" << std::strerror(spawned);
+        m_startFailed = true;
+        return nullptr;
+    }
+    auto process = std::make_unique<Process>();
+    process->pid = pid;
+    process->channel = std::make_unique<KTDecoderChannel>(sockets[0]);
+    process->hasCpuClock = ::clock_getcpuclockid(pid, &process->cpuClock) == 0;
+    const std::lock_guard lock(m_lock);
+    ++m_started;
+    return process;
+}
+
+std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::acquire()
+{
+    {
+        std::unique_lock lock(m_lock);
+        m_released.wait(lock, [this] { return !m_idle.empty() || m_alive < m_capacity; });
+        if (!m_idle.empty()) {
+            std::unique_ptr<Process> process = std::move(m_idle.back());
+            m_idle.pop_back();
+            m_busyIds.push_back(process->pid);
+            return process;
+        }
+        ++m_alive;
+    }
+    std::unique_ptr<Process> process = start();
+    const std::lock_guard lock(m_lock);
+    if (!process) {
+        --m_alive;
+        m_released.notify_one();
+        return nullptr;
+    }
+    m_busyIds.push_back(process->pid);
+    return process;
+}
+
+void KTDecoderPool::release(std::unique_ptr<Process> process)
+{
+    const std::lock_guard lock(m_lock);
+    std::erase(m_busyIds, qint64(process->pid));
+    m_idle.push_back(std::move(process));
+    m_released.notify_one();
+}
+
+std::optional<int> KTDecoderPool::end(std::unique_ptr<Process> process)
+{
+    const pid_t pid = process->pid;
+    ::kill(pid, SIGKILL);
+    process->channel.reset();
+    // A killed process ends at once, unless it waits in the kernel (a file on a server that does
+    // not answer): then it is reaped later, and this caller goes on.
+    int status = 0;
+    rusage usage = {};
+    pid_t reaped = 0;
+    for (int attempt = 0; attempt < 100 && reaped == 0; ++attempt) {
+        reaped = ::wait4(pid, &status, WNOHANG, &usage);
+        if (reaped < 0 && errno == EINTR)
+            reaped = 0;
+        else if (reaped == 0)
+            ::usleep(2000);
+    }
+    {
+        const std::lock_guard lock(m_lock);
+        std::erase(m_busyIds, qint64(pid));
+        --m_alive;
+        if (reaped == pid)
+            m_peakOfEnded = std::max(m_peakOfEnded, qint64(usage.ru_maxrss) * 1024);
+        else if (reaped == 0)
+            m_ending.push_back(pid);
+        m_released.notify_one();
+    }
+    reapEnded();
+    return reaped == pid ? std::optional<int>(status) : std::nullopt;
+}
+
+void KTDecoderPool::reapEnded()
+{
+    const std::lock_guard lock(m_lock);
+    std::erase_if(m_ending, [this](qint64 pid) {
+        int status = 0;
+        rusage usage = {};
+        const pid_t reaped = ::wait4(pid_t(pid), &status, WNOHANG, &usage);
+        if (reaped == pid_t(pid))
+            m_peakOfEnded = std::max(m_peakOfEnded, qint64(usage.ru_maxrss) * 1024);
+        return reaped != 0;
+    });
+}
+
+KTDecoderReply::Status KTDecoderPool::knownFailure(const KTDecoderRequest &request) const
+{
+    const QString key = fileStateKey(request);
+    if (key.isEmpty())
+        return KTDecoderReply::Status::Done;
+    const std::lock_guard lock(m_lock);
+    return m_failedFiles.value(key, KTDecoderReply::Status::Done);
+}
+
+void KTDecoderPool::rememberFailure(const KTDecoderRequest &request, KTDecoderReply::Status status)
+{
+    const QString key = fileStateKey(request);
+    if (key.isEmpty())
+        return;
+    const std::lock_guard lock(m_lock);
+    m_failedFiles.insert(key, status);
+}
+
+KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecoderRequest &request)
+{
+    Exchange exchange;
+    exchange.reply.status = KTDecoderReply::Status::DecoderFailed;
+    exchange.sent = process.channel->send(request.encoded());
+    if (!exchange.sent)
+        return exchange;
+
+    const double cpuStart = process.cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    const qint64 wallMs = qint64(request.budget.wallSeconds * 1000);
+    const auto keepWaiting = [&] {
+        return process.cpuSeconds() - cpuStart <= request.budget.cpuSeconds && wall.elapsed() <= wallMs;
+    };
+    QByteArray payload;
+    int fd = -1;
+    const KTDecoderChannel::Result result =
+        process.channel->receive(&payload, &fd, keepWaiting, kWatchSliceMs);
+    switch (result) {
+    case KTDecoderChannel::Result::Received:
+        if (std::optional<KTDecoderReply> reply = KTDecoderReply::decoded(payload, fd)) {
+            exchange.reply = std::move(*reply);
+            exchange.healthy = true;
+        } else {
+            qWarning().noquote() << "Error: the decoder of" << describe(request)
+                                 << "answered with no reply of ours";
+        }
+        break;
+    case KTDecoderChannel::Result::Stopped:
+        qWarning().noquote() << QStringLiteral("Warning: the decoder of %1 ran past its budget (%2 s of "
+                                               "processor time, %3 s in all) and was stopped")
+                                    .arg(describe(request))
+                                    .arg(request.budget.cpuSeconds)
+                                    .arg(request.budget.wallSeconds);
+        exchange.reply.status = KTDecoderReply::Status::TookTooLong;
+        break;
+    case KTDecoderChannel::Result::Closed:
+    case KTDecoderChannel::Result::Failed:
+        exchange.died = true;
+        break;
+    }
+    return exchange;
+}
+
+KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
+{
+    KTDecoderReply reply;
+    reply.status = knownFailure(request);
+    if (reply.status != KTDecoderReply::Status::Done)
+        return reply;
+    // A process that ended while it was idle (killed from outside) takes no request: the request
+    // goes to another, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::unique_ptr<Process> process = acquire();
+        if (!process) {
+            reply.status = KTDecoderReply::Status::NoDecoder;
+            return reply;
+        }
+        Exchange exchange = this->exchange(*process, request);
+        reply = std::move(exchange.reply);
+        if (exchange.healthy) {
+            release(std::move(process));
+            return reply;
+        }
+        const std::optional<int> status = end(std::move(process));
+        if (!exchange.sent)
+            continue;
+        if (exchange.died) {
+            qWarning().noquote() << "Warning: the decoder of" << describe(request) << "ended with"
+                                 << (status ? endingOf(*status) : QStringLiteral("an unknown status"));
+            // The kernel's limit of processor time, set a little past the budget, ended it.
+            if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU)
+                reply.status = KTDecoderReply::Status::TookTooLong;
+        }
+        rememberFailure(request, reply.status);
+        return reply;
+    }
+    return reply;
+}
+
+QList<qint64> KTDecoderPool::processIds() const
+{
+    const std::lock_guard lock(m_lock);
+    QList<qint64> ids(m_busyIds.cbegin(), m_busyIds.cend());
+    for (const std::unique_ptr<Process> &process : m_idle)
+        ids.append(process->pid);
+    return ids;
+}
+
+qint64 KTDecoderPool::peakResidentBytesOfEndedProcesses() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_peakOfEnded;
+}
+
+int KTDecoderPool::processesStarted() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_started;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "KTDecoderReply.h"
+#include "KTDecoderRequest.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+/// The decoder processes: long-lived processes of the program vireoscope-decoder
+/// (KTDecoderServer), started when first needed, at most one for each core, each reused for one
+/// decode after another. A decoder that cannot be stopped from inside (LibRaw, libtiff's codecs,
+/// Exiv2, Qt's readers) runs there, where the kernel holds it to its budget (KTDecodeBudget: a
+/// limit of processor time and of address space) and the calling thread watches it: a decode past
+/// its time, or a process that dies, costs that file only. The process is killed and replaced by a
+/// new one at the next decode, the reply says why (TookTooLong, DecoderFailed), and every later
+/// decode of the same file, as long as it is not changed, fails at once the same way.
+///
+/// The program is the one named by the environment variable VIREOSCOPE_DECODER, else the one
+/// beside the running program, else the one in ../libexec/vireoscope/ from it. Without any, or
+/// when none starts, every reply says NoDecoder, and the callers decode in their own process
+/// (KTDecoderCalls; logged once).
+///
+/// Threading: run() may be called from any number of threads at once and blocks its caller until
+/// the reply; never call it on the main thread. A caller waits for a free process when every one
+/// is busy. Destroying a pool closes its idle processes' sockets, which ends them.
+class KTDecoderPool
+{
+public:
+    /// The application's pool: the program found as above, one process for each core.
+    static KTDecoderPool &sharedPool();
+
+    /// A pool of at most `capacity` processes of `program`.
+    KTDecoderPool(QString program, int capacity);
+    ~KTDecoderPool();
+    KTDecoderPool(const KTDecoderPool &) = delete;
+    KTDecoderPool &operator=(const KTDecoderPool &) = delete;
+
+    /// The decoder program found as described above; empty when there is none.
+    static QString findProgram();
+
+    const QString &program() const { return m_program; }
+
+    /// Runs `request` in a decoder process within its budget. Blocks until the reply comes, the
+    /// budget runs out or the process dies.
+    KTDecoderReply run(const KTDecoderRequest &request);
+
+    /// The ids of the decoder processes alive now (for the benchmarks' count of every process's
+    /// memory).
+    QList<qint64> processIds() const;
+    /// The largest peak resident memory of a decoder process that was killed or that died, in
+    /// bytes (the benchmarks count it beside the live ones').
+    qint64 peakResidentBytesOfEndedProcesses() const;
+    /// How many processes the pool has started.
+    int processesStarted() const;
+
+private:
+    struct Process;
+
+    /// An idle process, a new one (started outside the lock), or null when none can be started.
+    std::unique_ptr<Process> acquire();
+    /// Gives a process back after a decode: kept for the next one, or ended when it is null.
+    void release(std::unique_ptr<Process> process);
+    /// Starts a process; null after a log line when it cannot be started.
+    std::unique_ptr<Process> start();
+    /// Kills `process` and reaps it (later, when it does not end at once), noting its peak memory;
+    /// its wait status when it was reaped here.
+    std::optional<int> end(std::unique_ptr<Process> process);
+    /// Reaps the ended processes that have exited since.
+    void reapEnded();
+
+    /// One try of a request on a process.
+    struct Exchange
+    {
+        KTDecoderReply reply;
+        /// The request reached the process.
+        bool sent = false;
+        /// The process answered and can take the next request.
+        bool healthy = false;
+        /// The process ended, or its socket failed, before it answered.
+        bool died = false;
+    };
+    Exchange exchange(Process &process, const KTDecoderRequest &request);
+    /// The failure of a file whose decode failed before in its present state; Done when none.
+    KTDecoderReply::Status knownFailure(const KTDecoderRequest &request) const;
+    void rememberFailure(const KTDecoderRequest &request, KTDecoderReply::Status status);
+
+    const QString m_program;
+    const int m_capacity;
+    mutable std::mutex m_lock;
+    std::condition_variable m_released;
+    std::vector<std::unique_ptr<Process>> m_idle;
+    /// Processes alive, idle or decoding.
+    int m_alive = 0;
+    int m_started = 0;
+    bool m_startFailed = false;
+    std::vector<qint64> m_busyIds;
+    std::vector<qint64> m_ending;
+    qint64 m_peakOfEnded = 0;
+    /// Files (their path and state: device, inode, size, time of change) whose decode ran past its
+    /// budget or killed its decoder, and how.
+    QHash<QString, KTDecoderReply::Status> m_failedFiles;
+};

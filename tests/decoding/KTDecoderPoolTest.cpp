@@ -1,0 +1,168 @@
+#include "KTDecoderPool.h"
+
+#include "KTDecodeFailure.h"
+#include "KTDecoderCalls.h"
+#include "KTDecodingFixtures.h"
+#include "KTHostileRasterFixtures.h"
+#include "KTImageFileCheck.h"
+#include "KTImageProperties.h"
+#include "KTImageSource.h"
+#include "KTImageUtils.h"
+#include "KTTestDecoder.h"
+#include "KTTestFiles.h"
+#include "KTTestSupport.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes;
+}
+
+QImage decodedInADecoderProcess(const KTImageSource &source, std::optional<double> maxPixelSize)
+{
+    return KTDecoderCalls::decode(source, maxPixelSize, KTImageUtils::Transform::Upright);
+}
+
+class KTDecoderPoolTest : public KTFilesTest
+{
+};
+
+} // namespace
+
+// A picture comes back from its decoder process as the decoder made it: its format, its rows (a
+// width whose rows are padded), its colour table and its colour space, whole or scaled, from a
+// file or from bytes in memory.
+TEST_F(KTDecoderPoolTest, PicturesComeBackAsTheirDecoderMadeThem)
+{
+    KTTestDecoder::Scope decoders;
+    QImage grey = makeQuadrantImage({61, 37}).convertToFormat(QImage::Format_Grayscale8);
+    QImage indexed = makeQuadrantImage({33, 21}).convertToFormat(QImage::Format_Indexed8);
+    QImage alpha = makeQuadrantImage({47, 30}).convertToFormat(QImage::Format_ARGB32);
+    alpha.setPixel(3, 3, qRgba(10, 20, 30, 40));
+    QImage wide = makePhotoLikeImage({301, 199}).convertToFormat(QImage::Format_RGB32);
+    wide.setColorSpace(QColorSpace::DisplayP3);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        std::optional<double> maxPixelSize;
+    } cases[] = {
+        {"grey PNG, rows padded", encoded(grey, "png"), std::nullopt},
+        {"indexed GIF", makeGif(indexed), std::nullopt},
+        {"PNG with alpha", encoded(alpha, "png"), std::nullopt},
+        {"TIFF in Display P3", encoded(wide, "tiff"), std::nullopt},
+        {"TIFF in Display P3, scaled", encoded(wide, "tiff"), 100.0},
+        {"BMP, scaled", encoded(wide, "bmp"), 64.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QStringLiteral("picture"), c.bytes);
+        const QImage here = KTImageUtils::decodeInThisProcess(KTImageSource::fromPath(path), c.maxPixelSize,
+                                                              KTImageUtils::Transform::Upright);
+        ASSERT_FALSE(here.isNull());
+        for (const KTImageSource &source :
+             {KTImageSource::fromPath(path), KTImageSource::fromData(c.bytes)}) {
+            const QImage there = decodedInADecoderProcess(source, c.maxPixelSize);
+            EXPECT_EQ(there.format(), here.format());
+            EXPECT_EQ(there.colorTable(), here.colorTable());
+            EXPECT_EQ(there.colorSpace(), here.colorSpace());
+            EXPECT_EQ(there, here);
+        }
+    }
+    EXPECT_GE(decoders.pool().processesStarted(), 1);
+}
+
+// A decoder that never returns, or one whose process crashes, costs its file only: the call comes
+// back with its reason (told to the caller's KTDecodeFailure), the process is replaced, a later
+// decode of the same file fails at once with the same reason without starting another process,
+// and the next file decodes.
+class KTDecoderFailureTest : public KTFilesTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(KTDecoderFailureTest, CostsItsFileOnly)
+{
+    const bool runaway = GetParam() == 0;
+    const KTImageFileCheck::Problem expected =
+        runaway ? KTImageFileCheck::Problem::TookTooLongToDecode : KTImageFileCheck::Problem::DecoderFailed;
+    KTTestDecoder::Scope decoders(1);
+    const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
+    const QString good = write(QStringLiteral("good.png"), png);
+    const QString bad =
+        write(QLatin1String(runaway ? KTTestDecoder::kRunawayName : KTTestDecoder::kCrashingName) +
+                  QStringLiteral(".png"),
+              png);
+    ASSERT_FALSE(KTImageUtils::imageFromPath(good).isNull());
+    ASSERT_EQ(decoders.pool().processesStarted(), 1);
+
+    KTLogCapture log;
+    {
+        KTDecodeFailure failure;
+        EXPECT_TRUE(KTImageUtils::imageFromPath(bad).isNull());
+        EXPECT_EQ(failure.problem(), expected);
+    }
+    EXPECT_TRUE(log.contains(runaway ? QStringLiteral("ran past its budget") : QStringLiteral("ended with")));
+    EXPECT_FALSE(KTImageFileCheck::reason(expected).isEmpty());
+    EXPECT_TRUE(decoders.pool().processIds().isEmpty());
+
+    {
+        KTDecodeFailure failure;
+        EXPECT_TRUE(KTImageProperties::propertiesAtPath(bad).isEmpty());
+        EXPECT_EQ(KTImageFileCheck::importedFileProblem(bad, KTImageFileCheck::FileKind::Image), expected);
+        EXPECT_EQ(failure.problem(), expected);
+    }
+    EXPECT_EQ(decoders.pool().processesStarted(), 1);
+
+    const QImage next = KTImageUtils::imageFromPath(good);
+    EXPECT_EQ(next.size(), QSize(40, 30));
+    EXPECT_EQ(decoders.pool().processesStarted(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KTDecoderFailureTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return info.param == 0 ? "RunawayDecode" : "CrashingDecode";
+                         });
+
+// Callers beyond the pool's processes wait for one: no more processes are started than it holds.
+TEST_F(KTDecoderPoolTest, ManyCallersShareTheProcessesOfThePool)
+{
+    KTTestDecoder::Scope decoders(2);
+    const QString path = write(QStringLiteral("picture.png"), encoded(makeQuadrantImage({64, 48}), "png"));
+    std::vector<std::future<QSize>> decodes;
+    for (int i = 0; i < 12; ++i)
+        decodes.push_back(
+            std::async(std::launch::async, [&path] { return KTImageUtils::imageFromPath(path).size(); }));
+    for (auto &decode : decodes)
+        EXPECT_EQ(decode.get(), QSize(64, 48));
+    EXPECT_LE(decoders.pool().processesStarted(), 2);
+    EXPECT_LE(decoders.pool().processIds().size(), 2);
+}
+
+// Without a decoder program the decodes are made in this process, as before there were decoder
+// processes.
+TEST_F(KTDecoderPoolTest, WithoutADecoderProgramFilesAreDecodedHere)
+{
+    KTDecoderPool none(m_dir.filePath(QStringLiteral("no-such-program")), 1);
+    KTDecoderCalls::setPool(&none);
+    const QString path = write(QStringLiteral("picture.tif"), encoded(makeQuadrantImage({30, 20}), "tiff"));
+    EXPECT_EQ(KTImageUtils::imageFromPath(path).size(), QSize(30, 20));
+    EXPECT_EQ(KTImageFileCheck::importedFileProblem(path, KTImageFileCheck::FileKind::Image),
+              KTImageFileCheck::Problem::None);
+    KTDecoderCalls::setPool(nullptr);
+    EXPECT_EQ(none.processesStarted(), 0);
+}

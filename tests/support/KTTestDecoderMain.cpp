@@ -1,0 +1,26 @@
+// The test decoder program (KTTestDecoder.h): the decoder process's loop with a hook that never
+// returns for one kind of file and aborts for another.
+
+#include "KTDecoderRequest.h"
+#include "KTDecoderServer.h"
+#include "KTTestDecoder.h"
+
+#include <QCoreApplication>
+
+#include <cstdlib>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    KTDecoderServer::setHook([](const KTDecoderRequest &request) {
+        if (request.path.contains(QLatin1String(KTTestDecoder::kRunawayName))) {
+            // Work that never ends, as a decoder's loop over rows that are not there.
+            volatile unsigned long long turns = 0;
+            for (;;)
+                turns = turns + 1;
+        }
+        if (request.path.contains(QLatin1String(KTTestDecoder::kCrashingName)))
+            std::abort();
+    });
+    return KTDecoderServer::run(3);
+}
