@@ -1,14 +1,19 @@
 #include "KTBenchMemory.h"
 
+#include "KTDecoderPool.h"
+
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
-/// The value of a "Vm...:" line of /proc/self/status, in megabytes; 0 when it cannot be read.
-double statusMegabytes(const QByteArray &field)
+/// The value of a "Vm...:" or "Rss...:" line of /proc/<pid>/status, in megabytes; 0 when it
+/// cannot be read.
+double statusMegabytes(const QString &process, const QByteArray &field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
+    QFile status(QStringLiteral("/proc/%1/status").arg(process));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
@@ -18,14 +23,35 @@ double statusMegabytes(const QByteArray &field)
     return 0;
 }
 
+/// The sum over the live decoder processes of `private`.
+template<typename Private>
+double decodersMegabytes(Private memory)
+{
+    double sum = 0;
+    for (const qint64 pid : KTDecoderPool::sharedPool().processIds())
+        sum += std::max(0.0, memory(QString::number(pid)));
+    return sum;
+}
+
 } // namespace
 
 double peakResidentMegabytes()
 {
-    return statusMegabytes("VmHWM:");
+    return ownPeakResidentMegabytes() +
+           decodersMegabytes([](const QString &pid) {
+               return statusMegabytes(pid, "VmHWM:") - statusMegabytes(pid, "RssFile:");
+           }) +
+           double(KTDecoderPool::sharedPool().peakResidentBytesOfEndedProcesses()) / (1024.0 * 1024.0);
 }
 
 double residentMegabytes()
 {
-    return statusMegabytes("VmRSS:");
+    return statusMegabytes(QStringLiteral("self"), "VmRSS:") + decodersMegabytes([](const QString &pid) {
+               return statusMegabytes(pid, "VmRSS:") - statusMegabytes(pid, "RssFile:");
+           });
+}
+
+double ownPeakResidentMegabytes()
+{
+    return statusMegabytes(QStringLiteral("self"), "VmHWM:");
 }

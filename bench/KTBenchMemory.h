@@ -1,6 +1,15 @@
 #pragma once
 
-/// The process's peak resident memory so far (VmHWM), in megabytes; 0 when it cannot be read.
+/// Memory of every process of the program: its own and its decoder processes' (KTDecoderPool's
+/// shared pool), in megabytes; 0 for what cannot be read. A decoder process counts its private
+/// memory (its resident memory less the pages of files it maps, the libraries it shares with the
+/// program): its peak (VmHWM less RssFile) or its resident memory now; a decoder process that was
+/// killed or died counts its peak.
+
+/// The program's peak resident memory so far: its own VmHWM and every decoder process's peak. The
+/// peaks are summed, so the figure is at least the peak of their sum.
 double peakResidentMegabytes();
-/// The process's resident memory now (VmRSS), in megabytes; 0 when it cannot be read.
+/// The program's resident memory now: its own VmRSS and every decoder process's.
 double residentMegabytes();
+/// Only the program's own peak (VmHWM), without its decoder processes.
+double ownPeakResidentMegabytes();
