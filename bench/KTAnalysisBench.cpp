@@ -7,6 +7,7 @@
 // writes 200 copies of a 24-megapixel camera JPEG there); without it, 200 copies of one generated
 // 6000 x 4000 JPEG. CPU figures are the process's user and system time per photo.
 
+#include "KTBenchCpu.h"
 #include "KTDecodingFixtures.h"
 #include "KTFirstThumbnailStore.h"
 #include "KTImageSignature.h"
@@ -21,21 +22,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <memory>
 
 namespace {
 
 constexpr int kGeneratedPhotos = 200;
 
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 struct Photos
 {
@@ -92,11 +84,11 @@ void BM_AnalyzingPhase(benchmark::State &state)
         for (int i = 0; i < p.paths.size(); ++i)
             finder.addPhotoWithID(QStringLiteral("photo-%1").arg(i), p.paths.at(i));
         state.ResumeTiming();
-        const double before = processCpuSeconds();
+        const double before = cpuSecondsOfEveryProcess();
         finder.clasterizeWithSettings(
             settings, 0, [](const KTSimilarFinder::Clusters &) {},
             [](const QString &, std::atomic_bool *, double) {});
-        cpu += processCpuSeconds() - before;
+        cpu += cpuSecondsOfEveryProcess() - before;
         state.PauseTiming();
         finder.waitForDiskOperations();
         state.ResumeTiming();
@@ -119,10 +111,10 @@ void BM_SignatureOnePhoto(benchmark::State &state)
     const KTSearchSettings settings = normalSettings();
     double cpu = 0;
     for (auto _ : state) {
-        const double before = processCpuSeconds();
+        const double before = cpuSecondsOfEveryProcess();
         auto signature = CreateHashFromImagePath(p.paths.first(), settings, KTSignaturePreview::Yes);
         FillSignatureMetadataFromFile(signature.get(), p.paths.first());
-        cpu += processCpuSeconds() - before;
+        cpu += cpuSecondsOfEveryProcess() - before;
         if (!signature)
             state.SkipWithError("no signature");
         benchmark::DoNotOptimize(signature.get());

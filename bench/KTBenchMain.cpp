@@ -3,6 +3,7 @@
 // start-up, then Google Benchmark.
 
 #include "KTBackgroundWork.h"
+#include "KTDecoderPool.h"
 #include "KTFocusMaskDefaults.h"
 #include "KTImageUtils.h"
 
@@ -29,5 +30,7 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     KTBackgroundWork::finish();
+    // Reaped here, so that a timing of the whole program counts its decoder processes' time.
+    KTDecoderPool::sharedPool().endIdleProcesses();
     return 0;
 }

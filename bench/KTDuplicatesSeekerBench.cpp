@@ -4,6 +4,7 @@
 // context), with the main thread turning the event loop meanwhile. Cold: the signature cache is
 // deleted before each run, so every photo is decoded; warm: every signature is read from it.
 
+#include "KTBenchCpu.h"
 #include "KTBurstFixture.h"
 #include "KTCatalogModel.h"
 #include "KTDuplicatesSeeker.h"
@@ -20,21 +21,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <memory>
 
 namespace {
 
 constexpr std::size_t kPhotos = 2000;
 
-double processCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void turnUntil(const bool &done)
 {
@@ -141,9 +133,9 @@ void runSearches(benchmark::State &state, bool cold)
             s.finder->waitForDiskOperations();
             state.ResumeTiming();
         }
-        const double cpuBefore = processCpuSeconds();
+        const double cpuBefore = cpuSecondsOfEveryProcess();
         s.search();
-        cpu += processCpuSeconds() - cpuBefore;
+        cpu += cpuSecondsOfEveryProcess() - cpuBefore;
     }
     s.finder->waitForDiskOperations();
     state.counters["photos"] = double(kPhotos);

@@ -71,6 +71,26 @@ QString fileStateKey(const KTDecoderRequest &request)
         .arg(qlonglong(info.st_ctim.tv_nsec));
 }
 
+/// The processor time process `pid` has used, every thread of it, in seconds; 0 when unknown.
+double cpuSecondsOfPid(qint64 pid)
+{
+    // /proc/<pid>/stat: the times are the 14th and 15th fields, after the name in parentheses.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double secondsOf(const rusage &usage)
+{
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 } // namespace
 
 struct KTDecoderPool::Process
@@ -126,6 +146,44 @@ KTDecoderPool::~KTDecoderPool()
         }
     }
     reapEnded();
+}
+
+void KTDecoderPool::endIdleProcesses()
+{
+    std::vector<std::unique_ptr<Process>> idle;
+    {
+        const std::lock_guard lock(m_lock);
+        idle.swap(m_idle);
+    }
+    for (std::unique_ptr<Process> &process : idle) {
+        process->channel.reset();
+        int status = 0;
+        rusage usage = {};
+        pid_t reaped;
+        do {
+            reaped = ::wait4(process->pid, &status, 0, &usage);
+        } while (reaped < 0 && errno == EINTR);
+        const std::lock_guard lock(m_lock);
+        --m_alive;
+        if (reaped == process->pid)
+            noteEnded(usage);
+        m_released.notify_one();
+    }
+}
+
+void KTDecoderPool::noteEnded(const rusage &usage)
+{
+    m_peakOfEnded = std::max(m_peakOfEnded, qint64(usage.ru_maxrss) * 1024);
+    m_cpuOfEnded += secondsOf(usage);
+}
+
+double KTDecoderPool::cpuSecondsOfProcesses() const
+{
+    double seconds = 0;
+    for (const qint64 pid : processIds())
+        seconds += cpuSecondsOfPid(pid);
+    const std::lock_guard lock(m_lock);
+    return seconds + m_cpuOfEnded;
 }
 
 QString KTDecoderPool::findProgram()
@@ -192,9 +250,29 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     process->pid = pid;
     process->channel = std::make_unique<KTDecoderChannel>(sockets[0]);
     process->hasCpuClock = ::clock_getcpuclockid(pid, &process->cpuClock) == 0;
+    {
+        const std::lock_guard lock(m_lock);
+        ++m_started;
+    }
+    // The process says it has started with an empty frame.
+    QElapsedTimer waited;
+    waited.start();
+    const qint64 startMs = qint64(KTDecodeBudget::wallSecondsFor(KTDecodeBudget::kLeastCpuSeconds) * 1000);
+    QByteArray ready;
+    int fd = -1;
+    const KTDecoderChannel::Result started =
+        process->channel->receive(&ready, &fd, [&waited, startMs] { return waited.elapsed() < startMs; });
+    if (fd >= 0)
+        ::close(fd);
+    if (started == KTDecoderChannel::Result::Received && ready.isEmpty())
+        return process;
+    const std::optional<int> status = end(std::move(process), Ending::Unstarted);
     const std::lock_guard lock(m_lock);
-    ++m_started;
-    return process;
+    if (!m_startFailed)
+        qWarning().noquote() << "Error: the decoder program" << m_program << "did not start:"
+                             << (status ? endingOf(*status) : QStringLiteral("no answer"));
+    m_startFailed = true;
+    return nullptr;
 }
 
 std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::acquire()
@@ -229,7 +307,7 @@ void KTDecoderPool::release(std::unique_ptr<Process> process)
     m_released.notify_one();
 }
 
-std::optional<int> KTDecoderPool::end(std::unique_ptr<Process> process)
+std::optional<int> KTDecoderPool::end(std::unique_ptr<Process> process, Ending ending)
 {
     const pid_t pid = process->pid;
     ::kill(pid, SIGKILL);
@@ -248,13 +326,15 @@ std::optional<int> KTDecoderPool::end(std::unique_ptr<Process> process)
     }
     {
         const std::lock_guard lock(m_lock);
-        std::erase(m_busyIds, qint64(pid));
-        --m_alive;
+        if (ending == Ending::Used) {
+            std::erase(m_busyIds, qint64(pid));
+            --m_alive;
+            m_released.notify_one();
+        }
         if (reaped == pid)
-            m_peakOfEnded = std::max(m_peakOfEnded, qint64(usage.ru_maxrss) * 1024);
+            noteEnded(usage);
         else if (reaped == 0)
             m_ending.push_back(pid);
-        m_released.notify_one();
     }
     reapEnded();
     return reaped == pid ? std::optional<int>(status) : std::nullopt;
@@ -268,7 +348,7 @@ void KTDecoderPool::reapEnded()
         rusage usage = {};
         const pid_t reaped = ::wait4(pid_t(pid), &status, WNOHANG, &usage);
         if (reaped == pid_t(pid))
-            m_peakOfEnded = std::max(m_peakOfEnded, qint64(usage.ru_maxrss) * 1024);
+            noteEnded(usage);
         return reaped != 0;
     });
 }
@@ -356,7 +436,7 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
             release(std::move(process));
             return reply;
         }
-        const std::optional<int> status = end(std::move(process));
+        const std::optional<int> status = end(std::move(process), Ending::Used);
         if (!exchange.sent)
             continue;
         if (exchange.died) {

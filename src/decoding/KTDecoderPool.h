@@ -57,8 +57,14 @@ public:
     /// The largest peak resident memory of a decoder process that was killed or that died, in
     /// bytes (the benchmarks count it beside the live ones').
     qint64 peakResidentBytesOfEndedProcesses() const;
+    /// The processor time its processes have used, the live ones' and the ended ones', in seconds
+    /// (for the benchmarks' count of every process's time).
+    double cpuSecondsOfProcesses() const;
     /// How many processes the pool has started.
     int processesStarted() const;
+    /// Ends the idle processes and reaps them, so that their time and memory count as the
+    /// program's own children's (the benchmarks' end). The next decode starts new ones.
+    void endIdleProcesses();
 
 private:
     struct Process;
@@ -69,11 +75,19 @@ private:
     void release(std::unique_ptr<Process> process);
     /// Starts a process; null after a log line when it cannot be started.
     std::unique_ptr<Process> start();
+    /// Whether a process to end was acquired (Used, counted among the live ones) or failed to start.
+    enum class Ending
+    {
+        Used,
+        Unstarted,
+    };
     /// Kills `process` and reaps it (later, when it does not end at once), noting its peak memory;
     /// its wait status when it was reaped here.
-    std::optional<int> end(std::unique_ptr<Process> process);
+    std::optional<int> end(std::unique_ptr<Process> process, Ending ending);
     /// Reaps the ended processes that have exited since.
     void reapEnded();
+    /// Notes what a reaped process used; under the lock.
+    void noteEnded(const struct rusage &usage);
 
     /// One try of a request on a process.
     struct Exchange
@@ -103,6 +117,7 @@ private:
     std::vector<qint64> m_busyIds;
     std::vector<qint64> m_ending;
     qint64 m_peakOfEnded = 0;
+    double m_cpuOfEnded = 0;
     /// Files (their path and state: device, inode, size, time of change) whose decode ran past its
     /// budget or killed its decoder, and how.
     QHash<QString, KTDecoderReply::Status> m_failedFiles;

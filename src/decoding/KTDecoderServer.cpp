@@ -116,6 +116,10 @@ int KTDecoderServer::run(int fd)
     qInstallMessageHandler(&keepLogLine);
 
     KTDecoderChannel channel(fd);
+    // An empty frame says the process has started: one that cannot start (a library missing, a
+    // program that is no decoder) is told apart from a decoder that a file killed.
+    if (!channel.send({}))
+        return 0;
     for (;;) {
         QByteArray payload;
         int passed = -1;

@@ -153,16 +153,23 @@ TEST_F(KTDecoderPoolTest, ManyCallersShareTheProcessesOfThePool)
     EXPECT_LE(decoders.pool().processIds().size(), 2);
 }
 
-// Without a decoder program the decodes are made in this process, as before there were decoder
-// processes.
+// Without a decoder program, or with one that does not start as a decoder (a program that ends at
+// once), the decodes are made in this process, as before there were decoder processes; no file is
+// taken for one that killed its decoder.
 TEST_F(KTDecoderPoolTest, WithoutADecoderProgramFilesAreDecodedHere)
 {
-    KTDecoderPool none(m_dir.filePath(QStringLiteral("no-such-program")), 1);
-    KTDecoderCalls::setPool(&none);
     const QString path = write(QStringLiteral("picture.tif"), encoded(makeQuadrantImage({30, 20}), "tiff"));
-    EXPECT_EQ(KTImageUtils::imageFromPath(path).size(), QSize(30, 20));
-    EXPECT_EQ(KTImageFileCheck::importedFileProblem(path, KTImageFileCheck::FileKind::Image),
-              KTImageFileCheck::Problem::None);
-    KTDecoderCalls::setPool(nullptr);
-    EXPECT_EQ(none.processesStarted(), 0);
+    for (const QString &program :
+         {m_dir.filePath(QStringLiteral("no-such-program")), QStringLiteral("/bin/true")}) {
+        SCOPED_TRACE(program.toStdString());
+        KTDecoderPool none(program, 1);
+        KTDecoderCalls::setPool(&none);
+        KTDecodeFailure failure;
+        EXPECT_EQ(KTImageUtils::imageFromPath(path).size(), QSize(30, 20));
+        EXPECT_EQ(KTImageFileCheck::importedFileProblem(path, KTImageFileCheck::FileKind::Image),
+                  KTImageFileCheck::Problem::None);
+        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::None);
+        EXPECT_TRUE(none.processIds().isEmpty());
+        KTDecoderCalls::setPool(nullptr);
+    }
 }
