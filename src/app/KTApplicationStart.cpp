@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 #include <QIcon>
 #include <QThread>
 
@@ -33,8 +34,23 @@ void KTApplicationStart::nameApplication()
     QApplication::setDesktopFileName(QStringLiteral("vireoscope"));
 }
 
+namespace {
+
+/// The paths as the command meant them: a relative one names what lies below the folder the
+/// command ran in, which only this process knows (the running instance, or the sources window
+/// later, would look elsewhere or not at all).
+QStringList absolutePaths(const QStringList &paths)
+{
+    QStringList absolute;
+    for (const QString &path : paths)
+        absolute.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    return absolute;
+}
+
+} // namespace
+
 KTApplicationStart::KTApplicationStart(QStringList paths, const QString &serverName)
-    : m_paths(std::move(paths)), m_instance(serverName)
+    : m_paths(absolutePaths(paths)), m_instance(serverName)
 {}
 
 KTApplicationStart::~KTApplicationStart()

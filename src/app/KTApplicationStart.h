@@ -27,8 +27,8 @@ public:
     /// The names under which the application keeps its settings and shows itself.
     static void nameApplication();
 
-    /// A start with `paths` (folders or a catalogue; empty for a plain start) that listens for
-    /// later starts on `serverName`.
+    /// A start with `paths` (folders, photos or a catalogue; empty for a plain start; a relative
+    /// path is taken from the current folder) that listens for later starts on `serverName`.
     explicit KTApplicationStart(QStringList paths,
                                 const QString &serverName = KTSingleInstance::defaultServerName());
     /// After a launch, the application's end: the delegate and the main window (with its modes)

@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     KTApplicationStart::nameApplication();
 
-    // Folders and catalogues to open: the arguments (a file manager's "Open With" passes them).
+    // Folders, photos and catalogues to open: the arguments (a file manager's "Open With" passes them).
     QStringList paths = QApplication::arguments();
     paths.removeFirst();
 

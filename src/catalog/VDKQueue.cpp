@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <vector>
 
 #include <poll.h>
@@ -44,6 +45,30 @@ constexpr Kind kKinds[] = {
     {kVDKQueueNotifyAboutEntryChange, VDKQueueEntryChangeNotification},
 };
 
+/// Why the kernel refused to open or watch a path, as the log says it.
+QString reasonWhyUnwatchable(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("it does not exist");
+    case ENOTDIR:
+        return QStringLiteral("a part of its path is not a folder");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no permission to read it");
+    case ENOSPC:
+        // inotify's word for its own limit, not a full disk.
+        return QStringLiteral("the user's limit of watches is reached (fs.inotify.max_user_watches)");
+    case EMFILE:
+        return QStringLiteral("out of file descriptors, or the user's limit of watchers is reached "
+                              "(fs.inotify.max_user_instances)");
+    case ENFILE:
+        return QStringLiteral("the system is out of file descriptors");
+    default:
+        return QString::fromStdString(std::generic_category().message(error));
+    }
+}
+
 } // namespace
 
 VDKQueue::VDKQueue(QObject *parent) : QObject(parent)
@@ -51,6 +76,8 @@ VDKQueue::VDKQueue(QObject *parent) : QObject(parent)
     m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotifyFd >= 0)
         m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
+        m_startError = errno;
     if (m_wakeFd < 0 && m_inotifyFd >= 0) {
         ::close(m_inotifyFd);
         m_inotifyFd = -1;
@@ -82,15 +109,17 @@ bool VDKQueue::addPath(const QString &path, quint32 notifyingAbout)
 
     const QByteArray name = KTFileName::encode(path);
     struct stat info = {};
-    const int watch = isValid() && ::stat(name.constData(), &info) == 0
-                          ? ::inotify_add_watch(m_inotifyFd, name.constData(), kInotifyMask)
-                          : -1;
+    int watch = -1;
+    if (!isValid()) {
+        qWarning().noquote() << QStringLiteral("VDKQueue cannot watch %1: the watcher could not start (%2).")
+                                    .arg(path, reasonWhyUnwatchable(m_startError));
+        return false;
+    }
+    if (::stat(name.constData(), &info) == 0)
+        watch = ::inotify_add_watch(m_inotifyFd, name.constData(), kInotifyMask);
     if (watch < 0) {
         qWarning().noquote()
-            << QStringLiteral("VDKQueue tried to add the path %1 to watchedPathEntries, but the "
-                              "VDKQueuePathEntry was nil. \nIt's possible that the host process has hit "
-                              "its max open file descriptors limit.")
-                   .arg(path);
+            << QStringLiteral("VDKQueue cannot watch %1: %2.").arg(path, reasonWhyUnwatchable(errno));
         return false;
     }
     PathEntry entry;

@@ -80,7 +80,8 @@ public:
     bool isValid() const { return m_inotifyFd >= 0; }
 
     /// Watches `path` for the given kinds. Watching a path again changes nothing. Returns false,
-    /// and logs, when the path cannot be watched (missing, or the watch limit reached).
+    /// and logs why, when the path cannot be watched (missing, a part of it not a folder, no
+    /// permission, out of file descriptors or watches).
     bool addPath(const QString &path, quint32 notifyingAbout = kVDKQueueNotifyDefault);
     /// Stops watching `path`; events already read for it are dropped.
     void removePath(const QString &path);
@@ -115,6 +116,8 @@ private:
 
     int m_inotifyFd = -1;
     int m_wakeFd = -1;
+    /// Why the watcher could not start (an errno), while it is not valid.
+    int m_startError = 0;
     mutable std::recursive_mutex m_mutex;
     QHash<QString, PathEntry> m_entries;
     std::uint64_t m_nextSerial = 1;

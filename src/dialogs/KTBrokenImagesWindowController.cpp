@@ -99,9 +99,10 @@ KTBrokenImagesWindowController::KTBrokenImagesWindowController(QWidget *parent) 
     m_okButton = ktPushButton(tr("OK"), this);
     connect(m_detailsButton, &KTControl::clicked, this, &KTBrokenImagesWindowController::onShowDetails);
     connect(m_okButton, &KTControl::clicked, this, &KTBrokenImagesWindowController::onOKButton);
-    // The sheet comes up at a load's end, while the user may be typing for the review: Space
-    // presses a button only once the user has moved to it with Tab.
-    new KTTabFocusGuard(this, {m_detailsButton, m_okButton});
+    // The sheet comes up at a load's end, while the user may be typing for the review: its buttons
+    // take no key until it has been read; then Return presses OK, or the button the user moved to
+    // with Tab, and Space only the latter.
+    new KTTabFocusGuard(this, {m_detailsButton, m_okButton}, m_okButton);
 
     m_tableView = new QTableView(this);
     auto *model = new BrokenImagesModel(this);

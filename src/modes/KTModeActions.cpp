@@ -47,15 +47,9 @@ QAction *KTModeActions::make(const QString &name, Spec spec, Entry &entry)
     return action;
 }
 
-bool KTModeActions::worksWhileCovered(KTModeCommand command)
-{
-    return command == KTModeCommand::ShowExposurePixels;
-}
-
 QAction *KTModeActions::add(KTModeCommand command, Spec spec)
 {
     Entry &entry = m_commands[command];
-    entry.worksWhileCovered = worksWhileCovered(command);
     return make(QStringLiteral("modeCommand%1").arg(int(command)), std::move(spec), entry);
 }
 
@@ -109,7 +103,7 @@ void KTModeActions::validate(Entry &entry)
 
 bool KTModeActions::isAvailable(const Entry &entry) const
 {
-    if (!entry.worksWhileCovered && m_covered && m_covered())
+    if (m_covered && m_covered())
         return false;
     return !entry.spec.available || entry.spec.available();
 }

@@ -92,13 +92,11 @@ public:
     QAction *key(const QString &name) const;
 
     /// Whether something covers the review now (the sources window, a sheet): while it answers
-    /// true, only the commands that work while covered are available, so no menu item or key acts
-    /// on a review the user cannot see. Set by the main window; none means never covered.
+    /// true, no command and no key of the screen is available, so no menu item or key acts on a
+    /// review the user cannot see (Copy and Select All would take photos the user cannot see, Show
+    /// Clipped Exposure would show over the next session's photos). Set by the main window; none
+    /// means never covered.
     void setCoveredCheck(std::function<bool()> covered) { m_covered = std::move(covered); }
-    /// Show Clipped Exposure alone, a way of showing photos. Every other command (Copy and Select
-    /// All too: they would take photos the user cannot see), and every key of the screen, waits
-    /// while the review is covered.
-    static bool worksWhileCovered(KTModeCommand command);
     /// Updates every action's enabled state, check mark and title.
     void validate();
     /// Triggers the available action one of whose shortcuts is the key of `event`, as its
@@ -110,7 +108,6 @@ private:
     {
         QPointer<QAction> action;
         Spec spec;
-        bool worksWhileCovered = false;
     };
     QAction *make(const QString &name, Spec spec, Entry &entry);
     void validate(Entry &entry);

@@ -71,7 +71,6 @@ public:
         const QStringList titles = alert.buttons.isEmpty() ? QStringList{QObject::tr("OK")} : alert.buttons;
         for (const QString &title : titles)
             buttons.append(box.addButton(literalButtonTitle(title), QMessageBox::ActionRole));
-        box.setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
         QCheckBox *check = nullptr;
         if (alert.showsSuppressionButton) {
             check = new QCheckBox(literalButtonTitle(alert.suppressionButtonTitle.isEmpty()
@@ -79,13 +78,14 @@ public:
                                                          : alert.suppressionButtonTitle));
             box.setCheckBox(check);
         }
-        // Questions and notices come up while the user types for the window below: the default
-        // button keeps its look but not the focus, and Space or Return answers only once the user
-        // has moved to a button with Tab. Escape is the message box's: it answers a single button.
+        // Questions and notices come up while the user types for the window below: no key answers
+        // one before the user has had a moment to read it, and then Return answers the first button
+        // (which only then looks the default) or the one the user moved to with Tab, Space only the
+        // latter. Escape is the message box's: it answers a single button.
         QList<QWidget *> guarded(buttons.begin(), buttons.end());
         if (check)
             guarded.append(check);
-        new KTTabFocusGuard(&box, guarded);
+        new KTTabFocusGuard(&box, guarded, buttons.first());
         box.exec();
         const int index = int(buttons.indexOf(box.clickedButton()));
         return {alert.returnCodeForButton(index < 0 ? 0 : index), check && check->isChecked()};

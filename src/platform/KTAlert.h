@@ -57,10 +57,11 @@ public:
     virtual KTAlertResponse runModal(const KTAlert &alert) = 0;
 
     /// The presenter in use: a modal message box unless one was installed. Its button titles
-    /// are shown as written: an ampersand is no access-key mark. Its buttons answer a click, or
-    /// Space or Return once the user has moved to one with Tab; Space and Return pressed before
-    /// that answer nothing (the first button keeps the default look). Escape answers only a
-    /// single button.
+    /// are shown as written: an ampersand is no access-key mark. Its buttons answer a click; once
+    /// the box has had the keyboard for a moment (KTTabFocusGuard), Return answers the first
+    /// button, which then looks the default, or the button the user moved to with Tab, and Space
+    /// answers the latter only. No key answers before, nor with a modifier held. Escape answers
+    /// only a single button.
     static KTAlertPresenter &shared();
     /// Installs `presenter` (null restores the message box); returns the previous one.
     static std::shared_ptr<KTAlertPresenter> install(std::shared_ptr<KTAlertPresenter> presenter);

@@ -1,38 +1,31 @@
 #include "KTTabFocusGuard.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
-bool isPressKey(const QEvent *event)
+KTTabFocusGuard::Scheduler &installedScheduler()
 {
-    switch (static_cast<const QKeyEvent *>(event)->key()) {
-    case Qt::Key_Space:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Select:
-        return true;
-    default:
-        return false;
-    }
+    static KTTabFocusGuard::Scheduler s_scheduler;
+    return s_scheduler;
 }
 
-/// Keys that a button the user did not aim at still passes on: they press nothing there, and the
-/// user's Tab or Escape is not lost while Qt's own focus move is being undone.
-bool passesUnaimed(const QEvent *event)
+void schedule(QObject *receiver, double seconds, std::function<void()> job)
 {
-    switch (static_cast<const QKeyEvent *>(event)->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-        return true;
-    default:
-        return false;
+    if (const KTTabFocusGuard::Scheduler &installed = installedScheduler()) {
+        installed(receiver, seconds, std::move(job));
+        return;
     }
+    QTimer::singleShot(std::chrono::milliseconds(qRound64(seconds * 1000)), receiver, std::move(job));
 }
 
 bool isUsersFocusMove(const QEvent *event)
@@ -41,19 +34,45 @@ bool isUsersFocusMove(const QEvent *event)
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
 }
 
+/// Ctrl, Alt, Shift or Meta held: the key is a command of some window (Ctrl+Return resolves a
+/// group), never the plain key that answers a button. The keypad's Enter is plain.
+bool isHeldWithModifier(const QKeyEvent *key)
+{
+    return (key->modifiers() &
+            (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != Qt::NoModifier;
+}
+
+/// A check box takes Space alone; a push button takes Return too.
+bool takesReturn(const QWidget *button)
+{
+    const auto *abstractButton = qobject_cast<const QAbstractButton *>(button);
+    return !abstractButton || !abstractButton->isCheckable();
+}
+
 } // namespace
 
-KTTabFocusGuard::KTTabFocusGuard(QWidget *window, const QList<QWidget *> &buttons)
-    : QObject(window), m_window(window)
+KTTabFocusGuard::Scheduler KTTabFocusGuard::setScheduler(Scheduler scheduler)
 {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
+    return std::exchange(installedScheduler(), std::move(scheduler));
+}
+
+KTTabFocusGuard::KTTabFocusGuard(QWidget *window, const QList<QWidget *> &buttons, QWidget *defaultButton)
+    : QObject(window), m_window(window), m_default(defaultButton)
+{
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(!defaultButton || buttons.contains(defaultButton));
     window->installEventFilter(this);
     for (QWidget *button : buttons) {
         Q_ASSERT(button && window->isAncestorOf(button));
         button->setFocusPolicy(Qt::TabFocus);
         button->installEventFilter(this);
+        m_buttons.append(button);
     }
     takeFocusOffButtons();
+    disarm();
+    if (window->isActiveWindow())
+        startReading();
 }
 
 void KTTabFocusGuard::takeFocusOffButtons()
@@ -61,6 +80,54 @@ void KTTabFocusGuard::takeFocusOffButtons()
     m_aimed = nullptr;
     if (m_window && m_window->focusWidget() != m_window)
         m_window->setFocus(Qt::OtherFocusReason);
+}
+
+void KTTabFocusGuard::startReading()
+{
+    const quint64 reading = ++m_reading;
+    disarm();
+    const QPointer<QWidget> window(m_window);
+    schedule(this, std::chrono::duration<double>(kReadingTime).count(), [this, reading, window] {
+        if (reading == m_reading && window && window->isVisible() && window->isActiveWindow())
+            arm();
+    });
+}
+
+void KTTabFocusGuard::arm()
+{
+    if (m_armed)
+        return;
+    m_armed = true;
+    // A push button that has the focus looks like the one Return presses: the look comes with the
+    // keys, not before.
+    for (const QPointer<QWidget> &button : std::as_const(m_buttons)) {
+        if (auto *push = qobject_cast<QPushButton *>(button.data()))
+            push->setAutoDefault(true);
+    }
+    if (auto *push = qobject_cast<QPushButton *>(m_default.data()))
+        push->setDefault(true);
+    emit armedChanged(true);
+}
+
+void KTTabFocusGuard::disarm()
+{
+    for (const QPointer<QWidget> &button : std::as_const(m_buttons)) {
+        if (auto *push = qobject_cast<QPushButton *>(button.data())) {
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
+    }
+    if (std::exchange(m_armed, false))
+        emit armedChanged(false);
+}
+
+QWidget *KTTabFocusGuard::returnTarget() const
+{
+    if (m_aimed && m_aimed->hasFocus() && takesReturn(m_aimed))
+        return m_aimed;
+    if (m_default && m_default->isVisible() && m_default->isEnabled())
+        return m_default;
+    return nullptr;
 }
 
 bool KTTabFocusGuard::eventFilter(QObject *watched, QEvent *event)
@@ -79,11 +146,20 @@ bool KTTabFocusGuard::filterWindowEvent(QEvent *event)
         // the last time it showed is not kept.
         takeFocusOffButtons();
         return false;
+    case QEvent::WindowActivate:
+        // The window has the keyboard (again): it is read afresh, from the start.
+        takeFocusOffButtons();
+        startReading();
+        return false;
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        ++m_reading;
+        disarm();
+        return false;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        // The key reached the window itself: no button the user moved to took it. A hidden window
-        // leaves the keys that still come to it to its own code.
-        return m_window->isVisible() && isPressKey(event);
+        // A hidden window leaves the keys that still come to it to its own code.
+        return m_window->isVisible() && filterKey(nullptr, event);
     default:
         return false;
     }
@@ -110,7 +186,8 @@ bool KTTabFocusGuard::filterButtonEvent(QWidget *button, QEvent *event)
         }
         return false;
     case QEvent::FocusOut: {
-        // Another window taking the keyboard for a moment leaves the user's aim as it was.
+        // Another window taking the keyboard ends the reading (see filterWindowEvent()); a popup
+        // of the window leaves the aim as it was.
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (button == m_aimed && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
             m_aimed = nullptr;
@@ -118,8 +195,40 @@ bool KTTabFocusGuard::filterButtonEvent(QWidget *button, QEvent *event)
     }
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-        return button != m_aimed && !passesUnaimed(event);
+        return filterKey(button, event);
     default:
         return false;
+    }
+}
+
+bool KTTabFocusGuard::filterKey(QWidget *button, QEvent *event)
+{
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    const bool reachedUnaimedButton = button && button != m_aimed;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        return false;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Before the window has been read a button with the focus would look as if Space pressed it.
+        return !m_armed;
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        // Only the button the user moved to takes it. A key held down since before the window came
+        // up repeats into it: its repeats press nothing either.
+        return !m_armed || isHeldWithModifier(key) || key->isAutoRepeat() || !button || reachedUnaimedButton;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_armed && !isHeldWithModifier(key) && !key->isAutoRepeat() &&
+            event->type() == QEvent::KeyPress) {
+            if (QWidget *target = returnTarget())
+                QMetaObject::invokeMethod(target, "click");
+        }
+        // The window's own handling (a dialog's default button) never sees it: the press is this
+        // guard's alone.
+        return true;
+    default:
+        // A button Qt gave the focus to on its own passes no other key on.
+        return reachedUnaimedButton;
     }
 }

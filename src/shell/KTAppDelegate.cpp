@@ -4,6 +4,7 @@
 #include "KTAbstractScroller.h"
 #include "KTError.h"
 #include "KTExternalImagesManager.h"
+#include "KTImageImporter.h"
 #include "KTImageMover.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTImageStorage.h"
@@ -14,6 +15,7 @@
 #include "KTUserDefaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSessionManager>
 #include <QThread>
 
@@ -127,6 +129,22 @@ bool KTAppDelegate::openFile(const QString &path)
     return true;
 }
 
+QStringList KTAppDelegate::sourcePathsForOpenedPaths(const QStringList &paths)
+{
+    QStringList sources;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        // A photo opened with the application stands for the shoot it belongs to.
+        const bool isPhoto = info.isFile() &&
+                             KTImageImporter::acceptedExtensions().contains(info.suffix().toLower()) &&
+                             !KTImageSourcesWindowController::isPathExternalLibraryPath(path);
+        const QString source = isPhoto ? info.absolutePath() : path;
+        if (!sources.contains(source))
+            sources.append(source);
+    }
+    return sources;
+}
+
 void KTAppDelegate::openFiles(const QStringList &paths)
 {
     Q_ASSERT_X(!paths.isEmpty(), "openFiles", "Paths array is empty");
@@ -134,11 +152,12 @@ void KTAppDelegate::openFiles(const QStringList &paths)
         return;
     // Every path goes to the sources window, which takes what it can and names the rest with
     // the reason: a path dropped here silently would leave the user guessing.
+    const QStringList sources = sourcePathsForOpenedPaths(paths);
     KTMainWindowController *controller = mainWindowController();
     if (controller->isWindowLoaded())
-        controller->showSourcesControllerWithPaths(paths);
+        controller->showSourcesControllerWithPaths(sources);
     else
-        controller->setPathsToLoadAfterLaunch(paths);
+        controller->setPathsToLoadAfterLaunch(sources);
 }
 
 void KTAppDelegate::handOff(const QStringList &paths)

@@ -13,11 +13,11 @@ class KTTerminationSignals;
 class KTUserDefaults;
 
 /// The application delegate: runs the launch sequence, shows the main window, answers reopen
-/// and quit requests through it, and turns folders and catalogues handed to the application
-/// (given on the command line, or by a later start through KTSingleInstance) into the sources of
-/// a new session, as files dropped on an application icon are elsewhere. Quit, the desktop's
-/// log-out (SIGTERM) and the other termination signals all end the application through the main
-/// window's one save-and-write-back path.
+/// and quit requests through it, and turns folders, photos (their folders) and catalogues handed
+/// to the application (given on the command line, or by a later start through KTSingleInstance)
+/// into the sources of a new session, as files dropped on an application icon are elsewhere.
+/// Quit, the desktop's log-out (SIGTERM) and the other termination signals all end the
+/// application through the main window's one save-and-write-back path.
 ///
 /// Threading: main thread only.
 class KTAppDelegate : public QObject
@@ -50,12 +50,16 @@ public:
     /// (KTMainWindowController::terminate()).
     void terminate();
 
-    /// Folders or a catalogue handed to the application, passed on as they are: the sources
-    /// window takes what it can and names the others with the reason. Ignored while
+    /// Folders, photos or a catalogue handed to the application (absolute paths): a photo stands
+    /// for its folder (sourcePathsForOpenedPaths()), every other path is passed on as it is: the
+    /// sources window takes what it can and names the others with the reason. Ignored while
     /// canHandleDragOnIcon() is false. Before the main window is made the paths wait for it
     /// (pathsToLoadAfterLaunch); afterwards they go to its sources window. `paths` must not be
     /// empty.
     void openFiles(const QStringList &paths);
+    /// `paths` with each photo (an existing file of an extension the import takes) replaced by
+    /// its folder, each path once, in their order.
+    static QStringList sourcePathsForOpenedPaths(const QStringList &paths);
     bool openFile(const QString &path);
     /// What another start handed over: its paths, or a plain reopen when there are none.
     void handOff(const QStringList &paths);

@@ -4,6 +4,7 @@
 #include "KTBackgroundWork.h"
 #include "KTCatalogModel.h"
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFolderMO.h"
 #include "KTImageImporter.h"
@@ -24,7 +25,11 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 #include <utility>
+
+#include <dirent.h>
 
 namespace {
 
@@ -365,23 +370,68 @@ void KTSessionFlow::startSessionWithSources(const Sources &sources, std::functio
     KTTasksNotifier::sharedNotifier().taskDidStart(kCountingImagesTaskName, this,
                                                    KTTaskDidStartInfo::cancelable());
     QThreadPool::globalInstance()->start([self, count, counter = m_imageCounter] {
+        // A folder that cannot be read would be imported as none, the session empty without a word.
+        const QStringList refusals = refusedFolders(count->sources.folders);
         // The end of the application stops the walk too: Qt's pool is waited for at the end.
-        const qint64 images = count->sources.externalItemsCount + counter(count->sources.folders, [count] {
-                                  return count->cancelled.load() || KTBackgroundWork::isEnding();
-                              });
-        postToMain([self, count, images] {
+        const qint64 images =
+            refusals.isEmpty()
+                ? count->sources.externalItemsCount +
+                      counter(count->sources.folders,
+                              [count] { return count->cancelled.load() || KTBackgroundWork::isEnding(); })
+                : 0;
+        postToMain([self, count, images, refusals] {
             if (self)
-                self->countDidEnd(count, images);
+                self->countDidEnd(count, images, refusals);
         });
     });
 }
 
-void KTSessionFlow::countDidEnd(const std::shared_ptr<Count> &count, qint64 images)
+QStringList KTSessionFlow::refusedFolders(const QStringList &paths)
+{
+    QStringList refusals;
+    for (const QString &path : paths) {
+        const QString shown = QDir::toNativeSeparators(path);
+        // Opening it tells what the import would meet, root or not: its permissions, a drive
+        // gone, a name the system cannot take.
+        DIR *folder = ::opendir(KTFileName::encode(path).constData());
+        if (folder) {
+            ::closedir(folder);
+            continue;
+        }
+        const int error = errno;
+        if (error == ENOENT)
+            refusals.append(tr("“%1” does not exist.").arg(shown));
+        else if (error == ENOTDIR)
+            refusals.append(tr("“%1” is not a folder.").arg(shown));
+        else
+            refusals.append(tr("“%1” cannot be read: %2.")
+                                .arg(shown, QString::fromStdString(std::generic_category().message(error))));
+    }
+    return refusals;
+}
+
+void KTSessionFlow::countDidEnd(const std::shared_ptr<Count> &count, qint64 images,
+                                const QStringList &refusals)
 {
     // A cancelled start has answered already.
     if (count != m_count || count->cancelled)
         return;
     KTTasksNotifier::sharedNotifier().taskDidFinish(kCountingImagesTaskName, this);
+    if (!refusals.isEmpty()) {
+        const bool one = refusals.size() == 1;
+        KTAlert::withButtons(
+            one ? tr("A folder of the new session cannot be imported.")
+                : tr("%n folders of the new session cannot be imported.", nullptr, int(refusals.size())),
+            refusals.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                (one ? tr("Nothing was imported. Connect the drive it is on or give yourself access to "
+                          "it, or remove it from the sources, then start again.")
+                     : tr("Nothing was imported. Connect the drives they are on or give yourself access "
+                          "to them, or remove them from the sources, then start again.")),
+            {tr("OK")})
+            .run();
+        endCount(StartOutcome::Refused);
+        return;
+    }
     if (!validateRequiredDiskSpaceForItemsCount(images)) {
         endCount(StartOutcome::Refused);
         return;

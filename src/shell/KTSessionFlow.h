@@ -53,7 +53,8 @@ public:
     {
         /// The catalogue has the sources (or will have them once the running tasks end).
         Started,
-        /// Too little disk space: the user was told, nothing changed.
+        /// Too little disk space, or a folder that is gone or cannot be read: the user was told,
+        /// nothing changed.
         Refused,
         /// The user cancelled the count: nothing changed.
         Cancelled,
@@ -143,8 +144,10 @@ public:
 
     // ---- Starting a session ----
 
-    /// Starts a session of `sources`: counts the images off the main thread, checks the disk
-    /// space, lets the window prepare and hands the sources to the catalogue. While a task runs,
+    /// Starts a session of `sources`: checks off the main thread that every folder can be read
+    /// (refusedFolders(); the user is told of those that cannot, and nothing starts), counts the
+    /// images, checks the disk space, lets the window prepare and hands the sources to the
+    /// catalogue. While a task runs,
     /// the new sources wait until it has ended (a running load is cancelled first). `done` runs
     /// once, on a later turn of the event loop, unless the flow goes first. A start while another
     /// is counting is refused at once.
@@ -159,6 +162,9 @@ public:
     /// thread.
     static qint64 countSourcesForSources(const QStringList &paths,
                                          const std::function<bool()> &isCancelled = {});
+    /// Why folders of `paths` cannot be imported (gone, not a folder, shut), a sentence naming
+    /// each; empty when all can. Blocks on the file system: call it off the main thread.
+    static QStringList refusedFolders(const QStringList &paths);
     /// True when the file system of the signature cache has room for `count` signatures (with
     /// 5 % to spare); otherwise tells the user and answers false.
     bool validateRequiredDiskSpaceForItemsCount(qint64 count);
@@ -169,7 +175,7 @@ public:
 private:
     struct Count;
 
-    void countDidEnd(const std::shared_ptr<Count> &count, qint64 images);
+    void countDidEnd(const std::shared_ptr<Count> &count, qint64 images, const QStringList &refusals);
     void endCount(StartOutcome outcome);
     void startPendingSessionIfIdle();
     /// Whether the task a notification tells of is one of this flow's catalogue.

@@ -135,8 +135,9 @@ KTImageSourcesWindow::KTImageSourcesWindow(QWidget *parent)
     m_openRecentCatalogButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     m_openRecentCatalogButton->setDropDown(true);
     // The window comes up over the review (New Session, a folder handed over by a second start)
-    // while the user may be typing there: its buttons take the keyboard by Tab alone, so a Space
-    // meant for the review presses none of them. Return is Start's shortcut and starts.
+    // while the user may be typing there: its buttons take the keyboard by Tab alone, once the
+    // window has been read, so a Space meant for the review presses none of them. Return is Start's
+    // shortcut and starts.
     new KTTabFocusGuard(this, {m_closeButton, m_helpButton, m_addFolderButton, m_addCatalogButton,
                                m_openRecentCatalogButton, m_startSessionButton});
     sizeButton(m_addFolderButton, 112);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -296,11 +297,8 @@ TEST(VDKQueueTest, AddingKeepsOneEntryPerPathAndRefusesMissingPaths)
         EXPECT_TRUE(watcher.addPath(file, kVDKQueueNotifyAboutWrite));
         EXPECT_EQ(watcher.numberOfWatchedPaths(), 1);
 
-        KTLogCapture log;
         EXPECT_FALSE(watcher.addPath(dir.filePath("missing.jpg")));
         EXPECT_FALSE(watcher.addPath(QString()));
-        EXPECT_TRUE(
-            log.contains("It's possible that the host process has hit its max open file descriptors limit."));
         EXPECT_EQ(watcher.numberOfWatchedPaths(), 1);
 
         watcher.removePath(dir.filePath("missing.jpg"));
@@ -308,4 +306,82 @@ TEST(VDKQueueTest, AddingKeepsOneEntryPerPathAndRefusesMissingPaths)
         EXPECT_EQ(watcher.numberOfWatchedPaths(), 0);
     }
     EXPECT_EQ(watcherThreadCount(), 0);
+}
+
+namespace {
+
+/// Opens no more file descriptors while it lives: the soft limit is the lowest number free.
+class NoFreeDescriptor
+{
+public:
+    NoFreeDescriptor()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_previous);
+        const int lowestFree = ::dup(0);
+        ::close(lowestFree);
+        rlimit none = m_previous;
+        none.rlim_cur = rlim_t(lowestFree);
+        m_set = lowestFree > 0 && ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoFreeDescriptor() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
+    NoFreeDescriptor(const NoFreeDescriptor &) = delete;
+    NoFreeDescriptor &operator=(const NoFreeDescriptor &) = delete;
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_previous{};
+    bool m_set = false;
+};
+
+} // namespace
+
+// A path that cannot be watched is logged with the reason the system gave: gone, a file where a
+// folder was expected, shut to the user, or a watcher that could not start for want of file
+// descriptors. (A missing folder once read as a descriptor limit.) As root no permission shuts a
+// folder.
+TEST(VDKQueueTest, APathThatCannotBeWatchedIsLoggedWithTheTrueReason)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.jpg");
+    append(file, "x");
+    ASSERT_TRUE(QDir(dir.path()).mkpath("private"));
+    const struct
+    {
+        const char *name;
+        QString path;
+        const char *reason;
+        bool runs;
+    } cases[] = {
+        {"a folder that is gone", dir.filePath("Card/DCIM"), ": it does not exist.", true},
+        {"a path under a file", file + "/DCIM", ": a part of its path is not a folder.", true},
+        {"a folder shut to the user", dir.filePath("private/DCIM"), ": no permission to read it.",
+         ::geteuid() != 0},
+    };
+    ::chmod(QFile::encodeName(dir.filePath("private")).constData(), 0);
+    VDKQueue watcher;
+    ASSERT_TRUE(watcher.isValid());
+    for (const auto &c : cases) {
+        if (!c.runs)
+            continue;
+        SCOPED_TRACE(c.name);
+        KTLogCapture log;
+        EXPECT_FALSE(watcher.addPath(c.path));
+        EXPECT_EQ(log.lines().join('\n'), "VDKQueue cannot watch " + c.path + c.reason);
+    }
+    ::chmod(QFile::encodeName(dir.filePath("private")).constData(), 0700);
+    EXPECT_EQ(watcher.numberOfWatchedPaths(), 0);
+
+    std::unique_ptr<VDKQueue> starved;
+    {
+        NoFreeDescriptor limit;
+        ASSERT_TRUE(limit.isSet());
+        starved = std::make_unique<VDKQueue>();
+    }
+    EXPECT_FALSE(starved->isValid());
+    KTLogCapture log;
+    EXPECT_FALSE(starved->addPath(dir.path()));
+    EXPECT_EQ(log.lines().join('\n'),
+              "VDKQueue cannot watch " + dir.path() +
+                  ": the watcher could not start (out of file descriptors, or the user's "
+                  "limit of watchers is reached (fs.inotify.max_user_instances)).");
 }

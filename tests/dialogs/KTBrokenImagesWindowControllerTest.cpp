@@ -2,6 +2,7 @@
 
 #include "KTAbstractButton.h"
 #include "KTAnimations.h"
+#include "KTReadingClock.h"
 #include "KTTestSupport.h"
 #include "KTWindow.h"
 
@@ -166,28 +167,41 @@ TEST(KTBrokenImagesWindowControllerTest, TheWholeReasonIsShown)
 }
 
 // The sheet comes up at a load's end while the user types for the review: the review's keys
-// (Space among them) press neither of its buttons; Tab moves to one, and Space then presses it.
+// (Space and Return among them) press neither of its buttons, nor does a Tab move to one. Once the
+// sheet has been read, Return presses OK, Tab moves to a button and Space then presses it.
 TEST(KTBrokenImagesWindowControllerTest, SpacePressesOnlyAButtonTheUserTabbedTo)
 {
+    enum class Pressed
+    {
+        Nothing,
+        TabbedButton,
+        OK,
+    };
     struct Case
     {
         const char *name;
         std::vector<Qt::Key> keys;
-        bool pressesTheTabbedButton;
+        bool read;
+        Pressed pressed;
     };
     const Case cases[] = {
-        {"Space", {Qt::Key_Space, Qt::Key_Space}, false},
+        {"Space", {Qt::Key_Space, Qt::Key_Space}, false, Pressed::Nothing},
         {"the review's keys",
          {Qt::Key_Right, Qt::Key_Space, Qt::Key_Return, Qt::Key_Down, Qt::Key_Escape},
-         false},
-        {"Tab then Space", {Qt::Key_Tab, Qt::Key_Space}, true},
-        {"Tab twice then Space", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, true},
+         false,
+         Pressed::Nothing},
+        {"Tab then Space at once", {Qt::Key_Tab, Qt::Key_Space}, false, Pressed::Nothing},
+        {"Space once read", {Qt::Key_Space}, true, Pressed::Nothing},
+        {"Return once read", {Qt::Key_Return}, true, Pressed::OK},
+        {"Tab then Space", {Qt::Key_Tab, Qt::Key_Space}, true, Pressed::TabbedButton},
+        {"Tab twice then Space", {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, true, Pressed::TabbedButton},
     };
     AnimationsOff animationsOff;
     KTWindow window;
     ASSERT_TRUE(showPresentingWindow(window));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        KTReadingClock clock;
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         RecordingDelegate delegate;
@@ -200,6 +214,8 @@ TEST(KTBrokenImagesWindowControllerTest, SpacePressesOnlyAButtonTheUserTabbedTo)
         sheet.beginSheet(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
         drainMainQueue();
+        if (c.read)
+            clock.advance(KTReadingClock::readingTime() + 0.5);
 
         QWidget *tabbed = nullptr;
         for (const Qt::Key key : c.keys) {
@@ -210,13 +226,21 @@ TEST(KTBrokenImagesWindowControllerTest, SpacePressesOnlyAButtonTheUserTabbedTo)
                 tabbed = QApplication::focusWidget();
         }
         drainMainQueue();
-        if (c.pressesTheTabbedButton) {
+        switch (c.pressed) {
+        case Pressed::TabbedButton:
             ASSERT_NE(qobject_cast<KTAbstractButton *>(tabbed), nullptr) << "Tab moved to no button";
             EXPECT_EQ(pressed, QList<KTAbstractButton *>{qobject_cast<KTAbstractButton *>(tabbed)});
-        } else {
+            break;
+        case Pressed::OK:
+            EXPECT_EQ(pressed, QList<KTAbstractButton *>{sheet.okButton()});
+            EXPECT_EQ(delegate.hides, 1);
+            break;
+        case Pressed::Nothing:
+            EXPECT_EQ(qobject_cast<KTAbstractButton *>(tabbed), nullptr) << "Tab moved to a button";
             EXPECT_EQ(pressed, QList<KTAbstractButton *>{});
             EXPECT_FALSE(sheet.isUnfolded());
             EXPECT_EQ(delegate.hides, 0);
+            break;
         }
         EXPECT_TRUE(sheet.isSheetShown());
         sheet.endSheet();

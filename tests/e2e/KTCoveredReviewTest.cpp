@@ -67,6 +67,7 @@ protected:
         QString subMode;
         QStringList selected;
         QString undo;
+        bool clippedExposure = false;
         QMap<QString, QString> stored;
         QStringList windows;
         bool operator==(const Review &) const = default;
@@ -89,6 +90,7 @@ protected:
         now.subMode = activeMode().UIMode();
         now.selected = selectedNames();
         now.undo = catalogue().undoManager()->undoMenuItemTitle();
+        now.clippedExposure = activeMode().showsExposurePixels();
         for (const QWidget *shown : QApplication::topLevelWidgets()) {
             if (shown->isVisible())
                 now.windows.append(QString::fromLatin1(shown->metaObject()->className()));
@@ -161,9 +163,10 @@ protected:
 // the review opens the sources window over it, after the question about the rejects, as New
 // Session does. While it covers the review no command acts on the session: the items of those
 // that would (copying and moving the picks or the rejects, undo, the similarity settings, the
-// modes, pick, reject, select all, copy, reveal) are off when their menu opens, and their keys,
-// pressed in the sources window and in the main window given the keyboard by a click on its menu
-// bar, open no question, panel or window and change neither the review nor the store on disk.
+// modes, pick, reject, select all, copy, the clipped exposure, reveal) are off when their menu
+// opens, and their keys, pressed in the sources window and in the main window given the keyboard
+// by a click on its menu bar, open no question, panel or window and change neither the review nor
+// the store on disk.
 // Once the sources window is closed the commands are back.
 TEST_F(KTCoveredReviewTest, HandOverCoversTheReviewAsNewSessionDoes)
 {
@@ -221,6 +224,7 @@ TEST_F(KTCoveredReviewTest, HandOverCoversTheReviewAsNewSessionDoes)
                                  QStringLiteral("ctrl+1"),
                                  QStringLiteral("ctrl+bracketright"),
                                  QStringLiteral("j"),
+                                 QStringLiteral("ctrl+e"),
                                  QStringLiteral("Right")};
     for (const auto &route : routes) {
         SCOPED_TRACE(route.route);
@@ -241,7 +245,8 @@ TEST_F(KTCoveredReviewTest, HandOverCoversTheReviewAsNewSessionDoes)
               KTMenuCommand::MoveArchived, KTMenuCommand::Undo, KTMenuCommand::ShowDuplicatesSearchSettings,
               KTMenuCommand::SetUIMode})
             EXPECT_FALSE(isOnWhenItsMenuOpens(menuItem(command))) << qPrintable(menuItem(command)->text());
-        for (const M command : {M::Pick, M::Reject, M::SelectAll, M::Copy, M::ShowGroups, M::NextGroup}) {
+        for (const M command : {M::Pick, M::Reject, M::SelectAll, M::Copy, M::ShowGroups, M::NextGroup,
+                                M::ShowExposurePixels}) {
             QAction *action = activeMode().actions().action(command);
             ASSERT_NE(action, nullptr) << int(command);
             EXPECT_FALSE(action->isEnabled())
@@ -281,6 +286,7 @@ TEST_F(KTCoveredReviewTest, HandOverCoversTheReviewAsNewSessionDoes)
         EXPECT_EQ(under.subMode, before.subMode);
         EXPECT_EQ(under.selected, before.selected);
         EXPECT_EQ(under.undo, before.undo);
+        EXPECT_EQ(under.clippedExposure, before.clippedExposure);
         EXPECT_EQ(under.stored, before.stored);
         // The sources window over the main window; nothing more.
         QStringList expectedWindows = before.windows;

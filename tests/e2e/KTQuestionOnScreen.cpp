@@ -1,8 +1,15 @@
 #include "KTQuestionOnScreen.h"
 
+#include "KTTestSupport.h"
+#include "KTWindowSystem.h"
+
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -28,4 +35,62 @@ KTAlertResponse KTQuestionOnScreen::runModal(const KTAlert &alert)
     const KTAlertResponse response = KTAlertPresenter::shared().runModal(alert);
     KTAlertPresenter::install(self);
     return response;
+}
+
+namespace {
+
+/// Counts the keys a window of the application received (each pressed and released).
+class KeyCounter : public QObject
+{
+public:
+    explicit KeyCounter(QWindow *window) { window->installEventFilter(this); }
+    int released = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease)
+            ++released;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+bool KTQuestionOnScreen::pressAtMoments(const std::vector<KeyAtMoment> &keys, QWidget &shown)
+{
+    const QPointer<QWidget> window(&shown);
+    KeyCounter counter(shown.windowHandle());
+    QElapsedTimer clock;
+    clock.start();
+    int pressed = 0;
+    for (const KeyAtMoment &key : keys) {
+        // The user's pace, not a wait for the application.
+        (void)waitUntil([&] { return clock.elapsed() >= key.moment; }, std::chrono::seconds(10));
+        xKey(QString::fromLatin1(key.key));
+        ++pressed;
+        if (!waitUntil([&] { return counter.released >= pressed || !window || !window->isVisible(); }))
+            ADD_FAILURE() << key.key << " never reached the window";
+        drainMainQueue();
+        if (!window || !window->isVisible())
+            return false;
+    }
+    return true;
+}
+
+bool KTQuestionOnScreen::waitUntilItHasTheKeyboard(QWidget &window)
+{
+    return waitUntil([&] {
+        return QApplication::activeWindow() == &window && xActiveWindowId() == quint64(window.winId());
+    });
+}
+
+QAbstractButton *KTQuestionOnScreen::buttonTitled(QMessageBox &box, const QString &title)
+{
+    for (QAbstractButton *button : box.buttons()) {
+        if (button->text() == QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")))
+            return button;
+    }
+    ADD_FAILURE() << "no button " << title.toStdString();
+    return nullptr;
 }

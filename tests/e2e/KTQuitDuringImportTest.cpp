@@ -6,6 +6,8 @@
 #include "KTMainWindow.h"
 #include "KTMainWindowController.h"
 #include "KTProgressWindowController.h"
+#include "KTQuestionOnScreen.h"
+#include "KTReadingClock.h"
 #include "KTSessionFlow.h"
 #include "KTSimilarFinder.h"
 #include "KTTasksNotifier.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QThread>
 
 #include <atomic>
@@ -66,7 +69,9 @@ class KTQuitDuringImportTest : public KTEndToEndTest
 // Under a real window system: Ctrl+Q while a few hundred photos are analysed takes the window away
 // at once and ends the program without waiting for the analysis, which the quit cancels (the test
 // holds it, so a quit that waited would never end). The next start names the import that did not
-// finish and, asked to, imports the folder again: the session holds every photo.
+// finish: Return and Space typed as it comes up answer nothing; once the user has read it, Return
+// answers its first button, Import Again, which imports the folder again: the session holds every
+// photo.
 TEST_F(KTQuitDuringImportTest, QuitDuringImportEndsAtOnceAndTheNextStartTakesItUp)
 {
     KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
@@ -74,14 +79,33 @@ TEST_F(KTQuitDuringImportTest, QuitDuringImportEndsAtOnceAndTheNextStartTakesItU
     const QString card = QDir(home()).filePath(QStringLiteral("Card"));
     if (launchNumber() == 2) {
         const int photos = int(QDir(card).entryList(QDir::Files).size());
+        KTReadingClock reading;
+        bool stayedUp = false;
+        bool answeredByReturn = false;
+        const auto question = std::make_shared<KTQuestionOnScreen>(
+            alerts,
+            [](const KTAlert &alert) {
+                return alert.messageText == KTSessionFlow::unfinishedImportMessage();
+            },
+            [&](QMessageBox &box) {
+                ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(box))
+                    << "the question never had the keyboard";
+                stayedUp = KTQuestionOnScreen::pressAtMoments({{"Return", 0}, {"space", 0}}, box);
+                reading.advance(KTReadingClock::readingTime() + 0.5);
+                answeredByReturn = stayedUp && !KTQuestionOnScreen::pressAtMoments({{"Return", 0}}, box);
+                if (box.isVisible())
+                    box.done(0);
+            });
+        const std::shared_ptr<KTAlertPresenter> scripted = KTAlertPresenter::install(question);
         ASSERT_NO_FATAL_FAILURE(launch());
-        // The question's first answer (Import Again) is the scripted one.
+        ASSERT_TRUE(waitUntil([&] { return question->asked() == 1; }, std::chrono::seconds(120)))
+            << "the next start said nothing of the import that did not finish";
         ASSERT_TRUE(waitForTaskEnd(kLoadImagesTaskName, 1, std::chrono::seconds(600)));
         ASSERT_TRUE(waitUntilIdle());
-        const std::vector<KTAlert> shown = alerts->shown();
-        ASSERT_EQ(shown.size(), 1u) << "the next start said nothing of the import that did not finish";
-        EXPECT_EQ(shown[0].messageText, KTSessionFlow::unfinishedImportMessage());
-        EXPECT_EQ(shown[0].buttons.value(0), QStringLiteral("Import Again"));
+        KTAlertPresenter::install(scripted);
+        EXPECT_TRUE(stayedUp) << "a key typed as the question came up answered it";
+        EXPECT_TRUE(answeredByReturn) << "Return did not answer the question once read";
+        EXPECT_TRUE(alerts->shown().empty()) << alerts->shown().front().messageText.toStdString();
         EXPECT_EQ(catalogue().images().size(), photos);
         EXPECT_FALSE(catalogue().groups().isEmpty());
         EXPECT_FALSE(catalogue().hasUnfinishedImport());

@@ -5,6 +5,7 @@
 #include "KTDataFolderLock.h"
 #include "KTFilesManager.h"
 #include "KTImageSourcesWindowController.h"
+#include "KTImageStorage.h"
 #include "KTMainWindowController.h"
 #include "KTTasksNotifier.h"
 
@@ -108,4 +109,44 @@ TEST_F(KTSecondStartTest, StoreLockRefusesTheSessionWhenItsHolderDoesNotAnswer)
     const KTChildProcessRun second = runCurrentTestInChildProcess("VS_SECOND_START");
     EXPECT_TRUE(second.passed) << second.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(store));
+}
+
+// A folder named by a relative path is the one below the folder the command ran in. At the first
+// start the sources window lists it whole, names a relative folder that does not exist as the
+// folder meant, and Start imports every photo of the one that does. A second start run from there
+// hands over a relative folder and a photo's path, which stands for its folder.
+TEST_F(KTSecondStartTest, RelativeFolderIsTheOneBelowTheFolderTheCommandRanIn)
+{
+    const QString photos = folder(QStringLiteral("Photos"));
+    const QString morning = folder(QStringLiteral("Photos/Morning"));
+    const QStringList shots = KTSessionPhotos::writeBursts(morning, 2, 1, 3);
+    const QString evening = folder(QStringLiteral("Photos/Evening"));
+    KTSessionPhotos::writeBursts(evening, 1, 1, 4);
+    // As `vireoscope Morning Gone` from the Photos folder.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(photos));
+    const std::shared_ptr<void> back(nullptr, [before](void *) { QDir::setCurrent(before); });
+    ASSERT_NO_FATAL_FAILURE(launch({QStringLiteral("Morning"), QStringLiteral("Gone")}));
+    ASSERT_TRUE(waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }));
+    EXPECT_EQ(sources().imageSources(), QStringList{morning});
+    ASSERT_EQ(alerts->shown().size(), 1u);
+    EXPECT_EQ(alerts->shown()[0].messageText, QStringLiteral("This item cannot be added to the sources."));
+    EXPECT_EQ(alerts->shown()[0].informativeText,
+              QStringLiteral("“%1” does not exist.").arg(QDir(photos).filePath(QStringLiteral("Gone"))));
+    ASSERT_NO_FATAL_FAILURE(startSessionAndWait());
+    EXPECT_EQ(int(catalogue().images().size()), int(shots.size()));
+
+    QProcess program;
+    QSignalSpy finished(&program, &QProcess::finished);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setWorkingDirectory(photos);
+    program.start(QStringLiteral(VS_VIREOSCOPE_PROGRAM),
+                  {QStringLiteral("Evening"), QDir(photos).relativeFilePath(shots.first())});
+    ASSERT_TRUE(
+        waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }, std::chrono::seconds(60)))
+        << program.readAll().toStdString();
+    EXPECT_EQ(sources().imageSources(), (QStringList{evening, morning}));
+    EXPECT_EQ(alerts->shown().size(), 1u) << alerts->shown().back().informativeText.toStdString();
+    ASSERT_TRUE(finished.wait(60000) || !finished.isEmpty());
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 }

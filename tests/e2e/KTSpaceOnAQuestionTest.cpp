@@ -8,6 +8,7 @@
 #include "KTMainWindowController.h"
 #include "KTProgressWindowController.h"
 #include "KTQuestionOnScreen.h"
+#include "KTReadingClock.h"
 #include "KTWindowSystem.h"
 
 #include <QAbstractButton>
@@ -24,75 +25,12 @@
 
 namespace {
 
-/// Counts the keys a window of the application received (each pressed and released).
-class KeyCounter : public QObject
-{
-public:
-    explicit KeyCounter(QWindow *window) { window->installEventFilter(this); }
-    int released = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyRelease)
-            ++released;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-/// A key a photographer presses, in xdotool's name, at a moment (milliseconds) after `clock` began.
-struct KeyAtMoment
-{
-    const char *key;
-    int moment;
-};
+using KeyAtMoment = KTQuestionOnScreen::KeyAtMoment;
 
 /// The review's keys, pressed at a photographer's pace.
 const std::vector<KeyAtMoment> kReviewKeys = {
     {"space", 0}, {"Return", 250}, {"space", 450}, {"KP_Enter", 700}, {"Right", 900}, {"space", 1100},
 };
-
-/// Presses `keys` with real key events at their moments, each once the window `shown` (its own
-/// widget) has received the one before; stops when the window went. Answers whether it is still up.
-bool pressAtMoments(const std::vector<KeyAtMoment> &keys, QWidget &shown)
-{
-    const QPointer<QWidget> window(&shown);
-    KeyCounter counter(shown.windowHandle());
-    QElapsedTimer clock;
-    clock.start();
-    int pressed = 0;
-    for (const KeyAtMoment &key : keys) {
-        // The user's pace, not a wait for the application.
-        (void)waitUntil([&] { return clock.elapsed() >= key.moment; }, std::chrono::seconds(10));
-        xKey(QString::fromLatin1(key.key));
-        ++pressed;
-        if (!waitUntil([&] { return counter.released >= pressed || !window || !window->isVisible(); }))
-            ADD_FAILURE() << key.key << " never reached the window";
-        drainMainQueue();
-        if (!window || !window->isVisible())
-            return false;
-    }
-    return true;
-}
-
-/// The button of `box` titled `title`; fails the test when there is none.
-QAbstractButton *buttonTitled(QMessageBox &box, const QString &title)
-{
-    for (QAbstractButton *button : box.buttons()) {
-        if (button->text() == QString(title).replace(QLatin1Char('&'), QStringLiteral("&&")))
-            return button;
-    }
-    ADD_FAILURE() << "no button " << title.toStdString();
-    return nullptr;
-}
-
-/// Waits until `window` has the keyboard, in the application and for the window manager.
-bool waitUntilItHasTheKeyboard(QWidget &window)
-{
-    return waitUntil([&] {
-        return QApplication::activeWindow() == &window && xActiveWindowId() == quint64(window.winId());
-    });
-}
 
 class KTSpaceOnAQuestionTest : public KTMoveCutShortTest
 {
@@ -101,13 +39,15 @@ class KTSpaceOnAQuestionTest : public KTMoveCutShortTest
 } // namespace
 
 // Under a real window system, the review's keys (Space, Return, Enter, an arrow) pressed at a
-// photographer's pace while a move of the picks asks about a name already taken in the destination:
-// none of them answers the question (its first button is Cancel, which stopped the move; Replace is
-// next to it). A click on "Use unique names" answers it: the move goes on to its end, and the file
-// that was there keeps its bytes.
+// photographer's pace while a move of the picks asks about a name already taken in the destination,
+// before the user has had the moment to read it: none of them answers the question (its first
+// button is Cancel, which stopped the move; Replace is next to it). A click on "Use unique names"
+// answers it: the move goes on to its end, and the file that was there keeps its bytes.
 TEST_F(KTSpaceOnAQuestionTest, TheNameQuestionOfAMoveTakesNoKeyOfTheReview)
 {
     KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+    // The keys come within the question's first moment however slow the machine: its clock waits.
+    KTReadingClock reading;
 
     const QMap<QString, QByteArray> photos = writePhotos();
     const int total = int(photos.size());
@@ -125,11 +65,13 @@ TEST_F(KTSpaceOnAQuestionTest, TheNameQuestionOfAMoveTakesNoKeyOfTheReview)
     const auto question = std::make_shared<KTQuestionOnScreen>(
         alerts, [](const KTAlert &alert) { return alert.showsSuppressionButton; },
         [&](QMessageBox &box) {
-            ASSERT_TRUE(waitUntilItHasTheKeyboard(box)) << "the question never had the keyboard";
-            stayedUp = pressAtMoments(kReviewKeys, box);
+            ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(box))
+                << "the question never had the keyboard";
+            stayedUp = KTQuestionOnScreen::pressAtMoments(kReviewKeys, box);
             if (!stayedUp)
                 return;
-            QAbstractButton *unique = buttonTitled(box, KTFilesManager::tr("Use unique names"));
+            QAbstractButton *unique =
+                KTQuestionOnScreen::buttonTitled(box, KTFilesManager::tr("Use unique names"));
             ASSERT_NE(unique, nullptr);
             xClickAt(unique->mapToGlobal(unique->rect().center()));
         });
@@ -153,12 +95,14 @@ TEST_F(KTSpaceOnAQuestionTest, TheNameQuestionOfAMoveTakesNoKeyOfTheReview)
 }
 
 // Under a real window system, File > New Session (Ctrl+N) over a session with rejects, then the
-// review's keys at a photographer's pace: the question about the rejects takes none of them (its
-// first button, Trash & Proceed, moved the rejects to the trash); a click on Don't Trash answers
-// it. The sources window that opens then takes none either (Space pressed its Close).
+// review's keys at a photographer's pace: the question about the rejects takes none of them in its
+// first moment (its first button, Trash & Proceed, moves the rejects to the trash). Once read, the
+// user tabs to Don't Trash and Return answers it. The sources window that opens then takes none of
+// the review's keys either (Space pressed its Close).
 TEST_F(KTSpaceOnAQuestionTest, NewSessionOverRejectsTakesNoKeyOfTheReview)
 {
     KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
+    KTReadingClock reading;
 
     const QString shoot = folder(QStringLiteral("Shoot"));
     KTSessionPhotos::writeBursts(shoot, 2, 2, 17);
@@ -167,22 +111,31 @@ TEST_F(KTSpaceOnAQuestionTest, NewSessionOverRejectsTakesNoKeyOfTheReview)
     const QStringList rejected = rejectedNames();
     ASSERT_FALSE(rejected.isEmpty());
     ASSERT_TRUE(waitUntilIdle());
-    ASSERT_TRUE(waitUntilItHasTheKeyboard(window()));
+    ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(window()));
 
     bool stayedUp = false;
+    bool answeredByReturn = false;
     const auto question = std::make_shared<KTQuestionOnScreen>(
         alerts,
         [](const KTAlert &alert) {
             return alert.buttons.contains(KTMainWindowController::tr("Trash & Proceed"));
         },
         [&](QMessageBox &box) {
-            ASSERT_TRUE(waitUntilItHasTheKeyboard(box)) << "the question never had the keyboard";
-            stayedUp = pressAtMoments(kReviewKeys, box);
+            ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(box))
+                << "the question never had the keyboard";
+            stayedUp = KTQuestionOnScreen::pressAtMoments(kReviewKeys, box);
             if (!stayedUp)
                 return;
-            QAbstractButton *keep = buttonTitled(box, KTMainWindowController::tr("Don't Trash"));
+            reading.advance(KTReadingClock::readingTime() + 0.5);
+            QAbstractButton *keep =
+                KTQuestionOnScreen::buttonTitled(box, KTMainWindowController::tr("Don't Trash"));
             ASSERT_NE(keep, nullptr);
-            xClickAt(keep->mapToGlobal(keep->rect().center()));
+            KTQuestionOnScreen::pressAtMoments({{"Tab", 0}, {"Tab", 0}}, box);
+            EXPECT_EQ(box.focusWidget(), keep) << "two Tabs moved elsewhere";
+            if (box.focusWidget() == keep)
+                answeredByReturn = !KTQuestionOnScreen::pressAtMoments({{"Return", 0}}, box);
+            if (box.isVisible())
+                xClickAt(keep->mapToGlobal(keep->rect().center()));
         });
     const std::shared_ptr<KTAlertPresenter> scripted = KTAlertPresenter::install(question);
     xKey(QStringLiteral("ctrl+n"));
@@ -190,10 +143,13 @@ TEST_F(KTSpaceOnAQuestionTest, NewSessionOverRejectsTakesNoKeyOfTheReview)
         waitUntil([&] { return question->asked() == 1 && mainWindow().isImageSourcesWindowVisible(); }));
     KTAlertPresenter::install(scripted);
     EXPECT_TRUE(stayedUp) << "a key of the review answered the question";
+    EXPECT_TRUE(answeredByReturn) << "Return on Don't Trash did not answer the question once read";
 
     KTImageSourcesWindow &sourcesWindow = *sources().window();
-    ASSERT_TRUE(waitUntilItHasTheKeyboard(sourcesWindow)) << "the sources window never had the keyboard";
-    EXPECT_TRUE(pressAtMoments({{"space", 0}, {"Right", 200}, {"space", 400}}, sourcesWindow))
+    ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(sourcesWindow))
+        << "the sources window never had the keyboard";
+    EXPECT_TRUE(
+        KTQuestionOnScreen::pressAtMoments({{"space", 0}, {"Right", 200}, {"space", 400}}, sourcesWindow))
         << "a key of the review closed the sources window";
     EXPECT_TRUE(mainWindow().isImageSourcesWindowVisible());
     EXPECT_TRUE(sources().imageSources().isEmpty());

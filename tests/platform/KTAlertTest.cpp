@@ -1,11 +1,13 @@
 #include "KTAlert.h"
 
+#include "KTReadingClock.h"
 #include "KTTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -111,15 +113,16 @@ class KTAlertKeysTest : public ::testing::TestWithParam<std::tuple<int, KeysCase
 
 } // namespace
 
-// A question comes up while the user types for the window below: Space and Return answer nothing
-// (the default button has no focus), a button takes them once the user has moved to it with Tab, a
-// click answers as ever, and Escape answers only the one button of a notice. The check box is never
-// ticked by a key that was not aimed at it.
-TEST_P(KTAlertKeysTest, AButtonAnswersAClickOrTheKeysTheUserTabbedToIt)
+// Once the user has had a moment to read a question: Return answers its first button (Enter on
+// the keypad too), Space answers nothing (the default button has no focus), a button takes both
+// once the user has moved to it with Tab, a click answers as ever, and Escape answers only the one
+// button of a notice. The check box is never ticked by a key that was not aimed at it.
+TEST_P(KTAlertKeysTest, OnceReadReturnAnswersTheFirstButtonAndTabbedKeysTheirButton)
 {
     const auto [count, keysCase] = GetParam();
     const KTAlert alert = alertWithButtons(count);
     const auto previous = KTAlertPresenter::install(nullptr);
+    KTReadingClock clock;
 
     bool stillUp = false;
     int tabbed = -1;
@@ -128,6 +131,7 @@ TEST_P(KTAlertKeysTest, AButtonAnswersAClickOrTheKeysTheUserTabbedToIt)
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowActive(box));
         drainMainQueue();
+        clock.advance(1.5);
         const QList<QAbstractButton *> buttons = box->buttons();
         for (const Qt::Key key : keysCase.keys) {
             if (key == kClickLast) {
@@ -179,12 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             KeysCase{
                 "Space", {Qt::Key_Space, Qt::Key_Space}, {Answer::Nothing, Answer::Nothing, Answer::Nothing}},
-            KeysCase{"Return",
-                     {Qt::Key_Return, Qt::Key_Enter},
-                     {Answer::Nothing, Answer::Nothing, Answer::Nothing}},
-            KeysCase{"ReviewKeys",
+            KeysCase{
+                "Return", {Qt::Key_Return}, {Answer::FirstButton, Answer::FirstButton, Answer::FirstButton}},
+            KeysCase{
+                "Enter", {Qt::Key_Enter}, {Answer::FirstButton, Answer::FirstButton, Answer::FirstButton}},
+            KeysCase{"ArrowsAndSpaceThenReturn",
                      {Qt::Key_Right, Qt::Key_Space, Qt::Key_Down, Qt::Key_Return},
-                     {Answer::Nothing, Answer::Nothing, Answer::Nothing}},
+                     {Answer::FirstButton, Answer::FirstButton, Answer::FirstButton}},
             KeysCase{"TabThenSpace",
                      {Qt::Key_Tab, Qt::Key_Space},
                      {Answer::TabbedButton, Answer::TabbedButton, Answer::TabbedButton}},
@@ -201,3 +206,186 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<1>(info.param).name) + "With" + std::to_string(std::get<0>(info.param)) +
                "Buttons";
     });
+
+namespace {
+
+/// What the keys of a case pressed on a question or a notice.
+enum class Pressed
+{
+    Nothing,
+    /// The first button, the one Return answers.
+    DefaultButton,
+    /// The last button, which the Tab keys of the case moved to.
+    TabbedButton,
+};
+
+/// Stands for Tab pressed until the last button has the focus (twice on a question of two
+/// buttons, so the button is not the default one).
+constexpr QKeyCombination kTabToTheLastButton(Qt::Key_unknown);
+
+struct Moment
+{
+    const char *name;
+    double seconds;
+};
+
+/// What the keys of an alert's buttons pressed `seconds` after it got the keyboard, and whether
+/// its first button looked the default when the keys came; the box is closed either way.
+struct Outcome
+{
+    bool stillUp = false;
+    int code = 0;
+    int tabbed = -1;
+    bool looksDefault = false;
+    bool aButtonHadTheFocus = false;
+};
+
+Outcome pressAfter(const KTAlert &alert, double seconds, const std::vector<QKeyCombination> &keys)
+{
+    const auto previous = KTAlertPresenter::install(nullptr);
+    KTReadingClock clock;
+    Outcome outcome;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        drainMainQueue();
+        clock.advance(seconds);
+        const QList<QAbstractButton *> buttons = box->buttons();
+        outcome.looksDefault = qobject_cast<QPushButton *>(buttons.first())->isDefault();
+        for (const QKeyCombination key : keys) {
+            const int tabs = key == kTabToTheLastButton ? int(buttons.size()) : 0;
+            for (int tab = 0; tab < tabs; ++tab)
+                QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+            if (tabs > 0) {
+                QCoreApplication::processEvents();
+                outcome.tabbed = int(buttons.indexOf(qobject_cast<QAbstractButton *>(box->focusWidget())));
+                outcome.aButtonHadTheFocus = outcome.tabbed >= 0;
+                continue;
+            }
+            // To whatever has the keyboard, as the window system hands a key.
+            QTest::keyClick(static_cast<QWidget *>(nullptr), key.key(), key.keyboardModifiers());
+            QCoreApplication::processEvents();
+            if (!box->isVisible())
+                break;
+        }
+        outcome.stillUp = box->isVisible();
+        if (outcome.stillUp)
+            box->done(0);
+    });
+    outcome.code = KTAlertPresenter::shared().runModal(alert).returnCode;
+    KTAlertPresenter::install(previous);
+    return outcome;
+}
+
+} // namespace
+
+// A question and a notice come up while the user types for the window below. For their first
+// moment with the keyboard no key answers them, Tab moves to no button, and the first button does
+// not yet look the default; keys typed for the review are lost there. Once read, Return answers the
+// first button, now drawn as the default, or the button the user moved to with Tab; Space answers
+// only the latter. With Ctrl held (Ctrl+Return resolves a group) neither answers, at any time.
+TEST(KTAlertTest, ReturnOnceTheQuestionIsRead)
+{
+    using K = QKeyCombination;
+    const QKeyCombination ctrlReturn(Qt::ControlModifier, Qt::Key_Return);
+    const QKeyCombination ctrlSpace(Qt::ControlModifier, Qt::Key_Space);
+    const struct
+    {
+        const char *keys;
+        std::vector<QKeyCombination> presses;
+        /// At 0.1 s and at 1.5 s after the alert got the keyboard.
+        Pressed pressed[2];
+    } rows[] = {
+        {"Return", {K(Qt::Key_Return)}, {Pressed::Nothing, Pressed::DefaultButton}},
+        {"Space", {K(Qt::Key_Space)}, {Pressed::Nothing, Pressed::Nothing}},
+        {"Tab, Return", {kTabToTheLastButton, K(Qt::Key_Return)}, {Pressed::Nothing, Pressed::TabbedButton}},
+        {"Tab, Space", {kTabToTheLastButton, K(Qt::Key_Space)}, {Pressed::Nothing, Pressed::TabbedButton}},
+        {"Ctrl+Return", {ctrlReturn}, {Pressed::Nothing, Pressed::Nothing}},
+        {"Ctrl+Space", {ctrlSpace}, {Pressed::Nothing, Pressed::Nothing}},
+        {"Tab, Ctrl+Return", {kTabToTheLastButton, ctrlReturn}, {Pressed::Nothing, Pressed::Nothing}},
+        {"Tab, Ctrl+Space", {kTabToTheLastButton, ctrlSpace}, {Pressed::Nothing, Pressed::Nothing}},
+    };
+    const struct
+    {
+        const char *name;
+        KTAlert alert;
+    } alerts[] = {
+        {"a question", alertWithButtons(2)},
+        {"a notice", alertWithButtons(1)},
+    };
+    const Moment moments[] = {{"at 0.1 s", 0.1}, {"at 1.5 s", 1.5}};
+    for (const auto &kind : alerts) {
+        const int last = int(kind.alert.buttons.size()) - 1;
+        for (const auto &row : rows) {
+            for (int moment = 0; moment < 2; ++moment) {
+                SCOPED_TRACE(std::string(kind.name) + ", " + row.keys + " " + moments[moment].name);
+                const bool read = moment == 1;
+                const Outcome outcome = pressAfter(kind.alert, moments[moment].seconds, row.presses);
+                EXPECT_EQ(outcome.looksDefault, read) << "the first button's look says otherwise";
+                if (!read) {
+                    EXPECT_FALSE(outcome.aButtonHadTheFocus) << "Tab moved to a button before it was read";
+                }
+                switch (row.pressed[moment]) {
+                case Pressed::Nothing:
+                    EXPECT_TRUE(outcome.stillUp) << "a key answered";
+                    break;
+                case Pressed::DefaultButton:
+                    EXPECT_FALSE(outcome.stillUp);
+                    EXPECT_EQ(outcome.code, kind.alert.returnCodeForButton(0));
+                    break;
+                case Pressed::TabbedButton:
+                    EXPECT_FALSE(outcome.stillUp);
+                    EXPECT_EQ(outcome.tabbed, last) << "Tab moved elsewhere";
+                    EXPECT_EQ(outcome.code, kind.alert.returnCodeForButton(last));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// The moment of reading starts again each time the question gets the keyboard back: the look and
+// the keys go with the keyboard, and Return answers once the question has had it a moment again.
+TEST(KTAlertTest, AQuestionIsReadAgainEachTimeItGetsTheKeyboardBack)
+{
+    const auto previous = KTAlertPresenter::install(nullptr);
+    KTReadingClock clock;
+    QWidget other;
+    other.resize(200, 100);
+    bool answeredEarly = false;
+    bool armedAway = true;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        auto *first = qobject_cast<QPushButton *>(box->buttons().first());
+        clock.advance(1.5);
+        ASSERT_TRUE(first->isDefault());
+
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        armedAway = first->isDefault();
+        box->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+        drainMainQueue();
+        clock.advance(0.5);
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        answeredEarly = !box->isVisible();
+        clock.advance(0.6);
+        EXPECT_TRUE(first->isDefault());
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (box->isVisible())
+            box->done(0);
+    });
+    const KTAlert alert = alertWithButtons(2);
+    const int code = KTAlertPresenter::shared().runModal(alert).returnCode;
+    KTAlertPresenter::install(previous);
+
+    EXPECT_FALSE(armedAway) << "the first button kept the default look without the keyboard";
+    EXPECT_FALSE(answeredEarly) << "Return answered 0.5 s after the question got the keyboard back";
+    EXPECT_EQ(code, alert.returnCodeForButton(0));
+}

@@ -75,8 +75,9 @@ TEST(KTAppDelegateSeedTest, SeedingWritesOnlyAbsentKeys)
     EXPECT_FALSE(defaults.boolForKey(kLightroomSyncOptionPicksKey));
 }
 
-// Before the window is made, the paths handed to the application wait for it as they are: the
-// sources window decides what it takes and names the rest. Minimised, the application takes none.
+// Before the window is made, the paths handed to the application wait for it, each photo as its
+// folder (once for several photos of one folder), every other path as it is: the sources window
+// decides what it takes and names the rest. Minimised, the application takes none.
 TEST(KTAppDelegateTableTest, OpenedPathsWaitForTheWindowWhole)
 {
     const struct
@@ -88,9 +89,14 @@ TEST(KTAppDelegateTableTest, OpenedPathsWaitForTheWindowWhole)
     } cases[] = {
         {"one folder", {"A"}, true, {"A"}},
         {"a file, a missing path, a catalogue and folders",
-         {"B", "photo.jpg", "Library.LRCAT", "missing", "A"},
+         {"B", "notes.txt", "Library.LRCAT", "missing", "A"},
          true,
-         {"B", "photo.jpg", "Library.LRCAT", "missing", "A"}},
+         {"B", "notes.txt", "Library.LRCAT", "missing", "A"}},
+        {"a photo", {"Shoot/a.jpg"}, true, {"Shoot"}},
+        {"photos of one folder, the folder too, and a missing photo",
+         {"Shoot/a.jpg", "B", "Shoot/b.CR2", "Shoot", "Shoot/gone.jpg"},
+         true,
+         {"Shoot", "B", "Shoot/gone.jpg"}},
         {"while minimised", {"A"}, false, {}},
     };
     for (const auto &row : cases) {
@@ -98,7 +104,10 @@ TEST(KTAppDelegateTableTest, OpenedPathsWaitForTheWindowWhole)
         DelegateWorld world;
         world.folder("A");
         world.folder("B");
-        world.file("photo.jpg");
+        world.folder("Shoot");
+        world.file("Shoot/a.jpg");
+        world.file("Shoot/b.CR2");
+        world.file("notes.txt");
         world.file("Library.LRCAT");
         QStringList paths;
         for (const QString &name : row.order)
@@ -119,10 +128,10 @@ TEST(KTAppDelegateTableTest, OpenedPathsWaitForTheWindowWhole)
 TEST_F(KTAppDelegateTest, PathsTheSourcesWindowCannotTakeAreNamedWithTheReason)
 {
     const QString shoot = folder("Shoot");
-    const QString photo = file("photo.jpg");
+    const QString notes = file("notes.txt");
     const QString missing = dir.filePath("missing");
     controller->setScheduler(timers.scheduler());
-    delegate.setLaunchPaths({missing, photo, shoot});
+    delegate.setLaunchPaths({missing, notes, shoot});
     delegate.applicationDidFinishLaunching();
     timers.advance(1000);
     ASSERT_TRUE(window().isImageSourcesWindowVisible());
@@ -131,7 +140,7 @@ TEST_F(KTAppDelegateTest, PathsTheSourcesWindowCannotTakeAreNamedWithTheReason)
     EXPECT_EQ(alerts->shown.front().messageText, "These 2 items cannot be added to the sources.");
     EXPECT_EQ(
         alerts->shown.front().informativeText,
-        QStringLiteral("“%1” does not exist.\n“%2” is neither a folder nor a catalog.").arg(missing, photo));
+        QStringLiteral("“%1” does not exist.\n“%2” is neither a folder nor a catalog.").arg(missing, notes));
 
     // A second start hands over a catalogue of a Lightroom the sync cannot write.
     const QString six = KTCatalogFixtures::createLightroomCatalog(dir.path(), 1234, "Six.lrcat", "0600008");

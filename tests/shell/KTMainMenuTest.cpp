@@ -1,8 +1,10 @@
 #include "KTShellFixture.h"
 
+#include "KTAppDelegate.h"
 #include "KTHelpPage.h"
 #include "KTImageGroupMO.h"
 #include "KTMainMenu.h"
+#include "KTMainToolbar.h"
 #include "KTBrokenImagesWindowController.h"
 #include "KTModeActions.h"
 #include "KTProgressWindowController.h"
@@ -12,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -284,10 +288,10 @@ TEST_F(KTMainMenuTest, CommandsReachTheActiveMode)
 }
 
 // While the sources window or a sheet covers the review, no menu item acts on it: the sub-modes,
-// the zoom, copy, select all, pick, reject, restore, resolve and next and previous group are off in
-// every mode and do nothing when their key or item fires anyway, and so are the window's copying
-// and moving of the picks and the rejects, the similarity settings and the modes; the clipped
-// exposure stays as the menu's rules say. The commands come back with the review.
+// the zoom, the clipped exposure, copy, select all, pick, reject, restore, resolve and next and
+// previous group are off in every mode and do nothing when their key or item fires anyway, and so
+// are the window's copying and moving of the picks and the rejects, the similarity settings and the
+// modes. The commands come back with the review.
 TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheReview)
 {
     using M = KTModeCommand;
@@ -310,7 +314,7 @@ TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheR
                        M::ResolveGroup,
                        M::NextGroup,
                        M::PreviousGroup};
-    const auto enabled = [&](const QString &uiMode) {
+    const auto enabled = [&] {
         KTBaseUIModeController *active = modes().activeModeViewController();
         active->validateActions();
         QList<M> on;
@@ -319,7 +323,6 @@ TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheR
             if (action && action->isEnabled())
                 on.append(command);
         }
-        EXPECT_FALSE(on.isEmpty()) << qPrintable(uiMode);
         return on;
     };
     const std::function<void()> cover[] = {
@@ -335,14 +338,10 @@ TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheR
             const QString uiMode = QString::fromLatin1(name);
             SCOPED_TRACE((way == 0 ? "sources window over " : "sheet over ") + uiMode.toStdString());
             modes().switchToUIMode(uiMode);
-            const QList<M> open = enabled(uiMode);
+            const QList<M> open = enabled();
+            EXPECT_FALSE(open.isEmpty());
             cover[way]();
-            QList<M> expected;
-            for (M command : open) {
-                if (KTModeActions::worksWhileCovered(command))
-                    expected.append(command);
-            }
-            EXPECT_EQ(enabled(uiMode), expected);
+            EXPECT_EQ(enabled(), QList<M>{});
             const QList<C> windowCommands{C::CopyFavorites,
                                           C::MoveFavorites,
                                           C::CopyArchived,
@@ -354,7 +353,8 @@ TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheR
             // A key pressed before the menu was validated does nothing either.
             const int calls = int(mode(uiMode)->calls.size());
             const std::size_t alertsShown = alerts->shown.size();
-            for (M command : {M::Pick, M::Reject, M::Restore, M::ResolveGroup, M::NextGroup, M::SelectAll}) {
+            for (M command : {M::Pick, M::Reject, M::Restore, M::ResolveGroup, M::NextGroup, M::SelectAll,
+                              M::ShowExposurePixels}) {
                 if (QAction *action = modes().activeModeViewController()->actions().action(command))
                     action->trigger();
             }
@@ -363,11 +363,143 @@ TEST_F(KTMainMenuTest, ModeCommandsAreOffWhileTheSourcesWindowOrASheetCoversTheR
             EXPECT_EQ(int(mode(uiMode)->calls.size()), calls);
             EXPECT_EQ(alerts->shown.size(), alertsShown);
             uncover[way]();
-            EXPECT_EQ(enabled(uiMode), open);
+            EXPECT_EQ(enabled(), open);
             for (C command : windowCommands)
                 EXPECT_TRUE(commands().validateMenuItem(item(command))) << int(command);
         }
     }
+}
+
+// A folder handed over by a second start opens the sources window over the review, after the
+// question about the rejects. Under it every item of the menus, each as its menu opens, and every
+// button of the toolbar stands as the table says: nothing that acts on the covered session is on,
+// the View menu's Show Clipped Exposure included; the window's own commands, New Session (which
+// brings the sources window to the front) and Help are. An item that is off does nothing when it
+// fires anyway (a key pressed before its menu was validated).
+TEST_F(KTMainMenuTest, HandOverCoversEveryMenu)
+{
+    // The single image, where every command of the mode is on while nothing covers it.
+    show("AllImages", "Image");
+    modes().activeModeViewController()->validateActions();
+    KTAppDelegate delegate;
+    delegate.setMainWindowController(controller.get());
+    delegate.applicationDidBecomeActive();
+    QDir(dir.path()).mkpath(QStringLiteral("Evening"));
+    const QString evening = dir.filePath(QStringLiteral("Evening"));
+    // The rejects: "Don't Trash".
+    alerts->answer(KTAlert::kAlternateReturn);
+    delegate.handOff({evening});
+    ASSERT_TRUE(window().isImageSourcesWindowVisible());
+    ASSERT_EQ(window().imageSourcesController()->imageSources(), QStringList{evening});
+    const std::size_t alertsBefore = alerts->shown.size();
+
+    // The title a user reads: a mode's action by the place it fills.
+    KTBaseUIModeController *active = modes().activeModeViewController();
+    const auto title = [&](QAction *action) {
+        for (QAction *place : KTMainMenu::modeCommandPlaces(window().menuBar())) {
+            if (active->actions().action(*KTMainMenu::modeCommand(place)) == action)
+                return place->text();
+        }
+        return action->text().section(QLatin1Char('\t'), 0, 0);
+    };
+    QStringList on;
+    QStringList off;
+    QList<QAction *> offItems;
+    for (QAction *menuItem : window().menuBar()->actions()) {
+        QMenu *menu = menuItem->menu();
+        if (!menu)
+            continue;
+        emit menu->aboutToShow();
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QString name =
+                menu->title().remove(QLatin1Char('&')) + QStringLiteral(" > ") + title(action);
+            (action->isEnabled() ? on : off).append(name);
+            if (!action->isEnabled())
+                offItems.append(action);
+        }
+        emit menu->aboutToHide();
+    }
+    KTMainToolbar *toolbar = window().toolbar();
+    for (KTControl *button : toolbar->findChildren<KTControl *>()) {
+        if (button->isVisibleTo(toolbar))
+            (button->isEnabled() ? on : off).append(QStringLiteral("Toolbar > ") + button->toolTip());
+    }
+    const QStringList expectedOn{
+        "File > New Session...",
+        "File > Preferences...",
+        "File > Close Window",
+        "File > Quit Vireoscope",
+        "View > Enter Full Screen",
+        "Help > Quick Tips",
+        "Help > Getting Started",
+        "Help > About Vireoscope",
+        "Toolbar > Choose the folders or the catalogue of a new session",
+    };
+    const QStringList expectedOff{
+        "Edit > Undo",
+        "Edit > Redo",
+        "Edit > Copy",
+        "Edit > Select All",
+        "Edit > Deselect All",
+        "View > Similar Groups",
+        "View > Timeline",
+        "View > Picks",
+        "View > Rejects",
+        "View > Grid",
+        "View > Group",
+        "View > Single Image",
+        "View > Compare",
+        "View > Zoom In",
+        "View > Zoom Out",
+        "View > Fit to Screen",
+        "View > Actual Size",
+        "View > Switch Between Fit and Actual Size",
+        "View > Show EXIF Panel",
+        "View > Show Clipped Exposure",
+        "Images > Show in File Manager",
+        "Images > Export",
+        "Images > Share",
+        "Images > Pick",
+        "Images > Reject",
+        "Images > Restore",
+        "Images > Resolve Group",
+        "Images > Next Group",
+        "Images > Previous Group",
+        "Images > Copy Picks to Folder...",
+        "Images > Move Picks to Folder...",
+        "Images > Copy Rejects to Folder...",
+        "Images > Move Rejects to Folder...",
+        "Images > Similarity Settings...",
+        "Toolbar > Undo",
+        "Toolbar > Redo",
+        "Toolbar > Similar groups (S)",
+        "Toolbar > Every image by shooting time (T)",
+        "Toolbar > Picked images (P)",
+        "Toolbar > Rejected images (J)",
+        "Toolbar > Show the EXIF panel (Ctrl+I)",
+    };
+    // Compared as text, so a failure shows the lists.
+    const auto text = [](const QStringList &names) { return names.join(QLatin1Char('\n')).toStdString(); };
+    EXPECT_EQ(text(on), text(expectedOn));
+    EXPECT_EQ(text(off), text(expectedOff));
+
+    QMap<QString, int> calls;
+    for (const char *uiMode : {"Duplicates", "AllImages", "Favorites", "Trash"})
+        calls.insert(QString::fromLatin1(uiMode), int(mode(uiMode)->calls.size()));
+    const QString uiMode = modes().UIMode();
+    for (QAction *item : std::as_const(offItems)) {
+        if (!item->menu())
+            item->trigger();
+        if (KTMainMenu::command(item) != KTMenuCommand::None)
+            commands().performMenuItem(item);
+    }
+    for (auto called = calls.cbegin(); called != calls.cend(); ++called)
+        EXPECT_EQ(int(mode(called.key())->calls.size()), called.value()) << qPrintable(called.key());
+    EXPECT_EQ(alerts->shown.size(), alertsBefore);
+    EXPECT_EQ(modes().UIMode(), uiMode);
+    EXPECT_TRUE(window().isImageSourcesWindowVisible());
 }
 
 TEST(KTMainMenuTableTest, MovingPicksOrRejectsAsksFirst)

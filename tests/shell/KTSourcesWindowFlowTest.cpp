@@ -1,6 +1,7 @@
 #include "KTShellFixture.h"
 
 #include "KTScriptedOpenPanel.h"
+#include "KTTestFiles.h"
 
 #include "KTAnalysisSessionHooks.h"
 #include "KTBurstFixture.h"
@@ -319,6 +320,50 @@ TEST_F(KTSourcesWindowFlowTest, ACountThatIsCancelledOrRefusedGivesTheSourcesBac
         EXPECT_FALSE(window().progressWindowController()->isSheetShown());
         gate.release();
     }
+}
+
+// A folder chosen that has gone by Start (a card pulled out, a drive unmounted), that is a file
+// now, or that cannot be read is named with why at Start, and nothing is imported: the start gives
+// the sources window back as the user left it, rather than an empty session without a word. (As
+// root no permission shuts a folder: a name longer than the system takes does.)
+TEST_F(KTSourcesWindowFlowTest, StartNamesTheFoldersThatAreGoneOrCannotBeRead)
+{
+    const QString shoot = folder(QStringLiteral("Shoot"));
+    writeFile(QDir(shoot).filePath(QStringLiteral("IMG_0001.jpg")), "x");
+    const QString card = folder(QStringLiteral("Card"));
+    const QString drive = folder(QStringLiteral("Drive"));
+    const QString deepName(250, QLatin1Char('d'));
+    KTDeepFolders deep(dir.path(), deepName, 20);
+    ASSERT_TRUE(deep.made());
+    QString shut = dir.path();
+    for (int level = 0; level < 20; ++level)
+        shut += QLatin1Char('/') + deepName;
+    launchToTheSourcesWindow();
+    flow().setFreeDiskSpace([](const QString &) { return qint64(1) << 40; });
+    sources().addPaths({shoot, card, drive});
+    // Taken when it could still be read.
+    sources().addSourcePaths({shut});
+    ASSERT_EQ(sources().imageSources(), (QStringList{shoot, card, drive, shut}));
+    alerts->shown.clear();
+    // Meanwhile the card is pulled out and a file takes the drive's place.
+    ASSERT_TRUE(QDir(card).removeRecursively());
+    ASSERT_TRUE(QDir(drive).removeRecursively());
+    writeFile(drive, "not a folder");
+    sources().onStartSession();
+
+    ASSERT_TRUE(waitUntil([&] { return !alerts->shown.empty() && window().isImageSourcesWindowVisible(); }));
+    drainMainQueue();
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "3 folders of the new session cannot be imported.");
+    EXPECT_EQ(
+        alerts->shown[0].informativeText,
+        QStringLiteral("“%1” does not exist.\n“%2” is not a folder.\n“%3” cannot be read: File name too "
+                       "long.\n\nNothing was imported. Connect the drives they are on or give yourself "
+                       "access to them, or remove them from the sources, then start again.")
+            .arg(card, drive, shut));
+    EXPECT_EQ(sources().imageSources(), (QStringList{shoot, card, drive, shut}));
+    EXPECT_TRUE(storage->sources().isEmpty());
+    EXPECT_FALSE(storage->newSession());
 }
 
 TEST_F(KTSourcesWindowFlowTest, TheChainReopensTheSourcesWindowWhereTheSessionCannotGoOn)

@@ -7,6 +7,7 @@
 #include "KTSourcesTableView.h"
 
 #include "KTCatalogFixtures.h"
+#include "KTReadingClock.h"
 #include "KTScriptedOpenPanel.h"
 #include "KTSourcesTestSupport.h"
 #include "KTTaskRecorder.h"
@@ -783,6 +784,8 @@ struct SourcesKeysCase
     bool hasSources;
     std::vector<Qt::Key> keys;
     Pressed pressed;
+    /// The keys come once the window has had the keyboard a moment (else at once).
+    bool read = false;
 };
 
 void PrintTo(const SourcesKeysCase &keysCase, std::ostream *out)
@@ -799,11 +802,13 @@ class KTImageSourcesWindowKeysTest : public KTImageSourcesWindowControllerTest,
 
 // The window comes up over the review while the user may be typing there: Space presses none of
 // its controls (it pressed Close, which closed the window), Return starts when Start is on and
-// does nothing when it is off, and a control the user moved to with Tab takes Space. A window shown
-// again has forgotten the control the user had tabbed to.
+// does nothing when it is off, and once the window has been read a control the user moved to with
+// Tab takes Space; a Tab before that moves nowhere. A window shown again has forgotten the control
+// the user had tabbed to.
 TEST_P(KTImageSourcesWindowKeysTest, SpacePressesOnlyAControlTheUserTabbedTo)
 {
     const SourcesKeysCase &keysCase = GetParam();
+    KTReadingClock clock;
     if (keysCase.hasSources)
         m_controller->addPaths({makeFolder(m_home + "/Shoot")});
     QList<KTControl *> pressed;
@@ -826,6 +831,8 @@ TEST_P(KTImageSourcesWindowKeysTest, SpacePressesOnlyAControlTheUserTabbedTo)
         window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
         drainMainQueue();
+        if (keysCase.read)
+            clock.advance(KTReadingClock::readingTime() + 0.5);
         pressed.clear();
         m_delegate.starts.clear();
         m_delegate.closes = 0;
@@ -856,6 +863,9 @@ TEST_P(KTImageSourcesWindowKeysTest, SpacePressesOnlyAControlTheUserTabbedTo)
             EXPECT_EQ(pressed, QList<KTControl *>{qobject_cast<KTControl *>(tabbed)});
             break;
         }
+        if (!keysCase.read) {
+            EXPECT_EQ(qobject_cast<KTControl *>(tabbed), nullptr) << "Tab moved to a control at once";
+        }
         EXPECT_EQ(m_controller->imageSources().size(), keysCase.hasSources ? 1 : 0);
         // The window shows again, as File > New Session shows it after a session, this time left
         // with the focus on a control the user tabbed to.
@@ -875,8 +885,13 @@ INSTANTIATE_TEST_SUITE_P(
                         Pressed::Nothing},
         SourcesKeysCase{"ReturnWithSources", true, {Qt::Key_Return}, Pressed::Start},
         SourcesKeysCase{"ReturnOnAnEmptyWindow", false, {Qt::Key_Return}, Pressed::Nothing},
-        SourcesKeysCase{"TabThenReturnWithSources", true, {Qt::Key_Tab, Qt::Key_Return}, Pressed::Start},
-        SourcesKeysCase{"TabThenSpace", false, {Qt::Key_Tab, Qt::Key_Space}, Pressed::TabbedControl},
         SourcesKeysCase{
-            "TabTwiceThenSpace", true, {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space}, Pressed::TabbedControl}),
+            "TabThenReturnWithSources", true, {Qt::Key_Tab, Qt::Key_Return}, Pressed::Start, true},
+        SourcesKeysCase{"TabThenSpaceAtOnce", false, {Qt::Key_Tab, Qt::Key_Space}, Pressed::Nothing},
+        SourcesKeysCase{"TabThenSpace", false, {Qt::Key_Tab, Qt::Key_Space}, Pressed::TabbedControl, true},
+        SourcesKeysCase{"TabTwiceThenSpace",
+                        true,
+                        {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space},
+                        Pressed::TabbedControl,
+                        true}),
     [](const ::testing::TestParamInfo<SourcesKeysCase> &info) { return std::string(info.param.name); });

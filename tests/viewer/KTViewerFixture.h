@@ -7,6 +7,7 @@
 #include "KTImageStorage.h"
 #include "KTImageViewServices.h"
 #include "KTObjectContext.h"
+#include "KTScriptedClock.h"
 
 #include <QPointer>
 #include <QSize>
@@ -23,29 +24,6 @@
 
 class KTImageMO;
 class KTImageView;
-
-/// A clock the test moves by hand: scheduled jobs run only in advance(), in the order of their
-/// due times, and never for a receiver that is gone.
-class KTScriptedClock
-{
-public:
-    KTImageViewServices::Scheduler scheduler();
-    /// Moves the clock and runs every job due by then (jobs scheduled meanwhile included).
-    void advance(double seconds);
-    int pendingCount() const { return int(m_jobs.size()); }
-
-private:
-    struct Job
-    {
-        double due;
-        quint64 order;
-        QPointer<QObject> receiver;
-        std::function<void()> run;
-    };
-    double m_now = 0;
-    quint64 m_nextOrder = 0;
-    std::vector<Job> m_jobs;
-};
 
 /// The full-size decode behind a gate: every call counts, then waits while the gate is closed
 /// (it is open unless closed), then decodes the file, or answers null when told to fail.

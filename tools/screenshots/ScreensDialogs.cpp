@@ -15,6 +15,7 @@
 #include "KTPreferencesWindowController.h"
 #include "KTMainWindowController.h"
 #include "KTProgressWindowController.h"
+#include "KTReadingClock.h"
 #include "KTSheetWindow.h"
 #include "KTTasksNotifier.h"
 #include "KTTimeRangePopoverWindowController.h"
@@ -333,8 +334,8 @@ KT_SCREEN(dialogs_progress_sheet_quit_waits_for_a_trash)
 namespace {
 
 /// The modal window that `run` opens (the desktop's message box), photographed once it is up and
-/// then closed.
-QImage modalWindow(const std::function<void()> &run)
+/// then closed; `beforeGrab`, when given, runs just before the photograph.
+QImage modalWindow(const std::function<void()> &run, const std::function<void()> &beforeGrab = {})
 {
     QImage image;
     std::function<void(int)> grabWhenShown = [&](int triesLeft) {
@@ -346,6 +347,8 @@ QImage modalWindow(const std::function<void()> &run)
         }
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
+        if (beforeGrab)
+            beforeGrab();
         image = box->grab().toImage();
         box->done(0);
     };
@@ -393,6 +396,23 @@ KT_SCREEN(dialogs_name_clash_with_a_photo_of_the_session)
                                              KTFilesManager::Landing::Moving,
                                              KTFilesManager::ExistingFile::PhotoOfTheSession);
     });
+}
+
+// The same question once the user has had the moment to read it: its first button, which Return
+// now answers, is drawn as the default (as it comes up, none is).
+KT_SCREEN(dialogs_name_clash_question_once_read)
+{
+    KTReadingClock reading;
+    return modalWindow(
+        [] {
+            KTFilesManager::askAboutExistingFile(QStringLiteral("/home/sam/Pictures/Coast/DSCN0012.jpg"),
+                                                 KTFilesManager::Landing::Moving,
+                                                 KTFilesManager::ExistingFile::PhotoOfTheSession);
+        },
+        [&reading] {
+            reading.advance(KTReadingClock::readingTime() + 0.5);
+            QApplication::processEvents();
+        });
 }
 
 // The name-clash question when the file there is itself a photo of the move: no Replace.
