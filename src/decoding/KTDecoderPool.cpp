@@ -206,8 +206,13 @@ QString KTDecoderPool::findProgram()
 
 std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
 {
-    if (m_program.isEmpty())
-        return nullptr;
+    // A program that could not start once is taken for a fault of the installation, not tried again
+    // for every file.
+    {
+        const std::lock_guard lock(m_lock);
+        if (m_program.isEmpty() || m_startFailed)
+            return nullptr;
+    }
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
         qWarning().noquote() << "Error: no socket for a decoder process:" << std::strerror(errno);

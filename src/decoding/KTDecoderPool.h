@@ -24,8 +24,8 @@
 ///
 /// The program is the one named by the environment variable VIREOSCOPE_DECODER, else the one
 /// beside the running program, else the one in ../libexec/vireoscope/ from it. Without any, or
-/// when none starts, every reply says NoDecoder, and the callers decode in their own process
-/// (KTDecoderCalls; logged once).
+/// once one failed to start, every reply says NoDecoder, and the callers decode in their own
+/// process (KTDecoderCalls; logged once).
 ///
 /// Threading: run() may be called from any number of threads at once and blocks its caller until
 /// the reply; never call it on the main thread. A caller waits for a free process when every one
