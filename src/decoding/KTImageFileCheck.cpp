@@ -348,8 +348,8 @@ double KTImageFileCheck::decodeBytes(const KTImageHeader &header, QSize decoded,
 {
     const double image = imageBytes(decoded, format);
     double bytes = image + header.coefficientBytes();
-    // A JPEG is decoded by libjpeg from its bytes, read into memory.
-    if (header.format() == KTImageHeader::Format::Jpeg)
+    // A JPEG is decoded by libjpeg from its bytes, read into memory, and a GIF by KTGifDecoder.
+    if (header.format() == KTImageHeader::Format::Jpeg || header.format() == KTImageHeader::Format::Gif)
         bytes += double(header.fileBytes());
     if (use == DecodeUse::Scaled) {
         if (scalingConverts(format))

@@ -148,7 +148,7 @@ public:
     };
     /// The bytes one decode of the image `header` describes allocates when its decoder gives
     /// `decoded` pixels in `format` (Invalid counts as 32 bits): the image, a JPEG's coefficient
-    /// buffers, the bytes of a JPEG decoded whole from memory, and the copies `use` makes.
+    /// buffers, the bytes of a JPEG or a GIF decoded whole from memory, and the copies `use` makes.
     static double decodeBytes(const KTImageHeader &header, QSize decoded, QImage::Format format,
                               DecodeUse use);
     /// The most one decode of a file of `fileBytes` may allocate: kDecodeBytesPerFileByte for each

@@ -448,7 +448,9 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
             header.m_pngOrientation = exifOrientationOfPng(bytes);
             break;
         case Format::Gif:
-            // The logical screen, a byte a pixel before LZW.
+            // Qt's reader's size, the image KTGifDecoder decodes the first picture into (the
+            // logical screen, or the part of a vast one up to the picture), a byte a pixel before
+            // LZW.
             declared.coding = Coding::Lzw;
             declared.storedBytes = double(size.width()) * size.height();
             break;

@@ -11,9 +11,10 @@ class KTImageBytes;
 /// jpeg_read_header for a JPEG (KTJpegDecoder decodes every JPEG file with it),
 /// libtiff's first directory for a TIFF (Qt's TIFF reader decodes that directory with libtiff,
 /// also of a DNG or another TIFF-based RAW file that LibRaw cannot open), and the header read of
-/// Qt's own reader for the others. What only a decoder's reader takes or passes over therefore
-/// reads as the decoder reads it: a TIFF tag given twice (the first counts), a tag of a signed
-/// type, stray bytes or a segment shorter than its length field before a JPEG's frame.
+/// Qt's own reader for the others (KTGifDecoder decodes a GIF into the size it gives). What only a
+/// decoder's reader takes or passes over therefore reads as the decoder reads it: a TIFF tag given
+/// twice (the first counts), a tag of a signed type, stray bytes or a segment shorter than its
+/// length field before a JPEG's frame.
 ///
 /// Only the raster formats a photographer's folder holds photos in are read: JPEG, TIFF, PNG, GIF,
 /// BMP and WebP, recognised by their content whatever the file's name. Anything else (Qt's readers
