@@ -118,14 +118,17 @@ std::vector<HostileFile> hostileFiles()
          small},
         {"bilevel.png", makeBilevelPng({20000, 21000}), none},
         {"rle8.bmp", makeRle8Bmp({16000, 16000}, 32), none},
-        // Enough bytes for the rule (300 megapixels at 1,024 a byte), 2.1 GB to decode whole.
-        {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 300 << 10, Coding::Progressive), none},
+        // Enough bytes for the rule (300 megapixels, 450 million coefficients at 1,024 a byte), 2.1 GB
+        // to decode whole.
+        {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 440 << 10, Coding::Progressive), none},
         // Progressive JPEGs of empty scans, within the rule of bytes against pixels: 16 KB and
-        // 64 KB of 1,600 and 6,400 scans, 64 KB of 99 (within the scans a decode reads).
+        // 64 KB of 1,600 and 6,400 scans, 64 KB of 99 (within the scans a decode reads), and 64 KB
+        // of CMYK in 1,600.
         {"scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Grey, 1600}), jpeg},
         {"scans-6400.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 6400}), jpeg},
         {"scans-99.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000}), jpeg},
-        {"cmyk-scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600}), jpeg},
+        {"cmyk-scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600, 48000}),
+         jpeg},
         // Arithmetic-coded grey: 15.7 KB of 1,560 scans, and 15.6 KB of libjpeg's own 6, both
         // declaring 32000 x 32000 (2 GB of coefficient buffers).
         {"arithmetic-grey-scans.jpg",

@@ -146,9 +146,11 @@ constexpr double kPackBitsDensity = 2 * 64.0;  // a run of 128 bytes in 2
 constexpr double kDeflateDensity = 2 * 1032.0; // 258 bytes in a 1-bit length and a 1-bit distance
 constexpr double kLzwDensity = 2 * 4096 / 1.5; // a 12-bit code for a string of at most 4,096 bytes
 constexpr double kOtherDensity = 2 * 32768.0;  // ZSTD: a block of 128 KiB repeating one byte in 4
-// JPEG with Huffman coding, in pixels: each 8 x 8 block of the first component takes at least a
-// 1-bit code for its DC value, 512 pixels a byte; doubled.
-constexpr double kJpegPixelsPerByte = 2 * 512.0;
+// JPEG with Huffman coding, in coefficients (one a sample of every component): each 8 x 8 block of
+// every component takes at least a 1-bit code for its DC value, 512 coefficients a byte; doubled.
+// Counting only the pixels let a progressive JPEG of 64 KB whose three components are at full
+// resolution declare 67 megapixels, and hold 402 MB of coefficient buffers for any decode.
+constexpr double kJpegCoefficientsPerByte = 2 * 512.0;
 // JPEG with arithmetic coding, in coefficients (one a sample of every component): a flat picture
 // has no useful bound (libjpeg codes 96 flat megapixels in 128 bytes), but no camera writes it and
 // a photograph recoded so holds about 5 coefficients a byte, a flat one (sky, a defocused frame)
@@ -172,7 +174,7 @@ double leastBytes(const KTImageHeader &header)
     case KTImageHeader::Coding::Deflate:
         return header.storedBytes() / kDeflateDensity;
     case KTImageHeader::Coding::JpegHuffman:
-        return header.pixels() / kJpegPixelsPerByte;
+        return header.storedBytes() / kJpegCoefficientsPerByte;
     case KTImageHeader::Coding::JpegArithmetic:
         return header.storedBytes() / kJpegArithmeticCoefficientsPerByte;
     case KTImageHeader::Coding::Other:

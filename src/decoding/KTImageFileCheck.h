@@ -26,7 +26,8 @@ class KTImageHeader;
 /// missing, for one, so a 3 KB TIFF declaring 357 megapixels of JPEG data took 10 s and 2.4 GB).
 /// Before anything is decoded, the declared image is refused when:
 ///  - its pixels need more bytes than the file has, for its compression: no encoder packs a
-///    flat picture denser than a JPEG's one bit a block (512 pixels a byte), Deflate's 258 bytes
+///    flat picture denser than a JPEG's one bit a block of each component (512 coefficients a
+///    byte, a coefficient a sample, also of a TIFF's JPEG strips), Deflate's 258 bytes
 ///    in two bits (1,032 to one), LZW's longest string of about 4,000 bytes for a 12-bit code
 ///    (2,730 to one), PackBits' 128 bytes in two, or the pixels themselves uncompressed (a TIFF's
 ///    subsampled chroma counted as stored); twice these is allowed, and 65,536 to one for the
