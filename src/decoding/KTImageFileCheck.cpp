@@ -192,38 +192,30 @@ KTImageFileCheck::Problem judged(double pixels, double leastBytes, bool decodedS
     return KTImageFileCheck::Problem::None;
 }
 
-/// Bytes of the smallest decode of the image `header` describes: a JPEG decodes its thumbnails at
-/// an eighth of its size at the least; a TIFF larger than kMostConvertedBytes in its own format is
-/// reduced as its rows come (KTTiffDecoder); a GIF is held a byte a pixel (KTGifDecoder); a WebP holds 32
-/// bits a pixel of the whole image inside libwebp when it is lossless (KTWebPDecoder), which its header does
-/// not tell; every other format decodes at its full size.
-double smallestDecodeBytes(const KTImageHeader &header)
+} // namespace
+
+double KTImageFileCheck::smallestDecodeBytes(const KTImageHeader &header)
 {
     const QSize stored = header.size();
     if (!stored.isValid())
         return 0;
     switch (header.format()) {
     case KTImageHeader::Format::Jpeg:
-        return KTImageFileCheck::decodeBytes(header,
-                                             QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8),
-                                             header.decodedFormat(), KTImageFileCheck::DecodeUse::Scaled);
+        return decodeBytes(header, QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8),
+                           header.decodedFormat(), DecodeUse::Scaled);
     case KTImageHeader::Format::Tiff:
-        return std::min(KTImageFileCheck::decodeBytes(header, stored, header.decodedFormat(),
-                                                      KTImageFileCheck::DecodeUse::Scaled),
-                        KTImageFileCheck::kMostConvertedBytes);
+        return std::min(decodeBytes(header, stored, header.decodedFormat(), DecodeUse::Scaled),
+                        kMostConvertedBytes) +
+               header.bufferBytes();
     case KTImageHeader::Format::WebP:
-        return KTImageFileCheck::imageBytes(stored, QImage::Format_RGB32);
+        return imageBytes(stored, QImage::Format_RGB32);
     case KTImageHeader::Format::Gif:
         // A byte a pixel, scaled from its colour table (KTGifDecoder).
-        return KTImageFileCheck::decodeBytes(header, stored, QImage::Format_Indexed8,
-                                             KTImageFileCheck::DecodeUse::Scaled);
+        return decodeBytes(header, stored, QImage::Format_Indexed8, DecodeUse::Scaled);
     default:
-        return KTImageFileCheck::decodeBytes(header, stored, header.decodedFormat(),
-                                             KTImageFileCheck::DecodeUse::Scaled);
+        return decodeBytes(header, stored, header.decodedFormat(), DecodeUse::Scaled);
     }
 }
-
-} // namespace
 
 KTImageFileCheck::PngChunks KTImageFileCheck::pngChunks(const KTImageBytes &bytes)
 {

@@ -49,9 +49,11 @@ class KTImageHeader;
 ///
 /// The decoding limit counts what a decode allocates (decodeBytes): the image in the format its
 /// decoder gives, a progressive or multi-scan JPEG's coefficient buffers of the whole image (kept
-/// at any output scale), and the images made from it: the 32-bit picture a whole image is shown
-/// as, its upright copy, a scaling's conversion (at most kMostConvertedBytes: a larger image is
-/// scaled a band of rows at a time).
+/// at any output scale), what a TIFF's decode holds beside its
+/// picture (a band of rows and libtiff's buffer of a tile: KTImageHeader::bufferBytes), and the
+/// images made from it: the 32-bit picture a whole image is shown as, its upright copy, a
+/// scaling's conversion (at most kMostConvertedBytes: a larger image is scaled a band of rows at
+/// a time).
 ///
 /// Threading: any thread, many calls at once; each call opens the file itself.
 class KTImageFileCheck
@@ -147,6 +149,14 @@ public:
         /// Kept whole, turned upright into a copy, and shown as 32-bit RGB.
         WholeTurned,
     };
+    /// The bytes of the smallest decode of the image `header` describes, which the check judges: a
+    /// JPEG decodes its thumbnails at an eighth of its size at the least; a TIFF larger than
+    /// kMostConvertedBytes in its own format is reduced as its rows come (KTTiffDecoder), beside
+    /// the buffers its decode holds whatever its size (KTImageHeader::bufferBytes); a GIF is held
+    /// a byte a pixel (KTGifDecoder); a WebP holds 32 bits a pixel of the whole image inside
+    /// libwebp when it is lossless (KTWebPDecoder), which its header does not tell; every other
+    /// format decodes at its full size.
+    static double smallestDecodeBytes(const KTImageHeader &header);
     /// The bytes one decode of the image `header` describes allocates when its decoder gives
     /// `decoded` pixels in `format` (Invalid counts as 32 bits): the image, a JPEG's coefficient
     /// buffers, the bytes of a JPEG or a GIF decoded whole from memory, and the copies `use` makes.

@@ -95,6 +95,10 @@ public:
     /// The bytes of the whole-image coefficient buffers libjpeg keeps while it decodes a
     /// progressive or multi-scan JPEG, whatever the output scale; 0 for any other image.
     double coefficientBytes() const { return m_coefficientBytes; }
+    /// The bytes a decode holds beside its picture, whatever its size: for a TIFF read through
+    /// libtiff's RGBA interface, a band of rows in 32 bits and libtiff's buffer of a strip or tile
+    /// (KTTiffDecoder::bufferBytes); 0 for any other image.
+    double bufferBytes() const { return m_bufferBytes; }
     /// The size of the file or buffer the header was read from.
     qint64 fileBytes() const { return m_fileBytes; }
     /// The EXIF orientation (1 to 8) of a PNG's eXIf chunk, which Qt's PNG reader does not read;
@@ -110,6 +114,7 @@ private:
     double m_storedBytes = 0;
     QImage::Format m_decodedFormat = QImage::Format_Invalid;
     double m_coefficientBytes = 0;
+    double m_bufferBytes = 0;
     qint64 m_fileBytes = 0;
     int m_pngOrientation = 0;
 };

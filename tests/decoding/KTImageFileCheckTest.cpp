@@ -47,7 +47,9 @@ void expectProblems(std::initializer_list<FileCase> cases)
 // a byte, one a sample of every component (a progressive one of three full-resolution components,
 // 8190 x 8190 in 64 KB, holds 402 MB of coefficient buffers for any decode), and a progressive JPEG
 // to the scans a decode reads. A progressive JPEG whose coefficient buffers alone pass the decoding
-// limit cannot even be read for a thumbnail.
+// limit cannot even be read for a thumbnail; neither can a TIFF whose tile and band of rows in 32
+// bits pass the limit of a file of its size (a white RGBA tile of 8192 x 8192 in 8 KB, 512 MB
+// beside the picture).
 TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
 {
     using Coding = KTJpegCoding;
@@ -106,6 +108,9 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
          Problem::DeclaresMoreThanItHolds},
         {"subsampled-chroma.jpg", makeJpegClaimingSize({6680, 6680}, 65000, Coding::Progressive),
          Problem::None},
+        {"zstd-tile-rgba.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 4),
+         Problem::DeclaresMoreThanItHolds},
+        {"zstd-tile-rgb.tif", makeTiffOfHugeZstdTiles({4096, 4096}, {4096, 4096}, 3), Problem::None},
     });
 }
 
