@@ -3,6 +3,7 @@
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
 #include "KTJpegScans.h"
+#include "KTTiffClient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -262,7 +263,14 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
         return Problem::NotAPhoto;
     if (!header.isReadable() || !header.isDecodable())
         return Problem::NoImageData;
-    const double smallest = smallestDecodeBytes(header);
+    // libtiff decodes a TIFF's JPEG strips or tiles with no point where it can be stopped: they are
+    // walked as a progressive JPEG is (KTTiffDecoder walks them again before it decodes them).
+    const KTJpegScans::Walk jpegStrips =
+        header.format() == KTImageHeader::Format::Tiff &&
+                header.coding() == KTImageHeader::Coding::JpegHuffman
+            ? KTTiffClient(bytes, KTImageHeader::kMostTiffAllocation).jpegScans()
+            : KTJpegScans::Walk();
+    const double smallest = smallestDecodeBytes(header) + jpegStrips.coefficientBytes;
     if (smallest > kDecodeAllocationLimitBytes)
         return Problem::TooLargeToDecode;
     if (smallest > decodeLimitBytes(header.fileBytes()))
@@ -271,8 +279,8 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
     if (declared != Problem::None)
         return declared;
     // Only a JPEG decoded through coefficient buffers reads more than one scan.
-    if (header.format() == KTImageHeader::Format::Jpeg && header.coefficientBytes() > 0 &&
-        KTJpegScans::passLimits(bytes))
+    if (jpegStrips.passesLimits || (header.format() == KTImageHeader::Format::Jpeg &&
+                                    header.coefficientBytes() > 0 && KTJpegScans::passLimits(bytes)))
         return Problem::TooManyScans;
     return Problem::None;
 }

@@ -395,6 +395,13 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
     Layout layout;
     if (!readLayout(tiff, stored, layout, &error))
         return failed(error);
+    // libtiff's JPEG codec cannot be stopped once it decodes: the JPEG strips or tiles it would
+    // decode are held to the limits of a JPEG's decode before it starts.
+    const KTJpegScans::Walk jpeg = handle.jpegScans();
+    if (jpeg.passesLimits)
+        return failed(QStringLiteral("refused, its JPEG strips have more than %1 scans or pass over the "
+                                     "image far more often than their bytes justify")
+                          .arg(KTJpegScans::kMostScans));
     const double limit = KTImageFileCheck::decodeLimitBytes(bytes.size());
     const auto refused = [&stored, &bytes] {
         return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
@@ -409,7 +416,7 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
                                                       KTImageFileCheck::kMostConvertedBytes;
     if (reduceRows) {
         // Within what the import check judged of the file: its smallest decode.
-        if (KTImageFileCheck::smallestDecodeBytes(header) > limit)
+        if (KTImageFileCheck::smallestDecodeBytes(header) + jpeg.coefficientBytes > limit)
             return refused();
         // A picture larger than that in its own format is never held whole for a thumbnail.
         RowReducer reducer(stored, scaledTo.boundedTo(stored),
@@ -429,8 +436,11 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
                                                 : decoded.orientation != 1
                                                     ? KTImageFileCheck::DecodeUse::WholeTurned
                                                     : use;
-    // Beside the picture: the RGBA interface's band of rows and libtiff's buffer.
-    if (KTImageFileCheck::decodeBytes(header, stored, layout.format, counted) + header.bufferBytes() > limit)
+    // Beside the picture: the RGBA interface's band of rows and libtiff's buffer, the coefficient
+    // buffers of a progressive JPEG strip.
+    if (KTImageFileCheck::decodeBytes(header, stored, layout.format, counted) + header.bufferBytes() +
+            jpeg.coefficientBytes >
+        limit)
         return refused();
     QImage image = newImage(stored, layout);
     if (image.isNull())

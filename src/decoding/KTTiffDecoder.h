@@ -54,9 +54,11 @@ public:
     /// `scaledTo` (at most the stored size). `use` says what the caller makes of a whole picture
     /// stored upright (one stored turned counts as turned), for the decoding limit
     /// (KTImageFileCheck::decodeBytes), which a whole decode is held to before anything is
-    /// allocated, with the buffers beside the picture (`header`'s bufferBytes); a scaled decode is
-    /// held to the smallest decode the import check judges (KTImageFileCheck::smallestDecodeBytes).
-    /// `header` is the one KTImageHeader read from the same bytes. Blocks.
+    /// allocated, with the buffers beside the picture (`header`'s bufferBytes, the coefficient
+    /// buffers of a progressive JPEG strip); a scaled decode is held to the smallest decode the
+    /// import check judges (KTImageFileCheck::smallestDecodeBytes). A TIFF whose JPEG strips or
+    /// tiles pass KTJpegScans' limits fails before any is decoded. `header` is the one
+    /// KTImageHeader read from the same bytes. Blocks.
     static Decoded decode(const KTImageBytes &bytes, const KTImageHeader &header, QSize scaledTo,
                           KTImageFileCheck::DecodeUse use);
 };

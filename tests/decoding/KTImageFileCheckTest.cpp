@@ -46,14 +46,26 @@ void expectProblems(std::initializer_list<FileCase> cases)
 // true size, and a white G4 page of 420 megapixels in 3 KB. A JPEG is held to 1,024 coefficients
 // a byte, one a sample of every component (a progressive one of three full-resolution components,
 // 8190 x 8190 in 64 KB, holds 402 MB of coefficient buffers for any decode), and a progressive JPEG
-// to the scans a decode reads. A progressive JPEG whose coefficient buffers alone pass the decoding
-// limit cannot even be read for a thumbnail; neither can a TIFF whose tile and band of rows in 32
-// bits pass the limit of a file of its size (a white RGBA tile of 8192 x 8192 in 8 KB, 512 MB
-// beside the picture).
+// to the scans a decode reads, also the JPEG strips of a TIFF, which libtiff decodes (99 scans over
+// 8000 x 8000 in 64 KB, more than 100 in a strip of 512 x 512), while the strips and tiles libtiff
+// writes, and a strip of libjpeg's own progression, pass. A progressive JPEG whose coefficient buffers alone
+// pass the decoding limit cannot even be read for a thumbnail; neither can a TIFF whose tile and band of rows
+// in 32 bits pass the limit of a file of its size (a white RGBA tile of 8192 x 8192 in 8 KB, 512 MB beside
+// the picture).
 TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
 {
     using Coding = KTJpegCoding;
     using Quirk = KTJpegQuirk;
+    const auto jpegTiff = [](QSize size, int scans, int trailerBytes = 0) {
+        return makeTiffOfJpeg(
+            makeHostileJpeg({size, KTJpegEntropy::Huffman, KTJpegColours::Grey, scans, trailerBytes}), size,
+            1);
+    };
+    KTTiffLayout jpegStrips;
+    jpegStrips.kind = KTTiffLayout::Kind::YCbCrJpeg;
+    jpegStrips.compression = 7;
+    KTTiffLayout jpegTiles = jpegStrips;
+    jpegTiles.tile = QSize(32, 32);
     expectProblems({
         {"tag-twice.dng",
          makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice),
@@ -108,6 +120,11 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
          Problem::DeclaresMoreThanItHolds},
         {"subsampled-chroma.jpg", makeJpegClaimingSize({6680, 6680}, 65000, Coding::Progressive),
          Problem::None},
+        {"strip-scans-99.tif", jpegTiff({8000, 8000}, 99, 64000), Problem::TooManyScans},
+        {"strip-scans-101.tif", jpegTiff({512, 512}, 101), Problem::TooManyScans},
+        {"strip-scans-own.tif", jpegTiff({512, 512}, 0), Problem::None},
+        {"jpeg-strips.tif", makeTiffLayout(makeQuadrantImage({96, 64}), jpegStrips), Problem::None},
+        {"jpeg-tiles.tif", makeTiffLayout(makeQuadrantImage({96, 64}), jpegTiles), Problem::None},
         {"zstd-tile-rgba.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 4),
          Problem::DeclaresMoreThanItHolds},
         {"zstd-tile-rgb.tif", makeTiffOfHugeZstdTiles({4096, 4096}, {4096, 4096}, 3), Problem::None},

@@ -1,6 +1,7 @@
 #include "KTTiffDecoder.h"
 
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
@@ -184,10 +185,12 @@ TEST(KTTiffDecoderTest, FloatSamplesFailAndTilesPastTheImageDecode)
     EXPECT_EQ(largestChannelDifference(whole, picture, QImage::Format_ARGB32), 0);
 }
 
-// The decoder keeps the limits the check judges a TIFF by, whoever asks for a decode: a white RGBA
-// tile of 8192 x 8192 in 8 KB, whose tile and band of rows in 32 bits take 512 MB beside the
-// picture, is refused before either is allocated. A tile of 4096 x 4096 decodes, white.
-TEST(KTTiffDecoderTest, HugeTilesAreHeldToTheLimitsTheCheckJudges)
+// The decoder keeps the limits the check judges a TIFF by, whoever asks for a decode: a strip
+// coded as a progressive JPEG of 99 scans over 8000 x 8000 pixels in 64 KB is not handed to
+// libtiff's JPEG codec (0.6 to 2.7 s for every thumbnail); a white RGBA tile of 8192 x 8192 in
+// 8 KB, whose tile and band of rows in 32 bits take 512 MB beside the picture, is refused before
+// either is allocated. A tile of 4096 x 4096 decodes, white.
+TEST(KTTiffDecoderTest, JpegStripsAndHugeTilesAreHeldToTheLimitsTheCheckJudges)
 {
     const struct
     {
@@ -195,6 +198,11 @@ TEST(KTTiffDecoderTest, HugeTilesAreHeldToTheLimitsTheCheckJudges)
         QByteArray bytes;
         const char *refusal; // empty when it decodes
     } cases[] = {
+        {"scans.tif",
+         makeTiffOfJpeg(
+             makeHostileJpeg({{8000, 8000}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 99, 64000}),
+             {8000, 8000}, 1),
+         "scans"},
         {"huge-tile.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 4), "512 MB"},
         {"tile.tif", makeTiffOfHugeZstdTiles({4096, 4096}, {4096, 4096}, 3), ""},
     };
