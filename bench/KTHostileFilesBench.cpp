@@ -12,9 +12,13 @@
 // then every imported photo's grid thumbnail is made (target: under 2 s and under 1 GB peak
 // memory in a release build). BM_ImportHostileJpegFolder: the same for JPEGs whose cost no header
 // tells (many empty scans, an arithmetic-coded grey progressive one, CMYK of many scans), each of
-// 64 KB or less, beside the camera JPEG (same target). BM_ImportRealPhotos: every real photo of tests/data
-// imports. BM_DecodeHostileFile: each file's grid thumbnail and its full-size image as the viewer reads and
-// prepares it, the time and the peak memory of each.
+// 64 KB or less, beside the camera JPEG (same target). BM_ImportHostileFourthFolder: the same for the
+// files of the fourth round, whose decode held more than what was judged of them (a GIF picture on a
+// logical screen thousands of times its size, TIFFs whose JPEG strip is a progressive JPEG of 99
+// scans, TIFFs of huge ZSTD tiles, a progressive JPEG of three full-resolution components within
+// the rule of bytes against pixels), beside the camera JPEG (same target). BM_ImportRealPhotos:
+// every real photo of tests/data imports. BM_DecodeHostileFile: each file's grid thumbnail and its
+// full-size image as the viewer reads and prepares it, the time and the peak memory of each.
 //
 // Each measurement runs in a process of its own (the program started again with --import or
 // --decode), so that each peak of memory is its own and the catalogue, a process-wide singleton,
@@ -62,6 +66,8 @@ enum class Folder
     Small,
     /// The JPEGs whose cost no header tells.
     Jpeg,
+    /// The fourth round's files.
+    Fourth,
 };
 
 struct HostileFile
@@ -71,7 +77,21 @@ struct HostileFile
     Folder folder;
 };
 
-constexpr int kHostileFiles = 22;
+constexpr int kHostileFiles = 31;
+
+/// The picture of the fourth round's GIFs: quadrants of four colours, 64 x 48.
+QImage gifPicture()
+{
+    return makeQuadrantImage({64, 48}).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+}
+
+/// A TIFF whose one strip is a progressive grey JPEG of 99 scans declaring `size`, with
+/// `trailerBytes` after it.
+QByteArray tiffOfScans(QSize size, int trailerBytes)
+{
+    return makeTiffOfJpeg(
+        makeHostileJpeg({size, KTJpegEntropy::Huffman, KTJpegColours::Grey, 99, trailerBytes}), size, 1);
+}
 
 std::vector<HostileFile> hostileFiles()
 {
@@ -80,6 +100,7 @@ std::vector<HostileFile> hostileFiles()
     constexpr Folder small = Folder::Small;
     constexpr Folder none = Folder::None;
     constexpr Folder jpeg = Folder::Jpeg;
+    constexpr Folder fourth = Folder::Fourth;
     using Entropy = KTJpegEntropy;
     using Colours = KTJpegColours;
     return {
@@ -97,14 +118,17 @@ std::vector<HostileFile> hostileFiles()
          small},
         {"bilevel.png", makeBilevelPng({20000, 21000}), none},
         {"rle8.bmp", makeRle8Bmp({16000, 16000}, 32), none},
-        // Enough bytes for the rule (300 megapixels at 1,024 a byte), 2.1 GB to decode whole.
-        {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 300 << 10, Coding::Progressive), none},
+        // Enough bytes for the rule (300 megapixels, 450 million coefficients at 1,024 a byte), 2.1 GB
+        // to decode whole.
+        {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 440 << 10, Coding::Progressive), none},
         // Progressive JPEGs of empty scans, within the rule of bytes against pixels: 16 KB and
-        // 64 KB of 1,600 and 6,400 scans, 64 KB of 99 (within the scans a decode reads).
+        // 64 KB of 1,600 and 6,400 scans, 64 KB of 99 (within the scans a decode reads), and 64 KB
+        // of CMYK in 1,600.
         {"scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Grey, 1600}), jpeg},
         {"scans-6400.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 6400}), jpeg},
         {"scans-99.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000}), jpeg},
-        {"cmyk-scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600}), jpeg},
+        {"cmyk-scans-1600.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600, 48000}),
+         jpeg},
         // Arithmetic-coded grey: 15.7 KB of 1,560 scans, and 15.6 KB of libjpeg's own 6, both
         // declaring 32000 x 32000 (2 GB of coefficient buffers).
         {"arithmetic-grey-scans.jpg",
@@ -121,11 +145,33 @@ std::vector<HostileFile> hostileFiles()
         // content: 1.5 GB for a thumbnail) and a top-down BMP of 118 bytes declaring 16384 x 16384.
         {"drawing.jpg", makeSvg({20000, 20000}), small},
         {"top-down.bmp", makeHostileTopDownBmp({16384, 16384}), small},
+        // The fourth round: a picture of 64 x 48 on a screen of 21000 x 15000, and one placed
+        // further in on a screen of 21000 x 10000 (Qt's reader gives the picture's size, where the
+        // screen was decoded whole);
+        {"wide-screen.gif", makeGifOnScreen(gifPicture(), {21000, 15000}), fourth},
+        {"wide-screen-placed.gif", makeGifOnScreen(gifPicture(), {21000, 10000}, {300, 200}), fourth},
+        // TIFFs whose one strip is a progressive grey JPEG of 99 scans, 8000 x 8000 in 66 KB and
+        // 6000 x 6000 in 37 KB;
+        {"jpeg-strip-99-scans.tif", tiffOfScans({8000, 8000}, 64000), fourth},
+        {"jpeg-strip-99-scans-small.tif", tiffOfScans({6000, 6000}, 36000), fourth},
+        // white TIFFs in one ZSTD tile of 8192 x 8192, RGB (6.6 KB) and RGBA, and the RGB one in the
+        // first of 500 directories;
+        {"zstd-tile-rgb.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 3), fourth},
+        {"zstd-tile-rgba.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 4), fourth},
+        {"zstd-tile-500-directories.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 3, 500),
+         fourth},
+        // a progressive JPEG of 64 KB whose three components are at full resolution, 8190 x 8190
+        // within the rule of bytes against pixels (402 MB of coefficient buffers).
+        {"progressive-444.jpg", makeHostileJpeg({{8190, 8190}, Entropy::Huffman, Colours::YCbCr, 0, 65300}),
+         fourth},
+        // Beside them, for its whole decode, one of 64 KB with its chroma subsampled 2 x 2 at the edge
+        // of the rule once it counts every component (6680 x 6680).
+        {"progressive-420.jpg", makeJpegClaimingSize({6680, 6680}, 65000, Coding::Progressive), none},
     };
 }
 
-/// The hostile files and the camera JPEG, written once: the small ones in "folder", every one
-/// in "all".
+/// The hostile files and the camera JPEG, written once: the small ones in "folder", the JPEGs in
+/// "jpeg", the fourth round's in "fourth", each folder with the camera JPEG, and every file in "all".
 struct Files
 {
     QTemporaryDir dir;
@@ -134,14 +180,15 @@ struct Files
     Files()
     {
         const QString camera = QStringLiteral(VS_TEST_PHOTOS_DIR "/frangipani-canon-s40.jpg");
-        ready = QDir().mkpath(folder()) && QDir().mkpath(jpegFolder()) && QDir().mkpath(all()) &&
-                QFile::copy(camera, folder() + QStringLiteral("/camera.jpg")) &&
-                QFile::copy(camera, jpegFolder() + QStringLiteral("/camera.jpg"));
+        ready = QDir().mkpath(all());
+        for (const QString &in : {folder(), jpegFolder(), fourthFolder()})
+            ready = ready && QDir().mkpath(in) && QFile::copy(camera, in + QStringLiteral("/camera.jpg"));
         for (const HostileFile &file : hostileFiles()) {
             names.append(QLatin1String(file.name));
-            const QString in = file.folder == Folder::Small  ? folder()
-                               : file.folder == Folder::Jpeg ? jpegFolder()
-                                                             : QString();
+            const QString in = file.folder == Folder::Small    ? folder()
+                               : file.folder == Folder::Jpeg   ? jpegFolder()
+                               : file.folder == Folder::Fourth ? fourthFolder()
+                                                               : QString();
             ready = ready && writeFileBytes(all() + QLatin1Char('/') + names.last(), file.bytes) &&
                     (in.isEmpty() || writeFileBytes(in + QLatin1Char('/') + names.last(), file.bytes));
         }
@@ -150,6 +197,7 @@ struct Files
 
     QString folder() const { return dir.filePath(QStringLiteral("folder")); }
     QString jpegFolder() const { return dir.filePath(QStringLiteral("jpeg")); }
+    QString fourthFolder() const { return dir.filePath(QStringLiteral("fourth")); }
     QString all() const { return dir.filePath(QStringLiteral("all")); }
 };
 
@@ -210,23 +258,32 @@ void importFolder(benchmark::State &state, const QString &folder)
     state.counters["imported"] = report.count;
 }
 
-void BM_ImportHostileFolder(benchmark::State &state)
+/// Imports the written folder `folder` gives, as importFolder does.
+void importWrittenFolder(benchmark::State &state, QString (Files::*folder)() const)
 {
     if (files().ready)
-        importFolder(state, files().folder());
+        importFolder(state, (files().*folder)());
     else
         state.SkipWithError("could not write the files");
+}
+
+void BM_ImportHostileFolder(benchmark::State &state)
+{
+    importWrittenFolder(state, &Files::folder);
 }
 BENCHMARK(BM_ImportHostileFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportHostileJpegFolder(benchmark::State &state)
 {
-    if (files().ready)
-        importFolder(state, files().jpegFolder());
-    else
-        state.SkipWithError("could not write the files");
+    importWrittenFolder(state, &Files::jpegFolder);
 }
 BENCHMARK(BM_ImportHostileJpegFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportHostileFourthFolder(benchmark::State &state)
+{
+    importWrittenFolder(state, &Files::fourthFolder);
+}
+BENCHMARK(BM_ImportHostileFourthFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportRealPhotos(benchmark::State &state)
 {

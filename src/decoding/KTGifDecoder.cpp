@@ -230,7 +230,10 @@ KTGifDecoder::Decoded KTGifDecoder::decode(const KTImageBytes &bytes, const KTIm
     reader.byte(); // aspect ratio
     if (reader.ended() || width == 0 || height == 0)
         return failed(QStringLiteral("its screen has no size"));
-    const QSize screen(width, height);
+    // The size the check judged, never more: of the screen, or of the part of it up to the picture.
+    const QSize size = header.size();
+    if (size.isEmpty())
+        return failed(QStringLiteral("its header gives no size"));
     QList<QRgb> globalTable;
     if (screenFlags & 0x80)
         globalTable = reader.colourTable(2 << (screenFlags & 7));
@@ -275,16 +278,15 @@ KTGifDecoder::Decoded KTGifDecoder::decode(const KTImageBytes &bytes, const KTIm
 
     const KTImageFileCheck::DecodeUse counted =
         scaledTo.isValid() ? KTImageFileCheck::DecodeUse::Scaled : use;
-    if (KTImageFileCheck::decodeBytes(header, screen, QImage::Format_Indexed8, counted) +
-            double(data.size()) >
+    if (KTImageFileCheck::decodeBytes(header, size, QImage::Format_Indexed8, counted) >
         KTImageFileCheck::decodeLimitBytes(data.size()))
         return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
-                          .arg(width)
-                          .arg(height)
+                          .arg(size.width())
+                          .arg(size.height())
                           .arg(KTImageFileCheck::decodeLimitMB(data.size())));
-    QImage canvas(screen, QImage::Format_Indexed8);
+    QImage canvas(size, QImage::Format_Indexed8);
     if (canvas.isNull())
-        return failed(QStringLiteral("no memory for a %1 x %2 image").arg(width).arg(height));
+        return failed(QStringLiteral("no memory for a %1 x %2 image").arg(size.width()).arg(size.height()));
     canvas.setColorTable(table);
     // Also what data that ends early leaves.
     canvas.fill(uint(transparent >= 0 ? transparent : (frameFlags & 0x80) ? 0 : background));
@@ -292,6 +294,6 @@ KTGifDecoder::Decoded KTGifDecoder::decode(const KTImageBytes &bytes, const KTIm
         decodeLzw(reader, minimumCodeSize, QRect(left, top, frameWidth, frameHeight), frameFlags & 0x40,
                   canvas);
     Decoded decoded;
-    decoded.image = scaledTo.isValid() ? KTSaveNResize::scaled(canvas, scaledTo.boundedTo(screen)) : canvas;
+    decoded.image = scaledTo.isValid() ? KTSaveNResize::scaled(canvas, scaledTo.boundedTo(size)) : canvas;
     return decoded;
 }

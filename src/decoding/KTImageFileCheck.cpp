@@ -4,6 +4,7 @@
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
 #include "KTJpegScans.h"
+#include "KTTiffClient.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,9 +148,11 @@ constexpr double kPackBitsDensity = 2 * 64.0;  // a run of 128 bytes in 2
 constexpr double kDeflateDensity = 2 * 1032.0; // 258 bytes in a 1-bit length and a 1-bit distance
 constexpr double kLzwDensity = 2 * 4096 / 1.5; // a 12-bit code for a string of at most 4,096 bytes
 constexpr double kOtherDensity = 2 * 32768.0;  // ZSTD: a block of 128 KiB repeating one byte in 4
-// JPEG with Huffman coding, in pixels: each 8 x 8 block of the first component takes at least a
-// 1-bit code for its DC value, 512 pixels a byte; doubled.
-constexpr double kJpegPixelsPerByte = 2 * 512.0;
+// JPEG with Huffman coding, in coefficients (one a sample of every component): each 8 x 8 block of
+// every component takes at least a 1-bit code for its DC value, 512 coefficients a byte; doubled.
+// Counting only the pixels let a progressive JPEG of 64 KB whose three components are at full
+// resolution declare 67 megapixels, and hold 402 MB of coefficient buffers for any decode.
+constexpr double kJpegCoefficientsPerByte = 2 * 512.0;
 // JPEG with arithmetic coding, in coefficients (one a sample of every component): a flat picture
 // has no useful bound (libjpeg codes 96 flat megapixels in 128 bytes), but no camera writes it and
 // a photograph recoded so holds about 5 coefficients a byte, a flat one (sky, a defocused frame)
@@ -173,7 +176,7 @@ double leastBytes(const KTImageHeader &header)
     case KTImageHeader::Coding::Deflate:
         return header.storedBytes() / kDeflateDensity;
     case KTImageHeader::Coding::JpegHuffman:
-        return header.pixels() / kJpegPixelsPerByte;
+        return header.storedBytes() / kJpegCoefficientsPerByte;
     case KTImageHeader::Coding::JpegArithmetic:
         return header.storedBytes() / kJpegArithmeticCoefficientsPerByte;
     case KTImageHeader::Coding::Other:
@@ -191,38 +194,30 @@ KTImageFileCheck::Problem judged(double pixels, double leastBytes, bool decodedS
     return KTImageFileCheck::Problem::None;
 }
 
-/// Bytes of the smallest decode of the image `header` describes: a JPEG decodes its thumbnails at
-/// an eighth of its size at the least; a TIFF larger than kMostConvertedBytes in its own format is
-/// reduced as its rows come (KTTiffDecoder); a GIF is held a byte a pixel (KTGifDecoder); a WebP holds 32
-/// bits a pixel of the whole image inside libwebp when it is lossless (KTWebPDecoder), which its header does
-/// not tell; every other format decodes at its full size.
-double smallestDecodeBytes(const KTImageHeader &header)
+} // namespace
+
+double KTImageFileCheck::smallestDecodeBytes(const KTImageHeader &header)
 {
     const QSize stored = header.size();
     if (!stored.isValid())
         return 0;
     switch (header.format()) {
     case KTImageHeader::Format::Jpeg:
-        return KTImageFileCheck::decodeBytes(header,
-                                             QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8),
-                                             header.decodedFormat(), KTImageFileCheck::DecodeUse::Scaled);
+        return decodeBytes(header, QSize((stored.width() + 7) / 8, (stored.height() + 7) / 8),
+                           header.decodedFormat(), DecodeUse::Scaled);
     case KTImageHeader::Format::Tiff:
-        return std::min(KTImageFileCheck::decodeBytes(header, stored, header.decodedFormat(),
-                                                      KTImageFileCheck::DecodeUse::Scaled),
-                        KTImageFileCheck::kMostConvertedBytes);
+        return std::min(decodeBytes(header, stored, header.decodedFormat(), DecodeUse::Scaled),
+                        kMostConvertedBytes) +
+               header.bufferBytes();
     case KTImageHeader::Format::WebP:
-        return KTImageFileCheck::imageBytes(stored, QImage::Format_RGB32);
+        return imageBytes(stored, QImage::Format_RGB32);
     case KTImageHeader::Format::Gif:
         // A byte a pixel, scaled from its colour table (KTGifDecoder).
-        return KTImageFileCheck::decodeBytes(header, stored, QImage::Format_Indexed8,
-                                             KTImageFileCheck::DecodeUse::Scaled);
+        return decodeBytes(header, stored, QImage::Format_Indexed8, DecodeUse::Scaled);
     default:
-        return KTImageFileCheck::decodeBytes(header, stored, header.decodedFormat(),
-                                             KTImageFileCheck::DecodeUse::Scaled);
+        return decodeBytes(header, stored, header.decodedFormat(), DecodeUse::Scaled);
     }
 }
-
-} // namespace
 
 KTImageFileCheck::PngChunks KTImageFileCheck::pngChunks(const KTImageBytes &bytes)
 {
@@ -269,7 +264,14 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
         return Problem::NotAPhoto;
     if (!header.isReadable() || !header.isDecodable())
         return Problem::NoImageData;
-    const double smallest = smallestDecodeBytes(header);
+    // libtiff decodes a TIFF's JPEG strips or tiles with no point where it can be stopped: they are
+    // walked as a progressive JPEG is (KTTiffDecoder walks them again before it decodes them).
+    const KTJpegScans::Walk jpegStrips =
+        header.format() == KTImageHeader::Format::Tiff &&
+                header.coding() == KTImageHeader::Coding::JpegHuffman
+            ? KTTiffClient(bytes, KTImageHeader::kMostTiffAllocation).jpegScans()
+            : KTJpegScans::Walk();
+    const double smallest = smallestDecodeBytes(header) + jpegStrips.coefficientBytes;
     if (smallest > kDecodeAllocationLimitBytes)
         return Problem::TooLargeToDecode;
     if (smallest > decodeLimitBytes(header.fileBytes()))
@@ -278,8 +280,8 @@ KTImageFileCheck::Problem KTImageFileCheck::problemAtPath(const QString &path)
     if (declared != Problem::None)
         return declared;
     // Only a JPEG decoded through coefficient buffers reads more than one scan.
-    if (header.format() == KTImageHeader::Format::Jpeg && header.coefficientBytes() > 0 &&
-        KTJpegScans::passLimits(bytes))
+    if (jpegStrips.passesLimits || (header.format() == KTImageHeader::Format::Jpeg &&
+                                    header.coefficientBytes() > 0 && KTJpegScans::passLimits(bytes)))
         return Problem::TooManyScans;
     return Problem::None;
 }
@@ -367,8 +369,8 @@ double KTImageFileCheck::decodeBytes(const KTImageHeader &header, QSize decoded,
 {
     const double image = imageBytes(decoded, format);
     double bytes = image + header.coefficientBytes();
-    // A JPEG is decoded by libjpeg from its bytes, read into memory.
-    if (header.format() == KTImageHeader::Format::Jpeg)
+    // A JPEG is decoded by libjpeg from its bytes, read into memory, and a GIF by KTGifDecoder.
+    if (header.format() == KTImageHeader::Format::Jpeg || header.format() == KTImageHeader::Format::Gif)
         bytes += double(header.fileBytes());
     if (use == DecodeUse::Scaled) {
         if (scalingConverts(format))

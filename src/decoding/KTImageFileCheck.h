@@ -19,14 +19,17 @@ class KTImageHeader;
 /// the decoder that decodes the file (KTImageHeader), the chunk headers of a PNG and the last bytes of a
 /// JPEG; the compressed data of a JPEG is scanned only when the file does not end with its end
 /// marker (a trailer after it, or a cut), or when it is progressive or multi-scan: its scans are
-/// counted (KTJpegScans). Files are read, never mapped (KTImageBytes).
+/// counted (KTJpegScans), as are those of a TIFF's JPEG strips or tiles, which libtiff decodes
+/// (each one's segments are read, and the whole of one that is progressive or multi-scan). Files
+/// are read, never mapped (KTImageBytes).
 ///
 /// The declared size, the rule. An image declares width x height pixels in its header; a decode
 /// allocates and works for all of them before it finds its data short (libjpeg fills what is
 /// missing, for one, so a 3 KB TIFF declaring 357 megapixels of JPEG data took 10 s and 2.4 GB).
 /// Before anything is decoded, the declared image is refused when:
 ///  - its pixels need more bytes than the file has, for its compression: no encoder packs a
-///    flat picture denser than a JPEG's one bit a block (512 pixels a byte), Deflate's 258 bytes
+///    flat picture denser than a JPEG's one bit a block of each component (512 coefficients a
+///    byte, a coefficient a sample, also of a TIFF's JPEG strips), Deflate's 258 bytes
 ///    in two bits (1,032 to one), LZW's longest string of about 4,000 bytes for a 12-bit code
 ///    (2,730 to one), PackBits' 128 bytes in two, or the pixels themselves uncompressed (a TIFF's
 ///    subsampled chroma counted as stored); twice these is allowed, and 65,536 to one for the
@@ -48,9 +51,11 @@ class KTImageHeader;
 ///
 /// The decoding limit counts what a decode allocates (decodeBytes): the image in the format its
 /// decoder gives, a progressive or multi-scan JPEG's coefficient buffers of the whole image (kept
-/// at any output scale), and the images made from it: the 32-bit picture a whole image is shown
-/// as, its upright copy, a scaling's conversion (at most kMostConvertedBytes: a larger image is
-/// scaled a band of rows at a time).
+/// at any output scale, also for a TIFF's JPEG strip), what a TIFF's decode holds beside its
+/// picture (a band of rows and libtiff's buffer of a tile: KTImageHeader::bufferBytes), and the
+/// images made from it: the 32-bit picture a whole image is shown as, its upright copy, a
+/// scaling's conversion (at most kMostConvertedBytes: a larger image is scaled a band of rows at
+/// a time).
 ///
 /// Threading: any thread, many calls at once; each call opens the file itself.
 class KTImageFileCheck
@@ -94,7 +99,8 @@ public:
         TooLargeToDecode,
         DeclaresMoreThanItHolds,
         TooManyPixels,
-        /// A JPEG of more scans, or scans over more blocks, than any decode reads (KTJpegScans).
+        /// A JPEG, or a TIFF's JPEG strips, of more scans, or scans over more blocks, than any decode
+        /// reads (KTJpegScans).
         TooManyScans,
         /// Nothing in the structure tells it, but no decoder made a picture of the file: only a
         /// decode finds it (never returned by the checks here).
@@ -112,8 +118,9 @@ public:
     /// content is of no photo format, there is no image data (its decoder refuses its header, or no
     /// decoder here reads its layout: KTImageHeader::isDecodable), the smallest decode exceeds the
     /// limit (or, DeclaresMoreThanItHolds, the limit of a file of its size), the declared size (the rule
-    /// above), the scans of a progressive or multi-scan JPEG (its whole file is read for them).
-    /// Reads in this process (importedFileProblem reads in a decoder process).
+    /// above), the scans of a progressive or multi-scan JPEG (its whole file is read for them) or of
+    /// a TIFF's JPEG strips or tiles. Reads in this process (importedFileProblem reads in a decoder
+    /// process).
     static Problem problemAtPath(const QString &path);
     /// What the file of an image stands for, to importedFileProblem.
     enum class FileKind
@@ -157,9 +164,18 @@ public:
         /// Kept whole, turned upright into a copy, and shown as 32-bit RGB.
         WholeTurned,
     };
+    /// The bytes of the smallest decode of the image `header` describes, which the check judges: a
+    /// JPEG decodes its thumbnails at an eighth of its size at the least; a TIFF larger than
+    /// kMostConvertedBytes in its own format is reduced as its rows come (KTTiffDecoder), beside
+    /// the buffers its decode holds whatever its size (KTImageHeader::bufferBytes); a GIF is held
+    /// a byte a pixel (KTGifDecoder); a WebP holds 32 bits a pixel of the whole image inside
+    /// libwebp when it is lossless (KTWebPDecoder), which its header does not tell; every other
+    /// format decodes at its full size. Without the coefficient buffers of a TIFF's progressive
+    /// JPEG strips, which only a walk of them tells (KTTiffClient::jpegScans).
+    static double smallestDecodeBytes(const KTImageHeader &header);
     /// The bytes one decode of the image `header` describes allocates when its decoder gives
     /// `decoded` pixels in `format` (Invalid counts as 32 bits): the image, a JPEG's coefficient
-    /// buffers, the bytes of a JPEG decoded whole from memory, and the copies `use` makes.
+    /// buffers, the bytes of a JPEG or a GIF decoded whole from memory, and the copies `use` makes.
     static double decodeBytes(const KTImageHeader &header, QSize decoded, QImage::Format format,
                               DecodeUse use);
     /// The most one decode of a file of `fileBytes` may allocate: kDecodeBytesPerFileByte for each

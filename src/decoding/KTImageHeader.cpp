@@ -4,6 +4,7 @@
 #include "KTJpegErrors.h"
 #include "KTPathImageReader.h"
 #include "KTTiffClient.h"
+#include "KTTiffDecoder.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -39,6 +40,7 @@ struct Declared
     double storedBytes = 0;
     QImage::Format decodedFormat = QImage::Format_Invalid;
     double coefficientBytes = 0;
+    double bufferBytes = 0;
 };
 
 // ---- JPEG: libjpeg's header read over the bytes --------------------------------------------------
@@ -224,6 +226,7 @@ Declared readTiff(const KTImageBytes &bytes)
             declared.storedBytes *= samplesPerPixel;
         if (declared.storedBytes <= 0)
             declared.storedBytes = double(width) * height * samplesPerPixel * bitsPerSample / 8;
+        declared.bufferBytes = KTTiffDecoder::bufferBytes(client);
     }
     return declared;
 }
@@ -448,7 +451,9 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
             header.m_pngOrientation = exifOrientationOfPng(bytes);
             break;
         case Format::Gif:
-            // The logical screen, a byte a pixel before LZW.
+            // Qt's reader's size, the image KTGifDecoder decodes the first picture into (the
+            // logical screen, or the part of a vast one up to the picture), a byte a pixel before
+            // LZW.
             declared.coding = Coding::Lzw;
             declared.storedBytes = double(size.width()) * size.height();
             break;
@@ -466,5 +471,6 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
     header.m_storedBytes = declared.storedBytes;
     header.m_decodedFormat = declared.decodedFormat;
     header.m_coefficientBytes = declared.coefficientBytes;
+    header.m_bufferBytes = declared.bufferBytes;
     return header;
 }

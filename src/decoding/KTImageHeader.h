@@ -11,9 +11,10 @@ class KTImageBytes;
 /// jpeg_read_header for a JPEG (KTJpegDecoder decodes every JPEG file with it),
 /// libtiff's first directory for a TIFF (Qt's TIFF reader decodes that directory with libtiff,
 /// also of a DNG or another TIFF-based RAW file that LibRaw cannot open), and the header read of
-/// Qt's own reader for the others. What only a decoder's reader takes or passes over therefore
-/// reads as the decoder reads it: a TIFF tag given twice (the first counts), a tag of a signed
-/// type, stray bytes or a segment shorter than its length field before a JPEG's frame.
+/// Qt's own reader for the others (KTGifDecoder decodes a GIF into the size it gives). What only a
+/// decoder's reader takes or passes over therefore reads as the decoder reads it: a TIFF tag given
+/// twice (the first counts), a tag of a signed type, stray bytes or a segment shorter than its
+/// length field before a JPEG's frame.
 ///
 /// Only the raster formats a photographer's folder holds photos in are read: JPEG, TIFF, PNG, GIF,
 /// BMP and WebP, recognised by their content whatever the file's name. Anything else (Qt's readers
@@ -94,6 +95,10 @@ public:
     /// The bytes of the whole-image coefficient buffers libjpeg keeps while it decodes a
     /// progressive or multi-scan JPEG, whatever the output scale; 0 for any other image.
     double coefficientBytes() const { return m_coefficientBytes; }
+    /// The bytes a decode holds beside its picture, whatever its size: for a TIFF read through
+    /// libtiff's RGBA interface, a band of rows in 32 bits and libtiff's buffer of a strip or tile
+    /// (KTTiffDecoder::bufferBytes); 0 for any other image.
+    double bufferBytes() const { return m_bufferBytes; }
     /// The size of the file or buffer the header was read from.
     qint64 fileBytes() const { return m_fileBytes; }
     /// The EXIF orientation (1 to 8) of a PNG's eXIf chunk, which Qt's PNG reader does not read;
@@ -109,6 +114,7 @@ private:
     double m_storedBytes = 0;
     QImage::Format m_decodedFormat = QImage::Format_Invalid;
     double m_coefficientBytes = 0;
+    double m_bufferBytes = 0;
     qint64 m_fileBytes = 0;
     int m_pngOrientation = 0;
 };

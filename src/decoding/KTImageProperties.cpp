@@ -319,7 +319,9 @@ void readExif(Exiv2::Image &image, QVariantMap &properties)
         if (space.isValid() && !space.description().isEmpty())
             properties.insert(kImagePropertyProfileName, space.description());
     }
-    if (image.pixelWidth() > 0 && image.pixelHeight() > 0) {
+    // Exiv2 gives a GIF's logical screen, which KTGifDecoder does not show whole when it dwarfs the
+    // picture: its size is the header's (propertiesAtPath).
+    if (image.pixelWidth() > 0 && image.pixelHeight() > 0 && image.mimeType() != "image/gif") {
         properties.insert(kImagePropertyPixelWidth, int(image.pixelWidth()));
         properties.insert(kImagePropertyPixelHeight, int(image.pixelHeight()));
     }
@@ -404,7 +406,7 @@ QVariantMap KTImageProperties::propertiesAtPathInThisProcess(const QString &path
         return {};
 
     if (!properties.contains(kImagePropertyPixelWidth)) {
-        // Formats whose size Exiv2 does not report: the header as the decoder reads it.
+        // Formats whose size Exiv2 does not report, and GIF: the header as the decoder reads it.
         const QSize size = KTImageHeader::read(KTImageBytes(path)).size();
         if (size.isValid()) {
             properties.insert(kImagePropertyPixelWidth, size.width());

@@ -2,13 +2,18 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class KTImageBytes;
 
 /// The limits every JPEG decode keeps on the scans it reads (KTJpegDecoder stops a decode past
 /// them), and a walk of a JPEG's scans that tells before any decode whether its decode would pass
 /// them. libjpeg passes over every block of the image for each scan of a progressive or multi-scan
 /// JPEG, at any output scale, and no header tells how many scans follow: a 16 KB file of 1,600
-/// empty scans took 2 s for each decode, a 65 KB one 30 s for a thumbnail.
+/// empty scans took 2 s for each decode, a 65 KB one 30 s for a thumbnail. The JPEG strips or
+/// tiles of a TIFF are held to the same limits, walked before libtiff's JPEG codec, which has no
+/// point where a decode can be stopped, decodes them (KTTiffClient::jpegScans): a TIFF of 66 KB
+/// whose one strip was a progressive JPEG of 99 scans over 8000 x 8000 took 0.9 s for a thumbnail.
 ///
 /// Threading: stateless; any thread, many calls at once.
 class KTJpegScans
@@ -37,8 +42,33 @@ public:
     }
 
     /// Whether the JPEG in `bytes` has more than kMostScans scans, or scans that visit more blocks
-    /// than mostBlockVisits allows. Walks every segment and the coded data of every scan, reading
-    /// the whole file. False for bytes that are no JPEG, and for a JPEG without a frame before
-    /// its scans.
+    /// than mostBlockVisits allows. Walks every segment and the coded data of every scan of a
+    /// progressive or multi-scan JPEG, reading the whole file; a sequential JPEG whose first scan
+    /// holds every component, which libjpeg reads alone, is read up to that scan. False for bytes
+    /// that are no JPEG, and for a JPEG without a frame before its scans.
     static bool passLimits(const KTImageBytes &bytes);
+
+    /// A stretch of bytes that holds a JPEG of its own: a TIFF's strip or tile.
+    struct Stream
+    {
+        qint64 offset = 0;
+        qint64 length = 0;
+    };
+    /// What a walk of JPEG streams finds.
+    struct Walk
+    {
+        /// A stream has more than kMostScans scans, or their scans together visit more blocks than
+        /// mostBlockVisits allows for the file; or the streams are walked over more bytes than the
+        /// file has (streams that overlap, which libtiff would read again each time).
+        bool passesLimits = false;
+        /// The bytes of the whole-image coefficient buffers that libjpeg keeps for the largest
+        /// stream decoded through them (progressive, or a first scan without every component);
+        /// 0 when none is.
+        double coefficientBytes = 0;
+    };
+    /// Walks the `count` JPEG streams of `bytes` that `streamAt` gives (0 to count - 1), which one
+    /// decode reads one after the other, as passLimits walks one, against the limits of the whole
+    /// of `bytes`. Stops once past them. A stream that is no JPEG is passed over; a stream at the
+    /// offset of one already walked is walked once (tiles of the same content stored once).
+    static Walk walk(const KTImageBytes &bytes, qint64 count, const std::function<Stream(qint64)> &streamAt);
 };

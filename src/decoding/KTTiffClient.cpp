@@ -3,6 +3,7 @@
 #include "KTImageBytes.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include <tiffio.h>
@@ -65,6 +66,24 @@ KTTiffClient::~KTTiffClient()
 {
     if (m_tiff)
         TIFFClose(m_tiff);
+}
+
+KTJpegScans::Walk KTTiffClient::jpegScans() const
+{
+    uint16_t compression = COMPRESSION_NONE;
+    if (!m_tiff || TIFFGetFieldDefaulted(m_tiff, TIFFTAG_COMPRESSION, &compression) != 1 ||
+        compression != COMPRESSION_JPEG)
+        return {};
+    const qint64 count = TIFFIsTiled(m_tiff) ? TIFFNumberOfTiles(m_tiff) : TIFFNumberOfStrips(m_tiff);
+    return KTJpegScans::walk(*m_bytes, count, [this](qint64 i) {
+        int error = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(m_tiff, uint32_t(i), &error);
+        const uint64_t length = TIFFGetStrileByteCountWithErr(m_tiff, uint32_t(i), &error);
+        // Past what a file can hold, or unreadable: no stream, as libtiff reads none there.
+        if (error || offset > uint64_t(INT64_MAX) || length > uint64_t(INT64_MAX))
+            return KTJpegScans::Stream{};
+        return KTJpegScans::Stream{qint64(offset), qint64(length)};
+    });
 }
 
 tmsize_t KTTiffClient::read(thandle_t handle, void *into, tmsize_t size)

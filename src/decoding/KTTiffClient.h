@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTJpegScans.h"
+
 #include <QString>
 
 #include <tiffio.h>
@@ -25,6 +27,12 @@ public:
 
     /// Null when libtiff refused to open it.
     TIFF *tiff() const { return m_tiff; }
+    /// The walk of the JPEG streams of the open directory's strips or tiles (compression 7), which
+    /// libtiff's JPEG codec decodes one after the other for any decode of the directory, against
+    /// KTJpegScans' limits for the whole file (KTJpegScans::walk). Nothing is walked for any other
+    /// compression: old-style JPEG (6), which libtiff reads only sequential, among them. Reads the
+    /// streams; blocks.
+    KTJpegScans::Walk jpegScans() const;
 
 private:
     // libtiff's client procedures.

@@ -243,6 +243,43 @@ bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
     return true;
 }
 
+/// The layout of the directory open in `tiff`, of `size`: a row at a time when libtiff reads it so,
+/// else through the RGBA interface a strip or a row of tiles at a time. False, with libtiff's
+/// message in `error` when given, for a layout the RGBA interface refuses.
+bool readLayout(TIFF *tiff, QSize size, Layout &layout, QString *error)
+{
+    if (scanlineLayout(tiff, size.width(), layout))
+        return true;
+    char message[1024] = {};
+    if (TIFFRGBAImageOK(tiff, message) != 1) {
+        if (error)
+            *error = QString::fromUtf8(message);
+        return false;
+    }
+    uint16_t extraCount = 0;
+    uint16_t *extra = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    layout.format = extraCount > 0 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    uint32_t rows = 0;
+    if (TIFFIsTiled(tiff))
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
+    layout.bandRows = std::clamp<uint32_t>(rows, 1, uint32_t(size.height()));
+    return true;
+}
+
+/// The size of the directory open in `tiff`; invalid when it declares none a QImage can have.
+QSize storedSize(TIFF *tiff)
+{
+    uint32_t width = 0, height = 0;
+    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
+        width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX))
+        return {};
+    return QSize(int(width), int(height));
+}
+
 QImage newImage(QSize size, const Layout &layout)
 {
     QImage image(size, layout.format);
@@ -321,6 +358,22 @@ KTTiffDecoder::Decoded failed(QString error)
 
 } // namespace
 
+double KTTiffDecoder::bufferBytes(const KTTiffClient &client)
+{
+    TIFF *tiff = client.tiff();
+    const QSize stored = tiff ? storedSize(tiff) : QSize();
+    Layout layout;
+    if (!stored.isValid() || !readLayout(tiff, stored, layout, nullptr) || layout.scanlines)
+        return 0;
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    // libtiff reads a strip or a tile of each of the (at most four) planes it shows.
+    const int planes = planar == PLANARCONFIG_SEPARATE ? std::clamp<int>(samples, 1, 4) : 1;
+    const double buffer = double(TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff)) * planes;
+    return double(stored.width()) * layout.bandRows * 4 + buffer;
+}
+
 KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KTImageHeader &header,
                                              QSize scaledTo, KTImageFileCheck::DecodeUse use)
 {
@@ -329,12 +382,9 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
     TIFF *tiff = handle.tiff();
     if (!tiff)
         return failed(error);
-    uint32_t width = 0, height = 0;
-    if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || width == 0 || height == 0 ||
-        width > uint32_t(INT_MAX) || height > uint32_t(INT_MAX))
+    const QSize stored = storedSize(tiff);
+    if (!stored.isValid())
         return failed(QStringLiteral("it declares no size"));
-    const QSize stored{int(width), int(height)};
     uint16_t sampleFormat = SAMPLEFORMAT_UINT, orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
@@ -343,27 +393,31 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
         return failed(QStringLiteral("its samples are floating-point or complex numbers"));
 
     Layout layout;
-    if (!scanlineLayout(tiff, int(width), layout)) {
-        char message[1024] = {};
-        if (TIFFRGBAImageOK(tiff, message) != 1)
-            return failed(QString::fromUtf8(message));
-        uint16_t extraCount = 0;
-        uint16_t *extra = nullptr;
-        TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-        layout.format = extraCount > 0 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-        uint32_t rows = 0;
-        if (TIFFIsTiled(tiff))
-            TIFFGetField(tiff, TIFFTAG_TILELENGTH, &rows);
-        else
-            TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rows);
-        layout.bandRows = std::clamp<uint32_t>(rows, 1, height);
-    }
+    if (!readLayout(tiff, stored, layout, &error))
+        return failed(error);
+    // libtiff's JPEG codec cannot be stopped once it decodes: the JPEG strips or tiles it would
+    // decode are held to the limits of a JPEG's decode before it starts.
+    const KTJpegScans::Walk jpeg = handle.jpegScans();
+    if (jpeg.passesLimits)
+        return failed(QStringLiteral("refused, its JPEG strips have more than %1 scans or pass over the "
+                                     "image far more often than their bytes justify")
+                          .arg(KTJpegScans::kMostScans));
+    const double limit = KTImageFileCheck::decodeLimitBytes(bytes.size());
+    const auto refused = [&stored, &bytes] {
+        return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
+                          .arg(stored.width())
+                          .arg(stored.height())
+                          .arg(KTImageFileCheck::decodeLimitMB(bytes.size())));
+    };
 
     Decoded decoded;
     decoded.orientation = orientation >= 1 && orientation <= 8 ? int(orientation) : 1;
     const bool reduceRows = scaledTo.isValid() && KTImageFileCheck::imageBytes(stored, layout.format) >
                                                       KTImageFileCheck::kMostConvertedBytes;
     if (reduceRows) {
+        // Within what the import check judged of the file: its smallest decode.
+        if (KTImageFileCheck::smallestDecodeBytes(header) + jpeg.coefficientBytes > limit)
+            return refused();
         // A picture larger than that in its own format is never held whole for a thumbnail.
         RowReducer reducer(stored, scaledTo.boundedTo(stored),
                            QImage::toPixelFormat(layout.format).alphaUsage() == QPixelFormat::UsesAlpha);
@@ -382,14 +436,12 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
                                                 : decoded.orientation != 1
                                                     ? KTImageFileCheck::DecodeUse::WholeTurned
                                                     : use;
-    // The RGBA interface reads a band of rows beside the picture.
-    const double band = layout.scanlines ? 0 : double(width) * layout.bandRows * 4;
-    if (KTImageFileCheck::decodeBytes(header, stored, layout.format, counted) + band >
-        KTImageFileCheck::decodeLimitBytes(bytes.size()))
-        return failed(QStringLiteral("refused, a %1 x %2 image needs more than %3 MB")
-                          .arg(stored.width())
-                          .arg(stored.height())
-                          .arg(KTImageFileCheck::decodeLimitMB(bytes.size())));
+    // Beside the picture: the RGBA interface's band of rows and libtiff's buffer, the coefficient
+    // buffers of a progressive JPEG strip.
+    if (KTImageFileCheck::decodeBytes(header, stored, layout.format, counted) + header.bufferBytes() +
+            jpeg.coefficientBytes >
+        limit)
+        return refused();
     QImage image = newImage(stored, layout);
     if (image.isNull())
         return failed(

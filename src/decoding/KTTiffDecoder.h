@@ -8,6 +8,7 @@
 #include <QString>
 
 class KTImageBytes;
+class KTTiffClient;
 
 /// Decodes the first directory of a TIFF with libtiff, within limits that libtiff and the decode
 /// keep while they decode, not only what the header declares: no single allocation past
@@ -42,11 +43,22 @@ public:
         QString error;
     };
 
+    /// The bytes a decode of the directory open in `client` holds beside its picture, whatever its
+    /// size: when it is read through libtiff's RGBA interface, the band of rows read at once (a
+    /// strip's or a row of tiles', in 32 bits) and libtiff's buffer of one strip or tile of each
+    /// plane; 0 for a layout read a row at a time. A white tile of 8192 x 8192 took 192 MB and its
+    /// band 256 MB beside a thumbnail. For the header (KTImageHeader::bufferBytes).
+    static double bufferBytes(const KTTiffClient &client);
+
     /// The stored picture of the TIFF in `bytes`: whole when `scaledTo` is invalid, else reduced to
     /// `scaledTo` (at most the stored size). `use` says what the caller makes of a whole picture
     /// stored upright (one stored turned counts as turned), for the decoding limit
     /// (KTImageFileCheck::decodeBytes), which a whole decode is held to before anything is
-    /// allocated; `header` is the one KTImageHeader read from the same bytes. Blocks.
+    /// allocated, with the buffers beside the picture (`header`'s bufferBytes, the coefficient
+    /// buffers of a progressive JPEG strip); a scaled decode is held to the smallest decode the
+    /// import check judges (KTImageFileCheck::smallestDecodeBytes). A TIFF whose JPEG strips or
+    /// tiles pass KTJpegScans' limits fails before any is decoded. `header` is the one
+    /// KTImageHeader read from the same bytes. Blocks.
     static Decoded decode(const KTImageBytes &bytes, const KTImageHeader &header, QSize scaledTo,
                           KTImageFileCheck::DecodeUse use);
 };

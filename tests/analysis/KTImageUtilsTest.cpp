@@ -816,9 +816,10 @@ TEST_F(KTImageUtilsTest, TheDensestRealImagesAndLargeJpegsAreStillRead)
         EXPECT_EQ(KTImageUtils::thumbnailFromImageAtPath(path, 300).size(), QSize(300, 200));
     }
 
-    // 441 megapixels with the bytes a JPEG needs for them at the least.
+    // 441 megapixels with the bytes a JPEG needs for them at the least (their 662 million
+    // coefficients, the chroma subsampled 2 x 2).
     const QString panorama =
-        write(QStringLiteral("panorama.jpg"), makeJpegClaimingSize({21000, 21000}, 440 << 10));
+        write(QStringLiteral("panorama.jpg"), makeJpegClaimingSize({21000, 21000}, 640 << 10));
     EXPECT_EQ(KTImageFileCheck::problemAtPath(panorama), KTImageFileCheck::Problem::None);
     KTLogCapture log;
     KTLargestAllocation allocation;
@@ -910,7 +911,7 @@ TEST_F(KTImageUtilsTest, AProgressiveJpegIsRefusedWholeWhereItsCoefficientsTakeI
     KTImageUtils::raiseImageAllocationLimit();
     // With the bytes the rule asks of a JPEG of that many pixels.
     const QString wide = write(QStringLiteral("wide.jpg"),
-                               makeJpegClaimingSize({20000, 17000}, 340 << 10, KTJpegCoding::Progressive));
+                               makeJpegClaimingSize({20000, 17000}, 500 << 10, KTJpegCoding::Progressive));
     EXPECT_EQ(KTImageFileCheck::problemAtPath(wide), KTImageFileCheck::Problem::None);
     KTLogCapture log;
     KTLargestAllocation allocation;

@@ -663,9 +663,9 @@ TEST(KTImageImporterTest, FilesDeclaringMorePixelsThanTheyHoldAreReportedWithout
 
 // A JPEG whose every decode would stop is reported and not imported: 1,600 empty scans in 16 KB,
 // 99 over 8000 x 8000 in 64 KB (more passes over its blocks than its bytes justify), CMYK of 1,600
-// scans, and an arithmetic-coded grey one declaring 32000 x 32000 in 15.6 KB (2 GB of coefficient
-// buffers). Progressive JPEGs of libjpeg's own scans and of the most a decode reads, arithmetic or
-// CMYK, are imported.
+// scans (with the bytes its four components ask), and an arithmetic-coded grey one declaring 32000 x 32000
+// in 15.6 KB (2 GB of coefficient buffers). Progressive JPEGs of libjpeg's own scans and of the most a decode
+// reads, arithmetic or CMYK, are imported.
 TEST(KTImageImporterTest, JpegsWhoseDecodesWouldStopAreReported)
 {
     using Entropy = KTJpegEntropy;
@@ -675,7 +675,8 @@ TEST(KTImageImporterTest, JpegsWhoseDecodesWouldStopAreReported)
     const std::pair<const char *, QByteArray> written[] = {
         {"card/scans.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Grey, 1600})},
         {"card/work.jpg", makeHostileJpeg({{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000})},
-        {"card/cmyk-scans.jpg", makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600})},
+        {"card/cmyk-scans.jpg",
+         makeHostileJpeg({{4000, 4000}, Entropy::Huffman, Colours::Cmyk, 1600, 48000})},
         {"card/arithmetic.jpg",
          makeHostileJpeg({{32000, 32000}, Entropy::Arithmetic, Colours::Grey, 0, 15600})},
         {"card/own.jpg", makeHostileJpeg({{256, 256}, Entropy::Arithmetic, Colours::Grey, 0})},

@@ -7,9 +7,13 @@
 #include "KTThumbnailOf.h"
 
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 // A GIF reads as Qt's GIF reader reads it, whole, interlaced or not, with a transparent colour;
 // its thumbnail is its picture scaled down.
@@ -65,4 +69,57 @@ TEST(KTGifDecoderTest, AFlatGifAtLzwsDensestDecodes)
     const QImage whole = KTImageUtils::imageFromPath(path);
     ASSERT_EQ(whole.size(), QSize(3000, 2000));
     EXPECT_EQ(whole.pixel(2999, 1999), qRgb(255, 255, 255));
+}
+
+// A picture on a logical screen far larger than it is shown as Qt's reader sizes it: on a side where
+// the screen is more than ten times the picture (and over 2,000 pixels), the picture ends at the
+// picture's far edge, and the rest of the screen (decoded whole, and squashed into the thumbnail's
+// shape) is left out. A picture on a screen of a sensible size is shown on its screen, as Qt's
+// reader shows it. Whole and as a thumbnail, the screen around the picture is the background entry,
+// and the metadata gives the size shown (Exiv2 gives the screen's).
+TEST(KTGifDecoderTest, APictureOnAVastScreenKeepsItsShape)
+{
+    const QImage picture =
+        makeQuadrantImage({64, 48}).convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    const struct
+    {
+        const char *name;
+        QSize screen;
+        QPoint at;
+        QSize shown;
+    } cases[] = {
+        {"wide", {21000, 15000}, {0, 0}, {64, 48}},
+        {"placed", {21000, 10000}, {300, 200}, {364, 248}},
+        {"tall", {640, 20000}, {10, 10}, {640, 58}},
+        {"sensible", {640, 480}, {10, 10}, {640, 480}},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".gif"));
+        ASSERT_TRUE(writeFileBytes(path, makeGifOnScreen(picture, c.screen, c.at)));
+        // The background entry is the picture's first colour here.
+        QImage expected(c.shown, QImage::Format_ARGB32);
+        expected.fill(picture.color(0));
+        QPainter(&expected).drawImage(c.at, picture);
+        if (c.shown == c.screen) {
+            EXPECT_EQ(
+                largestChannelDifference(QImageReader(path, "gif").read(), expected, QImage::Format_ARGB32),
+                0);
+        }
+        // The size the viewer lays the picture out at and the information shows.
+        EXPECT_EQ(KTImageUtils::imageSizeFromMetadata(KTImageUtils::metadataDictionaryFromPath(path),
+                                                      KTImageUtils::Transform::Upright),
+                  QSizeF(c.shown));
+        const QImage whole = KTImageUtils::imageFromPath(path);
+        ASSERT_EQ(whole.size(), c.shown);
+        EXPECT_EQ(largestChannelDifference(whole, expected, QImage::Format_ARGB32), 0);
+        const QImage unscaled = thumbnailOf(path, std::max(c.shown.width(), c.shown.height()));
+        ASSERT_EQ(unscaled.size(), c.shown);
+        EXPECT_EQ(largestChannelDifference(unscaled, expected, QImage::Format_ARGB32), 0);
+        const QSize shape = c.shown.scaled(32, 32, Qt::KeepAspectRatio);
+        const QImage thumbnail = thumbnailOf(path, 32);
+        EXPECT_LE(std::abs(thumbnail.width() - shape.width()) + std::abs(thumbnail.height() - shape.height()),
+                  1);
+    }
 }

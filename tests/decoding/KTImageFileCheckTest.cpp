@@ -43,13 +43,29 @@ void expectProblems(std::initializer_list<FileCase> cases)
 // so are 400 megapixels of arithmetic-coded JPEG in 405 bytes. What the decoders read as it is
 // passes: a JPEG-compressed TIFF whose compression is an SSHORT, uncompressed YCbCr TIFFs whose
 // chroma is subsampled 4 x 2 or 4 x 4 (its stored bytes are libtiff's count), the quirks around a
-// true size, and a white G4 page of 420 megapixels in 3 KB. An arithmetic-coded grey JPEG is held
-// to 1,024 coefficients a byte, and a progressive JPEG to the scans a decode reads. A progressive
-// JPEG whose coefficient buffers alone pass the decoding limit cannot even be read for a thumbnail.
+// true size, and a white G4 page of 420 megapixels in 3 KB. A JPEG is held to 1,024 coefficients
+// a byte, one a sample of every component (a progressive one of three full-resolution components,
+// 8190 x 8190 in 64 KB, holds 402 MB of coefficient buffers for any decode), and a progressive JPEG
+// to the scans a decode reads, also the JPEG strips of a TIFF, which libtiff decodes (99 scans over
+// 8000 x 8000 in 64 KB, more than 100 in a strip of 512 x 512), while the strips and tiles libtiff
+// writes, and a strip of libjpeg's own progression, pass. A progressive JPEG whose coefficient buffers alone
+// pass the decoding limit cannot even be read for a thumbnail; neither can a TIFF whose tile and band of rows
+// in 32 bits pass the limit of a file of its size (a white RGBA tile of 8192 x 8192 in 8 KB, 512 MB beside
+// the picture).
 TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
 {
     using Coding = KTJpegCoding;
     using Quirk = KTJpegQuirk;
+    const auto jpegTiff = [](QSize size, int scans, int trailerBytes = 0) {
+        return makeTiffOfJpeg(
+            makeHostileJpeg({size, KTJpegEntropy::Huffman, KTJpegColours::Grey, scans, trailerBytes}), size,
+            1);
+    };
+    KTTiffLayout jpegStrips;
+    jpegStrips.kind = KTTiffLayout::Kind::YCbCrJpeg;
+    jpegStrips.compression = 7;
+    KTTiffLayout jpegTiles = jpegStrips;
+    jpegTiles.tile = QSize(32, 32);
     expectProblems({
         {"tag-twice.dng",
          makeTiffClaimingSize({14876704, 24}, 7, KTTiffKind::Dng, 0, KTTiffQuirk::WidthTwice),
@@ -95,9 +111,23 @@ TEST(KTImageFileCheckTest, HeadersAreJudgedAsTheirDecodersReadThem)
         {"scans-100.jpg", makeHostileJpeg({{512, 512}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 100}),
          Problem::None},
         {"page.tif", makeBilevelTiff({20480, 20480}, 4), Problem::None},
-        // 3.2 GB of coefficients, with the bytes the rule asks of a JPEG of 1.6 gigapixels.
-        {"progressive.jpg", makeJpegClaimingSize({40000, 40000}, 1600 << 10, Coding::Progressive),
+        // 3.2 GB of coefficient buffers, with the bytes the rule asks of 2.4 billion coefficients.
+        {"progressive.jpg", makeJpegClaimingSize({40000, 40000}, 2400 << 10, Coding::Progressive),
          Problem::TooLargeToDecode},
+        // Three components at full resolution, then chroma subsampled 2 x 2, in 64 KB.
+        {"full-chroma.jpg",
+         makeHostileJpeg({{8190, 8190}, KTJpegEntropy::Huffman, KTJpegColours::YCbCr, 0, 65300}),
+         Problem::DeclaresMoreThanItHolds},
+        {"subsampled-chroma.jpg", makeJpegClaimingSize({6680, 6680}, 65000, Coding::Progressive),
+         Problem::None},
+        {"strip-scans-99.tif", jpegTiff({8000, 8000}, 99, 64000), Problem::TooManyScans},
+        {"strip-scans-101.tif", jpegTiff({512, 512}, 101), Problem::TooManyScans},
+        {"strip-scans-own.tif", jpegTiff({512, 512}, 0), Problem::None},
+        {"jpeg-strips.tif", makeTiffLayout(makeQuadrantImage({96, 64}), jpegStrips), Problem::None},
+        {"jpeg-tiles.tif", makeTiffLayout(makeQuadrantImage({96, 64}), jpegTiles), Problem::None},
+        {"zstd-tile-rgba.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 4),
+         Problem::DeclaresMoreThanItHolds},
+        {"zstd-tile-rgb.tif", makeTiffOfHugeZstdTiles({4096, 4096}, {4096, 4096}, 3), Problem::None},
     });
 }
 

@@ -75,7 +75,8 @@ TEST_F(KTJpegDecoderTest, DecodesStopPastTheScansAndTheWorkTheirBytesJustify)
         {"grey-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Grey, kMost + 1}, false},
         {"arithmetic-most.jpg", {{512, 512}, Entropy::Arithmetic, Colours::Grey, kMost}, true},
         {"arithmetic-past.jpg", {{512, 512}, Entropy::Arithmetic, Colours::Grey, 1560}, false},
-        {"cmyk-own.jpg", {{512, 512}, Entropy::Huffman, Colours::Cmyk, 0}, true},
+        // With the bytes the rule asks of its four components.
+        {"cmyk-own.jpg", {{512, 512}, Entropy::Huffman, Colours::Cmyk, 0, 1024}, true},
         {"cmyk-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Cmyk, 1600}, false},
         {"ycck-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Ycck, 1600}, false},
         {"work.jpg", {{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000}, false},
@@ -95,6 +96,33 @@ TEST_F(KTJpegDecoderTest, DecodesStopPastTheScansAndTheWorkTheirBytesJustify)
         if (c.decodes) {
             EXPECT_EQ(whole.size(), c.jpeg.claimed);
         }
+    }
+}
+
+// The rule of bytes against pixels counts every component: a progressive JPEG of 64 KB whose three
+// components are at full resolution, declaring 8190 x 8190 (402 MB of coefficient buffers for any
+// decode), is refused for every decode, while a grey one of that size and one whose chroma is
+// subsampled 2 x 2 within the rule (6680 x 6680) make their thumbnails.
+TEST_F(KTJpegDecoderTest, TheRuleOfBytesAgainstPixelsCountsEveryComponent)
+{
+    using Entropy = KTJpegEntropy;
+    using Colours = KTJpegColours;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool decodes;
+    } cases[] = {
+        {"full-chroma.jpg", makeHostileJpeg({{8190, 8190}, Entropy::Huffman, Colours::YCbCr, 0, 65300}),
+         false},
+        {"grey.jpg", makeHostileJpeg({{8190, 8190}, Entropy::Huffman, Colours::Grey, 0, 65300}), true},
+        {"subsampled-chroma.jpg", makeJpegClaimingSize({6680, 6680}, 65000, KTJpegCoding::Progressive), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(!KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull(), c.decodes);
+        EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.decodes);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "KTTiffDecoder.h"
 
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
@@ -182,4 +183,43 @@ TEST(KTTiffDecoderTest, FloatSamplesFailAndTilesPastTheImageDecode)
     const QImage whole = KTImageUtils::imageFromPath(tiles);
     ASSERT_EQ(whole.size(), picture.size());
     EXPECT_EQ(largestChannelDifference(whole, picture, QImage::Format_ARGB32), 0);
+}
+
+// The decoder keeps the limits the check judges a TIFF by, whoever asks for a decode: a strip
+// coded as a progressive JPEG of 99 scans over 8000 x 8000 pixels in 64 KB is not handed to
+// libtiff's JPEG codec (0.6 to 2.7 s for every thumbnail); a white RGBA tile of 8192 x 8192 in
+// 8 KB, whose tile and band of rows in 32 bits take 512 MB beside the picture, is refused before
+// either is allocated. A tile of 4096 x 4096 decodes, white.
+TEST(KTTiffDecoderTest, JpegStripsAndHugeTilesAreHeldToTheLimitsTheCheckJudges)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        const char *refusal; // empty when it decodes
+    } cases[] = {
+        {"scans.tif",
+         makeTiffOfJpeg(
+             makeHostileJpeg({{8000, 8000}, KTJpegEntropy::Huffman, KTJpegColours::Grey, 99, 64000}),
+             {8000, 8000}, 1),
+         "scans"},
+        {"huge-tile.tif", makeTiffOfHugeZstdTiles({8192, 8192}, {8192, 8192}, 4), "512 MB"},
+        {"tile.tif", makeTiffOfHugeZstdTiles({4096, 4096}, {4096, 4096}, 3), ""},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeFileBytes(path, c.bytes));
+        const KTImageBytes bytes(path);
+        const KTTiffDecoder::Decoded decoded = KTTiffDecoder::decode(
+            bytes, KTImageHeader::read(bytes), {300, 300}, KTImageFileCheck::DecodeUse::Scaled);
+        EXPECT_TRUE(decoded.error.contains(QLatin1String(c.refusal))) << qPrintable(decoded.error);
+        const QImage thumbnail = thumbnailOf(path, 300);
+        EXPECT_EQ(thumbnail.isNull(), *c.refusal != 0);
+        if (!thumbnail.isNull()) {
+            EXPECT_EQ(thumbnail.size(), QSize(300, 300));
+            EXPECT_EQ(thumbnail.convertToFormat(QImage::Format_ARGB32).pixel(150, 150), qRgb(255, 255, 255));
+        }
+    }
 }

@@ -406,6 +406,54 @@ QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind k
     return file;
 }
 
+QByteArray makeTiffOfJpeg(const QByteArray &jpeg, QSize size, int components)
+{
+    QByteArray file = tiffHeader();
+    const quint32 jpegOffset = quint32(file.size());
+    file.append(jpeg);
+    const auto width = quint32(size.width());
+    const auto height = quint32(size.height());
+    const bool grey = components == 1;
+    std::vector<TiffEntry> ifd0{
+        longs(0x00fe, {0}),          longs(0x0100, {width}),
+        longs(0x0101, {height}),     grey ? shorts(0x0102, {8}) : shorts(0x0102, {8, 8, 8}),
+        shorts(0x0103, {7}),         shorts(0x0106, {quint16(grey ? 1 : 6)}), // BlackIsZero, YCbCr
+        longs(0x0111, {jpegOffset}), shorts(0x0115, {quint16(components)}),
+        longs(0x0116, {height}),     longs(0x0117, {quint32(jpeg.size())}),
+        shorts(0x011c, {1})};
+    if (!grey)
+        ifd0.push_back(shorts(0x0212, {2, 2}));
+    putLE32(file, 4, appendIfd(file, ifd0));
+    return file;
+}
+
+QByteArray makeDngWithRunawayLosslessTile()
+{
+    // A lossless JPEG (SOF3) of two 16-bit components declaring 65535 x 65535: a Huffman table of
+    // the one 1-bit code of a difference of 0, a scan of both predicting from the left, then zeros.
+    QByteArray ljpeg("\xff\xd8", 2);
+    ljpeg.append(QByteArray("\xff\xc4\x00\x14\x00", 5) + char(1) + QByteArray(15, '\0') + char(0));
+    ljpeg.append(QByteArray("\xff\xc3\x00\x0e\x10\xff\xff\xff\xff\x02\x01\x11\x00\x02\x11\x00", 16));
+    ljpeg.append(QByteArray("\xff\xda\x00\x0a\x02\x01\x00\x02\x00\x01\x00\x00", 12));
+    // Enough bytes for the RAW data its 256 x 256 pixels declare (LibRaw's rule of 8 a byte).
+    ljpeg.append(QByteArray(8300, '\0'));
+    ljpeg.append("\xff\xd9", 2);
+
+    QByteArray file = tiffHeader();
+    const quint32 tileOffset = quint32(file.size());
+    file.append(ljpeg);
+    putLE32(
+        file, 4,
+        appendIfd(file,
+                  {longs(0x00fe, {0}), longs(0x0100, {256}), longs(0x0101, {256}), shorts(0x0102, {16}),
+                   shorts(0x0103, {7}), shorts(0x0106, {32803}), ascii(0x010f, "Vireotest"),
+                   ascii(0x0110, "DNG Camera"), shorts(0x0115, {1}), longs(0x0142, {256}),
+                   longs(0x0143, {256}), longs(0x0144, {tileOffset}), longs(0x0145, {quint32(ljpeg.size())}),
+                   shorts(0x828d, {2, 2}), bytes(0x828e, {0, 1, 1, 2}), bytes(0xc612, {1, 4, 0, 0}),
+                   ascii(0xc614, "Vireotest DNG Camera"), shorts(0xc61a, {0}), longs(0xc61d, {65535})}));
+    return file;
+}
+
 QByteArray makeDngClaimingRawSize(QSize claimed)
 {
     QByteArray file = tiffHeader();

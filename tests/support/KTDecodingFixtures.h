@@ -100,6 +100,15 @@ QByteArray makeTiffClaimingSize(QSize claimed, quint16 compression, KTTiffKind k
 /// as lossless JPEG and holds 2,000 bytes of them: LibRaw opens it, and would develop every pixel.
 QByteArray makeDngClaimingRawSize(QSize claimed);
 
+/// A TIFF of `size` pixels whose one strip is the JPEG `jpeg` of that size (compression 7): grey when
+/// `components` is 1, else YCbCr with its chroma subsampled 2 x 2 as libjpeg codes it.
+QByteArray makeTiffOfJpeg(const QByteArray &jpeg, QSize size, int components);
+/// A DNG of about 8 KB whose RAW data, its first directory's own image, declares 256 x 256 16-bit
+/// pixels (within the rule of bytes against pixels), in one tile whose lossless JPEG declares
+/// 65535 x 65535: LibRaw decodes every row that JPEG declares, for a minute or more, before it
+/// gives up on the tile.
+QByteArray makeDngWithRunawayLosslessTile();
+
 enum class KTJpegCoding
 {
     Baseline,

@@ -2,6 +2,8 @@
 
 #include "KTDecodingFixtures.h"
 
+#include <algorithm>
+
 #include <jpeglib.h>
 
 namespace {
@@ -11,12 +13,17 @@ QByteArray encode(const QImage &image, KTJpegColours colours, KTJpegEntropy entr
                   KTJpegProgression progression)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    const int components = colours == KTJpegColours::Grey ? 1 : 4;
+    const int components = colours == KTJpegColours::Grey ? 1 : colours == KTJpegColours::YCbCr ? 3 : 4;
+    const J_COLOR_SPACE space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
     return encodeWithLibjpeg(
-        rgb.size(), components, colours == KTJpegColours::Grey ? JCS_GRAYSCALE : JCS_CMYK,
+        rgb.size(), components, space,
         [colours, entropy, progression](jpeg_compress_struct &info) {
             if (colours == KTJpegColours::Ycck)
                 jpeg_set_colorspace(&info, JCS_YCCK);
+            if (colours == KTJpegColours::YCbCr) {
+                info.comp_info[0].h_samp_factor = 1;
+                info.comp_info[0].v_samp_factor = 1;
+            }
             jpeg_set_quality(&info, 95, TRUE);
             if (progression == KTJpegProgression::Progressive)
                 jpeg_simple_progression(&info);
@@ -28,6 +35,10 @@ QByteArray encode(const QImage &image, KTJpegColours colours, KTJpegEntropy entr
                 const uchar *pixel = in + 3 * x;
                 if (components == 1) {
                     row[x] = uchar(qGray(pixel[0], pixel[1], pixel[2]));
+                    continue;
+                }
+                if (components == 3) {
+                    std::copy_n(pixel, 3, row + 3 * x);
                     continue;
                 }
                 // Adobe's inverted CMYK: 255 is no ink. Red, green and blue stand for the absence

@@ -15,11 +15,13 @@ enum class KTJpegEntropy
     Arithmetic,
 };
 
-/// The colours a JPEG is coded in: grey, or four components with an Adobe marker, stored inverted
-/// as Adobe's tools store them (CMYK as it is, YCCK with its first three transformed).
+/// The colours a JPEG is coded in: grey, YCbCr, or four components with an Adobe marker, stored
+/// inverted as Adobe's tools store them (CMYK as it is, YCCK with its first three transformed).
 enum class KTJpegColours
 {
     Grey,
+    /// Three components, the chroma at full resolution (4:4:4).
+    YCbCr,
     Cmyk,
     Ycck,
 };

@@ -164,12 +164,52 @@ template <typename IndexAt> QByteArray gifLzw(qint64 count, int minimumCodeSize,
     return blocks;
 }
 
-QByteArray gifFile(QSize size, const QList<QRgb> &colours, bool interlaced, int transparent,
+/// A GIF of one picture of `lzw` codes at `frame` on a logical screen of `screen`.
+/// One entry of a little-endian TIFF directory: its value itself, or the offset of its values.
+struct DirectoryEntry
+{
+    quint16 tag, type;
+    quint32 count, value;
+};
+
+/// Appends a directory of `entries` (in the order of their tags) at the (even) end of `file`, whose
+/// next directory is at `next`, and points the header at it when it is the first.
+void appendDirectory(QByteArray &file, const std::vector<DirectoryEntry> &entries, quint32 next)
+{
+    if (file.size() % 2)
+        file.append('\0');
+    const auto directory = quint32(file.size());
+    if (file.mid(4, 4) == QByteArray(4, '\0')) {
+        for (int i = 0; i < 4; ++i)
+            file[4 + i] = char((directory >> (8 * i)) & 0xff);
+    }
+    appendLE16(file, quint32(entries.size()));
+    for (const DirectoryEntry &e : entries) {
+        appendLE16(file, e.tag);
+        appendLE16(file, e.type);
+        appendLE32(file, e.count);
+        appendLE32(file, e.type == 3 && e.count == 1 ? (e.value & 0xffff) : e.value);
+    }
+    appendLE32(file, next);
+}
+
+/// Appends 8 bits for each of `samples` samples at the (even) end of `file`; returns their offset.
+quint32 appendBitsPerSample(QByteArray &file, int samples)
+{
+    if (file.size() % 2)
+        file.append('\0');
+    const auto offset = quint32(file.size());
+    for (int i = 0; i < samples; ++i)
+        appendLE16(file, 8);
+    return offset;
+}
+
+QByteArray gifFile(QSize screen, QRect frame, const QList<QRgb> &colours, bool interlaced, int transparent,
                    const QByteArray &lzw)
 {
     QByteArray file("GIF89a", 6);
-    appendLE16(file, quint32(size.width()));
-    appendLE16(file, quint32(size.height()));
+    appendLE16(file, quint32(screen.width()));
+    appendLE16(file, quint32(screen.height()));
     file.append(char(0x80 | 7)); // a global table of 256 colours
     file.append('\0');
     file.append('\0');
@@ -182,19 +222,19 @@ QByteArray gifFile(QSize size, const QList<QRgb> &colours, bool interlaced, int 
     if (transparent >= 0)
         file.append(QByteArray("\x21\xf9\x04\x01\x00\x00", 6) + char(transparent) + '\0');
     file.append(char(0x2C));
-    appendLE16(file, 0);
-    appendLE16(file, 0);
-    appendLE16(file, quint32(size.width()));
-    appendLE16(file, quint32(size.height()));
+    appendLE16(file, quint32(frame.left()));
+    appendLE16(file, quint32(frame.top()));
+    appendLE16(file, quint32(frame.width()));
+    appendLE16(file, quint32(frame.height()));
     file.append(char(interlaced ? 0x40 : 0));
     file.append(lzw);
     file.append(char(0x3B));
     return file;
 }
 
-} // namespace
-
-QByteArray makeGif(const QImage &picture, bool interlaced, int transparent)
+/// The LZW codes of `picture`'s indices, its rows in the order an interlaced picture or a plain one
+/// stores them.
+QByteArray gifLzwOf(const QImage &picture, bool interlaced)
 {
     const int width = picture.width();
     const int height = picture.height();
@@ -210,16 +250,29 @@ QByteArray makeGif(const QImage &picture, bool interlaced, int transparent)
         for (int y = 0; y < height; ++y)
             order.push_back(y);
     }
-    const QByteArray lzw = gifLzw(qint64(width) * height, 8, [&](qint64 i) {
+    return gifLzw(qint64(width) * height, 8, [&](qint64 i) {
         return int(picture.constScanLine(order[std::size_t(i / width)])[i % width]);
     });
-    return gifFile(picture.size(), picture.colorTable(), interlaced, transparent, lzw);
+}
+
+} // namespace
+
+QByteArray makeGif(const QImage &picture, bool interlaced, int transparent)
+{
+    return gifFile(picture.size(), picture.rect(), picture.colorTable(), interlaced, transparent,
+                   gifLzwOf(picture, interlaced));
+}
+
+QByteArray makeGifOnScreen(const QImage &picture, QSize screen, QPoint at)
+{
+    return gifFile(screen, QRect(at, picture.size()), picture.colorTable(), false, -1,
+                   gifLzwOf(picture, false));
 }
 
 QByteArray makeFlatGif(QSize size)
 {
     const QByteArray lzw = gifLzw(qint64(size.width()) * size.height(), 2, [](qint64) { return 1; });
-    return gifFile(size, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, false, -1, lzw);
+    return gifFile(size, QRect(QPoint(), size), {qRgb(0, 0, 0), qRgb(255, 255, 255)}, false, -1, lzw);
 }
 
 QByteArray makeTiffLayout(const QImage &source, const KTTiffLayout &layout)
@@ -394,37 +447,70 @@ QByteArray makeOneStripZstdTiff(QSize size)
     const QByteArray row(qsizetype(width) * 4, '\xff');
     const QByteArray strip = zstdOfRepeatedRow(row, height);
 
-    // A little-endian TIFF: the header, the strip, then the directory and its values.
+    // A little-endian TIFF: the header, the strip, the bits of its samples, then the directory.
     QByteArray file("II*\0", 4);
     appendLE32(file, 0);
     const auto stripOffset = quint32(file.size());
     file.append(strip);
-    if (file.size() % 2)
-        file.append('\0');
-    const auto directory = quint32(file.size());
-    std::memcpy(file.data() + 4, &directory, 4); // the header's pointer to it, little-endian here
-    struct Entry
-    {
-        quint16 tag, type;
-        quint32 count, value;
-    };
-    const quint32 bitsOffset = directory + 2 + 12 * 12 + 4;
-    const Entry entries[] = {
-        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 4, bitsOffset},
-        {259, 3, 1, 50000}, {262, 3, 1, 2},      {273, 4, 1, stripOffset},
-        {277, 3, 1, 4},     {278, 4, 1, height}, {279, 4, 1, quint32(strip.size())},
-        {284, 3, 1, 1},     {317, 3, 1, 1},      {338, 3, 1, 2},
-    };
-    appendLE16(file, quint32(std::size(entries)));
-    for (const Entry &e : entries) {
-        appendLE16(file, e.tag);
-        appendLE16(file, e.type);
-        appendLE32(file, e.count);
-        appendLE32(file, e.type == 3 && e.count == 1 ? (e.value & 0xffff) : e.value);
-    }
+    const quint32 bitsOffset = appendBitsPerSample(file, 4);
+    appendDirectory(file,
+                    {
+                        {256, 4, 1, width},
+                        {257, 4, 1, height},
+                        {258, 3, 4, bitsOffset},
+                        {259, 3, 1, 50000},
+                        {262, 3, 1, 2},
+                        {273, 4, 1, stripOffset},
+                        {277, 3, 1, 4},
+                        {278, 4, 1, height},
+                        {279, 4, 1, quint32(strip.size())},
+                        {284, 3, 1, 1},
+                        {317, 3, 1, 1},
+                        {338, 3, 1, 2},
+                    },
+                    0);
+    return file;
+}
+
+QByteArray makeTiffOfHugeZstdTiles(QSize size, QSize tile, int samples, int directories)
+{
+    const QByteArray stream =
+        zstdOfRepeatedRow(QByteArray(qsizetype(tile.width()) * samples, '\xff'), quint32(tile.height()));
+    const auto tiles = quint32(((size.width() + tile.width() - 1) / tile.width()) *
+                               ((size.height() + tile.height() - 1) / tile.height()));
+    // The header, the one stream every tile points at, the arrays the directories share, then the
+    // directories one after the other.
+    QByteArray file("II*\0", 4);
     appendLE32(file, 0);
-    for (int i = 0; i < 4; ++i)
-        appendLE16(file, 8);
+    const auto streamOffset = quint32(file.size());
+    file.append(stream);
+    const quint32 bitsOffset = appendBitsPerSample(file, samples);
+    const auto offsetsOffset = quint32(file.size());
+    for (quint32 i = 0; i < tiles; ++i)
+        appendLE32(file, streamOffset);
+    const auto countsOffset = quint32(file.size());
+    for (quint32 i = 0; i < tiles; ++i)
+        appendLE32(file, quint32(stream.size()));
+    std::vector<DirectoryEntry> entries{
+        {256, 4, 1, quint32(size.width())},
+        {257, 4, 1, quint32(size.height())},
+        {258, 3, quint32(samples), bitsOffset},
+        {259, 3, 1, 50000},
+        {262, 3, 1, 2},
+        {277, 3, 1, quint32(samples)},
+        {284, 3, 1, 1},
+        {322, 4, 1, quint32(tile.width())},
+        {323, 4, 1, quint32(tile.height())},
+        {324, 4, tiles, tiles == 1 ? streamOffset : offsetsOffset},
+        {325, 4, tiles, tiles == 1 ? quint32(stream.size()) : countsOffset},
+    };
+    if (samples == 4)
+        entries.push_back({338, 3, 1, 2});
+    const auto directoryBytes = quint32(2 + 12 * entries.size() + 4);
+    for (int i = 0; i < directories; ++i) {
+        const bool last = i + 1 == directories;
+        appendDirectory(file, entries, last ? 0 : quint32(file.size() + (file.size() % 2)) + directoryBytes);
+    }
     return file;
 }
 
