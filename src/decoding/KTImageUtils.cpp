@@ -1,5 +1,6 @@
 #include "KTImageUtils.h"
 
+#include "KTDecodeFailure.h"
 #include "KTDecoderCalls.h"
 #include "KTFileName.h"
 #include "KTGifDecoder.h"
@@ -63,7 +64,15 @@ KTRawDecoder::Image rawFullSize(const QString &path)
     if (!mayBeRaw(KTImageBytes(path)))
         return {};
     KTRawDecoder::Image result;
-    rawQueue().sync([&result, &path] { result = KTDecoderCalls::rawFullSize(path); });
+    KTImageFileCheck::Problem failed = KTImageFileCheck::Problem::None;
+    rawQueue().sync([&result, &failed, &path] {
+        const KTDecodeFailure failure;
+        result = KTDecoderCalls::rawFullSize(path);
+        failed = failure.problem();
+    });
+    // The queue's thread saw the failure; the caller is told of it.
+    if (failed != KTImageFileCheck::Problem::None)
+        KTDecodeFailure::record(failed);
     return result;
 }
 

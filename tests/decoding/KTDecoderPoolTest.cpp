@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -137,6 +138,29 @@ INSTANTIATE_TEST_SUITE_P(, KTDecoderFailureTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return info.param == 0 ? "RunawayDecode" : "CrashingDecode";
                          });
+
+// A DNG of 8.6 KB that declares 256 x 256 pixels, whose one tile's lossless JPEG declares 65535 x
+// 65535 rows (LibRaw decodes every row declared, for a minute and a half, and no RAW file's
+// preview or development could be made meanwhile): its check accepts it, its thumbnail and its
+// full-size image are stopped at their budget with that reason, and the RAW file after it is
+// developed.
+TEST_F(KTDecoderPoolTest, ADngWhoseTileDeclaresFarMoreRowsIsStoppedAtItsBudget)
+{
+    const QString tile = write(QStringLiteral("tile.dng"), makeDngWithRunawayLosslessTile());
+    KTDngOptions options;
+    options.preview = KTDngPreview::None;
+    const QString photo = write(QStringLiteral("photo.dng"), makeDng(options));
+    EXPECT_EQ(KTImageFileCheck::importedFileProblem(tile, KTImageFileCheck::FileKind::Raw),
+              KTImageFileCheck::Problem::None);
+    for (const auto &decode :
+         {std::function<QImage()>([&] { return KTImageUtils::thumbnailFromImageAtPath(tile, 256); }),
+          std::function<QImage()>([&] { return KTImageUtils::imageFromRawQuick(tile); })}) {
+        KTDecodeFailure failure;
+        EXPECT_TRUE(decode().isNull());
+        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::TookTooLongToDecode);
+    }
+    EXPECT_EQ(KTImageUtils::imageFromRawQuick(photo).size(), options.rawSize);
+}
 
 // Callers beyond the pool's processes wait for one: no more processes are started than it holds.
 TEST_F(KTDecoderPoolTest, ManyCallersShareTheProcessesOfThePool)
