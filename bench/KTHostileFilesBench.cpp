@@ -16,7 +16,9 @@
 // files of the fourth round, whose decode held more than what was judged of them (a GIF picture on a
 // logical screen thousands of times its size, TIFFs whose JPEG strip is a progressive JPEG of 99
 // scans, TIFFs of huge ZSTD tiles, a progressive JPEG of three full-resolution components within
-// the rule of bytes against pixels), beside the camera JPEG (same target). BM_ImportRealPhotos:
+// the rule of bytes against pixels, a DNG whose one tile's lossless JPEG declares 65535 x 65535
+// rows), beside the camera JPEG (same target). BM_ImportEveryHostileFile: every file of the
+// rounds beside the camera JPEG (target: under 3 s, under 1 GB). BM_ImportRealPhotos:
 // every real photo of tests/data imports. BM_DecodeHostileFile: each file's grid thumbnail and its
 // full-size image as the viewer reads and prepares it, the time and the peak memory of each.
 //
@@ -77,7 +79,7 @@ struct HostileFile
     Folder folder;
 };
 
-constexpr int kHostileFiles = 31;
+constexpr int kHostileFiles = 32;
 
 /// The picture of the fourth round's GIFs: quadrants of four colours, 64 x 48.
 QImage gifPicture()
@@ -164,6 +166,9 @@ std::vector<HostileFile> hostileFiles()
         // within the rule of bytes against pixels (402 MB of coefficient buffers).
         {"progressive-444.jpg", makeHostileJpeg({{8190, 8190}, Entropy::Huffman, Colours::YCbCr, 0, 65300}),
          fourth},
+        // A DNG of 8.6 KB declaring 256 x 256 pixels whose one tile's lossless JPEG declares 65535 x
+        // 65535 rows, which LibRaw decodes for 90 s.
+        {"runaway-tile.dng", makeDngWithRunawayLosslessTile(), fourth},
         // Beside them, for its whole decode, one of 64 KB with its chroma subsampled 2 x 2 at the edge
         // of the rule once it counts every component (6680 x 6680).
         {"progressive-420.jpg", makeJpegClaimingSize({6680, 6680}, 65000, Coding::Progressive), none},
@@ -171,7 +176,7 @@ std::vector<HostileFile> hostileFiles()
 }
 
 /// The hostile files and the camera JPEG, written once: the small ones in "folder", the JPEGs in
-/// "jpeg", the fourth round's in "fourth", each folder with the camera JPEG, and every file in "all".
+/// "jpeg", the fourth round's in "fourth", and every file in "all", each folder with the camera JPEG.
 struct Files
 {
     QTemporaryDir dir;
@@ -181,7 +186,7 @@ struct Files
     {
         const QString camera = QStringLiteral(VS_TEST_PHOTOS_DIR "/frangipani-canon-s40.jpg");
         ready = QDir().mkpath(all());
-        for (const QString &in : {folder(), jpegFolder(), fourthFolder()})
+        for (const QString &in : {folder(), jpegFolder(), fourthFolder(), all()})
             ready = ready && QDir().mkpath(in) && QFile::copy(camera, in + QStringLiteral("/camera.jpg"));
         for (const HostileFile &file : hostileFiles()) {
             names.append(QLatin1String(file.name));
@@ -284,6 +289,12 @@ void BM_ImportHostileFourthFolder(benchmark::State &state)
     importWrittenFolder(state, &Files::fourthFolder);
 }
 BENCHMARK(BM_ImportHostileFourthFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportEveryHostileFile(benchmark::State &state)
+{
+    importWrittenFolder(state, &Files::all);
+}
+BENCHMARK(BM_ImportEveryHostileFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportRealPhotos(benchmark::State &state)
 {
