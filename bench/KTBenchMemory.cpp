@@ -6,6 +6,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -33,7 +37,30 @@ double decodersMegabytes(Private memory)
     return sum;
 }
 
+std::atomic<double> s_sampledPeak{0};
+
 } // namespace
+
+void startSamplingEveryProcess()
+{
+    static std::once_flag s_started;
+    std::call_once(s_started, [] {
+        std::thread([] {
+            for (;;) {
+                const double now = residentMegabytes();
+                double peak = s_sampledPeak.load();
+                while (now > peak && !s_sampledPeak.compare_exchange_weak(peak, now)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }).detach();
+    });
+}
+
+double sampledPeakMegabytes()
+{
+    return std::max(s_sampledPeak.load(), ownPeakResidentMegabytes());
+}
 
 double peakResidentMegabytes()
 {

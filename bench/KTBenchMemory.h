@@ -13,3 +13,11 @@ double peakResidentMegabytes();
 double residentMegabytes();
 /// Only the program's own peak (VmHWM), without its decoder processes.
 double ownPeakResidentMegabytes();
+
+/// Samples the resident memory of every process (residentMegabytes()) every few milliseconds from
+/// a thread of its own, from the first call on, and keeps the largest sum: the peak of the
+/// processes together, where peakResidentMegabytes() sums each one's own peak (a short spike
+/// between two samples can be missed; the program's own peak is always counted).
+void startSamplingEveryProcess();
+/// The largest sum sampled, and at least the program's own peak.
+double sampledPeakMegabytes();

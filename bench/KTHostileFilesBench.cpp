@@ -212,13 +212,16 @@ const Files &files()
     return *written;
 }
 
-/// What a child run reports on its last line: "seconds peakMB count".
+/// What a child run reports on its last line: "seconds peakMB count jointPeakMB". The peak sums each
+/// process's own peak (the program's and its decoder processes'); the joint peak is the largest sum
+/// of their memory sampled together.
 struct ChildReport
 {
     bool ok = false;
     double seconds = 0;
     double peakMB = 0;
     double count = 0;
+    double jointPeakMB = 0;
 };
 
 ChildReport runChild(const QStringList &arguments)
@@ -237,12 +240,13 @@ ChildReport runChild(const QStringList &arguments)
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return report;
     const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
-    if (fields.size() != 3)
+    if (fields.size() != 4)
         return report;
     report.ok = true;
     report.seconds = fields[0].toDouble();
     report.peakMB = fields[1].toDouble();
     report.count = fields[2].toDouble();
+    report.jointPeakMB = fields[3].toDouble();
     return report;
 }
 
@@ -260,6 +264,7 @@ void importFolder(benchmark::State &state, const QString &folder)
         state.SetIterationTime(report.seconds);
     }
     state.counters["peak_MB"] = report.peakMB;
+    state.counters["joint_peak_MB"] = report.jointPeakMB;
     state.counters["imported"] = report.count;
 }
 
@@ -325,6 +330,7 @@ void BM_DecodeHostileFile(benchmark::State &state)
         state.SetIterationTime(report.seconds);
     }
     state.counters["peak_MB"] = report.peakMB;
+    state.counters["joint_peak_MB"] = report.jointPeakMB;
     state.counters["pixels_MP"] = report.count / 1e6;
 }
 BENCHMARK(BM_DecodeHostileFile)
@@ -339,6 +345,7 @@ int importChild(const QString &folder)
 {
     // As the application's start does.
     KTImageUtils::raiseImageAllocationLimit();
+    startSamplingEveryProcess();
     QElapsedTimer timer;
     timer.start();
     KTImageStorage &storage = *KTImageStorage::sharedStorage();
@@ -359,7 +366,8 @@ int importChild(const QString &folder)
         if (!KTImageUtils::thumbnailJPEGDataFromImageAtPath(paths.at(qsizetype(i)), kThumbnailSize).isEmpty())
             ++thumbnails;
     });
-    std::printf("%.3f %.0f %d\n", timer.elapsed() / 1000.0, peakResidentMegabytes(), int(paths.size()));
+    std::printf("%.3f %.0f %d %.0f\n", timer.elapsed() / 1000.0, peakResidentMegabytes(), int(paths.size()),
+                sampledPeakMegabytes());
     return 0;
 }
 
@@ -367,13 +375,14 @@ int importChild(const QString &folder)
 int decodeChild(const QString &kind, const QString &path)
 {
     KTImageUtils::raiseImageAllocationLimit();
+    startSamplingEveryProcess();
     QElapsedTimer timer;
     timer.start();
     QImage image = kind == QLatin1String("full")
                        ? KTImageViewImagePreparator::preparedImage(KTImageUtils::imageFromRawQuick(path))
                        : KTImageUtils::thumbnailFromImageAtPath(path, kThumbnailSize);
-    std::printf("%.3f %.0f %lld\n", timer.elapsed() / 1000.0, peakResidentMegabytes(),
-                qint64(image.width()) * image.height());
+    std::printf("%.3f %.0f %lld %.0f\n", timer.elapsed() / 1000.0, peakResidentMegabytes(),
+                qint64(image.width()) * image.height(), sampledPeakMegabytes());
     return 0;
 }
 
