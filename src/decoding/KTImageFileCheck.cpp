@@ -312,7 +312,11 @@ KTImageFileCheck::Problem KTImageFileCheck::importedFileProblemInThisProcess(con
 KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblemAtPath(const QString &path)
 {
     const KTImageBytes bytes(path);
-    return declaredSizeProblem(KTImageHeader::read(bytes));
+    const KTImageHeader header = KTImageHeader::read(bytes);
+    if (header.format() == KTImageHeader::Format::Tiff &&
+        KTTiffClient(bytes, KTImageHeader::kMostTiffAllocation).losslessFramesOverrunTheirStrips())
+        return Problem::DeclaresMoreThanItHolds;
+    return declaredSizeProblem(header);
 }
 
 KTImageFileCheck::Problem KTImageFileCheck::declaredSizeProblem(const KTImageHeader &header)

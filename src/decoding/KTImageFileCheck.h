@@ -141,7 +141,9 @@ public:
     static Problem importedFileProblemInThisProcess(const QString &path, FileKind kind);
     /// Only the declared size of the image at `path` (the rule above), for a file whose other
     /// structure another reader judges: a RAW file, whose own TIFF directory is what Qt's readers
-    /// fall back to when LibRaw cannot open it. None for a file that cannot be opened.
+    /// fall back to when LibRaw cannot open it; and, DeclaresMoreThanItHolds, RAW data coded as
+    /// lossless JPEG whose strips or tiles declare far more samples than they hold
+    /// (KTTiffClient::losslessFramesOverrunTheirStrips). None for a file that cannot be opened.
     static Problem declaredSizeProblemAtPath(const QString &path);
     /// The declared size of the image `header` describes (the rule above); None for an image
     /// whose header is unknown or refused by its decoder.

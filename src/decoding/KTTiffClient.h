@@ -33,8 +33,18 @@ public:
     /// compression: old-style JPEG (6), which libtiff reads only sequential, among them. Reads the
     /// streams; blocks.
     KTJpegScans::Walk jpegScans() const;
+    /// Whether RAW data coded as lossless JPEG (compression 7, a DNG's CFA or linear RAW data, in
+    /// the first directory or one of its SubIFDs) has a strip or tile whose frame header declares
+    /// far more samples than the strip or tile holds. LibRaw decodes every row such a frame
+    /// declares, with no point where it can be stopped: an 8 KB DNG declaring 256 x 256 pixels
+    /// whose one tile declared 65535 x 65535 was decoded for 90 s. Reads the frame headers (the
+    /// first bytes of each strip or tile); moves the handle to the directories it reads.
+    bool losslessFramesOverrunTheirStrips();
 
 private:
+    /// losslessFramesOverrunTheirStrips for the directory the handle is at.
+    bool directoryFramesOverrunTheirStrips() const;
+
     // libtiff's client procedures.
     static tmsize_t read(thandle_t handle, void *into, tmsize_t size);
     static toff_t seek(thandle_t handle, toff_t offset, int whence);

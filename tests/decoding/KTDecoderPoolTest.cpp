@@ -141,16 +141,20 @@ INSTANTIATE_TEST_SUITE_P(, KTDecoderFailureTest, ::testing::Values(0, 1),
 
 // A DNG of 8.6 KB that declares 256 x 256 pixels, whose one tile's lossless JPEG declares 65535 x
 // 65535 rows (LibRaw decodes every row declared, for a minute and a half, and no RAW file's
-// preview or development could be made meanwhile): its check accepts it, its thumbnail and its
-// full-size image are stopped at their budget with that reason, and the RAW file after it is
-// developed.
-TEST_F(KTDecoderPoolTest, ADngWhoseTileDeclaresFarMoreRowsIsStoppedAtItsBudget)
+// preview or development could be made meanwhile): the check refuses it from its headers, and a
+// decode that comes to it anyway (a file written over a photo of the session) is stopped at its
+// budget with that reason; the RAW files after it are developed, and one whose tile declares what
+// it holds passes the check.
+TEST_F(KTDecoderPoolTest, ADngWhoseTileDeclaresFarMoreRowsIsRefusedAndStoppedAtItsBudget)
 {
     const QString tile = write(QStringLiteral("tile.dng"), makeDngWithRunawayLosslessTile());
+    const QString fitting = write(QStringLiteral("fitting.dng"), makeDngWithLosslessTile({128, 256}));
     KTDngOptions options;
     options.preview = KTDngPreview::None;
     const QString photo = write(QStringLiteral("photo.dng"), makeDng(options));
     EXPECT_EQ(KTImageFileCheck::importedFileProblem(tile, KTImageFileCheck::FileKind::Raw),
+              KTImageFileCheck::Problem::DeclaresMoreThanItHolds);
+    EXPECT_EQ(KTImageFileCheck::importedFileProblem(fitting, KTImageFileCheck::FileKind::Raw),
               KTImageFileCheck::Problem::None);
     for (const auto &decode :
          {std::function<QImage()>([&] { return KTImageUtils::thumbnailFromImageAtPath(tile, 256); }),
@@ -160,6 +164,7 @@ TEST_F(KTDecoderPoolTest, ADngWhoseTileDeclaresFarMoreRowsIsStoppedAtItsBudget)
         EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::TookTooLongToDecode);
     }
     EXPECT_EQ(KTImageUtils::imageFromRawQuick(photo).size(), options.rawSize);
+    EXPECT_FALSE(KTImageUtils::imageFromRawQuick(fitting).isNull());
 }
 
 // Callers beyond the pool's processes wait for one: no more processes are started than it holds.

@@ -429,11 +429,21 @@ QByteArray makeTiffOfJpeg(const QByteArray &jpeg, QSize size, int components)
 
 QByteArray makeDngWithRunawayLosslessTile()
 {
-    // A lossless JPEG (SOF3) of two 16-bit components declaring 65535 x 65535: a Huffman table of
-    // the one 1-bit code of a difference of 0, a scan of both predicting from the left, then zeros.
+    return makeDngWithLosslessTile({65535, 65535});
+}
+
+QByteArray makeDngWithLosslessTile(QSize frame)
+{
+    // A lossless JPEG (SOF3) of two 16-bit components declaring `frame`: a Huffman table of the one
+    // 1-bit code of a difference of 0, a scan of both predicting from the left, then zeros.
     QByteArray ljpeg("\xff\xd8", 2);
     ljpeg.append(QByteArray("\xff\xc4\x00\x14\x00", 5) + char(1) + QByteArray(15, '\0') + char(0));
-    ljpeg.append(QByteArray("\xff\xc3\x00\x0e\x10\xff\xff\xff\xff\x02\x01\x11\x00\x02\x11\x00", 16));
+    ljpeg.append(QByteArray("\xff\xc3\x00\x0e\x10", 5));
+    for (const int side : {frame.height(), frame.width()}) {
+        ljpeg.append(char((side >> 8) & 0xff));
+        ljpeg.append(char(side & 0xff));
+    }
+    ljpeg.append(QByteArray("\x02\x01\x11\x00\x02\x11\x00", 7));
     ljpeg.append(QByteArray("\xff\xda\x00\x0a\x02\x01\x00\x02\x00\x01\x00\x00", 12));
     // Enough bytes for the RAW data its 256 x 256 pixels declare (LibRaw's rule of 8 a byte).
     ljpeg.append(QByteArray(8300, '\0'));

@@ -108,6 +108,9 @@ QByteArray makeTiffOfJpeg(const QByteArray &jpeg, QSize size, int components);
 /// 65535 x 65535: LibRaw decodes every row that JPEG declares, for a minute or more, before it
 /// gives up on the tile.
 QByteArray makeDngWithRunawayLosslessTile();
+/// The same DNG whose tile's lossless JPEG of two components declares `frame` (columns of two
+/// samples x rows): {128, 256} is what the tile holds, and decodes at once (a flat picture).
+QByteArray makeDngWithLosslessTile(QSize frame);
 
 enum class KTJpegCoding
 {
