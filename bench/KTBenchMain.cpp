@@ -1,11 +1,12 @@
 // Entry of every benchmark program: an isolated home for settings, data and caches, Qt's
 // offscreen platform, one QApplication, the decoding limits and defaults the application sets at
-// start-up, then Google Benchmark.
+// start-up, no question waiting for an answer (KTNoQuestionsPresenter), then Google Benchmark.
 
 #include "KTBackgroundWork.h"
 #include "KTDecoderPool.h"
 #include "KTFocusMaskDefaults.h"
 #include "KTImageUtils.h"
+#include "KTNoQuestionsPresenter.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     KTImageUtils::raiseImageAllocationLimit();
     KTFocusMaskDefaults::registerDefaults();
+    KTNoQuestionsPresenter::install();
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

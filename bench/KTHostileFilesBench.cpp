@@ -33,6 +33,7 @@
 #include "KTHostileJpegFixtures.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTHostileRasterFixtures.h"
+#include "KTNoQuestionsPresenter.h"
 #include "KTFormatFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
@@ -392,6 +393,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && qstrcmp(argv[1], "--import") == 0) {
         QApplication app(argc, argv);
+        KTNoQuestionsPresenter::install();
         return importChild(QString::fromLocal8Bit(argv[2]));
     }
     if (argc >= 4 && qstrcmp(argv[1], "--decode") == 0) {

@@ -21,13 +21,15 @@
 //
 // The program plays three parts. Without arguments it is the benchmark. With --build HOME KIND it
 // writes the photos and imports them into the catalogue of that home by the catalogue's own
-// import, with the similarity search and the time grouping, once: the home is kept in the
-// temporary folder and reused by later runs. With --child MODE it is the application: it starts
-// exactly as the program does (KTApplicationStart) in the home the benchmark gives it and reports
-// each stage on its standard output; in MODE "scroll" it then scrolls through the groups and
+// import, with the similarity search and the time grouping, once, the search's settings kept in
+// force (so the start asks nothing): the home is kept in the temporary folder and reused by later
+// runs. With --child MODE it is the application: it starts exactly as the program does
+// (KTApplicationStart) in the home the benchmark gives it and reports each stage on its standard
+// output; in MODE "scroll" it then scrolls through the groups and
 // reports its peak resident memory, in MODE "pages" it scrolls 50 pages and reports how long each
 // took to show its sized thumbnails, in MODE "day" it walks through the day of use. The
-// application times every step of its main thread and reports the long ones when it ends.
+// application times every step of its main thread and reports the long ones when it ends; a
+// question or an error shown to the user ends it with an error (KTNoQuestionsPresenter).
 
 #include "KTAnalysisSessionHooks.h"
 #include "KTAppDelegate.h"
@@ -49,7 +51,9 @@
 #include "KTImagesGroupsView.h"
 #include "KTMainThreadSteps.h"
 #include "KTMainWindowController.h"
+#include "KTNoQuestionsPresenter.h"
 #include "KTSessionImport.h"
+#include "KTSimilarGroupsSettings.h"
 #include "KTTipsWindow.h"
 #include "KTUserDefaults.h"
 #include "KTWindowWalk.h"
@@ -78,7 +82,7 @@ namespace {
 constexpr int kFolders = 40;
 constexpr int kPhotosPerFolder = 500;
 // Bump when the generated session changes, so that an older cached one is built again.
-constexpr int kSessionVersion = 1;
+constexpr int kSessionVersion = 2;
 
 /// A generated session of the benchmarks: the start and scroll measures use one of small photos
 /// only; the day of use has the photos of its first day from a 24 MP camera.
@@ -203,6 +207,16 @@ int buildSession(const QString &home, const SessionKind &kind)
     KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
     defaults.setObject(QStringLiteral("Duplicates"), kUIModeKey);
     defaults.setBool(false, kKTShowTipsKey);
+    // The groups' accuracy and time range are those the mode keeps, as after the photographer's own
+    // search: with others in force the start would put the groups' back, and have nothing to ask.
+    const std::optional<KTSimilarGroupsSettings> searched =
+        KTSimilarGroupsSettings::fromBytes(storage.similarGroupsSettings());
+    if (!searched) {
+        std::fprintf(stderr, "bench_session: the similarity search noted no settings\n");
+        return 1;
+    }
+    defaults.setInteger(searched->level, QStringLiteral("Duplicates_accuracyLevel"));
+    defaults.setDouble(searched->timeRange, QStringLiteral("Duplicates_timeRange"));
     defaults.synchronize();
     QFile marker(readyMarker(home));
     return marker.open(QIODevice::WriteOnly) ? 0 : 1;
@@ -584,6 +598,8 @@ int runChild(int argc, char **argv, const QString &mode)
     KTApplicationStart start({});
     if (start.handOffToRunningInstance())
         return 1;
+    // Nobody answers in a benchmark: a question ends the run with an error instead of a hang.
+    KTNoQuestionsPresenter::install();
     s_start = &start;
     PaintWatcher watcher;
     start.launch();
@@ -846,6 +862,7 @@ int main(int argc, char **argv)
         return runChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (argc >= 4 && qstrcmp(argv[1], "--build") == 0) {
         QApplication app(argc, argv);
+        KTNoQuestionsPresenter::install();
         return buildSession(QString::fromLocal8Bit(argv[2]),
                             qstrcmp(argv[3], kFirstDayLarge.name) == 0 ? kFirstDayLarge : kSmallPhotos);
     }

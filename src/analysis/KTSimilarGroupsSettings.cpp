@@ -65,6 +65,11 @@ KTSimilarGroupsSettings::Settling KTSimilarGroupsSettings::settle(const KTSimila
     Settling settling;
     if (*groups != inForce)
         settling.putBack = groups;
-    settling.tell = searchUnderWay || settling.putBack.has_value();
+    // Only the store's note says a search was cut short. Settings that differ without it were
+    // changed outside the session (settings reset, a new configuration folder): the groups'
+    // settings go back in force without a word, so that the groups shown are those of the settings
+    // shown. Searching again instead would run a search nobody asked for at start and replace
+    // groups the user may have reviewed.
+    settling.tell = searchUnderWay;
     return settling;
 }

@@ -36,7 +36,8 @@ struct KTSimilarGroupsSettings
     /// `inForce` are the settings the user left in force; `groupsSettings` the store's note of
     /// the settings of its groups (toBytes(); empty when unknown); `searchUnderWay` the store's
     /// note that a search had begun and not landed. Settings the groups were not made with are
-    /// put back, and a search that did not land is told. With groups of unknown settings (made
+    /// put back, and only a search that did not land is told: settings that differ with no search
+    /// under way (settings reset) go back without a word. With groups of unknown settings (made
     /// before the search noted them) nothing is done.
     static Settling settle(const KTSimilarGroupsSettings &inForce, const QByteArray &groupsSettings,
                            bool searchUnderWay);

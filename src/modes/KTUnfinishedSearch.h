@@ -25,7 +25,8 @@ public:
     /// Compares the settings in force of `similar` with the store's note of the settings of its
     /// groups (KTImageStorage::similarGroupsSettings()) and of a search under way, puts the
     /// groups' settings back when they differ, and forgets the search under way. Answers the
-    /// alert that tells it, or nothing when there is nothing to tell. Groups made before the
+    /// alert that tells of a search under way, or nothing when none was (settings that differ
+    /// without one, as after a reset of the settings, go back untold). Groups made before the
     /// search noted their settings take those in force. Does nothing for a session without
     /// sources or whose import never ended (the question about the import decides that session),
     /// and for any window after the run's first.

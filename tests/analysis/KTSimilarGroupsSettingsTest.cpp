@@ -27,8 +27,8 @@ KTSimilarGroupsSettings settingsOf(int level, double timeRange, double matchingL
 
 // The noted settings of the groups come back exactly (doubles included), and what a start does
 // with them: settings in force that the groups were not made with are put back (at levels 1 to 5
-// the manual settings do not count), and the user is told whenever settings go back or a search
-// was under way; groups of unknown settings change nothing.
+// the manual settings do not count), and the user is told only when a search was under way (settings
+// that differ without one were reset, and go back untold); groups of unknown settings change nothing.
 TEST(KTSimilarGroupsSettingsTest, SearchCutShortPutsBackTheSettingsOfTheGroupsShown)
 {
     const KTSimilarGroupsSettings custom = settingsOf(0, 600, 0.1 + 0.2);
@@ -66,8 +66,8 @@ TEST(KTSimilarGroupsSettingsTest, SearchCutShortPutsBackTheSettingsOfTheGroupsSh
          false,
          {},
          false},
-        {"settings changed without a search", settingsOf(1, 0), settingsOf(3, 0).toBytes(), false,
-         settingsOf(3, 0), true},
+        {"settings reset without a search", settingsOf(1, 0), settingsOf(3, 0).toBytes(), false,
+         settingsOf(3, 0), false},
         {"groups of unknown settings", settingsOf(1, 0), QByteArray(), true, {}, false},
         {"a note that holds no settings", settingsOf(1, 0), QByteArray("\xa1\x01\x02", 3), true, {}, false},
     };

@@ -1,6 +1,7 @@
 #include "KTEndToEndTest.h"
 
 #include "KTAlert.h"
+#include "KTAnalysisGate.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTImageStorage.h"
 #include "KTMainWindow.h"
@@ -17,48 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QThread>
 
-#include <atomic>
 #include <memory>
 
 namespace {
-
-/// Holds the similarity search's analysis once it has begun, so that it never ends by itself: each
-/// analysed photo after the first waits until the search is cancelled (or the gate opens, which
-/// only the test's end does). A quit that waits for the analysis waits for good.
-class AnalysisGate
-{
-public:
-    explicit AnalysisGate(KTDuplicatesSeeker &seeker) : m_state(std::make_shared<State>())
-    {
-        seeker.setProgressHook([state = m_state, flag = seeker.cancelFlag()](const QString &phase, double) {
-            if (phase != KTSimilarFinder::kAnalyzingPhase)
-                return;
-            // The first photo goes through, so the phase shows on the progress sheet.
-            if (state->passed.exchange(true)) {
-                ++state->held;
-                while (!state->open && !flag->isCanceled())
-                    QThread::msleep(2);
-            }
-        });
-    }
-    ~AnalysisGate() { m_state->open = true; }
-    AnalysisGate(const AnalysisGate &) = delete;
-    AnalysisGate &operator=(const AnalysisGate &) = delete;
-
-    /// Photos whose analysis the gate has held.
-    int held() const { return m_state->held; }
-
-private:
-    struct State
-    {
-        std::atomic<bool> passed{false};
-        std::atomic<bool> open{false};
-        std::atomic<int> held{0};
-    };
-    std::shared_ptr<State> m_state;
-};
 
 class KTQuitDuringImportTest : public KTEndToEndTest
 {
@@ -120,7 +83,7 @@ TEST_F(KTQuitDuringImportTest, QuitDuringImportEndsAtOnceAndTheNextStartTakesItU
     ASSERT_TRUE(waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }));
     auto *seeker = catalogue().findChild<KTDuplicatesSeeker *>();
     ASSERT_NE(seeker, nullptr);
-    AnalysisGate gate(*seeker);
+    KTAnalysisGate gate(*seeker);
     ASSERT_NO_FATAL_FAILURE(addFoldersInSourcesWindow({card}));
     ASSERT_NO_FATAL_FAILURE(activateSourcesWindow());
     xKey(QStringLiteral("Return"));

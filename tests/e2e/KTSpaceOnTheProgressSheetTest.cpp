@@ -1,5 +1,7 @@
 #include "KTMoveCutShortTest.h"
 
+#include "KTAnalysisGate.h"
+#include "KTDuplicatesSeeker.h"
 #include "KTImageSourcesWindow.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTImageStorage.h"
@@ -56,18 +58,26 @@ protected:
     }
 };
 
-/// Presses the keys a row names with real key events, each at its moment after `clock` started,
-/// and answers how many of them the progress sheet was up for.
+/// The progress sheet is up and has the application's keyboard. (The window manager may keep its
+/// focus on the window the sheet blocks, whose keys then go nowhere.)
+bool sheetHasTheKeyboard(const KTProgressWindowController &progress)
+{
+    return progress.isSheetShown() && QApplication::activeWindow() == progress.window();
+}
+
+/// Presses the keys a row names with real key events, each at its moment after `clock` started
+/// (`beforeEach` runs first, with the key's place in the row), and answers how many of them the
+/// progress sheet had the keyboard for.
 int pressAtMoments(const KeysAtMoments &row, const QElapsedTimer &clock, KTProgressWindowController &progress,
-                   const std::function<void()> &beforeEach = {})
+                   const std::function<void(std::size_t key)> &beforeEach = {})
 {
     int onTheSheet = 0;
-    for (const int moment : row.moments) {
+    for (std::size_t key = 0; key < row.moments.size(); ++key) {
         // The user's pace, not a wait for the application.
-        (void)waitUntil([&] { return clock.elapsed() >= moment; }, std::chrono::seconds(10));
+        (void)waitUntil([&] { return clock.elapsed() >= row.moments[key]; }, std::chrono::seconds(10));
         if (beforeEach)
-            beforeEach();
-        if (progress.isSheetShown() && QApplication::activeWindow() == progress.window())
+            beforeEach(key);
+        if (sheetHasTheKeyboard(progress))
             ++onTheSheet;
         xKey(QString::fromLatin1(row.key));
     }
@@ -86,10 +96,12 @@ protected:
 
 } // namespace
 
-// Under a real window system, the keys of the review pressed in the first second of an import of a
-// few hundred photos that replaces a session (the sheet shows the clearing of the old one, then the
-// load): the sheet that takes the keyboard as it begins lets none of them press its Cancel. Every
-// photo is imported and the sources window stays closed over the new session.
+// Under a real window system, the keys of the review pressed in the first second of an import that
+// replaces a session (the sheet shows the clearing of the old one, then the load): the sheet that
+// takes the keyboard as it begins lets none of them press its Cancel. The import's analysis waits
+// until the keys have been pressed, so the import outlasts them on any machine, and the last key is
+// pressed on the sheet (waiting for it on a slow machine). Every photo is imported and the sources
+// window stays closed over the new session.
 TEST_P(KTSpaceOnTheProgressSheetTest, AnImportGoesOnWhateverKeysThePhotographerPresses)
 {
     KT_RUN_UNDER_NEW_WINDOW_SYSTEM();
@@ -97,10 +109,11 @@ TEST_P(KTSpaceOnTheProgressSheetTest, AnImportGoesOnWhateverKeysThePhotographerP
     const QString earlier = folder(QStringLiteral("Earlier"));
     KTSessionPhotos::writeBursts(earlier, 2, 1, 5);
     const QString shoot = folder(QStringLiteral("Shoot"));
-    // Enough for the import to last a few seconds.
-    const int photos = int(KTSessionPhotos::writeBursts(shoot, 80, 120, 61).size());
-    ASSERT_GE(photos, 400);
+    const int photos = int(KTSessionPhotos::writeBursts(shoot, 20, 30, 61).size());
     ASSERT_NO_FATAL_FAILURE(launchWithNewSession({earlier}));
+    auto *seeker = catalogue().findChild<KTDuplicatesSeeker *>();
+    ASSERT_NE(seeker, nullptr);
+    KTAnalysisGate gate(*seeker);
 
     press(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }));
@@ -109,28 +122,40 @@ TEST_P(KTSpaceOnTheProgressSheetTest, AnImportGoesOnWhateverKeysThePhotographerP
     ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(sources().window()->winId()); }));
     const int loads = tasks.count(kTaskDidFinishNotification, kLoadImagesTaskName);
     ShowCounter sourcesShown(sources().window());
+    KTProgressWindowController &progress = *mainWindow().progressWindowController();
 
     QElapsedTimer clock;
     xKey(QStringLiteral("Return"));
     clock.start();
-    KTProgressWindowController &progress = *mainWindow().progressWindowController();
-    const int onTheSheet = pressAtMoments(GetParam(), clock, progress);
+    const std::size_t last = GetParam().moments.size() - 1;
+    const int onTheSheet = pressAtMoments(GetParam(), clock, progress, [&](std::size_t key) {
+        // However slow the machine, the sheet comes: the last key is pressed on it.
+        if (key == last) {
+            EXPECT_TRUE(waitUntil([&] { return sheetHasTheKeyboard(progress); }))
+                << "the sheet never had the keyboard";
+        }
+    });
+    const bool importedBeforeTheLastKey =
+        tasks.count(kTaskDidFinishNotification, kLoadImagesTaskName) > loads;
+    gate.open();
     ASSERT_TRUE(waitForTaskEnd(kLoadImagesTaskName, loads + 1, std::chrono::seconds(600)));
     ASSERT_TRUE(waitUntilIdle());
     const qint64 imported = clock.elapsed();
 
-    EXPECT_GT(onTheSheet, 0) << "the import was over before the first key";
+    EXPECT_FALSE(importedBeforeTheLastKey) << "the import was over before the last key";
+    EXPECT_GT(onTheSheet, 0);
     EXPECT_EQ(cancels, 0) << "a key pressed Cancel";
     EXPECT_EQ(catalogue().images().size(), photos);
     EXPECT_FALSE(mainWindow().isImageSourcesWindowVisible());
     EXPECT_EQ(sourcesShown.shows, 0) << "the sources window came back over the session";
     EXPECT_FALSE(progress.isSheetShown());
     report(QStringLiteral("%1 pressed %2 times in the first second of an import of %3 photos (%4 on the "
-                          "progress sheet), imported in %5 ms")
+                          "progress sheet, %5 photos held at the analysis), imported in %6 ms")
                .arg(QString::fromLatin1(GetParam().key))
                .arg(GetParam().moments.size())
                .arg(photos)
                .arg(onTheSheet)
+               .arg(gate.held())
                .arg(imported));
     ASSERT_TRUE(quit());
 }
@@ -149,7 +174,6 @@ TEST_P(KTSpaceOnTheProgressSheetTest, AMoveGoesOnWhateverKeysThePhotographerPres
     ASSERT_NO_FATAL_FAILURE(pickEveryPhoto());
     KTFileGate gate;
     catalogue().setFileTransfer(gate.transfer());
-    QWidget *sheet = mainWindow().progressWindowController()->window();
     ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(window().winId()); }));
     const std::size_t alertsBefore = alerts->shown().size();
 
@@ -157,9 +181,9 @@ TEST_P(KTSpaceOnTheProgressSheetTest, AMoveGoesOnWhateverKeysThePhotographerPres
     ASSERT_NO_FATAL_FAILURE(startMovePicks());
     clock.start();
     KTProgressWindowController &progress = *mainWindow().progressWindowController();
-    ASSERT_TRUE(waitUntil([&] { return progress.isSheetShown() && QApplication::activeWindow() == sheet; }));
+    ASSERT_TRUE(waitUntil([&] { return sheetHasTheKeyboard(progress); }));
     // The folder takes a photo for each key.
-    const int onTheSheet = pressAtMoments(GetParam(), clock, progress, [&] { gate.allow(1); });
+    const int onTheSheet = pressAtMoments(GetParam(), clock, progress, [&](std::size_t) { gate.allow(1); });
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return !progress.isSheetShown(); }, std::chrono::seconds(120)));
     ASSERT_TRUE(waitUntilIdle());

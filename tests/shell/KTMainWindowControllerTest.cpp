@@ -449,8 +449,9 @@ void saveGroupsOfSettings(KTShellWorld &world, const std::optional<KTSimilarGrou
 // A similarity search the last run did not finish left the store with the groups of the search
 // before it. The next start puts the settings of those groups back in force (the similar groups'
 // mode stands at accuracy 3 and a range of 30 s), so that the review never shows groups of other
-// settings than those shown, and says once that the search did not finish. Groups noted by no
-// search take the settings in force.
+// settings than those shown, and says once that the search did not finish. Settings that differ
+// from those of the groups with no search under way go back too, but nothing is said of a search.
+// Groups noted by no search take the settings in force.
 TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGroupsAndSaysSo)
 {
     const QString putBack = QStringLiteral("which are in force again: ");
@@ -472,7 +473,8 @@ TEST(KTMainWindowControllerStartTest, SearchCutShortPutsBackTheSettingsOfTheGrou
          true,
          {},
          kept + "accuracy 3, range 30"},
-        {"settings changed without a search", settingsOf(5, 30), false, 5, putBack + "accuracy 5, range 30"},
+        // A new configuration folder: the settings in force are the defaults.
+        {"settings reset without a search", settingsOf(5, 30), false, 5, {}},
         {"the last search landed", settingsOf(3, 30), false, {}, {}},
         {"groups noted by no search", {}, false, {}, {}},
     };
