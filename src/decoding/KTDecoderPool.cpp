@@ -133,18 +133,8 @@ KTDecoderPool::KTDecoderPool(QString program, int capacity)
 
 KTDecoderPool::~KTDecoderPool()
 {
-    std::vector<std::unique_ptr<Process>> idle;
-    {
-        const std::lock_guard lock(m_lock);
-        idle.swap(m_idle);
-    }
     // A process whose socket closes ends by itself; reaped here so that none is left a zombie.
-    for (std::unique_ptr<Process> &process : idle) {
-        process->channel.reset();
-        int status = 0;
-        while (::waitpid(process->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    endIdleProcesses();
     reapEnded();
 }
 

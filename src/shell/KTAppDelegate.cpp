@@ -4,6 +4,7 @@
 #include "KTAbstractScroller.h"
 #include "KTError.h"
 #include "KTExternalImagesManager.h"
+#include "KTFileName.h"
 #include "KTImageImporter.h"
 #include "KTImageMover.h"
 #include "KTImageSourcesWindowController.h"
@@ -134,8 +135,9 @@ QStringList KTAppDelegate::sourcePathsForOpenedPaths(const QStringList &paths)
     QStringList sources;
     for (const QString &path : paths) {
         const QFileInfo info(path);
-        // A photo opened with the application stands for the shoot it belongs to.
-        const bool isPhoto = info.isFile() &&
+        // A photo opened with the application stands for the shoot it belongs to. Its name may hold
+        // bytes Qt's file classes cannot take (KTFileName).
+        const bool isPhoto = KTFileName::isFile(path) &&
                              KTImageImporter::acceptedExtensions().contains(info.suffix().toLower()) &&
                              !KTImageSourcesWindowController::isPathExternalLibraryPath(path);
         const QString source = isPhoto ? info.absolutePath() : path;

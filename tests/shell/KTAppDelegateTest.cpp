@@ -4,6 +4,7 @@
 
 #include "KTAbstractButton.h"
 #include "KTExternalImagesManager.h"
+#include "KTFileName.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTImageStorage.h"
 #include "KTShareManager.h"
@@ -17,6 +18,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +101,7 @@ TEST(KTAppDelegateTableTest, OpenedPathsWaitForTheWindowWhole)
          {"Shoot/a.jpg", "B", "Shoot/b.CR2", "Shoot", "Shoot/gone.jpg"},
          true,
          {"Shoot", "B", "Shoot/gone.jpg"}},
+        {"a photo whose name is not UTF-8", {KTFileName::decode("Shoot/caf\xe9.jpg")}, true, {"Shoot"}},
         {"while minimised", {"A"}, false, {}},
     };
     for (const auto &row : cases) {
@@ -107,6 +112,12 @@ TEST(KTAppDelegateTableTest, OpenedPathsWaitForTheWindowWhole)
         world.folder("Shoot");
         world.file("Shoot/a.jpg");
         world.file("Shoot/b.CR2");
+        // Named by the file system's bytes, which Qt's file classes cannot take.
+        const QByteArray latin1 =
+            KTFileName::encode(world.dir.filePath(KTFileName::decode("Shoot/caf\xe9.jpg")));
+        const int fd = ::open(latin1.constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
         world.file("notes.txt");
         world.file("Library.LRCAT");
         QStringList paths;
