@@ -121,8 +121,8 @@ std::vector<HostileFile> hostileFiles()
          small},
         {"bilevel.png", makeBilevelPng({20000, 21000}), none},
         {"rle8.bmp", makeRle8Bmp({16000, 16000}, 32), none},
-        // Enough bytes for the rule (300 megapixels, 450 million coefficients at 1,024 a byte), 2.1 GB
-        // to decode whole.
+        // Enough bytes for the rule (300 megapixels, 450 million coefficients at 1,024 a byte), 900 MB
+        // of coefficients for its thumbnail, 2.1 GB to decode whole: past the 512 MB of a small file.
         {"progressive-300mp.jpg", makeJpegClaimingSize({20000, 15000}, 440 << 10, Coding::Progressive), none},
         // Progressive JPEGs of empty scans, within the rule of bytes against pixels: 16 KB and
         // 64 KB of 1,600 and 6,400 scans, 64 KB of 99 (within the scans a decode reads), and 64 KB

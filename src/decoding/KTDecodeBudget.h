@@ -8,9 +8,9 @@
 /// a decoder that waits instead of working, and memory, the address space the kernel lets the
 /// process add while it decodes.
 ///
-/// A file of kSmallFileBytes or less gets kLeastCpuSeconds and the decoding limit of its size
-/// (KTImageFileCheck::decodeLimitBytes: 512 MB up to 64 KB); a larger file a second of processor
-/// time for each megabyte, up to kMostCpuSeconds. No photograph comes near: a 24-megapixel RAW
+/// A file of kSmallFileBytes or less gets kLeastCpuSeconds and 512 MB, a larger file a second of
+/// processor time for each megabyte, up to kMostCpuSeconds, and 2 GiB (the decoding limit of its
+/// size, KTImageFileCheck::decodeLimitBytes). No photograph comes near: a 24-megapixel RAW
 /// file of 25 MB develops in about 2 s, a 100-megapixel one of 120 MB in about 8 s.
 ///
 /// Threading: a value; any thread.

@@ -334,8 +334,7 @@ KTImageFileCheck::Problem KTImageFileCheck::rawDataProblem(double pixels, qint64
 
 double KTImageFileCheck::decodeLimitBytes(qint64 fileBytes)
 {
-    return std::clamp(double(std::max<qint64>(fileBytes, 0)) * kDecodeBytesPerFileByte,
-                      kLeastDecodeLimitBytes, kDecodeAllocationLimitBytes);
+    return fileBytes <= kSmallFileBytes ? kLeastDecodeLimitBytes : kDecodeAllocationLimitBytes;
 }
 
 int KTImageFileCheck::decodeLimitMB(qint64 fileBytes)

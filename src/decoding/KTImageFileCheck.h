@@ -67,12 +67,13 @@ public:
     /// that cannot be decoded within it, even at the smallest size a decoder reads it, is refused.
     static constexpr int kDecodeAllocationLimitMB = 2048;
     static constexpr double kDecodeAllocationLimitBytes = double(kDecodeAllocationLimitMB) * 1024 * 1024;
-    /// A small file's decode is held to less (decodeLimitBytes): kDecodeBytesPerFileByte for each
-    /// of its bytes, and at least kLeastDecodeLimitBytes. No photograph comes near it: a flat
-    /// JPEG's whole decode takes about 500 bytes for each of its bytes, a G4 page about 3,000. A
-    /// file of 64 KB or less is decoded within 512 MB whatever its header declares (a flat TIFF of
-    /// 51 KB declaring 420 megapixels took 1.6 GB to show whole, a lossless WebP of 33 bytes 2 GB).
-    static constexpr double kDecodeBytesPerFileByte = 8192;
+    /// A file of kSmallFileBytes or less is decoded within kLeastDecodeLimitBytes, whatever its
+    /// header declares (decodeLimitBytes): a flat TIFF of 51 KB declaring 420 megapixels took
+    /// 1.6 GB to show whole, a lossless WebP of 33 bytes 2 GB, and a progressive JPEG of 440 KB
+    /// declaring 300 megapixels, within the rule of bytes against pixels, 900 MB for its thumbnail
+    /// and 2 GB and 2 s to show whole. No photograph comes near it: a camera's JPEG of 1 MB or
+    /// less holds at most some 30 megapixels, decoded whole in about 130 MB.
+    static constexpr qint64 kSmallFileBytes = 1024 * 1024;
     static constexpr double kLeastDecodeLimitBytes = 512.0 * 1024 * 1024;
     /// The most pixels of an image decoded at its full size: above the 407 megapixels of the
     /// pixel-shift composites of 100-megapixel cameras and the 404 of 400-megapixel multi-shot
@@ -180,8 +181,8 @@ public:
     /// buffers, the bytes of a JPEG or a GIF decoded whole from memory, and the copies `use` makes.
     static double decodeBytes(const KTImageHeader &header, QSize decoded, QImage::Format format,
                               DecodeUse use);
-    /// The most one decode of a file of `fileBytes` may allocate: kDecodeBytesPerFileByte for each
-    /// of its bytes, at least kLeastDecodeLimitBytes, at most kDecodeAllocationLimitBytes.
+    /// The most one decode of a file of `fileBytes` may allocate: kLeastDecodeLimitBytes up to
+    /// kSmallFileBytes, kDecodeAllocationLimitBytes above.
     static double decodeLimitBytes(qint64 fileBytes);
     /// The same in whole megabytes, for messages.
     static int decodeLimitMB(qint64 fileBytes);

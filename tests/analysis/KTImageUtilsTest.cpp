@@ -909,9 +909,10 @@ TEST_F(KTImageUtilsTest, ThumbnailsOfLargeOneAndEightBitImagesNeedNoWholeCopyIn3
 TEST_F(KTImageUtilsTest, AProgressiveJpegIsRefusedWholeWhereItsCoefficientsTakeItPastTheLimit)
 {
     KTImageUtils::raiseImageAllocationLimit();
-    // With the bytes the rule asks of a JPEG of that many pixels.
+    // With more than the bytes the rule asks of a JPEG of that many pixels, and more than the
+    // megabyte of a small file.
     const QString wide = write(QStringLiteral("wide.jpg"),
-                               makeJpegClaimingSize({20000, 17000}, 500 << 10, KTJpegCoding::Progressive));
+                               makeJpegClaimingSize({20000, 17000}, 1100 << 10, KTJpegCoding::Progressive));
     EXPECT_EQ(KTImageFileCheck::problemAtPath(wide), KTImageFileCheck::Problem::None);
     KTLogCapture log;
     KTLargestAllocation allocation;
@@ -923,13 +924,14 @@ TEST_F(KTImageUtilsTest, AProgressiveJpegIsRefusedWholeWhereItsCoefficientsTakeI
         << log.lines().join('\n').toStdString();
 }
 
-// A small file is decoded within the limit of its size: 512 MB for one of 64 KB or less, whatever
+// A small file is decoded within the limit of its size: 512 MB for one of 1 MB or less, whatever
 // its header declares. A flat lossless WebP of 33 bytes declaring 16383 x 16383 (1 GB inside
 // libwebp for any decode) is refused as damaged and never decoded; flat pictures of 20 to 60 KB
 // that hold 121 to 268 megapixels within the rule of bytes against pixels (a white RGBA TIFF in
 // one ZSTD strip, a flat GIF, a G4 page) are checked as sound and make their thumbnails, but are
 // refused whole before anything large is allocated, where they took 0.7 to 1.7 GB each. The same
-// picture at 17 megapixels is decoded whole.
+// picture at 17 megapixels is decoded whole. A progressive JPEG of 500 KB declaring 340 megapixels,
+// within the rule of bytes against pixels, holds 680 MB of coefficients for any decode: refused.
 TEST_F(KTImageUtilsTest, ASmallFileIsDecodedWithinTheLimitOfItsSize)
 {
     KTImageUtils::raiseImageAllocationLimit();
@@ -950,10 +952,12 @@ TEST_F(KTImageUtilsTest, ASmallFileIsDecodedWithinTheLimitOfItsSize)
         {"flat.gif", makeFlatGif({11000, 11000}), Problem::None, std::nullopt, QSize()},
         {"page.tif", makeBilevelTiff({16384, 16384}, 4), Problem::None, true, QSize()},
         {"one-strip-17mp.tif", makeOneStripZstdTiff({4400, 4000}), Problem::None, true, QSize(4400, 4000)},
+        {"progressive-340mp.jpg", makeJpegClaimingSize({20000, 17000}, 500 << 10, KTJpegCoding::Progressive),
+         Problem::DeclaresMoreThanItHolds, false, QSize()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_LE(c.bytes.size(), 64 << 10);
+        ASSERT_LE(c.bytes.size(), 1 << 20);
         const QString path = write(QString::fromLatin1(c.name), c.bytes);
         EXPECT_EQ(KTImageFileCheck::problemAtPath(path), c.problem);
         if (c.thumbnail) {
