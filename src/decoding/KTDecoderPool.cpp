@@ -106,16 +106,7 @@ struct KTDecoderPool::Process
         timespec now = {};
         if (hasCpuClock && ::clock_gettime(cpuClock, &now) == 0)
             return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-        // /proc/<pid>/stat: the times are the 14th and 15th fields, after the name in parentheses.
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 13)
-            return 0;
-        return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) /
-               double(::sysconf(_SC_CLK_TCK));
+        return cpuSecondsOfPid(pid);
     }
 };
 
