@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QIODevice>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,11 +31,15 @@ void unmap(void *info)
     delete mapping;
 }
 
+/// The seals of a picture's memory file: its size can no longer change, so that the application's
+/// mapping of it cannot lose its pages (a bus error) whatever the decoder process does after.
+constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL;
+
 /// A new memory file holding `image`'s pixels as they are laid out; -1 after a log line.
 int memoryFileOf(const QImage &image)
 {
     const size_t length = size_t(image.sizeInBytes());
-    const int fd = ::memfd_create("vireoscope-picture", MFD_CLOEXEC);
+    const int fd = ::memfd_create("vireoscope-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) {
         qWarning().noquote() << "Error: no shared memory for a decoded picture:" << std::strerror(errno);
         return -1;
@@ -54,6 +59,12 @@ int memoryFileOf(const QImage &image)
     }
     std::memcpy(address, image.constBits(), length);
     ::munmap(address, length);
+    if (::fcntl(fd, F_ADD_SEALS, kSeals) != 0) {
+        qWarning().noquote() << "Error: cannot seal the shared memory of a decoded picture:"
+                             << std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -131,6 +142,11 @@ std::optional<KTDecoderReply> KTDecoderReply::decoded(const QByteArray &payload,
     if (in.status() != QDataStream::Ok || fd < 0 || ::fstat(fd, &info) != 0 || width <= 0 || height <= 0 ||
         format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
         return std::nullopt;
+    const int seals = ::fcntl(fd, F_GET_SEALS);
+    if (seals < 0 || (seals & kSeals) != kSeals) {
+        qWarning() << "Error: a decoded picture came in memory whose size may still change; it is refused";
+        return std::nullopt;
+    }
     const QImage::Format imageFormat = QImage::Format(format);
     const qint64 leastBytesPerLine =
         (qint64(width) * QImage::toPixelFormat(imageFormat).bitsPerPixel() + 7) / 8;
