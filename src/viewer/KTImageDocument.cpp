@@ -320,7 +320,7 @@ void KTImageDocument::decodeImage()
     emit imageLoadingChanged(true);
     const QPointer<KTImageDocument> guard(this);
     m_decodeQueue->add([guard, path = m_path, services = m_services, version = m_fileVersion] {
-        const QImage decoded = services.decode(path);
+        const QImage decoded = services.decode(path, KTColours::Display);
         postToMain([guard, decoded, version] {
             if (!guard)
                 return;
