@@ -7,6 +7,8 @@
 //   ahead while the one before was shown, its preview made from the file (target under 30 ms);
 // - "actual size" to the full-size image painted (goal: within 1.5 times djpeg's full-scale
 //   decode of the same file, timed beside it);
+// - the preview and actual size of the same JPEGs in Adobe RGB, converted into the display's
+//   colours (goal: within 1.1 times the sRGB ones);
 // and the pieces the main thread spends its time on: the metadata read and the paints.
 
 #include "KTImageView.h"
@@ -22,6 +24,7 @@
 #include "KTThumbnailEntity.h"
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,6 +104,9 @@ private:
             QImage shot = picture;
             shot.setPixelColor(file, file, Qt::red);
             add("jpeg", QStringLiteral("IMG_%1.JPG").arg(file), makeJpegWithExif(shot, 1, 92));
+            // The same shots in Adobe RGB, whose profile they carry: shown converted into sRGB.
+            shot.setColorSpace(QColorSpace::AdobeRgb);
+            add("adobe", QStringLiteral("ADOBE_%1.JPG").arg(file), makeJpegWithExif(shot, 1, 92));
         }
         add("dng", QStringLiteral("IMG_9.DNG"),
             makeDng({kCameraSize, KTDngPreview::Jpeg, medium.size(), 1, medium}));
@@ -187,11 +193,11 @@ enum class PreviewSource
     Image,
 };
 
-void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
+void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source, const std::string &kind)
 {
     // From memory, as many records as the entity cache holds view-sized previews of: more would
     // have each one evicted before it comes round again.
-    QList<KTImageMO *> records = Photos::shared().records("jpeg");
+    QList<KTImageMO *> records = Photos::shared().records(kind);
     if (source == PreviewSource::Memory)
         records = records.mid(0, 4);
     Photos::shared().warmThumbnails(records, kMinThumbnailSize);
@@ -224,13 +230,18 @@ void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
 }
-BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, memory, PreviewSource::Memory)
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, memory, PreviewSource::Memory, std::string("jpeg"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, disk, PreviewSource::Disk)
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, disk, PreviewSource::Disk, std::string("jpeg"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image, PreviewSource::Image)
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image, PreviewSource::Image, std::string("jpeg"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(6);
+// The same from an Adobe RGB JPEG, its preview converted into the display's colours.
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image_adobe, PreviewSource::Image, std::string("adobe"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
@@ -341,7 +352,7 @@ void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &
             break;
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
         paintTimes.push_back(clock.nsecsElapsed() / 1e6);
-        if (kind == "jpeg") {
+        if (kind != "dng") {
             if (const std::optional<double> djpeg = djpegMilliseconds(shown.view.imageMO()->path()))
                 yardstick.push_back(*djpeg);
         }
@@ -357,6 +368,11 @@ void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &
     }
 }
 BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, jpeg, std::string("jpeg"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kLinksPerFile);
+// An Adobe RGB JPEG, converted into the display's colours as it is decoded.
+BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, adobe, std::string("adobe"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kLinksPerFile);
