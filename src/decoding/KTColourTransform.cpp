@@ -8,8 +8,10 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -22,6 +24,9 @@ constexpr uint64_t kFieldMask = (uint64_t(1) << kFieldBits) - 1;
 /// A picture is converted in bands of at least this many pixels, one band a thread, so that
 /// starting a thread costs far less than its band.
 constexpr qint64 kPixelsPerBand = qint64(1) << 20;
+/// A matrix weight this small shifts a linear result by at most 1e-4, a third of an 8-bit level
+/// where sRGB's curve is steepest.
+constexpr double kNegligibleWeight = 1e-4;
 constexpr int kMostBands = 8;
 
 using Matrix = std::array<std::array<double, 3>, 3>;
@@ -160,6 +165,61 @@ inline QRgb pixelOf(uint64_t sum, QRgb alpha, const uint8_t *red, const uint8_t 
 {
     return alpha | (QRgb(red[sum & kFieldMask]) << 16) |
            (QRgb(green[(sum >> kFieldBits) & kFieldMask]) << 8) | QRgb(blue[sum >> (2 * kFieldBits)]);
+}
+
+/// The pairs of source channels a result can be looked up by, and the channels of each (the first
+/// one's sample is the index's high byte).
+constexpr int kRedGreen = 0;
+constexpr int kGreenBlue = 1;
+constexpr int kRedBlue = 2;
+constexpr std::pair<size_t, size_t> kPairChannels[3] = {{0, 1}, {1, 2}, {0, 2}};
+
+/// The index of a 32-bit pixel's pair of samples: red and green, green and blue are next to each
+/// other in the word.
+template <int Pair> inline QRgb pairIndex(QRgb pixel)
+{
+    if constexpr (Pair == kRedGreen)
+        return (pixel >> 8) & 0xffff;
+    else if constexpr (Pair == kGreenBlue)
+        return pixel & 0xffff;
+    else
+        return ((pixel >> 8) & 0xff00) | (pixel & 0xff);
+}
+
+using PairTables = std::array<std::vector<uint8_t>, 3>;
+using PairConverter = void (*)(const PairTables &tables, uchar *bits, qsizetype bytesPerLine, int width,
+                               int rows);
+
+/// Converts rows by the three results' tables of the pairs Red, Green and Blue name; the pairs are
+/// template arguments, so the samples are taken by fixed shifts.
+template <int Red, int Green, int Blue>
+void convertByPairs(const PairTables &tables, uchar *bits, qsizetype bytesPerLine, int width, int rows)
+{
+    const uint8_t *toRed = tables[0].data();
+    const uint8_t *toGreen = tables[1].data();
+    const uint8_t *toBlue = tables[2].data();
+    for (int y = 0; y < rows; ++y) {
+        auto *pixels = reinterpret_cast<QRgb *>(bits + qsizetype(y) * bytesPerLine);
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = pixels[x];
+            pixels[x] = (pixel & 0xff000000u) | (QRgb(toRed[pairIndex<Red>(pixel)]) << 16) |
+                        (QRgb(toGreen[pairIndex<Green>(pixel)]) << 8) | QRgb(toBlue[pairIndex<Blue>(pixel)]);
+        }
+    }
+}
+
+template <int... Index>
+constexpr std::array<PairConverter, 27> pairConverters(std::integer_sequence<int, Index...>)
+{
+    return {&convertByPairs<Index / 9, (Index / 3) % 3, Index % 3>...};
+}
+
+/// The converter of the results' pairs.
+PairConverter pairConverter(int red, int green, int blue)
+{
+    static constexpr std::array<PairConverter, 27> converters =
+        pairConverters(std::make_integer_sequence<int, 27>());
+    return converters[size_t(red * 9 + green * 3 + blue)];
 }
 
 /// Runs `convert(first, end)` over the rows of a picture of `height` rows and `pixels` pixels, in
@@ -316,7 +376,47 @@ bool KTColourTransform::makeTables(const SourceCurves &source, const Matrix &mat
         }
     }
     m_shares = sharesOf(source.curves, matrix, 256);
+    makePairTables(source, matrix, thresholds);
     return true;
+}
+
+void KTColourTransform::makePairTables(const SourceCurves &source, const Matrix &matrix,
+                                       const std::array<std::vector<double>, 3> &thresholds)
+{
+    std::array<std::vector<double>, 3> light;
+    for (size_t k = 0; k < 3; ++k)
+        light[k] = linearLight(source.curves[k], 256);
+    std::array<int, 3> pairs{};
+    for (size_t c = 0; c < 3; ++c) {
+        // The pair of source channels that holds every one this result takes a share of. The
+        // profiles' primaries are rounded to 16 bits of a fraction, which leaves weights of a few
+        // hundred-thousandths where two spaces share a primary: a weight below kNegligibleWeight
+        // moves no result by a third of a level.
+        const auto takes = [&](size_t k) { return std::abs(matrix[c][k]) >= kNegligibleWeight; };
+        const int pair = !takes(2) ? kRedGreen : !takes(0) ? kGreenBlue : !takes(1) ? kRedBlue : -1;
+        if (pair < 0)
+            return;
+        pairs[c] = pair;
+    }
+    for (size_t c = 0; c < 3; ++c) {
+        const auto [first, second] = kPairChannels[pairs[c]];
+        std::vector<uint8_t> &values = m_pairTables[c];
+        values.resize(65536);
+        for (size_t a = 0; a < 256; ++a) {
+            for (size_t b = 0; b < 256; ++b) {
+                double sum = 0;
+                for (size_t k = 0; k < 3; ++k) {
+                    if (std::abs(matrix[c][k]) >= kNegligibleWeight)
+                        sum += matrix[c][k] * light[k][k == first ? a : b];
+                }
+                const double clamped = std::clamp(sum, 0.0, 1.0);
+                values[(a << 8) | b] =
+                    uint8_t(std::upper_bound(thresholds[c].begin(), thresholds[c].end(), clamped) -
+                            thresholds[c].begin());
+            }
+        }
+    }
+    m_convertByPairs = pairConverter(pairs[0], pairs[1], pairs[2]);
 }
 
 const KTColourTransform::Shares &KTColourTransform::wideShares() const
@@ -330,6 +430,10 @@ void KTColourTransform::convertRows(uchar *bits, qsizetype bytesPerLine, int wid
     if (m_lcms) {
         cmsDoTransformLineStride(m_lcms->eight, bits, bits, cmsUInt32Number(width), cmsUInt32Number(rows),
                                  cmsUInt32Number(bytesPerLine), cmsUInt32Number(bytesPerLine), 0, 0);
+        return;
+    }
+    if (m_convertByPairs) {
+        m_convertByPairs(m_pairTables, bits, bytesPerLine, width, rows);
         return;
     }
     const uint64_t *red = m_shares[0].data();

@@ -18,8 +18,11 @@
 /// ProPhoto RGB, Display P3, and most display profiles) are converted by tables, a few times faster
 /// than littleCMS: each sample's shares of the three linear results are looked up as three fields
 /// packed into 64 bits, the three looked up for a pixel are added at once, and each field of the
-/// sum is looked up in the target's curve, already rounded to 8 bits. Any other pair (a display
-/// profile with colour tables, made by a measuring device) is converted by littleCMS.
+/// sum is looked up in the target's curve, already rounded to 8 bits: about 1.6 ns a pixel on one
+/// core. Where each result takes from two source channels at most (Adobe RGB into sRGB: the two
+/// share their red and blue primaries), each result is looked up whole by its two samples, in
+/// about 1 ns. Any other pair (a display profile with colour tables, made by a measuring device)
+/// is converted by littleCMS.
 ///
 /// Threading: immutable once made (the tables of 16-bit samples are made once, on first use); any
 /// number of threads may convert with one transform at once.
@@ -64,6 +67,8 @@ private:
     KTColourTransform();
     bool makeTables(const SourceCurves &source, const std::array<std::array<double, 3>, 3> &matrix,
                     const std::array<std::vector<double>, 3> &targetThresholds);
+    void makePairTables(const SourceCurves &source, const std::array<std::array<double, 3>, 3> &matrix,
+                        const std::array<std::vector<double>, 3> &thresholds);
     void convert64(const uchar *in, qsizetype inBytesPerLine, uchar *out, qsizetype outBytesPerLine,
                    int width, int rows) const;
     const Shares &wideShares() const;
@@ -73,6 +78,12 @@ private:
     Shares m_shares;
     /// Each target channel's 8-bit value of every sum of its field.
     std::array<std::vector<uint8_t>, 3> m_targetValues;
+    /// A target channel's 8-bit value of every pair of samples of the two source channels it takes
+    /// from (or of one and another it does not): 64 KB. Empty unless every channel takes from two
+    /// at most; then m_convertByPairs converts by them.
+    std::array<std::vector<uint8_t>, 3> m_pairTables;
+    void (*m_convertByPairs)(const std::array<std::vector<uint8_t>, 3> &tables, uchar *bits,
+                             qsizetype bytesPerLine, int width, int rows) = nullptr;
     /// The source's curves and the matrix, kept to make the 16-bit shares on first use.
     std::unique_ptr<SourceCurves> m_sourceCurves;
     std::array<std::array<double, 3>, 3> m_matrix{};

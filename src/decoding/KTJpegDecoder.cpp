@@ -34,9 +34,11 @@ constexpr int kMostStrips = 4;
 /// rows it skips), measured on camera JPEGs: the later strips are made shorter by that much, so
 /// that every strip ends at about the same time.
 constexpr double kSkipCost = 0.5;
-/// What converting a row into the display's colours costs against decoding it (KTColourTransform's
-/// tables against libjpeg-turbo), measured on camera JPEGs: the first strips are made shorter by
-/// that much when the rows are converted.
+/// What converting a row into the display's colours costs against decoding it: KTColourTransform's
+/// tables take 0.2 to 0.3 of libjpeg-turbo's time for a row; the first strips are made shorter by
+/// 0.4, which gave the shortest decodes of 24-megapixel Adobe RGB JPEGs. Converting on the strips'
+/// own threads, while the rows are in their cache, beats threads of their own that follow the
+/// strips: on a busy machine those took twice as long.
 constexpr double kConversionCost = 0.4;
 
 /// How the decoded pixels reach the image.
