@@ -8,7 +8,7 @@
 // - "actual size" to the full-size image painted (goal: within 1.5 times djpeg's full-scale
 //   decode of the same file, timed beside it);
 // - the preview and actual size of the same JPEGs in Adobe RGB, converted into the display's
-//   colours (goal: within 1.1 times the sRGB ones);
+//   colours, timed in turn with the sRGB ones (goal: within 1.1 times theirs);
 // and the pieces the main thread spends its time on: the metadata read and the paints.
 
 #include "KTImageView.h"
@@ -18,6 +18,7 @@
 #include "KTDecodingFixtures.h"
 #include "KTEntitiesManager.h"
 #include "KTFilesManager.h"
+#include "KTFullSizeImageCache.h"
 #include "KTImageMO.h"
 #include "KTImageUtils.h"
 #include "KTObjectContext.h"
@@ -193,11 +194,28 @@ enum class PreviewSource
     Image,
 };
 
-void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source, const std::string &kind)
+/// Shows `record` and waits for its view-sized preview to be painted: the milliseconds from the key,
+/// or nothing, after ending the case with an error, when it never comes.
+std::optional<double> keyToPreviewPainted(benchmark::State &state, ShownView &shown, KTImageMO *record)
+{
+    bool painted = false;
+    const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
+        painted = hasLayer(shown.view, KTImageView::Layer::Preview);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    shown.view.setImageMO(record);
+    const bool arrived = awaitOrFail(
+        state, shown.view, [&] { return painted; }, "no preview painted");
+    QObject::disconnect(connection);
+    return arrived ? std::optional<double>(clock.nsecsElapsed() / 1e6) : std::nullopt;
+}
+
+void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
 {
     // From memory, as many records as the entity cache holds view-sized previews of: more would
     // have each one evicted before it comes round again.
-    QList<KTImageMO *> records = Photos::shared().records(kind);
+    QList<KTImageMO *> records = Photos::shared().records("jpeg");
     if (source == PreviewSource::Memory)
         records = records.mid(0, 4);
     Photos::shared().warmThumbnails(records, kMinThumbnailSize);
@@ -216,32 +234,19 @@ void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source, const
             QFile::remove(KTEntitiesManager::pathForEntityOfClass(
                 KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
                 {{kThumbnailSizeKey, double(kViewSize.width())}}));
-        bool painted = false;
-        const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
-            painted = hasLayer(shown.view, KTImageView::Layer::Preview);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        shown.view.setImageMO(record);
-        const bool arrived = awaitOrFail(state, shown.view, [&] { return painted; }, "no preview painted");
-        QObject::disconnect(connection);
-        if (!arrived)
+        const std::optional<double> milliseconds = keyToPreviewPainted(state, shown, record);
+        if (!milliseconds)
             break;
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        state.SetIterationTime(*milliseconds / 1000);
     }
 }
-BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, memory, PreviewSource::Memory, std::string("jpeg"))
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, memory, PreviewSource::Memory)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, disk, PreviewSource::Disk, std::string("jpeg"))
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, disk, PreviewSource::Disk)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image, PreviewSource::Image, std::string("jpeg"))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(6);
-// The same from an Adobe RGB JPEG, its preview converted into the display's colours.
-BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image_adobe, PreviewSource::Image, std::string("adobe"))
+BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image, PreviewSource::Image)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
@@ -316,6 +321,39 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+/// Shows `record`, waits for its preview, then asks for actual size and waits for the full-size
+/// picture to be painted: the milliseconds from "actual size", or nothing, after ending the case
+/// with an error, when it never comes or is not the camera's pixels one to a device pixel.
+std::optional<double> actualSizeToFullSizePainted(benchmark::State &state, ShownView &shown,
+                                                  KTImageMO *record)
+{
+    shown.view.setImageMO(record);
+    if (!awaitOrFail(
+            state, shown.view, [&] { return hasLayer(shown.view, KTImageView::Layer::Preview); },
+            "no preview painted before actual size"))
+        return std::nullopt;
+    bool painted = false;
+    const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
+        painted = hasLayer(shown.view, KTImageView::Layer::Image);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    shown.view.actualSize();
+    const bool arrived = awaitOrFail(
+        state, shown.view, [&] { return painted; }, "no full-size image painted at actual size");
+    QObject::disconnect(connection);
+    if (!arrived)
+        return std::nullopt;
+    const double milliseconds = clock.nsecsElapsed() / 1e6;
+    // The camera's pixels, one to a device pixel: not a picture of a loading stage zoomed.
+    if (shown.view.image().size() != kCameraSize || std::abs(*shown.view.scalePercent() - 100) > 0.01) {
+        state.SkipWithError(
+            ("actual size did not end with the camera's pixels; " + describe(shown.view)).c_str());
+        return std::nullopt;
+    }
+    return milliseconds;
+}
+
 /// "Actual size" to the full-size picture painted. For a JPEG, djpeg decodes the same file right
 /// after each iteration, on the same cores: the counters give its median time and the ratio of
 /// the two medians (the goal is 1.5 at most).
@@ -334,32 +372,14 @@ void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &
             state.SkipWithError("out of uncached names");
             break;
         }
-        shown.view.setImageMO(records[next++]);
-        if (!awaitOrFail(state, shown.view, [&] { return hasLayer(shown.view, KTImageView::Layer::Preview); },
-                         "no preview painted before actual size"))
+        const std::optional<double> milliseconds = actualSizeToFullSizePainted(state, shown, records[next++]);
+        if (!milliseconds)
             break;
-        bool painted = false;
-        const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
-            painted = hasLayer(shown.view, KTImageView::Layer::Image);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        shown.view.actualSize();
-        const bool arrived =
-            awaitOrFail(state, shown.view, [&] { return painted; }, "no full-size image painted at actual size");
-        QObject::disconnect(connection);
-        if (!arrived)
-            break;
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        paintTimes.push_back(clock.nsecsElapsed() / 1e6);
-        if (kind != "dng") {
+        state.SetIterationTime(*milliseconds / 1000);
+        paintTimes.push_back(*milliseconds);
+        if (kind == "jpeg") {
             if (const std::optional<double> djpeg = djpegMilliseconds(shown.view.imageMO()->path()))
                 yardstick.push_back(*djpeg);
-        }
-        // The camera's pixels, one to a device pixel: not a picture of a loading stage zoomed.
-        if (shown.view.image().size() != kCameraSize || std::abs(*shown.view.scalePercent() - 100) > 0.01) {
-            state.SkipWithError(("actual size did not end with the camera's pixels; " + describe(shown.view)).c_str());
-            break;
         }
     }
     if (!yardstick.empty()) {
@@ -371,15 +391,64 @@ BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, jpeg, std::string("jpeg"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kLinksPerFile);
-// An Adobe RGB JPEG, converted into the display's colours as it is decoded.
-BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, adobe, std::string("adobe"))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(kLinksPerFile);
 BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, dng, std::string("dng"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
+
+/// What BM_AdobeRgbBesideSrgb times.
+enum class Stage
+{
+    /// Key to the view-sized preview painted, made from the file.
+    Preview,
+    /// "Actual size" to the full-size picture painted.
+    ActualSize,
+};
+
+/// The same 24-megapixel JPEGs in sRGB and in Adobe RGB (converted into the display's colours),
+/// one after the other in each pair of iterations, so that both are timed in the same seconds and
+/// neither comes first: the counters give the median of each and the ratio of the Adobe RGB one to
+/// the sRGB one (goal: 1.1 at most). Every record comes round again only after the shared
+/// full-size cache has let go of it.
+void BM_AdobeRgbBesideSrgb(benchmark::State &state, Stage stage)
+{
+    const QList<KTImageMO *> &srgb = Photos::shared().records("jpeg");
+    const QList<KTImageMO *> &adobe = Photos::shared().records("adobe");
+    Photos::shared().warmThumbnails(srgb + adobe, kMinThumbnailSize);
+    ShownView shown;
+    std::vector<double> times[2];
+    int next = 0;
+    for (auto _ : state) {
+        const int kind = next % 2;
+        KTImageMO *record = (kind == 0 ? srgb : adobe)[(next / 2) % srgb.size()];
+        ++next;
+        // The preview is made from the file, the full-size picture of a case before forgotten.
+        if (stage == Stage::Preview) {
+            forgetPreview(record);
+            KTImageView::imageCache().removeImageForPath(record->path());
+        }
+        const std::optional<double> milliseconds = stage == Stage::Preview
+                                                       ? keyToPreviewPainted(state, shown, record)
+                                                       : actualSizeToFullSizePainted(state, shown, record);
+        if (!milliseconds)
+            break;
+        state.SetIterationTime(*milliseconds / 1000);
+        times[kind].push_back(*milliseconds);
+    }
+    if (!times[0].empty() && !times[1].empty()) {
+        state.counters["srgb_ms"] = median(times[0]);
+        state.counters["adobe_ms"] = median(times[1]);
+        state.counters["ratio"] = median(times[1]) / median(times[0]);
+    }
+}
+BENCHMARK_CAPTURE(BM_AdobeRgbBesideSrgb, preview, Stage::Preview)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+BENCHMARK_CAPTURE(BM_AdobeRgbBesideSrgb, actual_size, Stage::ActualSize)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16);
 
 // The pieces.
 
