@@ -633,8 +633,9 @@ void KTMainWindowController::failedToLoadSomeImages(const KTNotification &notifi
 
 void KTMainWindowController::showBrokenImagesWindowWithImages(const QList<KTBrokenImage> &brokenImages)
 {
+    // A sheet already up keeps what it lists: the user has not read it yet.
     KTBrokenImagesWindowController *sheet = brokenImagesWindowController();
-    sheet->setBrokenImages(brokenImages);
+    sheet->addBrokenImages(brokenImages);
     sheet->beginSheet(m_window);
     sheet->raise();
     sheet->activateWindow();
