@@ -942,6 +942,7 @@ void KTImageStorage::moveImagesToSystemTrash(const QList<KTImageMO *> &images,
                        : tr("%n images will be moved to the Trash. Are you sure?", nullptr, count);
         question.buttons = {tr("Ok"), tr("Cancel")};
         question.buttonCodes = KTAlert::ButtonCodes::Classic;
+        question.cancelButton = 1;
         if (KTAlertPresenter::shared().runModal(question).returnCode != KTAlert::kDefaultReturn)
             return;
     }

@@ -22,7 +22,8 @@ class QVariantAnimation;
 /// button unfolds a table of names and reasons below the count, growing the sheet downwards (its
 /// top edge stays under the title strip), and folds it away again. Folded, the sheet cannot be
 /// resized. Its buttons answer a click, or Space once the user has moved to one with Tab; the keys
-/// typed for the review as the sheet comes up press nothing.
+/// typed for the review as the sheet comes up press nothing. Once it has been read Return presses
+/// OK, which is then drawn as the default button.
 ///
 /// The main window makes it when the catalogue posts kFailedToLoadSomeImagesNotificationName,
 /// gives it the list (addBrokenImages), shows it with beginSheet() and lets it go when the

@@ -734,15 +734,20 @@ void KTMainWindowController::askUserAboutTrashedImagesWithAlertBlock(const std::
         block(KTAlert::kAlternateReturn);
         return;
     }
-    const int count = int(m_modeSwitcher->filteredCount(m_modeSwitcher->trashImagesController()));
-    const KTAlert alert = KTAlert::withButtons(
+    block(rejectsQuestion(int(m_modeSwitcher->filteredCount(m_modeSwitcher->trashImagesController()))).run());
+}
+
+KTAlert KTMainWindowController::rejectsQuestion(int count)
+{
+    KTAlert alert = KTAlert::withButtons(
         count == 1 ? tr("There is 1 image in the Rejects. To get rid of it completely, move it to trash. "
                         "Otherwise, the image will be restored. What would you like to do?")
                    : tr("There are %n images in the Rejects. To get rid of them completely, move them to "
                         "trash. Otherwise, the images will be restored. What would you like to do?",
                         nullptr, count),
         {}, {tr("Trash & Proceed"), tr("Don't Trash"), tr("Cancel")}, KTAlert::ButtonCodes::Classic);
-    block(alert.run());
+    alert.cancelButton = 2;
+    return alert;
 }
 
 void KTMainWindowController::onStartNewSession()

@@ -24,6 +24,7 @@
 #include <vector>
 
 class KTImageSourcesWindowController;
+struct KTAlert;
 class KTImageStorage;
 class KTMainWindowCommands;
 class KTOperationQueue;
@@ -168,6 +169,9 @@ public:
     /// The question about the images left in the rejects, answered with 1 (trash them), 0 (keep
     /// them) or -1 (cancel). A catalogue session answers 0 without asking.
     void askUserAboutTrashedImagesWithAlertBlock(const std::function<void(int returnCode)> &block);
+    /// That question for `count` images in the rejects: Trash & Proceed (the default), Don't
+    /// Trash, and Cancel, which Escape presses.
+    static KTAlert rejectsQuestion(int count);
     /// New Session (menu, toolbar, a load without images, a validation without sources): the
     /// sources window, after the rejects question or, for a catalogue session, the write-back. An
     /// open sources window comes to the front.
