@@ -702,16 +702,13 @@ void KTMainWindowController::closeImageSourcesWindow()
 void KTMainWindowController::showSourcesControllerWithPaths(const QStringList &paths)
 {
     Q_ASSERT_X(!paths.isEmpty(), "showSourcesControllerWithPaths", "Empty paths array");
-    if (paths.isEmpty() || !m_sourcesHost)
+    if (paths.isEmpty() || !m_sourcesHost || !refusalOfSourcesPaths().isEmpty())
         return;
     // An open window takes the paths as they come, telling the user what it cannot use.
     if (m_sourcesHost->isOpen()) {
-        if (m_sourcesHost->isVisible())
-            m_sourcesHost->showWithPaths(paths);
+        m_sourcesHost->showWithPaths(paths);
         return;
     }
-    if (!tasks().isEmpty())
-        return;
     if (m_modeSwitcher->filteredCount(m_modeSwitcher->trashImagesController()) == 0) {
         showImageSourcesWindowWithPaths(paths);
         return;
@@ -726,6 +723,23 @@ void KTMainWindowController::showSourcesControllerWithPaths(const QStringList &p
             showImageSourcesWindowWithPaths(paths);
         }
     });
+}
+
+QString KTMainWindowController::refusalOfSourcesPaths() const
+{
+    if (!m_sourcesHost)
+        return {};
+    if (m_sourcesHost->isOpen()) {
+        // Standing aside while the start of a session counts its photos.
+        if (!m_sourcesHost->isVisible())
+            return tr("Vireoscope did not take what you opened: it is starting a new session. Open it "
+                      "again once the session has loaded.");
+        return {};
+    }
+    if (!tasks().isEmpty())
+        return tr("Vireoscope did not take what you opened: a job is under way (an import, a similarity "
+                  "search, a move or a copy). Open it again once the job has ended.");
+    return {};
 }
 
 void KTMainWindowController::askUserAboutTrashedImagesWithAlertBlock(const std::function<void(int)> &block)

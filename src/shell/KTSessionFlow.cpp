@@ -390,7 +390,7 @@ QStringList KTSessionFlow::refusedFolders(const QStringList &paths)
 {
     QStringList refusals;
     for (const QString &path : paths) {
-        const QString shown = QDir::toNativeSeparators(path);
+        const QString shown = KTFileName::displayName(QDir::toNativeSeparators(path));
         // Opening it tells what the import would meet, root or not: its permissions, a drive
         // gone, a name the system cannot take.
         DIR *folder = ::opendir(KTFileName::encode(path).constData());
