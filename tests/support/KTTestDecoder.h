@@ -9,11 +9,14 @@ class KTDecoderPool;
 /// The test decoder program: the application's decoder process with a hook that misbehaves for
 /// chosen files, by name. A file whose name holds kRunawayName makes a decoder that never
 /// returns (it works without end, as LibRaw does on a tile that declares more rows than it
-/// holds); one whose name holds kCrashingName a decoder that aborts.
+/// holds); one whose name holds kCrashingName a decoder that aborts; one whose name holds
+/// kCrashingPictureName a decoder that reads its headers and metadata, so the import takes it,
+/// and aborts at every decode of its picture (as the kernel's out-of-memory killer ends one).
 namespace KTTestDecoder {
 
 inline constexpr const char *kRunawayName = "runaway-decode";
 inline constexpr const char *kCrashingName = "crashing-decode";
+inline constexpr const char *kCrashingPictureName = "crashing-picture";
 
 /// The test decoder program's path.
 QString program();

@@ -1,5 +1,5 @@
 // The test decoder program (KTTestDecoder.h): the decoder process's loop with a hook that never
-// returns for one kind of file and aborts for another.
+// returns for one kind of file, aborts for another, and aborts at the picture of a third.
 
 #include "KTDecoderRequest.h"
 #include "KTDecoderServer.h"
@@ -20,6 +20,11 @@ int main(int argc, char **argv)
                 turns = turns + 1;
         }
         if (request.path.contains(QLatin1String(KTTestDecoder::kCrashingName)))
+            std::abort();
+        const bool picture = request.kind == KTDecoderRequest::Kind::Decode ||
+                             request.kind == KTDecoderRequest::Kind::RawPreview ||
+                             request.kind == KTDecoderRequest::Kind::RawFullSize;
+        if (picture && request.path.contains(QLatin1String(KTTestDecoder::kCrashingPictureName)))
             std::abort();
     });
     return KTDecoderServer::run(3);
