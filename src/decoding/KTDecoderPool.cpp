@@ -2,6 +2,7 @@
 
 #include "KTDecoderChannel.h"
 #include "KTFileName.h"
+#include "KTPictureMemory.h"
 
 #include <QDebug>
 #include <QDir>
@@ -245,12 +246,10 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     waited.start();
     const qint64 startMs = qint64(KTDecodeBudget::wallSecondsFor(KTDecodeBudget::kLeastCpuSeconds) * 1000);
     QByteArray ready;
-    int fd = -1;
-    const KTDecoderChannel::Result started =
-        process->channel->receive(&ready, &fd, [&waited, startMs] { return waited.elapsed() < startMs; });
-    if (fd >= 0)
-        ::close(fd);
-    if (started == KTDecoderChannel::Result::Received && ready.isEmpty())
+    std::vector<KTFileDescriptor> fds;
+    const KTDecoderChannel::Result started = process->channel->receive(
+        &ready, &fds, 0, [&waited, startMs] { return waited.elapsed() < startMs; });
+    if (started == KTDecoderChannel::Result::Received && fds.empty())
         return process;
     const std::optional<int> status = end(std::move(process), Ending::Unstarted);
     const std::lock_guard lock(m_lock);
@@ -361,9 +360,40 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
 {
     Exchange exchange;
     exchange.reply.status = KTDecoderReply::Status::DecoderFailed;
-    exchange.sent = process.channel->send(request.encoded());
-    if (!exchange.sent)
+    // The process reads only what it is handed: the file opened here, or the bytes in a memory
+    // file. A file that cannot be opened (gone, a FIFO) is not handed: the decoder finds none.
+    KTFileDescriptor file;
+    qint64 fileBytes = 0;
+    if (request.isInMemory()) {
+        file = KTPictureMemory::fileOfBytes(request.data);
+        fileBytes = request.data.size();
+    } else {
+        file.reset(KTFileName::openDescriptor(request.path));
+        struct stat info = {};
+        if (file.isValid() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+            file.reset();
+        fileBytes = file.isValid() ? qint64(info.st_size) : 0;
+    }
+    // A whole picture may go into the memory of one shown before (KTPictureMemory).
+    const bool whole = request.kind == KTDecoderRequest::Kind::RawFullSize ||
+                       (request.kind == KTDecoderRequest::Kind::Decode && !request.maxPixelSize);
+    KTPictureMemory::File offered = whole ? KTPictureMemory::takeFree() : KTPictureMemory::File();
+    quint8 attachments = 0;
+    std::vector<int> fds;
+    if (file.isValid()) {
+        attachments |= KTDecoderRequest::TheFile;
+        fds.push_back(file.get());
+    }
+    if (offered.fd.isValid()) {
+        attachments |= KTDecoderRequest::OfferedPictureFile;
+        fds.push_back(offered.fd.get());
+    }
+    exchange.sent = process.channel->send(request.encoded(attachments), fds);
+    file.reset();
+    if (!exchange.sent) {
+        KTPictureMemory::giveBack(std::move(offered));
         return exchange;
+    }
 
     const double cpuStart = process.cpuSeconds();
     QElapsedTimer wall;
@@ -373,19 +403,22 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
         return process.cpuSeconds() - cpuStart <= request.budget.cpuSeconds && wall.elapsed() <= wallMs;
     };
     QByteArray payload;
-    int fd = -1;
+    std::vector<KTFileDescriptor> received;
     const KTDecoderChannel::Result result =
-        process.channel->receive(&payload, &fd, keepWaiting, kWatchSliceMs);
+        process.channel->receive(&payload, &received, KTDecoderReply::kMostBytes, keepWaiting, kWatchSliceMs);
     switch (result) {
-    case KTDecoderChannel::Result::Received:
-        if (std::optional<KTDecoderReply> reply = KTDecoderReply::decoded(payload, fd)) {
+    case KTDecoderChannel::Result::Received: {
+        QString refusal;
+        if (std::optional<KTDecoderReply> reply = KTDecoderReply::decoded(
+                payload, std::move(received), request, fileBytes, offered, &refusal)) {
             exchange.reply = std::move(*reply);
             exchange.healthy = true;
         } else {
             qWarning().noquote() << "Error: the decoder of" << describe(request)
-                                 << "answered with no reply of ours";
+                                 << "answered with a reply that is refused:" << refusal;
         }
         break;
+    }
     case KTDecoderChannel::Result::Stopped:
         qWarning().noquote() << QStringLiteral("Warning: the decoder of %1 ran past its budget (%2 s of "
                                                "processor time, %3 s in all) and was stopped")
@@ -394,11 +427,16 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
                                     .arg(request.budget.wallSeconds);
         exchange.reply.status = KTDecoderReply::Status::TookTooLong;
         break;
-    case KTDecoderChannel::Result::Closed:
     case KTDecoderChannel::Result::Failed:
+        qWarning().noquote() << "Error: the decoder of" << describe(request)
+                             << "answered with a frame that is refused (not one of ours, or too long)";
+        break;
+    case KTDecoderChannel::Result::Closed:
         exchange.died = true;
         break;
     }
+    // The offered memory file, when the reply did not take it, is kept for the next picture.
+    KTPictureMemory::giveBack(std::move(offered));
     return exchange;
 }
 

@@ -22,6 +22,10 @@
 /// new one at the next decode, the reply says why (TookTooLong, DecoderFailed), and every later
 /// decode of the same file, as long as it is not changed, fails at once the same way.
 ///
+/// Each process reads only what it is handed: the pool opens each request's file read-only itself
+/// and passes its descriptor beside the request, and reads the reply as data of a narrow form
+/// (KTDecoderReply), a reply it refuses counting as a decoder that failed.
+///
 /// The program is the one named by the environment variable VIREOSCOPE_DECODER, else the one
 /// beside the running program, else the one in ../libexec/vireoscope/ from it. Without any, or
 /// once one failed to start, every reply says NoDecoder, and the callers decode in their own

@@ -4,12 +4,15 @@
 #include "KTDecoderChannel.h"
 #include "KTDecoderReply.h"
 #include "KTDecoderRequest.h"
+#include "KTHandedFile.h"
 #include "KTImageUtils.h"
+#include "KTPictureMemory.h"
 
 #include <QDebug>
 #include <QFile>
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,15 +21,16 @@
 
 namespace {
 
-std::function<void(const KTDecoderRequest &)> s_hook;
+KTDecoderServer::Hook s_hook;
 
 // The log lines of the request under way, which go back with its reply: the application logs them
 // as its own, where its log goes.
-QVariantList s_log;
+QList<KTDecoderReply::LogLine> s_log;
 
 void keepLogLine(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    s_log.append(QVariant(QVariantList{int(type), message}));
+    if (s_log.size() < KTDecoderReply::kMostLogLines)
+        s_log.append({type, message});
 }
 
 // Address space a decode may add beyond its decoding limit: the decoders' own tables and
@@ -77,11 +81,44 @@ public:
     }
 };
 
+/// Bytes in memory handed in as a sealed memory file, mapped for the request's decode.
+class HandedBytes
+{
+public:
+    explicit HandedBytes(const KTFileDescriptor &fd)
+    {
+        const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+        if (end <= 0)
+            return;
+        void *address = ::mmap(nullptr, size_t(end), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        if (address == MAP_FAILED)
+            return;
+        m_address = address;
+        m_length = size_t(end);
+    }
+    ~HandedBytes()
+    {
+        if (m_address)
+            ::munmap(m_address, m_length);
+    }
+    HandedBytes(const HandedBytes &) = delete;
+    HandedBytes &operator=(const HandedBytes &) = delete;
+
+    /// The bytes, without a copy; valid while the object lives.
+    QByteArray bytes() const
+    {
+        return m_address ? QByteArray::fromRawData(static_cast<const char *>(m_address), qsizetype(m_length))
+                         : QByteArray();
+    }
+
+private:
+    void *m_address = nullptr;
+    size_t m_length = 0;
+};
+
 KTDecoderReply performWithin(const KTDecoderRequest &request)
 {
     const Limits limits(request);
-    if (s_hook)
-        s_hook(request);
     KTDecoderReply reply;
     try {
         reply = KTDecoderCalls::perform(request);
@@ -90,15 +127,50 @@ KTDecoderReply performWithin(const KTDecoderRequest &request)
         reply = KTDecoderReply();
         reply.status = KTDecoderReply::Status::DecoderFailed;
     }
-    if (!s_log.isEmpty())
-        reply.values.insert(KTDecoderReply::kLogKey, s_log);
-    s_log.clear();
     return reply;
+}
+
+/// Reads the request under way in `payload` with the descriptors beside it, performs it and puts
+/// its reply into `frame`; false for bytes that are no request of ours.
+bool serve(const QByteArray &payload, std::vector<KTFileDescriptor> fds, KTDecoderServer::Frame *frame)
+{
+    bool inMemory = false;
+    quint8 attachments = 0;
+    std::optional<KTDecoderRequest> request = KTDecoderRequest::decoded(payload, &inMemory, &attachments);
+    const size_t expected = ((attachments & KTDecoderRequest::TheFile) ? 1 : 0) +
+                            ((attachments & KTDecoderRequest::OfferedPictureFile) ? 1 : 0);
+    if (!request || fds.size() != expected)
+        return false;
+    auto next = fds.begin();
+    KTFileDescriptor file =
+        (attachments & KTDecoderRequest::TheFile) ? std::move(*next++) : KTFileDescriptor();
+    KTFileDescriptor offered =
+        (attachments & KTDecoderRequest::OfferedPictureFile) ? std::move(*next++) : KTFileDescriptor();
+
+    std::optional<HandedBytes> bytes;
+    std::optional<KTHandedFile> handed;
+    if (inMemory && file.isValid()) {
+        bytes.emplace(file);
+        request->data = bytes->bytes();
+    } else if (file.isValid()) {
+        handed.emplace(request->path, file.release());
+    }
+    KTPictureMemory::Session pictures(std::move(offered));
+    s_log.clear();
+    std::optional<KTDecoderServer::Frame> own = s_hook ? s_hook(*request) : std::nullopt;
+    if (own) {
+        *frame = std::move(*own);
+        return true;
+    }
+    KTDecoderReply reply = performWithin(*request);
+    reply.log = s_log;
+    frame->payload = reply.encoded(request->kind, pictures, &frame->fds);
+    return true;
 }
 
 } // namespace
 
-void KTDecoderServer::setHook(std::function<void(const KTDecoderRequest &)> hook)
+void KTDecoderServer::setHook(Hook hook)
 {
     s_hook = std::move(hook);
 }
@@ -122,27 +194,24 @@ int KTDecoderServer::run(int fd)
         return 0;
     for (;;) {
         QByteArray payload;
-        int passed = -1;
-        const KTDecoderChannel::Result received = channel.receive(&payload, &passed);
-        if (passed >= 0)
-            ::close(passed);
+        std::vector<KTFileDescriptor> fds;
+        const KTDecoderChannel::Result received =
+            channel.receive(&payload, &fds, KTDecoderRequest::kMostBytes);
         if (received == KTDecoderChannel::Result::Closed)
             return 0;
-        const std::optional<KTDecoderRequest> request = received == KTDecoderChannel::Result::Received
-                                                            ? KTDecoderRequest::decoded(payload)
-                                                            : std::nullopt;
-        if (!request) {
+        Frame frame;
+        if (received != KTDecoderChannel::Result::Received || !serve(payload, std::move(fds), &frame)) {
             qWarning() << "Error: the decoder process received no request of ours; it ends";
             return 1;
         }
-        int pictureFd = -1;
-        const QByteArray reply = performWithin(*request).encoded(&pictureFd);
-        const bool sent = channel.send(reply, pictureFd);
-        if (pictureFd >= 0)
-            ::close(pictureFd);
+        std::vector<int> sent;
+        for (const KTFileDescriptor &beside : frame.fds)
+            sent.push_back(beside.get());
+        const bool answered = channel.send(frame.payload, sent);
+        frame = {};
         // What the decode freed goes back to the system: an idle process holds little memory.
         ::malloc_trim(0);
-        if (!sent)
+        if (!answered)
             return 0;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
+#include "KTPictureMemory.h"
 #include "KTSaveNResize.h"
 #include "KTTiffClient.h"
 
@@ -282,7 +283,8 @@ QSize storedSize(TIFF *tiff)
 
 QImage newImage(QSize size, const Layout &layout)
 {
-    QImage image(size, layout.format);
+    // A whole picture is made where it is sent from, in a decoder process (KTPictureMemory).
+    QImage image = KTPictureMemory::newImage(size, layout.format);
     if (!image.isNull() && !layout.colourTable.isEmpty())
         image.setColorTable(layout.colourTable);
     return image;

@@ -9,11 +9,14 @@ class KTDecoderPool;
 /// The test decoder program: the application's decoder process with a hook that misbehaves for
 /// chosen files, by name. A file whose name holds kRunawayName makes a decoder that never
 /// returns (it works without end, as LibRaw does on a tile that declares more rows than it
-/// holds); one whose name holds kCrashingName a decoder that aborts.
+/// holds); one whose name holds kCrashingName a decoder that aborts; one whose name holds
+/// kLyingFrameName a decoder that sends a frame declaring 900 MB; one named for a hostile reply
+/// (KTHostileReplies) a decoder that sends it.
 namespace KTTestDecoder {
 
 inline constexpr const char *kRunawayName = "runaway-decode";
 inline constexpr const char *kCrashingName = "crashing-decode";
+inline constexpr const char *kLyingFrameName = "lying-frame";
 
 /// The test decoder program's path.
 QString program();
