@@ -1,8 +1,10 @@
 #include "KTDecoderPool.h"
 
 #include "KTDecoderChannel.h"
+#include "KTDecoderSandbox.h"
 #include "KTFileName.h"
 #include "KTPictureMemory.h"
+#include "KTWireReader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -29,6 +31,8 @@ extern char **environ;
 namespace {
 
 const QString kProgramName = QStringLiteral("vireoscope-decoder");
+// The first frame of a process: its sandbox layers.
+constexpr qint64 kStartedFrameBytes = 1;
 // How often a waiting caller looks at its decoder's processor time.
 constexpr int kWatchSliceMs = 20;
 
@@ -145,6 +149,8 @@ void KTDecoderPool::endIdleProcesses()
         do {
             reaped = ::wait4(process->pid, &status, 0, &usage);
         } while (reaped < 0 && errno == EINTR);
+        // Whatever it started ends with it.
+        ::kill(-process->pid, SIGKILL);
         const std::lock_guard lock(m_lock);
         --m_alive;
         if (reaped == process->pid)
@@ -186,6 +192,12 @@ QString KTDecoderPool::findProgram()
     return {};
 }
 
+quint8 KTDecoderPool::sandboxLayers() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_sandboxLayers;
+}
+
 std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
 {
     // A program that could not start once is taken for a fault of the installation, not tried again
@@ -208,6 +220,8 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     posix_spawn_file_actions_init(&actions);
     // dup2 clears close-on-exec on the copy (also when the numbers are the same).
     posix_spawn_file_actions_adddup2(&actions, sockets[1], kServerFd);
+    // It reads nothing but its socket: not the terminal the application may have been started in.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -218,7 +232,10 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, killed whole (end()).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -241,16 +258,27 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
         const std::lock_guard lock(m_lock);
         ++m_started;
     }
-    // The process says it has started with an empty frame.
+    // The process says it has started, and how it is confined, in its first frame.
     QElapsedTimer waited;
     waited.start();
     const qint64 startMs = qint64(KTDecodeBudget::wallSecondsFor(KTDecodeBudget::kLeastCpuSeconds) * 1000);
     QByteArray ready;
     std::vector<KTFileDescriptor> fds;
     const KTDecoderChannel::Result started = process->channel->receive(
-        &ready, &fds, 0, [&waited, startMs] { return waited.elapsed() < startMs; });
-    if (started == KTDecoderChannel::Result::Received && fds.empty())
+        &ready, &fds, kStartedFrameBytes, [&waited, startMs] { return waited.elapsed() < startMs; });
+    KTWireReader said(ready);
+    const quint8 layers = said.u8();
+    if (started == KTDecoderChannel::Result::Received && fds.empty() && said.finish()) {
+        const std::lock_guard lock(m_lock);
+        m_sandboxLayers = layers;
+        if (!(layers & (KTDecoderSandbox::Seccomp | KTDecoderSandbox::Landlock)) && !m_toldUnsandboxed) {
+            m_toldUnsandboxed = true;
+            qWarning().noquote() << "Warning: the decoder processes run unsandboxed: this kernel has "
+                                    "neither seccomp nor Landlock (in force:"
+                                 << KTDecoderSandbox::describe(layers) + QLatin1Char(')');
+        }
         return process;
+    }
     const std::optional<int> status = end(std::move(process), Ending::Unstarted);
     const std::lock_guard lock(m_lock);
     if (!m_startFailed)
@@ -295,6 +323,8 @@ void KTDecoderPool::release(std::unique_ptr<Process> process)
 std::optional<int> KTDecoderPool::end(std::unique_ptr<Process> process, Ending ending)
 {
     const pid_t pid = process->pid;
+    // Its group, with whatever it started; the process itself also when it could not lead one.
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     process->channel.reset();
     // A killed process ends at once, unless it waits in the kernel (a file on a server that does

@@ -22,9 +22,11 @@
 /// new one at the next decode, the reply says why (TookTooLong, DecoderFailed), and every later
 /// decode of the same file, as long as it is not changed, fails at once the same way.
 ///
-/// Each process reads only what it is handed: the pool opens each request's file read-only itself
-/// and passes its descriptor beside the request, and reads the reply as data of a narrow form
-/// (KTDecoderReply), a reply it refuses counting as a decoder that failed.
+/// Each process is sandboxed (KTDecoderSandbox) and reads only what it is handed: the pool opens
+/// each request's file read-only itself and passes its descriptor beside the request, and reads
+/// the reply as data of a narrow form (KTDecoderReply), a reply it refuses counting as a decoder
+/// that failed. Each process leads a process group of its own, which is killed whole: nothing it
+/// started outlives it.
 ///
 /// The program is the one named by the environment variable VIREOSCOPE_DECODER, else the one
 /// beside the running program, else the one in ../libexec/vireoscope/ from it. Without any, or
@@ -48,6 +50,10 @@ public:
 
     /// The decoder program found as described above; empty when there is none.
     static QString findProgram();
+
+    /// The sandbox layers (KTDecoderSandbox::Layer) of the last process that started; 0 before one
+    /// did.
+    quint8 sandboxLayers() const;
 
     const QString &program() const { return m_program; }
 
@@ -118,6 +124,8 @@ private:
     int m_alive = 0;
     int m_started = 0;
     bool m_startFailed = false;
+    quint8 m_sandboxLayers = 0;
+    bool m_toldUnsandboxed = false;
     std::vector<qint64> m_busyIds;
     std::vector<qint64> m_ending;
     qint64 m_peakOfEnded = 0;

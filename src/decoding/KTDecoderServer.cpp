@@ -4,19 +4,35 @@
 #include "KTDecoderChannel.h"
 #include "KTDecoderReply.h"
 #include "KTDecoderRequest.h"
+#include "KTDecoderSandbox.h"
 #include "KTHandedFile.h"
 #include "KTImageUtils.h"
 #include "KTPictureMemory.h"
+#include "KTWireWriter.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QDebug>
-#include <QFile>
+#include <QImageReader>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -37,12 +53,26 @@ void keepLogLine(QtMsgType type, const QMessageLogContext &, const QString &mess
 // buffers, and LibRaw's threads' stacks.
 constexpr double kAddressSpaceSlackBytes = 256.0 * 1024 * 1024;
 
+/// /proc/self/statm, opened before the sandbox shuts every path: the address space in use is read
+/// from it at each request.
+int s_statm = -1;
+
 double cpuSecondsUsed()
 {
     rusage usage = {};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// The address space in use, in bytes; 0 when unknown.
+[[maybe_unused]] double addressSpaceBytes()
+{
+    char text[128] = {};
+    const ssize_t read = s_statm >= 0 ? ::pread(s_statm, text, sizeof text - 1, 0) : -1;
+    if (read <= 0)
+        return 0;
+    return std::strtod(text, nullptr) * double(::sysconf(_SC_PAGESIZE));
 }
 
 void setSoftLimit(int resource, rlim_t value)
@@ -66,12 +96,9 @@ public:
 #if !defined(__SANITIZE_ADDRESS__)
         // A sanitizer reserves terabytes of address space for its shadow: there only the decoders'
         // own limits hold memory.
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        if (request.budget.memoryBytes > 0 && statm.open(QIODevice::ReadOnly)) {
-            const double pages = statm.readAll().split(' ').value(0).toDouble();
-            setSoftLimit(RLIMIT_AS, rlim_t(pages * double(::sysconf(_SC_PAGESIZE)) +
-                                           request.budget.memoryBytes + kAddressSpaceSlackBytes));
-        }
+        const double used = addressSpaceBytes();
+        if (request.budget.memoryBytes > 0 && used > 0)
+            setSoftLimit(RLIMIT_AS, rlim_t(used + request.budget.memoryBytes + kAddressSpaceSlackBytes));
 #endif
     }
     ~Limits()
@@ -80,6 +107,23 @@ public:
         setSoftLimit(RLIMIT_AS, RLIM_INFINITY);
     }
 };
+
+/// Loads what the decoders would otherwise load at their first use, which the sandbox then
+/// forbids: every image reader plugin of Qt's (asked about bytes no reader takes, Qt loads each),
+/// Exiv2's XMP toolkit and message catalogue, the time zone.
+void loadWhatDecodersLoadLater()
+{
+    QByteArray nothing(64, '\0');
+    QBuffer buffer(&nothing);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader(&buffer).canRead();
+    Exiv2::XmpParser::initialize();
+    // Exiv2 translates its messages through gettext, which looks for its catalogue once.
+    (void)Exiv2::exvGettext("Unknown");
+    ::tzset();
+    (void)QDateTime::currentDateTime().toString();
+    s_statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+}
 
 /// Bytes in memory handed in as a sealed memory file, mapped for the request's decode.
 class HandedBytes
@@ -187,10 +231,22 @@ int KTDecoderServer::run(int fd)
     KTImageUtils::raiseImageAllocationLimit();
     qInstallMessageHandler(&keepLogLine);
 
+    loadWhatDecodersLoadLater();
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer's check at exit stops the threads with a process of its own and reads /proc,
+    // which the sandbox forbids: it checks now instead, and not at exit. The decoders' own leaks
+    // are checked in the tests' programs, which run them too.
+    __lsan_do_leak_check();
+#endif
+    const quint8 sandbox = KTDecoderSandbox::enter();
+
     KTDecoderChannel channel(fd);
-    // An empty frame says the process has started: one that cannot start (a library missing, a
-    // program that is no decoder) is told apart from a decoder that a file killed.
-    if (!channel.send({}))
+    // The first frame says the process has started, and how it is confined: one that cannot start
+    // (a library missing, a program that is no decoder) is told apart from a decoder that a file
+    // killed.
+    KTWireWriter started;
+    started.putU8(sandbox);
+    if (!channel.send(started.bytes()))
         return 0;
     for (;;) {
         QByteArray payload;

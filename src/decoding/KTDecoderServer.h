@@ -10,8 +10,9 @@
 
 struct KTDecoderRequest;
 
-/// The decoder process's side of KTDecoderPool. It reads requests on its socket one at a time,
-/// reads the file handed beside each (KTHandedFile), performs it
+/// The decoder process's side of KTDecoderPool. Once its libraries have loaded, it enters its
+/// sandbox (KTDecoderSandbox) and says so in its first frame; then it reads requests on its socket
+/// one at a time, reads the file handed beside each (KTHandedFile) and nothing else, performs it
 /// (KTDecoderCalls::perform) under limits the kernel keeps for it, set from the request's budget
 /// (processor time: the process is ended past it; address space: an allocation past it fails),
 /// and answers with its pictures in shared memory (KTPictureMemory). The process keeps no file
@@ -31,9 +32,10 @@ public:
         QByteArray payload;
         std::vector<KTFileDescriptor> fds;
     };
-    /// A hook run before each request is performed: test decoder programs make a decoder that never
-    /// returns, one that crashes, or one that answers a reply of their own making, for the files
-    /// they choose. None in the application.
+    /// A hook run before each request is performed, in the sandbox: test decoder programs make a
+    /// decoder that never returns, one that crashes, one that tries to leave its sandbox, or one
+    /// that answers a reply of their own making, for the files they choose. None in the
+    /// application.
     using Hook = std::function<std::optional<Frame>(const KTDecoderRequest &)>;
     static void setHook(Hook hook);
 };

@@ -7,22 +7,106 @@
 #include "KTTestDecoder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+
+extern char **environ;
 
 namespace {
 
 /// The socket the program serves on (KTDecoderPool).
 constexpr int kServerFd = 3;
 
+/// Whether the escape named `word` succeeded, from the folder of the file the request names.
+bool escaped(const QString &word, const QString &path)
+{
+    const QDir folder = QFileInfo(path).dir();
+    const auto there = [&folder](const char *name) { return folder.filePath(QLatin1String(name)).toUtf8(); };
+    if (word == QLatin1String("open")) {
+        const int fd = ::open(there("secret.txt").constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+    if (word == QLatin1String("write")) {
+        const int fd = ::open(there("written-by-decoder").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }
+    if (word == QLatin1String("connect")) {
+        const int port = QFileInfo(path).completeBaseName().section(QLatin1Char('-'), -1).toInt();
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        ::close(fd);
+        return connected;
+    }
+    if (word == QLatin1String("exec")) {
+        const QByteArray command = "echo > '" + there("spawned-by-decoder") + "'";
+        char shell[] = "/bin/sh", dashC[] = "-c";
+        char *argv[] = {shell, dashC, const_cast<char *>(command.constData()), nullptr};
+        pid_t pid = -1;
+        if (::posix_spawn(&pid, shell, nullptr, nullptr, argv, environ) != 0)
+            return false;
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return true;
+    }
+    if (word == QLatin1String("fork")) {
+        const QByteArray marker = there("forked-by-decoder");
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return false;
+        if (pid == 0) {
+            const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT, 0644);
+            ::_exit(fd >= 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return true;
+    }
+    if (word == QLatin1String("signal"))
+        return ::kill(::getppid(), 0) == 0;
+    return false;
+}
+
+/// Starts a process that sleeps, and leaves it (it keeps none of this program's descriptors).
+void leaveAChild()
+{
+    if (::fork() == 0) {
+        ::close_range(0, ~0U, 0);
+        ::sleep(60);
+        ::_exit(0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsSet(KTTestDecoder::kLeaveChildVariable))
+        leaveAChild();
     KTDecoderServer::setHook([](const KTDecoderRequest &request) -> std::optional<KTDecoderServer::Frame> {
         const QString &path = request.path;
         if (path.contains(QLatin1String(KTTestDecoder::kRunawayName))) {
@@ -33,6 +117,11 @@ int main(int argc, char **argv)
         }
         if (path.contains(QLatin1String(KTTestDecoder::kCrashingName)))
             std::abort();
+        for (const char *word : KTTestDecoder::kEscapes) {
+            if (path.contains(QLatin1String(KTTestDecoder::kEscapeName) + QLatin1String(word)) &&
+                !escaped(QLatin1String(word), path))
+                std::abort();
+        }
         if (path.contains(QLatin1String(KTTestDecoder::kLyingFrameName))) {
             // A frame's header ("VSDC" and its length) that declares 900 MB, and a few of them.
             const std::uint32_t header[] = {0x56534443u, 900u * 1024 * 1024};
