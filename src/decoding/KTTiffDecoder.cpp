@@ -7,6 +7,7 @@
 #include "KTTiffClient.h"
 
 #include <QList>
+#include <QRgba64>
 
 #include <algorithm>
 #include <array>
@@ -202,10 +203,19 @@ bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
                     out[x] = premultiplied || in[3] == 255 ? pixel : qPremultiply(pixel);
                 }
             };
+        } else if (bits == 16 && !alpha) {
+            // In the 32 bits it is shown in, converted as each row is copied (with QRgba64's
+            // rounding, as Qt converts a picture of 16 bits): no picture of 16 bits is made, then
+            // converted whole.
+            layout.format = QImage::Format_RGB32;
+            layout.fillRow = [width, step](const uint8_t *bytes, uchar *outBytes) {
+                const auto *in = reinterpret_cast<const uint16_t *>(bytes);
+                auto *out = reinterpret_cast<QRgb *>(outBytes);
+                for (int x = 0; x < width; ++x, in += step)
+                    out[x] = QRgba64::fromRgba64(in[0], in[1], in[2], 65535).toArgb32();
+            };
         } else if (bits == 16) {
-            layout.format = !alpha          ? QImage::Format_RGBX64
-                            : premultiplied ? QImage::Format_RGBA64_Premultiplied
-                                            : QImage::Format_RGBA64;
+            layout.format = premultiplied ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
             layout.fillRow = [width, step, alpha](const uint8_t *bytes, uchar *outBytes) {
                 const auto *in = reinterpret_cast<const uint16_t *>(bytes);
                 auto *out = reinterpret_cast<uint16_t *>(outBytes);
