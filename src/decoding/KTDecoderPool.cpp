@@ -3,6 +3,7 @@
 #include "KTDecoderChannel.h"
 #include "KTDecoderSandbox.h"
 #include "KTFileName.h"
+#include "KTNotificationCenter.h"
 #include "KTPictureMemory.h"
 #include "KTWireReader.h"
 
@@ -115,6 +116,8 @@ struct KTDecoderPool::Process
     }
 };
 
+const QString KTDecoderPool::kUnavailableNotification = QStringLiteral("DecodersUnavailable");
+
 KTDecoderPool &KTDecoderPool::sharedPool()
 {
     // Never destroyed: decodes may still run at exit, and the processes end when the program's
@@ -192,6 +195,27 @@ QString KTDecoderPool::findProgram()
     return {};
 }
 
+void KTDecoderPool::noteUnavailable(const QString &why)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_startFailed = true;
+        if (m_toldUnavailable)
+            return;
+        m_toldUnavailable = true;
+        if (!why.isEmpty())
+            qWarning().noquote() << why;
+    }
+    KTNotificationCenter::defaultCenter().post(kUnavailableNotification, nullptr,
+                                               {{QStringLiteral("Program"), m_program}});
+}
+
+bool KTDecoderPool::isUnavailable() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_program.isEmpty() || m_startFailed;
+}
+
 quint8 KTDecoderPool::sandboxLayers() const
 {
     const std::lock_guard lock(m_lock);
@@ -204,8 +228,12 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     // for every file.
     {
         const std::lock_guard lock(m_lock);
-        if (m_program.isEmpty() || m_startFailed)
+        if (m_startFailed)
             return nullptr;
+    }
+    if (m_program.isEmpty()) {
+        noteUnavailable(QString());
+        return nullptr;
     }
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
@@ -243,11 +271,8 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     ::close(sockets[1]);
     if (spawned != 0) {
         ::close(sockets[0]);
-        const std::lock_guard lock(m_lock);
-        if (!m_startFailed)
-            qWarning().noquote() << "Error: the decoder program" << m_program
-                                 << "could not be started:" << std::strerror(spawned);
-        m_startFailed = true;
+        noteUnavailable(QStringLiteral("Error: the decoder program %1 could not be started: %2")
+                            .arg(m_program, QString::fromUtf8(std::strerror(spawned))));
         return nullptr;
     }
     auto process = std::make_unique<Process>();
@@ -280,11 +305,8 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
         return process;
     }
     const std::optional<int> status = end(std::move(process), Ending::Unstarted);
-    const std::lock_guard lock(m_lock);
-    if (!m_startFailed)
-        qWarning().noquote() << "Error: the decoder program" << m_program << "did not start:"
-                             << (status ? endingOf(*status) : QStringLiteral("no answer"));
-    m_startFailed = true;
+    noteUnavailable(QStringLiteral("Error: the decoder program %1 did not start: %2")
+                        .arg(m_program, status ? endingOf(*status) : QStringLiteral("no answer")));
     return nullptr;
 }
 
