@@ -3,8 +3,12 @@
 #include "KTFileDevice.h"
 #include "KTHandedFile.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,6 +143,20 @@ QString KTFileName::fromUrl(const QUrl &url)
     if (!url.isLocalFile())
         return {};
     return decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+QString KTFileName::absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    QByteArray current(PATH_MAX, '\0');
+    while (!::getcwd(current.data(), size_t(current.size()))) {
+        if (errno != ERANGE)
+            return QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
+        current.resize(current.size() * 2);
+    }
+    current.truncate(qsizetype(std::strlen(current.constData())));
+    return QDir::cleanPath(decode(current) + QLatin1Char('/') + path);
 }
 
 bool KTFileName::stat(const QString &path, struct stat *info)

@@ -50,6 +50,9 @@ public:
     /// The path of a file URL, its percent-encoded bytes taken as they are; empty for a URL that
     /// is not a local file.
     static QString fromUrl(const QUrl &url);
+    /// `path` made absolute against the process's current folder, as the file system names that
+    /// folder (QDir::currentPath() loses its undecodable bytes), and cleaned of "." and "..".
+    static QString absolutePath(const QString &path);
 
     /// stat() of the path's bytes; false when it fails (errno tells why).
     static bool stat(const QString &path, struct stat *info);

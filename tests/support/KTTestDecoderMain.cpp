@@ -117,6 +117,11 @@ int main(int argc, char **argv)
         }
         if (path.contains(QLatin1String(KTTestDecoder::kCrashingName)))
             std::abort();
+        const bool picture = request.kind == KTDecoderRequest::Kind::Decode ||
+                             request.kind == KTDecoderRequest::Kind::RawPreview ||
+                             request.kind == KTDecoderRequest::Kind::RawFullSize;
+        if (picture && path.contains(QLatin1String(KTTestDecoder::kCrashingPictureName)))
+            std::abort();
         for (const char *word : KTTestDecoder::kEscapes) {
             if (path.contains(QLatin1String(KTTestDecoder::kEscapeName) + QLatin1String(word)) &&
                 !escaped(QLatin1String(word), path))
