@@ -14,6 +14,8 @@ VS_PACKAGES=(
     liblcms2-dev
     # tificc, littleCMS's own converter, makes the references the colour tests hold pictures to.
     liblcms2-utils
+    # The decoder processes confine themselves with a seccomp filter.
+    libseccomp-dev
     # djpeg, the yardstick the viewer benchmark times its full-size decode against.
     libjpeg-turbo-progs
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -59,7 +59,7 @@ bool KTSessionStartNote::write(const Sources &sources) const
 
 std::optional<KTSessionStartNote::Sources> KTSessionStartNote::read() const
 {
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(m_path);
+    const std::unique_ptr<QIODevice> file = KTFileName::openForReading(m_path);
     if (!file) {
         if (errno != ENOENT)
             qWarning().noquote() << "Warning: the note of a new session in" << m_path

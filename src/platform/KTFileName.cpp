@@ -1,7 +1,9 @@
 #include "KTFileName.h"
 
+#include "KTFileDevice.h"
+#include "KTHandedFile.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -159,7 +161,14 @@ QString KTFileName::absolutePath(const QString &path)
 
 bool KTFileName::stat(const QString &path, struct stat *info)
 {
-    return !path.isEmpty() && ::stat(encode(path).constData(), info) == 0;
+    if (path.isEmpty())
+        return false;
+    const int handed = KTHandedFile::duplicate(path);
+    if (handed < 0)
+        return ::stat(encode(path).constData(), info) == 0;
+    const bool statted = ::fstat(handed, info) == 0;
+    ::close(handed);
+    return statted;
 }
 
 bool KTFileName::exists(const QString &path)
@@ -182,20 +191,28 @@ bool KTFileName::isDirectory(const QString &path)
 
 bool KTFileName::isReadableFile(const QString &path)
 {
-    return isFile(path) && ::access(encode(path).constData(), R_OK) == 0;
+    if (!isFile(path))
+        return false;
+    // A file handed in was opened for reading.
+    return KTHandedFile::isHanded(path) || ::access(encode(path).constData(), R_OK) == 0;
 }
 
-std::unique_ptr<QFile> KTFileName::openForReading(const QString &path)
+int KTFileName::openDescriptor(const QString &path)
 {
-    if (path.isEmpty())
-        return nullptr;
-    const int fd = ::open(encode(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
     }
-    return file;
+    const int handed = KTHandedFile::duplicate(path);
+    if (handed >= 0)
+        return handed;
+    return ::open(encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+std::unique_ptr<QIODevice> KTFileName::openForReading(const QString &path)
+{
+    KTFileDescriptor fd(openDescriptor(path));
+    if (!fd.isValid())
+        return nullptr;
+    return std::make_unique<KTFileDevice>(std::move(fd));
 }

@@ -9,6 +9,8 @@
 #include "KTAlert.h"
 #include "KTBlockedWindowClose.h"
 #include "KTCatalogNotifications.h"
+#include "KTDecoderPool.h"
+#include "KTDecodersMissingNotice.h"
 #include "KTDispatch.h"
 #include "KTFocusedRegionsManager.h"
 #include "KTImageSourcesWindow.h"
@@ -371,6 +373,8 @@ void KTMainWindowController::initialize()
         });
     }
     observeTheCatalogue();
+    // A decoder program missing or that cannot start is told in the window, not only in the log.
+    new KTDecodersMissingNotice(KTDecoderPool::sharedPool(), this);
 }
 
 void KTMainWindowController::connectToolbar()

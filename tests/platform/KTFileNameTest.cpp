@@ -78,7 +78,7 @@ TEST(KTFileNameBytesTest, FilesNamedByAnyBytesAreFoundAndRead)
     EXPECT_TRUE(KTFileName::isFile(path));
     EXPECT_FALSE(KTFileName::isDirectory(path));
     EXPECT_TRUE(KTFileName::isDirectory(KTFileName::decode(folder)));
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
+    const std::unique_ptr<QIODevice> file = KTFileName::openForReading(path);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->readAll(), QByteArray("pixels"));
     EXPECT_FALSE(KTFileName::openForReading(path + QStringLiteral("x")));
