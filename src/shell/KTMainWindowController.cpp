@@ -54,7 +54,6 @@ namespace {
 /// Delays of the set-up's jobs.
 constexpr int kShowSourcesWindowDelayMs = 100;
 constexpr int kDroppedPathsDelayMs = 300;
-constexpr int kCleanUndoDelayMs = 300;
 constexpr int kValidationDelayMs = 800;
 /// How long the end waits for a trash before a sheet says so.
 constexpr int kTrashSheetDelayMs = 500;
@@ -479,8 +478,15 @@ void KTMainWindowController::initializeImageStorage()
 {
     m_storage->setFindDuplicatesForAddedImages(true);
     m_storage->startAutosaving();
-    // What was done before the window (a migration, an import) is not the user's to undo.
-    after(kCleanUndoDelayMs, [this] { cleanUndoStack(); });
+    // What was done before the window (a migration, an import) is not the user's to undo. It is
+    // forgotten as the launch's event ends, with the observers' answers to it, and not on a timer:
+    // the user's first decisions may come before any delay has passed.
+    postToMain([self = QPointer<KTMainWindowController>(this)] {
+        if (!self)
+            return;
+        self->m_storage->processPendingChanges();
+        self->cleanUndoStack();
+    });
 }
 
 // ---- The session's steps that touch the window ----

@@ -246,16 +246,20 @@ TEST_F(KTMainWindowControllerTest, UndoAndRedoFollowTheCatalogue)
 {
     const QList<KTImageMO *> images = addGroupedImages();
     launch();
-    // The set-up forgets what came before the window.
+    // The set-up forgets what came before the window, as the launch's event ends.
     EXPECT_TRUE(window().toolbar()->undoButton()->isEnabled());
-    timers.advance(300);
+    drainMainQueue();
     EXPECT_FALSE(window().toolbar()->undoButton()->isEnabled());
     EXPECT_FALSE(storage->undoManager()->canUndo());
 
+    // The user's first step stays however soon it follows: the set-up's delayed steps before the
+    // check of the sources forget nothing.
     images.first()->setPicked(true);
     storage->undoManager()->setActionName(QStringLiteral("Pick"));
     process();
-    ASSERT_TRUE(waitUntil([&] { return window().toolbar()->undoButton()->isEnabled(); }));
+    timers.advance(500);
+    drainMainQueue();
+    ASSERT_TRUE(window().toolbar()->undoButton()->isEnabled());
     EXPECT_FALSE(window().toolbar()->redoButton()->isEnabled());
     // The Edit menu names the step.
     QAction *undoItem = nullptr;
@@ -283,7 +287,7 @@ TEST_F(KTMainWindowControllerTest, UndoAndRedoItemsFollowTheHistory)
 {
     const QList<KTImageMO *> images = addGroupedImages();
     launch();
-    timers.advance(300);
+    drainMainQueue();
     QAction *undoItem = nullptr;
     QAction *redoItem = nullptr;
     for (QAction *item : KTMainMenu::commandItems(window().menuBar())) {

@@ -127,7 +127,7 @@ void KTShellWorld::launchAndSettle()
 void KTShellWorld::settleLaunch()
 {
     KTTaskRecorder tasks(storage.get());
-    // The set-up's steps: the undo clean-up, the sources window or the validation of the sources.
+    // The set-up's delayed steps: the sources window or the validation of the sources.
     timers.advance(1000);
     if (!storage->sources().isEmpty()) {
         EXPECT_TRUE(
