@@ -436,6 +436,15 @@ bool KTEndToEndTest::waitUntilIdle(std::chrono::milliseconds timeout)
     }
 }
 
+bool KTEndToEndTest::waitUntilTransfersEnded(std::chrono::milliseconds timeout)
+{
+    if (!waitUntil([&] { return !catalogue().hasTransferUnderWay(); }, timeout)) {
+        std::cerr << "A move, a copy or a trash is still under way" << std::endl;
+        return false;
+    }
+    return waitUntilIdle(timeout);
+}
+
 // ---- Looking ----
 
 KTImageMO *KTEndToEndTest::image(const QString &name) const

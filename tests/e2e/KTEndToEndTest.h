@@ -124,6 +124,9 @@ protected:
     /// Waits until the main window runs no task, no external-catalogue flow is pending and the
     /// posted work is done.
     bool waitUntilIdle(std::chrono::milliseconds timeout = std::chrono::seconds(120));
+    /// waitUntilIdle(), and until no move, copy or trash is under way: a trash runs as no task, and
+    /// its records leave before it ends (its end clears the undo history, and tells its failures).
+    bool waitUntilTransfersEnded(std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
     // ---- Looking ----
 

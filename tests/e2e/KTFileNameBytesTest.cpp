@@ -95,8 +95,8 @@ TEST_F(KTFileNameBytesTest, PhotosNamedInLatin1AreImportedShownTrashedRestoredAn
     ASSERT_NE(rejects, nullptr);
     alerts->answer(KTAlert::kDefaultReturn);
     click(rejects->moveToTrashButton());
-    ASSERT_TRUE(waitUntil([&] { return image(trashedName) == nullptr; }));
-    ASSERT_TRUE(waitUntilIdle());
+    ASSERT_TRUE(waitUntilTransfersEnded());
+    ASSERT_EQ(image(trashedName), nullptr);
     EXPECT_EQ(alerts->shown().size(), 1u) << "a failure was reported";
     EXPECT_FALSE(KTFileName::exists(KTFileName::decode(trashedBytes)));
     const QByteArray trashBytes = QFile::encodeName(KTWorkspace::homeTrashPath());

@@ -101,8 +101,10 @@ TEST_F(KTRejectsToTrashTest, MoveToTrashMovesTheRejectsAndNothingElse)
     ASSERT_EQ(alerts->shown().size(), 1u);
     EXPECT_EQ(alerts->shown()[0].messageText,
               QStringLiteral("%1 images will be moved to the Trash. Are you sure?").arg(rejected.size()));
-    ASSERT_TRUE(waitUntil([&] { return rejectedNames().isEmpty() && rejects->images().isEmpty(); }));
-    ASSERT_TRUE(waitUntilIdle());
+    // The records leave as their files go; the trash ends after the last.
+    ASSERT_TRUE(waitUntilTransfersEnded());
+    ASSERT_TRUE(rejectedNames().isEmpty());
+    ASSERT_TRUE(rejects->images().isEmpty());
     EXPECT_EQ(alerts->shown().size(), 1u) << "a failure was reported";
     // The trash cleared the history: Edit offers neither Undo nor Redo, closed or opened.
     EXPECT_FALSE(menuItem(KTMenuCommand::Undo)->isEnabled()) << "Edit > Undo is on after the trash";
