@@ -261,19 +261,27 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     return nullptr;
 }
 
-std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::acquire()
+std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::acquire(Pick pick)
 {
+    std::unique_ptr<Process> replaced;
     {
         std::unique_lock lock(m_lock);
         m_released.wait(lock, [this] { return !m_idle.empty() || m_alive < m_capacity; });
-        if (!m_idle.empty()) {
+        if (!m_idle.empty() && (pick == Pick::Any || m_alive >= m_capacity)) {
             std::unique_ptr<Process> process = std::move(m_idle.back());
             m_idle.pop_back();
-            m_busyIds.push_back(process->pid);
-            return process;
+            if (pick == Pick::Any) {
+                m_busyIds.push_back(process->pid);
+                return process;
+            }
+            // Ended below, outside the lock: the new process takes its place among the live ones.
+            replaced = std::move(process);
+        } else {
+            ++m_alive;
         }
-        ++m_alive;
     }
+    if (replaced)
+        end(std::move(replaced), Ending::Replaced);
     std::unique_ptr<Process> process = start();
     const std::lock_guard lock(m_lock);
     if (!process) {
@@ -408,10 +416,10 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
     reply.status = knownFailure(request);
     if (reply.status != KTDecoderReply::Status::Done)
         return reply;
-    // A process that ended while it was idle (killed from outside) takes no request: the request
-    // goes to another, once.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::unique_ptr<Process> process = acquire();
+    int unsent = 0;
+    int deaths = 0;
+    for (;;) {
+        std::unique_ptr<Process> process = acquire(deaths > 0 ? Pick::New : Pick::Any);
         if (!process) {
             reply.status = KTDecoderReply::Status::NoDecoder;
             return reply;
@@ -423,19 +431,30 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
             return reply;
         }
         const std::optional<int> status = end(std::move(process), Ending::Used);
-        if (!exchange.sent)
-            continue;
+        // A process that ended while it was idle (killed from outside) takes no request: the request
+        // goes to another, once.
+        if (!exchange.sent) {
+            if (++unsent < 2)
+                continue;
+            return reply;
+        }
         if (exchange.died) {
             qWarning().noquote() << "Warning: the decoder of" << describe(request) << "ended with"
                                  << (status ? endingOf(*status) : QStringLiteral("an unknown status"));
             // The kernel's limit of processor time, set a little past the budget, ended it.
-            if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU)
+            if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU) {
                 reply.status = KTDecoderReply::Status::TookTooLong;
+            } else if (++deaths < 2) {
+                // Killed from outside, or by a fault of its own that a fresh process may not meet:
+                // only a death that repeats costs the file.
+                qInfo().noquote() << "The decode of" << describe(request)
+                                  << "is tried again on a new process";
+                continue;
+            }
         }
         rememberFailure(request, reply.status);
         return reply;
     }
-    return reply;
 }
 
 QList<qint64> KTDecoderPool::processIds() const
