@@ -57,6 +57,9 @@ std::optional<KTDecoderReply> call(const KTDecoderRequest &request)
     case KTDecoderReply::Status::DecoderFailed:
         KTDecodeFailure::record(KTImageFileCheck::Problem::DecoderFailed);
         break;
+    case KTDecoderReply::Status::Abandoned:
+        // The application ends: nothing is made of the file, and nothing said of it.
+        break;
     case KTDecoderReply::Status::NoDecoder: {
         static std::once_flag s_told;
         std::call_once(s_told, [] {
@@ -110,6 +113,7 @@ KTImageFileCheck::Problem KTDecoderCalls::fileProblem(const QString &path, KTIma
         return KTImageFileCheck::Problem::TookTooLongToDecode;
     case KTDecoderReply::Status::DecoderFailed:
     case KTDecoderReply::Status::NoDecoder:
+    case KTDecoderReply::Status::Abandoned:
         return KTImageFileCheck::Problem::DecoderFailed;
     case KTDecoderReply::Status::Done:
         break;

@@ -1,5 +1,6 @@
 #include "KTDecoderPool.h"
 
+#include "KTBackgroundWork.h"
 #include "KTDecoderChannel.h"
 #include "KTFileName.h"
 
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 extern char **environ;
@@ -266,7 +268,14 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::acquire(Pick pick)
     std::unique_ptr<Process> replaced;
     {
         std::unique_lock lock(m_lock);
-        m_released.wait(lock, [this] { return !m_idle.empty() || m_alive < m_capacity; });
+        // Looked at again each slice: the end of the application stops the wait.
+        while (!m_released.wait_for(lock, std::chrono::milliseconds(kWatchSliceMs),
+                                    [this] { return !m_idle.empty() || m_alive < m_capacity; })) {
+            if (KTBackgroundWork::isEnding())
+                return nullptr;
+        }
+        if (KTBackgroundWork::isEnding())
+            return nullptr;
         if (!m_idle.empty() && (pick == Pick::Any || m_alive >= m_capacity)) {
             std::unique_ptr<Process> process = std::move(m_idle.back());
             m_idle.pop_back();
@@ -378,6 +387,10 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
     wall.start();
     const qint64 wallMs = qint64(request.budget.wallSeconds * 1000);
     const auto keepWaiting = [&] {
+        if (KTBackgroundWork::isEnding()) {
+            exchange.abandoned = true;
+            return false;
+        }
         return process.cpuSeconds() - cpuStart <= request.budget.cpuSeconds && wall.elapsed() <= wallMs;
     };
     QByteArray payload;
@@ -395,6 +408,10 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
         }
         break;
     case KTDecoderChannel::Result::Stopped:
+        if (exchange.abandoned) {
+            exchange.reply.status = KTDecoderReply::Status::Abandoned;
+            break;
+        }
         qWarning().noquote() << QStringLiteral("Warning: the decoder of %1 ran past its budget (%2 s of "
                                                "processor time, %3 s in all) and was stopped")
                                     .arg(describe(request))
@@ -421,7 +438,8 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
     for (;;) {
         std::unique_ptr<Process> process = acquire(deaths > 0 ? Pick::New : Pick::Any);
         if (!process) {
-            reply.status = KTDecoderReply::Status::NoDecoder;
+            reply.status = KTBackgroundWork::isEnding() ? KTDecoderReply::Status::Abandoned
+                                                        : KTDecoderReply::Status::NoDecoder;
             return reply;
         }
         Exchange exchange = this->exchange(*process, request);
@@ -431,6 +449,8 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
             return reply;
         }
         const std::optional<int> status = end(std::move(process), Ending::Used);
+        if (exchange.abandoned)
+            return reply;
         // A process that ended while it was idle (killed from outside) takes no request: the request
         // goes to another, once.
         if (!exchange.sent) {

@@ -23,6 +23,8 @@
 /// from outside, as the kernel's out-of-memory killer would) has its file tried once more on a new
 /// process; when that one dies too the reply says DecoderFailed. Either failure is remembered:
 /// every later decode of the same file, as long as it is not changed, fails at once the same way.
+/// Once the application ends (KTBackgroundWork::isEnding()) the decodes under way are given up at
+/// once, their processes killed, and every reply says Abandoned.
 ///
 /// The program is the one named by the environment variable VIREOSCOPE_DECODER, else the one
 /// beside the running program, else the one in ../libexec/vireoscope/ from it. Without any, or
@@ -50,7 +52,7 @@ public:
     const QString &program() const { return m_program; }
 
     /// Runs `request` in a decoder process within its budget. Blocks until the reply comes, the
-    /// budget runs out or the process dies (twice: it is tried again once).
+    /// budget runs out, the process dies (twice: it is tried again once) or the application ends.
     KTDecoderReply run(const KTDecoderRequest &request);
 
     /// The ids of the decoder processes alive now (for the benchmarks' count of every process's
@@ -79,7 +81,8 @@ private:
         /// A new one, in the place of an idle one when the pool is full.
         New,
     };
-    /// A process (a new one is started outside the lock), or null when none can be started.
+    /// A process (a new one is started outside the lock), or null when none can be started or the
+    /// application ends.
     std::unique_ptr<Process> acquire(Pick pick);
     /// Gives a process back after a decode: kept for the next one, or ended when it is null.
     void release(std::unique_ptr<Process> process);
@@ -111,6 +114,8 @@ private:
         bool healthy = false;
         /// The process ended, or its socket failed, before it answered.
         bool died = false;
+        /// The application ends: the process is to be killed without waiting for its answer.
+        bool abandoned = false;
     };
     Exchange exchange(Process &process, const KTDecoderRequest &request);
     /// The failure of a file whose decode failed before in its present state; Done when none.

@@ -25,6 +25,9 @@ struct KTDecoderReply
         DecoderFailed,
         /// No decoder process could be started.
         NoDecoder,
+        /// Given up by the pool, never sent by a decoder process: the application ends, and the
+        /// decode's process was killed without an answer.
+        Abandoned,
     };
 
     /// The key of the decode's log lines in `values`: pairs of a QtMsgType and the line.

@@ -1,5 +1,6 @@
 #include "KTJpegDecoder.h"
 
+#include "KTBackgroundWork.h"
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
@@ -81,6 +82,8 @@ enum class Stop
     TooManyScans,
     TooMuchWork,
     OverMemoryLimit,
+    /// The application ends.
+    Ended,
 };
 
 /// libjpeg's progress monitor, called before each row of blocks it reads of each scan (and each
@@ -106,6 +109,11 @@ void monitorProgress(j_common_ptr common)
     }
     if (info->input_scan_number == progress->lastScan && info->input_iMCU_row == progress->lastRow)
         return;
+    // Nothing waits for the picture once the application ends: its end must not wait for it.
+    if (KTBackgroundWork::isEnding()) {
+        progress->stop = Stop::Ended;
+        (*common->err->error_exit)(common);
+    }
     progress->lastScan = info->input_scan_number;
     progress->lastRow = info->input_iMCU_row;
     // A row of iMCUs holds v_samp_factor rows of each component's blocks, in an interleaved scan
@@ -307,6 +315,8 @@ QString reasonFor(Stop stop, qsizetype size)
     case Stop::OverMemoryLimit:
         return QStringLiteral("stopped, its decode needs more than %1 MB")
             .arg(KTImageFileCheck::decodeLimitMB(qint64(size)));
+    case Stop::Ended:
+        return QStringLiteral("stopped, the application ends");
     case Stop::None:
     case Stop::Failed:
         break;

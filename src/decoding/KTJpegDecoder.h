@@ -9,8 +9,9 @@
 /// libjpeg keeps while it decodes: what a header does not tell (how many scans follow, what
 /// buffers they need) cannot cost long or pass the decoding limit. A decode stops with an error
 /// past KTJpegScans' limits (the scans it reads, the passes over the image's blocks that the
-/// file's bytes justify), or when libjpeg's buffers of the whole image would pass what is left of
-/// the decoding limit beside the picture and the bytes.
+/// file's bytes justify), when libjpeg's buffers of the whole image would pass what is left of
+/// the decoding limit beside the picture and the bytes, or once the application ends
+/// (KTBackgroundWork::isEnding()).
 ///
 /// Qt's reader decodes the same file in about 1.8 times the time: it has libjpeg give 24-bit lines
 /// and converts each to 32 bits. A whole baseline JPEG is decoded in horizontal strips on up to
