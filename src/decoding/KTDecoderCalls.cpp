@@ -1,10 +1,12 @@
 #include "KTDecoderCalls.h"
 
 #include "KTAutofocusInfo.h"
+#include "KTDecodeMemory.h"
 #include "KTDecodeFailure.h"
 #include "KTDecoderPool.h"
 #include "KTDecoderReply.h"
 #include "KTDecoderRequest.h"
+#include "KTImageBytes.h"
 #include "KTImageProperties.h"
 #include "KTImageSource.h"
 #include "KTPathImageReader.h"
@@ -38,7 +40,11 @@ KTDecoderRequest requestFor(KTDecoderRequest::Kind kind, const QString &path)
     KTDecoderRequest request;
     request.kind = kind;
     request.path = path;
-    request.budget = KTDecodeBudget::forPath(path);
+    // A picture's decode is judged by decode() from what its header declares.
+    request.budget = KTDecodeBudget::forPath(
+        path, kind == KTDecoderRequest::Kind::RawPreview    ? KTDecodeBudget::Read::RawPreview
+              : kind == KTDecoderRequest::Kind::RawFullSize ? KTDecodeBudget::Read::RawDevelopment
+                                                            : KTDecodeBudget::Read::Headers);
     return request;
 }
 
@@ -148,6 +154,9 @@ QImage KTDecoderCalls::decode(const KTImageSource &source, std::optional<double>
         request.data = source.data();
         request.budget = KTDecodeBudget::forFileBytes(source.data().size());
     }
+    request.budget.memoryBytes = KTDecodeMemory::ofPicture(
+        source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path()), maxPixelSize,
+        transform == KTImageUtils::Transform::Upright);
     if (maxPixelSize)
         request.arguments.insert(kMaxPixelSize, *maxPixelSize);
     request.arguments.insert(kUpright, transform == KTImageUtils::Transform::Upright);

@@ -1,6 +1,7 @@
 #include "KTDecoderPool.h"
 
 #include "KTBackgroundWork.h"
+#include "KTDecodeMemoryBudget.h"
 #include "KTDecoderChannel.h"
 #include "KTFileName.h"
 
@@ -433,6 +434,8 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
     reply.status = knownFailure(request);
     if (reply.status != KTDecoderReply::Status::Done)
         return reply;
+    const KTDecodeMemoryBudget::Reservation memory =
+        KTDecodeMemoryBudget::shared().reserve(request.budget.memoryBytes);
     int unsent = 0;
     int deaths = 0;
     for (;;) {

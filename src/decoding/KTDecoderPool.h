@@ -18,13 +18,15 @@
 /// decode after another. A decoder that cannot be stopped from inside (LibRaw, libtiff's codecs,
 /// Exiv2, Qt's readers) runs there, where the kernel holds it to its budget (KTDecodeBudget: a
 /// limit of processor time and of address space) and the calling thread watches it: a decode past
-/// its time, or a process that dies, costs that file only. A decode past its time is stopped, its
-/// process killed, and the reply says so (TookTooLong). A process that dies (a crash, or killed
-/// from outside, as the kernel's out-of-memory killer would) has its file tried once more on a new
-/// process; when that one dies too the reply says DecoderFailed. Either failure is remembered:
-/// every later decode of the same file, as long as it is not changed, fails at once the same way.
-/// Once the application ends (KTBackgroundWork::isEnding()) the decodes under way are given up at
-/// once, their processes killed, and every reply says Abandoned.
+/// its time, or a process that dies, costs that file only. Before it starts, a decode reserves the
+/// memory of its budget from the budget of every decode in flight (KTDecodeMemoryBudget), waiting
+/// while that is spent. A decode past its time is stopped, its process killed, and the reply says
+/// so (TookTooLong). A process that dies (a crash, or killed from outside, as the kernel's
+/// out-of-memory killer would) has its file tried once more on a new process; when that one dies
+/// too the reply says DecoderFailed. Either failure is remembered: every later decode of the same
+/// file, as long as it is not changed, fails at once the same way. Once the application ends
+/// (KTBackgroundWork::isEnding()) the decodes under way are given up at once, their processes
+/// killed, and every reply says Abandoned.
 ///
 /// The program is the one named by the environment variable VIREOSCOPE_DECODER, else the one
 /// beside the running program, else the one in ../libexec/vireoscope/ from it. Without any, or
@@ -51,8 +53,9 @@ public:
 
     const QString &program() const { return m_program; }
 
-    /// Runs `request` in a decoder process within its budget. Blocks until the reply comes, the
-    /// budget runs out, the process dies (twice: it is tried again once) or the application ends.
+    /// Runs `request` in a decoder process within its budget, once its memory is reserved (it waits
+    /// while the budget of every decode in flight is spent). Blocks until the reply comes, the budget
+    /// runs out, the process dies (twice: it is tried again once) or the application ends.
     KTDecoderReply run(const KTDecoderRequest &request);
 
     /// The ids of the decoder processes alive now (for the benchmarks' count of every process's

@@ -29,8 +29,9 @@ void keepLogLine(QtMsgType type, const QMessageLogContext &, const QString &mess
     s_log.append(QVariant(QVariantList{int(type), message}));
 }
 
-// Address space a decode may add beyond its decoding limit: the decoders' own tables and
-// buffers, and LibRaw's threads' stacks.
+// Address space a decode may add beyond the memory it reserved (its budget's, which the
+// application counts against the budget of every decode in flight): the decoders' own tables and
+// buffers, and LibRaw's threads' stacks, more reserved than used.
 constexpr double kAddressSpaceSlackBytes = 256.0 * 1024 * 1024;
 
 double cpuSecondsUsed()
@@ -52,7 +53,8 @@ void setSoftLimit(int resource, rlim_t value)
 
 /// Holds the process to `budget` until it is destroyed. The application's watchdog stops a decode
 /// at its budget of processor time; the kernel's limit, half as much again and a second later,
-/// ends a process the watchdog could not see (the application gone, say).
+/// ends a process the watchdog could not see (the application gone, say). The address space the
+/// decode may add follows the memory it reserved: an allocation past it fails.
 class Limits
 {
 public:

@@ -1,6 +1,8 @@
 #include "KTImageUtils.h"
 
 #include "KTDecodeFailure.h"
+#include "KTDecodeMemory.h"
+#include "KTDecodeMemoryBudget.h"
 #include "KTDecoderCalls.h"
 #include "KTFileName.h"
 #include "KTGifDecoder.h"
@@ -76,22 +78,11 @@ KTRawDecoder::Image rawFullSize(const QString &path)
     return result;
 }
 
-/// The size whose longest side is `maxPixelSize`, or `size` itself when it is not larger.
-QSize boundedSize(QSize size, double maxPixelSize)
-{
-    const int longest = std::max(size.width(), size.height());
-    if (longest <= maxPixelSize)
-        return size;
-    const double scale = maxPixelSize / longest;
-    return QSize(std::max(1, int(std::lround(size.width() * scale))),
-                 std::max(1, int(std::lround(size.height() * scale))));
-}
-
 /// `image` scaled down so that its longest side is `maxPixelSize`, by KTSaveNResize: a large 1-
 /// or 8-bit image is scaled without a copy of it in 32 bits.
 QImage scaledToLongestSide(const QImage &image, double maxPixelSize)
 {
-    const QSize target = boundedSize(image.size(), maxPixelSize);
+    const QSize target = KTSaveNResize::boundedSize(image.size(), maxPixelSize);
     return target == image.size() ? image : KTSaveNResize::scaled(image, target);
 }
 
@@ -172,8 +163,9 @@ enum class JpegScale
 /// reader): read into memory once and inspected again there, so that its decoder reads the very
 /// bytes that were checked and a file written again meanwhile cannot change under it; at `scale`
 /// for `side`; turned upright when asked, by the image's own orientation, else by the source's
-/// fallback orientation. Null, logged, when the bytes are refused or the decode fails or is stopped
-/// by a limit.
+/// fallback orientation. The decode reserves what it is held to from the budget of every decode in
+/// flight first. Null, logged, when the bytes are refused or the decode fails or is stopped by a
+/// limit.
 QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
                   KTImageUtils::Transform transform)
 {
@@ -198,7 +190,7 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     }
     int eighths = 8;
     if (scale == JpegScale::Covering) {
-        eighths = KTJpegDecoder::scaleCovering(stored, boundedSize(stored, side));
+        eighths = KTJpegDecoder::scaleCovering(stored, KTSaveNResize::boundedSize(stored, side));
     } else if (scale == JpegScale::ShortSideReaching) {
         const int reaching = int(std::min<double>(side, INT_MAX));
         eighths = KTJpegDecoder::scaleCovering(stored, QSize(reaching, reaching));
@@ -217,19 +209,22 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     const KTImageFileCheck::DecodeUse use = scale != JpegScale::Whole ? KTImageFileCheck::DecodeUse::Scaled
                                             : orientation != 1 ? KTImageFileCheck::DecodeUse::WholeTurned
                                                                : KTImageFileCheck::DecodeUse::Whole;
-    if (KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(), use) >
-        KTImageFileCheck::decodeLimitBytes(header.fileBytes())) {
+    const double needed = KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(), use);
+    const double limit = KTImageFileCheck::decodeLimitBytes(header.fileBytes());
+    if (needed > limit) {
         qWarning().noquote() << "Can't decode" << source.description() << ": refused, a" << stored.width()
                              << "x" << stored.height() << "image needs more than"
                              << KTImageFileCheck::decodeLimitMB(header.fileBytes()) << "MB";
         return {};
     }
     const QByteArray &data = inMemory.data();
+    const KTDecodeMemoryBudget::Reservation memory =
+        KTDecodeMemoryBudget::shared().reserve(std::min(needed + KTDecodeMemory::kWorkingBytes, limit));
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     QString error;
     QImage image = eighths == 8 && scale == JpegScale::Whole
-                       ? KTJpegDecoder::decode(bytes, data.size(), &error)
-                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error);
+                       ? KTJpegDecoder::decode(bytes, data.size(), &error, memory.bytes())
+                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error, memory.bytes());
     if (image.isNull()) {
         qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
         return {};
@@ -237,7 +232,7 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     // Reduced to the thumbnail of the stored size, so that the rounding of the DCT scale's size does
     // not change its shape (300 x 200 at 3/8 is 113 x 75, whose 100-pixel thumbnail would be 66 high).
     if (scale == JpegScale::Covering) {
-        const QSize target = boundedSize(stored, side);
+        const QSize target = KTSaveNResize::boundedSize(stored, side);
         if (image.size() != target)
             image = KTSaveNResize::scaled(image, target);
     }
@@ -257,8 +252,9 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
         return std::nullopt;
     const KTImageBytes bytes =
         source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path());
-    const QSize scaledTo =
-        maxPixelSize && header.size().isValid() ? boundedSize(header.size(), *maxPixelSize) : QSize();
+    const QSize scaledTo = maxPixelSize && header.size().isValid()
+                               ? KTSaveNResize::boundedSize(header.size(), *maxPixelSize)
+                               : QSize();
     if (maxPixelSize && !scaledTo.isValid()) {
         qWarning().noquote() << "Can't decode" << source.description() << ": its header gives no size";
         return QImage();
@@ -319,7 +315,7 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
         // Qt's PNG reader scales 32-bit pictures as it decodes. Any other reader would decode the
         // whole image and then scale it converted to 32 bits: it is scaled here instead, without
         // that copy (KTSaveNResize).
-        reader->reader.setScaledSize(boundedSize(stored, *maxPixelSize));
+        reader->reader.setScaledSize(KTSaveNResize::boundedSize(stored, *maxPixelSize));
     }
     const QImageIOHandler::Transformations storedTransformation = reader->reader.transformation();
     // Qt's PNG reader does not read the orientation of an eXIf chunk: it is the header's.

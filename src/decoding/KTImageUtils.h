@@ -38,7 +38,9 @@
 /// and Exiv2) read a file's bytes in a decoder process (KTDecoderCalls), within the budget of the
 /// file's size: a decode that runs past it, or a decoder that crashes, gives an empty result and
 /// tells the calling thread's KTDecodeFailure why. JPEGs are decoded here, by libjpeg under its
-/// limits, and so is what is made of the pictures (scaling, turning upright).
+/// limits, and so is what is made of the pictures (scaling, turning upright). Every decode reserves
+/// what it is held to from the budget of every decode in flight before it starts
+/// (KTDecodeMemoryBudget), and waits while that is spent.
 ///
 /// Threading: every function may run on any thread and many at once, never on the main thread (a
 /// decode in a decoder process blocks its caller). Full-size RAW work (getLibrawFillsizeThumbnail

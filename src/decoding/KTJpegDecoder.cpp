@@ -97,6 +97,8 @@ struct Progress
     int lastScan;
     JDIMENSION lastRow;
     Stop stop;
+    /// The most the decode may allocate: the picture, the bytes and libjpeg's buffers.
+    double memoryBytes;
 };
 
 void monitorProgress(j_common_ptr common)
@@ -159,7 +161,8 @@ void convertCmykRow(const JSAMPLE *in, uchar *out, JDIMENSION width)
 /// writes its results only through the pointers it is given. Without a strip's pixels it reads
 /// the header only; else it decodes the strip's rows into them, at the scale `eighths`/8. False
 /// when libjpeg failed or a limit stopped it (`decode->progress.stop` says which).
-bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header *header, Strip strip)
+bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double memoryBytes, Header *header,
+         Strip strip)
 {
     jpeg_decompress_struct *info = &decode->info;
     Progress *progress = &decode->progress;
@@ -170,6 +173,7 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
     progress->lastScan = -1;
     progress->lastRow = 0;
     progress->stop = Stop::None;
+    progress->memoryBytes = memoryBytes;
     if (setjmp(decode->errors.jump)) {
         if (progress->stop == Stop::None) {
             const int code = decode->errors.manager.msg_code;
@@ -218,10 +222,10 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
         return true;
     }
     // The buffers libjpeg keeps of the whole image (a progressive JPEG's coefficients) get what the
-    // decoding limit leaves beside the picture and the bytes: past it, libjpeg asks for backing
+    // decode's limit leaves beside the picture and the bytes: past it, libjpeg asks for backing
     // store, which it has none of, and stops.
-    const double left = KTImageFileCheck::decodeLimitBytes(qint64(size)) -
-                        double(strip.bytesPerLine) * info->output_height - double(size);
+    const double left =
+        progress->memoryBytes - double(strip.bytesPerLine) * info->output_height - double(size);
     if (left <= 0) {
         progress->stop = Stop::OverMemoryLimit;
         jpeg_destroy_decompress(info);
@@ -261,16 +265,16 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
 bool readHeader(const uchar *data, qsizetype size, int eighths, Header *header, Stop *stop)
 {
     auto decode = std::make_unique<Decode>();
-    const bool read = run(decode.get(), data, size, eighths, header, {});
+    const bool read = run(decode.get(), data, size, eighths, 0, header, {});
     *stop = decode->progress.stop;
     return read;
 }
 
-bool decodeStrip(const uchar *data, qsizetype size, int eighths, Strip strip, Stop *stop)
+bool decodeStrip(const uchar *data, qsizetype size, int eighths, double memoryBytes, Strip strip, Stop *stop)
 {
     auto decode = std::make_unique<Decode>();
     Header unused;
-    const bool decoded = run(decode.get(), data, size, eighths, &unused, strip);
+    const bool decoded = run(decode.get(), data, size, eighths, memoryBytes, &unused, strip);
     *stop = decode->progress.stop;
     return decoded;
 }
@@ -304,8 +308,8 @@ std::vector<Strip> stripsFor(const Header &header)
     return strips;
 }
 
-/// Why a decode of `size` bytes stopped.
-QString reasonFor(Stop stop, qsizetype size)
+/// Why a decode held to `memoryBytes` stopped.
+QString reasonFor(Stop stop, double memoryBytes)
 {
     switch (stop) {
     case Stop::TooManyScans:
@@ -314,7 +318,7 @@ QString reasonFor(Stop stop, qsizetype size)
         return QStringLiteral("stopped, its scans pass over the image far more often than its bytes justify");
     case Stop::OverMemoryLimit:
         return QStringLiteral("stopped, its decode needs more than %1 MB")
-            .arg(KTImageFileCheck::decodeLimitMB(qint64(size)));
+            .arg(qint64(memoryBytes / (1024 * 1024)));
     case Stop::Ended:
         return QStringLiteral("stopped, the application ends");
     case Stop::None:
@@ -332,8 +336,11 @@ enum class Threads
 };
 
 /// The image of the JPEG `data`, at the scale `eighths`/8.
-QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, QString *error)
+QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, double memoryBytes,
+                QString *error)
 {
+    const double limit = KTImageFileCheck::decodeLimitBytes(qint64(size));
+    memoryBytes = memoryBytes > 0 ? std::min(memoryBytes, limit) : limit;
     const auto fail = [error](const QString &reason) {
         if (error)
             *error = reason;
@@ -344,7 +351,7 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
     Header header;
     Stop stop = Stop::None;
     if (!readHeader(data, size, eighths, &header, &stop))
-        return fail(reasonFor(stop, size));
+        return fail(reasonFor(stop, memoryBytes));
     if (header.output == Output::None)
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
     if (header.size.isEmpty())
@@ -367,16 +374,16 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
     std::vector<Stop> stops(strips.size(), Stop::None);
     std::vector<std::thread> others;
     for (size_t i = 1; i < strips.size(); ++i) {
-        others.emplace_back([data, size, eighths, strip = strips[i], stop = &stops[i]] {
-            decodeStrip(data, size, eighths, strip, stop);
+        others.emplace_back([data, size, eighths, memoryBytes, strip = strips[i], stop = &stops[i]] {
+            decodeStrip(data, size, eighths, memoryBytes, strip, stop);
         });
     }
-    decodeStrip(data, size, eighths, strips.front(), &stops.front());
+    decodeStrip(data, size, eighths, memoryBytes, strips.front(), &stops.front());
     for (std::thread &thread : others)
         thread.join();
     for (const Stop s : stops) {
         if (s != Stop::None)
-            return fail(reasonFor(s, size));
+            return fail(reasonFor(s, memoryBytes));
     }
     // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
     // reader leaves it.
@@ -388,14 +395,15 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
 
 } // namespace
 
-QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error)
+QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, double memoryBytes)
 {
-    return decodeAt(data, size, 8, Threads::Strips, error);
+    return decodeAt(data, size, 8, Threads::Strips, memoryBytes, error);
 }
 
-QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error)
+QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error,
+                                   double memoryBytes)
 {
-    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, error);
+    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, memoryBytes, error);
 }
 
 int KTJpegDecoder::scaleCovering(QSize stored, QSize target)

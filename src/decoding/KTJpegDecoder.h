@@ -10,8 +10,8 @@
 /// buffers they need) cannot cost long or pass the decoding limit. A decode stops with an error
 /// past KTJpegScans' limits (the scans it reads, the passes over the image's blocks that the
 /// file's bytes justify), when libjpeg's buffers of the whole image would pass what is left of
-/// the decoding limit beside the picture and the bytes, or once the application ends
-/// (KTBackgroundWork::isEnding()).
+/// its memory limit (the decoding limit, or the less the caller reserved) beside the picture and
+/// the bytes, or once the application ends (KTBackgroundWork::isEnding()).
 ///
 /// Qt's reader decodes the same file in about 1.8 times the time: it has libjpeg give 24-bit lines
 /// and converts each to 32 bits. A whole baseline JPEG is decoded in horizontal strips on up to
@@ -28,11 +28,13 @@ public:
     /// space is the one of the file's ICC profile when that is an RGB or grey profile. Null when
     /// the data is no JPEG that libjpeg reads, in colours other than grey, RGB, YCbCr, CMYK or
     /// YCCK, when a limit stopped the decode, or when it fails; `error`, when given, then says
-    /// why. A damaged but readable file decodes as far as its data goes.
-    static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr);
+    /// why. A damaged but readable file decodes as far as its data goes. `memoryBytes`, when
+    /// above 0 and below the decoding limit of `size` bytes, is the limit of the decode.
+    static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr, double memoryBytes = 0);
     /// The same at the scale `eighths`/8 (1 to 8) of the stored size, each side rounded up as
     /// libjpeg rounds it; on one thread.
-    static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr);
+    static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr,
+                               double memoryBytes = 0);
 
     /// The side `eighths`/8 of `side` as libjpeg decodes it: rounded up.
     static int scaledSide(int side, int eighths) { return int((qint64(side) * eighths + 7) / 8); }

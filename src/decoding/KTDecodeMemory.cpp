@@ -1,0 +1,374 @@
+#include "KTDecodeMemory.h"
+
+#include "KTImageBytes.h"
+#include "KTImageFileCheck.h"
+#include "KTImageHeader.h"
+#include "KTJpegDecoder.h"
+#include "KTSaveNResize.h"
+
+#include <QByteArray>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+/// What the first bytes of a picture declare, as far as its memory goes.
+struct Declared
+{
+    double width = 0;
+    double height = 0;
+    /// Bytes a pixel of the widest format its decoders give the whole picture in.
+    double pixelBytes = 4;
+    /// What its decode holds beside its pictures whatever the size asked: a TIFF's strip or tile and
+    /// a band of its rows, a progressive JPEG's coefficients.
+    double bufferBytes = 0;
+    /// A TIFF is reduced as its rows come, a picture in its own format past kMostConvertedBytes.
+    bool reducesAsItDecodes = false;
+    /// libwebp decodes a lossless picture whole at any size asked.
+    bool decodesWhole = false;
+
+    double pixels() const { return width * height; }
+};
+
+quint32 littleEndian16(const uchar *at)
+{
+    return quint32(at[0]) | quint32(at[1]) << 8;
+}
+
+quint32 littleEndian24(const uchar *at)
+{
+    return littleEndian16(at) | quint32(at[2]) << 16;
+}
+
+quint32 littleEndian32(const uchar *at)
+{
+    return littleEndian24(at) | quint32(at[3]) << 24;
+}
+
+quint32 bigEndian32(const uchar *at)
+{
+    return quint32(at[0]) << 24 | quint32(at[1]) << 16 | quint32(at[2]) << 8 | quint32(at[3]);
+}
+
+const uchar *bytesOf(const QByteArray &data)
+{
+    return reinterpret_cast<const uchar *>(data.constData());
+}
+
+std::optional<Declared> readPng(const QByteArray &head)
+{
+    // The signature, then IHDR: width, height, bit depth.
+    if (head.size() < 25 || head.mid(12, 4) != "IHDR")
+        return std::nullopt;
+    const uchar *at = bytesOf(head);
+    Declared declared;
+    declared.width = bigEndian32(at + 16);
+    declared.height = bigEndian32(at + 20);
+    // Grey and a colour table are decoded a sample a pixel, colours and alpha into 32 bits, 16-bit
+    // samples into twice as many bytes.
+    const bool oneSample = at[25] == 0 || at[25] == 3;
+    declared.pixelBytes = (oneSample ? 1 : 4) * (at[24] > 8 ? 2 : 1);
+    return declared;
+}
+
+std::optional<Declared> readGif(const QByteArray &head)
+{
+    if (head.size() < 10)
+        return std::nullopt;
+    // The logical screen: no picture of the file is decoded larger.
+    Declared declared;
+    declared.width = littleEndian16(bytesOf(head) + 6);
+    declared.height = littleEndian16(bytesOf(head) + 8);
+    // A byte a pixel, scaled from its colour table (KTGifDecoder), then 32 bits for the picture shown.
+    declared.pixelBytes = 4;
+    return declared;
+}
+
+std::optional<Declared> readBmp(const QByteArray &head)
+{
+    if (head.size() < 26)
+        return std::nullopt;
+    const uchar *at = bytesOf(head);
+    Declared declared;
+    if (littleEndian32(at + 14) == 12) {
+        declared.width = littleEndian16(at + 18);
+        declared.height = littleEndian16(at + 20);
+    } else {
+        // Signed: a negative height is a picture stored from the top.
+        declared.width = std::abs(double(qint32(littleEndian32(at + 18))));
+        declared.height = std::abs(double(qint32(littleEndian32(at + 22))));
+    }
+    return declared;
+}
+
+std::optional<Declared> readWebP(const QByteArray &head)
+{
+    if (head.size() < 30)
+        return std::nullopt;
+    const uchar *at = bytesOf(head);
+    const QByteArray chunk = head.mid(12, 4);
+    Declared declared;
+    if (chunk == "VP8X") {
+        declared.width = littleEndian24(at + 24) + 1.0;
+        declared.height = littleEndian24(at + 27) + 1.0;
+        declared.decodesWhole = true;
+    } else if (chunk == "VP8L") {
+        const quint32 bits = littleEndian32(at + 21);
+        declared.width = (bits & 0x3FFF) + 1.0;
+        declared.height = ((bits >> 14) & 0x3FFF) + 1.0;
+        declared.decodesWhole = true;
+    } else if (chunk == "VP8 ") {
+        declared.width = littleEndian16(at + 26) & 0x3FFF;
+        declared.height = littleEndian16(at + 28) & 0x3FFF;
+    } else {
+        return std::nullopt;
+    }
+    return declared;
+}
+
+/// The tags of a TIFF's first directory that its memory depends on, each the largest value any of
+/// its entries gives (a tag given twice, or of a signed type, counts at its largest).
+class TiffDirectory
+{
+public:
+    explicit TiffDirectory(const KTImageBytes &bytes) : m_bytes(bytes) {}
+
+    bool read()
+    {
+        const QByteArray head = m_bytes.read(0, 16);
+        if (head.size() < 8)
+            return false;
+        m_little = head.startsWith("II");
+        if (!m_little && !head.startsWith("MM"))
+            return false;
+        const quint64 version = number(head.constData() + 2, 2);
+        m_big = version == 43;
+        if (version != 42 && !m_big)
+            return false;
+        const quint64 first = m_big ? (head.size() < 16 ? 0 : number(head.constData() + 8, 8))
+                                    : number(head.constData() + 4, 4);
+        const int countBytes = m_big ? 8 : 2;
+        const int entryBytes = m_big ? 20 : 12;
+        const QByteArray countField = m_bytes.read(qint64(first), countBytes);
+        if (first == 0 || countField.size() < countBytes)
+            return false;
+        const quint64 count = std::min<quint64>(number(countField.constData(), countBytes), 4096);
+        const QByteArray entries = m_bytes.read(qint64(first) + countBytes, qint64(count) * entryBytes);
+        for (qint64 at = 0; at + entryBytes <= entries.size(); at += entryBytes)
+            readEntry(entries.constData() + at);
+        return true;
+    }
+
+    double value(quint16 tag) const
+    {
+        for (const Tag &known : m_tags) {
+            if (known.tag == tag)
+                return known.value;
+        }
+        return 0;
+    }
+
+private:
+    struct Tag
+    {
+        quint16 tag;
+        double value;
+    };
+
+    quint64 number(const char *at, int size) const
+    {
+        quint64 value = 0;
+        for (int i = 0; i < size; ++i) {
+            const quint64 byte = uchar(at[m_little ? size - 1 - i : i]);
+            value = value << 8 | byte;
+        }
+        return value;
+    }
+
+    void readEntry(const char *entry)
+    {
+        static constexpr quint16 kTags[] = {256, 257, 258, 259, 277, 278, 322, 323};
+        const auto tag = quint16(number(entry, 2));
+        if (std::find(std::begin(kTags), std::end(kTags), tag) == std::end(kTags))
+            return;
+        const quint64 type = number(entry + 2, 2);
+        // BYTE, SHORT, LONG, SBYTE, SSHORT, SLONG, LONG8, SLONG8, IFD8; anything else declares no size.
+        int size = 0;
+        switch (type) {
+        case 1:
+        case 6:
+            size = 1;
+            break;
+        case 3:
+        case 8:
+            size = 2;
+            break;
+        case 4:
+        case 9:
+        case 13:
+            size = 4;
+            break;
+        case 16:
+        case 17:
+        case 18:
+            size = 8;
+            break;
+        default:
+            return;
+        }
+        const int countSize = m_big ? 8 : 4;
+        const quint64 count = std::min<quint64>(number(entry + 4, countSize), 8);
+        const char *field = entry + 4 + countSize;
+        const int fieldSize = m_big ? 8 : 4;
+        QByteArray values;
+        if (count * size <= quint64(fieldSize))
+            values = QByteArray(field, fieldSize);
+        else
+            values = m_bytes.read(qint64(number(field, fieldSize)), qint64(count) * size);
+        double largest = 0;
+        for (qint64 i = 0; (i + 1) * size <= values.size() && quint64(i) < count; ++i)
+            largest = std::max(largest, double(number(values.constData() + i * size, size)));
+        for (Tag &known : m_tags) {
+            if (known.tag == tag) {
+                known.value = std::max(known.value, largest);
+                return;
+            }
+        }
+        if (m_tagCount < int(std::size(m_tags)))
+            m_tags[m_tagCount++] = {tag, largest};
+    }
+
+    const KTImageBytes &m_bytes;
+    bool m_little = true;
+    bool m_big = false;
+    Tag m_tags[8] = {};
+    int m_tagCount = 0;
+};
+
+std::optional<Declared> readTiff(const KTImageBytes &bytes)
+{
+    TiffDirectory directory(bytes);
+    if (!directory.read())
+        return std::nullopt;
+    Declared declared;
+    declared.width = directory.value(256);
+    declared.height = directory.value(257);
+    const double bits = std::max(directory.value(258), 1.0);
+    const double samples = std::max(directory.value(277), 1.0);
+    // 16-bit samples are decoded into 64-bit pixels, 32-bit ones (floating point) are refused.
+    declared.pixelBytes = bits > 8 ? 8 : 4;
+    declared.reducesAsItDecodes = true;
+    const double sampleBytes = std::ceil(bits / 8) * samples;
+    const double tileWidth = directory.value(322);
+    const double tileHeight = directory.value(323);
+    const double rows = tileWidth > 0 && tileHeight > 0 ? tileHeight
+                        : directory.value(278) > 0      ? std::min(directory.value(278), declared.height)
+                                                        : declared.height;
+    const double across = tileWidth > 0 && tileHeight > 0 ? tileWidth : declared.width;
+    // libtiff's buffer of a strip or tile (which it keeps to kMostTiffAllocation), and a band of
+    // its rows in 32 bits across the picture.
+    declared.bufferBytes = std::min(across * rows * sampleBytes, double(KTImageHeader::kMostTiffAllocation)) +
+                           std::min(declared.width * rows * 4, double(KTImageHeader::kMostTiffAllocation));
+    // JPEG strips or tiles (new and old style) may be progressive: their coefficients.
+    const double compression = directory.value(259);
+    if (compression == 6 || compression == 7)
+        declared.bufferBytes += declared.pixels() * samples * sizeof(short);
+    return declared;
+}
+
+std::optional<Declared> readDeclared(const KTImageBytes &bytes, KTImageHeader::Format format)
+{
+    const QByteArray head = bytes.read(0, 32);
+    switch (format) {
+    case KTImageHeader::Format::Png:
+        return readPng(head);
+    case KTImageHeader::Format::Gif:
+        return readGif(head);
+    case KTImageHeader::Format::Bmp:
+        return readBmp(head);
+    case KTImageHeader::Format::WebP:
+        return readWebP(head);
+    case KTImageHeader::Format::Tiff:
+        return readTiff(bytes);
+    default:
+        return std::nullopt;
+    }
+}
+
+/// A JPEG as decodeJpeg decodes it (KTImageUtils): at the smallest DCT scale covering the size asked,
+/// reduced to it, or whole.
+double ofJpeg(const KTImageBytes &bytes, std::optional<double> maxPixelSize, bool turned, double limit)
+{
+    const KTImageHeader header = KTImageHeader::read(bytes);
+    const QSize stored = header.size();
+    if (!header.isReadable() || !stored.isValid())
+        return limit;
+    if (!maxPixelSize) {
+        return KTImageFileCheck::decodeBytes(header, stored, header.decodedFormat(),
+                                             turned ? KTImageFileCheck::DecodeUse::WholeTurned
+                                                    : KTImageFileCheck::DecodeUse::Whole);
+    }
+    const QSize target = KTSaveNResize::boundedSize(stored, *maxPixelSize);
+    const int eighths = KTJpegDecoder::scaleCovering(stored, target);
+    const QSize decoded(KTJpegDecoder::scaledSide(stored.width(), eighths),
+                        KTJpegDecoder::scaledSide(stored.height(), eighths));
+    return KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(),
+                                         KTImageFileCheck::DecodeUse::Scaled) +
+           KTImageFileCheck::imageBytes(target, QImage::Format_RGB32);
+}
+
+} // namespace
+
+double KTDecodeMemory::ofHeaders(qint64 fileBytes)
+{
+    return std::min(double(std::max<qint64>(fileBytes, 0)) + kWorkingBytes,
+                    KTImageFileCheck::decodeLimitBytes(fileBytes));
+}
+
+double KTDecodeMemory::ofRawPreview(qint64 fileBytes)
+{
+    // The file's bytes, and a bitmap preview within them twice more: unpacked and as a picture.
+    return std::min(3 * double(std::max<qint64>(fileBytes, 0)) + kWorkingBytes,
+                    KTImageFileCheck::decodeLimitBytes(fileBytes));
+}
+
+double KTDecodeMemory::ofRawDevelopment(qint64 fileBytes)
+{
+    return KTImageFileCheck::decodeLimitBytes(fileBytes);
+}
+
+double KTDecodeMemory::ofPicture(const KTImageBytes &bytes, std::optional<double> maxPixelSize, bool turned)
+{
+    const double fileBytes = double(std::max<qint64>(bytes.size(), 0));
+    const double limit = KTImageFileCheck::decodeLimitBytes(bytes.size());
+    if (!bytes.isOpen() || fileBytes <= 0)
+        return std::min(kWorkingBytes, limit);
+    const KTImageHeader::Format format = KTImageHeader::formatOf(bytes);
+    if (format == KTImageHeader::Format::Jpeg)
+        return std::min(ofJpeg(bytes, maxPixelSize, turned, limit) + kWorkingBytes, limit);
+    const std::optional<Declared> declared = readDeclared(bytes, format);
+    if (!declared || declared->pixels() <= 0)
+        return limit;
+    const double pixels = declared->pixels();
+    const double whole = pixels * declared->pixelBytes;
+    double bytesHeld = fileBytes + declared->bufferBytes + kWorkingBytes;
+    if (maxPixelSize) {
+        const double scale = std::min(1.0, *maxPixelSize / std::max(declared->width, declared->height));
+        const double target =
+            std::ceil(declared->width * scale + 1) * std::ceil(declared->height * scale + 1) * 4;
+        const double decoded =
+            declared->reducesAsItDecodes ? std::min(whole, KTImageFileCheck::kMostConvertedBytes) : whole;
+        bytesHeld += decoded + std::min(pixels * 4, KTImageFileCheck::kMostConvertedBytes) + target;
+        if (declared->decodesWhole)
+            bytesHeld += pixels * 4;
+    } else {
+        // The picture, the 32-bit picture shown, and its upright copy.
+        bytesHeld += whole + pixels * 4 + (turned ? whole : 0);
+        if (declared->decodesWhole)
+            bytesHeld += pixels * 4;
+    }
+    return std::min(bytesHeld, limit);
+}
