@@ -10,6 +10,7 @@
 #include "KTImageFileCheck.h"
 #include "KTImageHeader.h"
 #include "KTJpegDecoder.h"
+#include "KTJpegScans.h"
 #include "KTImageOrientation.h"
 #include "KTImageProperties.h"
 #include "KTSaveNResize.h"
@@ -159,15 +160,26 @@ enum class JpegScale
     Whole,
 };
 
+/// Where decodeJpeg decodes.
+enum class JpegPlace
+{
+    /// Here, whatever its work: the decoder process's own decode.
+    Here,
+    /// Here when its work is a camera's (KTJpegScans::Walk::fitsTheApplication), else in a decoder
+    /// process under its budget (KTDecoderCalls::decode).
+    ByItsWork,
+};
+
 /// A source whose content is JPEG, decoded by KTJpegDecoder under its limits (never by Qt's
 /// reader): read into memory once and inspected again there, so that its decoder reads the very
 /// bytes that were checked and a file written again meanwhile cannot change under it; at `scale`
 /// for `side`; turned upright when asked, by the image's own orientation, else by the source's
 /// fallback orientation. The decode reserves what it is held to from the budget of every decode in
 /// flight first. Null, logged, when the bytes are refused or the decode fails or is stopped by a
-/// limit.
+/// limit. A JPEG of more work than a camera's, placed ByItsWork, is decoded in a decoder process,
+/// or (ShortSideReaching, which a decoder process does not make) is null without a log line.
 QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
-                  KTImageUtils::Transform transform)
+                  KTImageUtils::Transform transform, JpegPlace place)
 {
     KTImageSource inMemory = source;
     if (!source.isInMemory()) {
@@ -218,6 +230,14 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         return {};
     }
     const QByteArray &data = inMemory.data();
+    // Only a JPEG decoded through coefficient buffers reads more than one scan: its scans tell its work.
+    if (place == JpegPlace::ByItsWork && header.coefficientBytes() > 0 &&
+        !KTJpegScans::walk(KTImageBytes(data)).fitsTheApplication(data.size())) {
+        if (scale == JpegScale::ShortSideReaching)
+            return {};
+        return KTDecoderCalls::decode(
+            source, scale == JpegScale::Whole ? std::nullopt : std::optional<double>(side), transform);
+    }
     const KTDecodeMemoryBudget::Reservation memory =
         KTDecodeMemoryBudget::shared().reserve(std::min(needed + KTDecodeMemory::kWorkingBytes, limit));
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
@@ -290,16 +310,17 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
 }
 
 /// Decodes a source in this process, scaled down to `maxPixelSize` when given, turned upright when
-/// asked: by the image's own orientation, else by the source's fallback orientation.
+/// asked: by the image's own orientation, else by the source's fallback orientation. A JPEG goes
+/// where `place` says.
 QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPixelSize,
-                        KTImageUtils::Transform transform)
+                        KTImageUtils::Transform transform, JpegPlace place)
 {
     const KTImageSource::Inspection inspection = source.inspect();
     if (!isReadable(source, inspection.refusal))
         return {};
     if (inspection.header.format() == KTImageHeader::Format::Jpeg)
         return decodeJpeg(source, maxPixelSize ? JpegScale::Covering : JpegScale::Whole,
-                          maxPixelSize.value_or(0), transform);
+                          maxPixelSize.value_or(0), transform, place);
     if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
         return *own;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
@@ -342,9 +363,10 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
     return image;
 }
 
-/// Decodes a source as decodeSourceHere does: a JPEG here, by libjpeg, which keeps its limits
-/// while it decodes; the other photo formats in a decoder process (KTDecoderCalls::decode), as
-/// their readers cannot be stopped from inside. Content of no photo format is refused here unread.
+/// Decodes a source as decodeSourceHere does: a JPEG of a camera's work here, by libjpeg, which
+/// keeps its limits while it decodes; a JPEG of more work and the other photo formats in a decoder
+/// process (KTDecoderCalls::decode), as their readers cannot be stopped from inside. Content of no
+/// photo format is refused here unread.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
                     KTImageUtils::Transform transform)
 {
@@ -353,7 +375,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
                                              : KTImageHeader::formatOf(KTImageBytes(source.path()));
     if (format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
         format == KTImageHeader::Format::Unknown)
-        return decodeSourceHere(source, maxPixelSize, transform);
+        return decodeSourceHere(source, maxPixelSize, transform, JpegPlace::ByItsWork);
     return KTDecoderCalls::decode(source, maxPixelSize, transform);
 }
 
@@ -591,11 +613,11 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
     if (!KTImageBytes(path).read(0, 2).startsWith("\xff\xd8"))
         return {};
     return decodeJpeg(KTImageSource::fromPath(path), JpegScale::ShortSideReaching, minimumSide,
-                      Transform::Upright);
+                      Transform::Upright, JpegPlace::ByItsWork);
 }
 
 QImage KTImageUtils::decodeInThisProcess(const KTImageSource &source, std::optional<double> maxPixelSize,
                                          Transform transform)
 {
-    return decodeSourceHere(source, maxPixelSize, transform);
+    return decodeSourceHere(source, maxPixelSize, transform, JpegPlace::Here);
 }

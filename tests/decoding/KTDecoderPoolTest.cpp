@@ -4,6 +4,7 @@
 #include "KTDecoderCalls.h"
 #include "KTDecoderReply.h"
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
@@ -220,6 +221,44 @@ TEST_F(KTDecoderPoolTest, DecoderKilledFromOutsideIsTriedOnceMoreOnANewProcess)
         EXPECT_TRUE(KTImageUtils::imageFromPath(held).isNull());
         EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::DecoderFailed);
         EXPECT_EQ(decoders.pool().processesStarted(), 2);
+    }
+}
+
+// A JPEG whose scans make more work than a camera's is decoded in a decoder process, under the
+// watchdog and the kernel's limits, where a camera's JPEG, baseline or progressive, is decoded in the
+// application: one whose scans pass over each block far more often than a camera's progression (many
+// empty scans after its DC scan), and one of a camera's passes over more blocks than its bytes
+// justify for a decode here. Both still make their thumbnails (and the first its whole picture; the
+// second's, past the decoding limit of its size, is refused anywhere); the signature's covering
+// decode, which only the application makes, leaves them to the thumbnail route.
+TEST_F(KTDecoderPoolTest, AJpegOfMoreWorkThanACamerasIsDecodedInADecoderProcess)
+{
+    using Entropy = KTJpegEntropy;
+    using Colours = KTJpegColours;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool here;
+        bool whole;
+    } cases[] = {
+        {"camera.jpg", makeJpegWithExif(makePhotoLikeImage({640, 480}), 6), true, true},
+        {"camera-progressive.jpg",
+         makeJpegInColours(makePhotoLikeImage({800, 600}), Colours::YCbCr, KTJpegProgression::Progressive),
+         true, true},
+        {"passes.jpg", makeHostileJpeg({{1024, 1024}, Entropy::Huffman, Colours::Grey, 30, 2000}), false,
+         true},
+        {"visits.jpg", makeHostileJpeg({{9000, 9000}, Entropy::Huffman, Colours::Grey, 15, 80000}), false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTTestDecoder::Scope decoders(1);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_FALSE(KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull());
+        EXPECT_EQ(!KTImageUtils::imageFromPath(path).isNull(), c.whole);
+        EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.here);
+        EXPECT_EQ(decoders.pool().processesStarted(), c.here ? 0 : 1);
     }
 }
 
