@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -61,7 +60,7 @@ const uchar *bytesOf(const QByteArray &data)
 std::optional<Declared> readPng(const QByteArray &head)
 {
     // The signature, then IHDR: width, height, bit depth.
-    if (head.size() < 25 || head.mid(12, 4) != "IHDR")
+    if (head.size() < 26 || head.mid(12, 4) != "IHDR")
         return std::nullopt;
     const uchar *at = bytesOf(head);
     Declared declared;
@@ -152,8 +151,10 @@ public:
                                     : number(head.constData() + 4, 4);
         const int countBytes = m_big ? 8 : 2;
         const int entryBytes = m_big ? 20 : 12;
+        if (first == 0 || !isWithin(first))
+            return false;
         const QByteArray countField = m_bytes.read(qint64(first), countBytes);
-        if (first == 0 || countField.size() < countBytes)
+        if (countField.size() < countBytes)
             return false;
         const quint64 count = std::min<quint64>(number(countField.constData(), countBytes), 4096);
         const QByteArray entries = m_bytes.read(qint64(first) + countBytes, qint64(count) * entryBytes);
@@ -177,6 +178,8 @@ private:
         quint16 tag;
         double value;
     };
+
+    bool isWithin(quint64 offset) const { return offset < quint64(std::max<qint64>(m_bytes.size(), 0)); }
 
     quint64 number(const char *at, int size) const
     {
@@ -226,8 +229,8 @@ private:
         QByteArray values;
         if (count * size <= quint64(fieldSize))
             values = QByteArray(field, fieldSize);
-        else
-            values = m_bytes.read(qint64(number(field, fieldSize)), qint64(count) * size);
+        else if (const quint64 offset = number(field, fieldSize); isWithin(offset))
+            values = m_bytes.read(qint64(offset), qint64(count) * size);
         double largest = 0;
         for (qint64 i = 0; (i + 1) * size <= values.size() && quint64(i) < count; ++i)
             largest = std::max(largest, double(number(values.constData() + i * size, size)));

@@ -1,14 +1,19 @@
 #include "KTDecodeMemoryBudget.h"
 
+#include "KTDecodeMemory.h"
 #include "KTDecoderPool.h"
 #include "KTDecodingFixtures.h"
 #include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
+#include "KTImageBytes.h"
+#include "KTImageFileCheck.h"
+#include "KTImageHeader.h"
 #include "KTImageUtils.h"
 #include "KTTestDecoder.h"
 #include "KTTestFiles.h"
 #include "KTTestSupport.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -201,6 +206,66 @@ TEST_F(KTDecodeMemoryBudgetTest, DecodesWhoseLimitsAddPastTheBudgetNeverRunToget
     EXPECT_FALSE(seen.overcommitted);
     EXPECT_LE(seen.mostBytes, aboutTwo.totalBytes());
     EXPECT_EQ(aboutTwo.reservations(), 0);
+}
+
+// What a decode in a decoder process reserves, judged in the application from the first bytes of its
+// file, covers what its decoder allocates there, as the decoder's own check counts it from the header
+// its reader reads (a reservation short of it would fail a photo at the kernel's limit): whole and
+// turned upright, or as a thumbnail, for the layouts photos come in.
+TEST_F(KTDecodeMemoryBudgetTest, AReservationCoversWhatTheDecoderJudges)
+{
+    const QImage photo = makeQuadrantImage({1200, 800});
+    QByteArray bmp;
+    {
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        photo.save(&buffer, "bmp");
+    }
+    KTTiffLayout tiled;
+    tiled.tile = {256, 256};
+    KTTiffLayout deep;
+    deep.bits = 16;
+    KTTiffLayout jpeg;
+    jpeg.kind = KTTiffLayout::Kind::YCbCrJpeg;
+    jpeg.compression = 7;
+    KTTiffLayout oneStrip;
+    oneStrip.kind = KTTiffLayout::Kind::MinIsWhite;
+    oneStrip.bits = 1;
+    oneStrip.rowsPerStrip = 0;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"png", makePng(photo)},
+        {"grey png", makePng(photo.convertToFormat(QImage::Format_Grayscale8))},
+        {"16-bit png", makePng(photo.convertToFormat(QImage::Format_RGBA64))},
+        {"tiff", makeTiffLayout(photo, {})},
+        {"tiled tiff", makeTiffLayout(photo, tiled)},
+        {"16-bit tiff", makeTiffLayout(photo, deep)},
+        {"jpeg tiff", makeTiffLayout(photo, jpeg)},
+        {"1-bit tiff", makeTiffLayout(photo, oneStrip)},
+        {"gif", makeGif(photo.convertToFormat(QImage::Format_Indexed8))},
+        {"bmp", bmp},
+        {"lossless webp", makeLosslessWebP(photo)},
+        {"progressive jpeg", makeJpegInColours(photo, KTJpegColours::YCbCr, KTJpegProgression::Progressive)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const KTImageBytes bytes(c.bytes);
+        const KTImageHeader header = KTImageHeader::read(bytes);
+        ASSERT_TRUE(header.isReadable() && header.size().isValid());
+        // Without the allowance for the decoders' own tables, which would hide a missing term here.
+        const auto reserved = [&bytes](std::optional<double> maxPixelSize) {
+            return KTDecodeMemory::ofPicture(bytes, maxPixelSize, true) - KTDecodeMemory::kWorkingBytes;
+        };
+        EXPECT_GE(reserved(std::nullopt),
+                  KTImageFileCheck::decodeBytes(header, header.size(), header.decodedFormat(),
+                                                KTImageFileCheck::DecodeUse::WholeTurned) +
+                      header.bufferBytes());
+        EXPECT_GE(reserved(256.0), KTImageFileCheck::smallestDecodeBytes(header));
+    }
 }
 
 // The kernel holds a decoder process to the memory its decode reserved: the address space it may add
