@@ -19,8 +19,11 @@ struct Declared
 {
     double width = 0;
     double height = 0;
-    /// Bytes a pixel of the widest format its decoders give the whole picture in.
+    /// Bytes a pixel of the picture its decoder gives (the widest it may give where the header read
+    /// here leaves that open).
     double pixelBytes = 4;
+    /// The same for a thumbnail's decode, where its decoder gives another format; 0: pixelBytes.
+    double thumbnailPixelBytes = 0;
     /// What its decode holds beside its pictures whatever the size asked: a TIFF's strip or tile and
     /// a band of its rows, a progressive JPEG's coefficients.
     double bufferBytes = 0;
@@ -66,10 +69,11 @@ std::optional<Declared> readPng(const QByteArray &head)
     Declared declared;
     declared.width = bigEndian32(at + 16);
     declared.height = bigEndian32(at + 20);
-    // Grey and a colour table are decoded a sample a pixel, colours and alpha into 32 bits, 16-bit
-    // samples into twice as many bytes.
+    // Qt's reader gives grey and a colour table a bit a pixel (1-bit) or a byte, colours and alpha 32
+    // bits, and 16-bit samples twice as many bytes.
     const bool oneSample = at[25] == 0 || at[25] == 3;
-    declared.pixelBytes = (oneSample ? 1 : 4) * (at[24] > 8 ? 2 : 1);
+    const int depth = at[24];
+    declared.pixelBytes = oneSample ? (depth == 1 ? 1.0 / 8 : depth > 8 ? 2 : 1) : depth > 8 ? 8 : 4;
     return declared;
 }
 
@@ -81,8 +85,9 @@ std::optional<Declared> readGif(const QByteArray &head)
     Declared declared;
     declared.width = littleEndian16(bytesOf(head) + 6);
     declared.height = littleEndian16(bytesOf(head) + 8);
-    // A byte a pixel, scaled from its colour table (KTGifDecoder), then 32 bits for the picture shown.
+    // Whole in 32 bits; a byte a pixel for a thumbnail, scaled from its colour table (KTGifDecoder).
     declared.pixelBytes = 4;
+    declared.thumbnailPixelBytes = 1;
     return declared;
 }
 
@@ -92,14 +97,19 @@ std::optional<Declared> readBmp(const QByteArray &head)
         return std::nullopt;
     const uchar *at = bytesOf(head);
     Declared declared;
+    quint32 bits = 32;
     if (littleEndian32(at + 14) == 12) {
         declared.width = littleEndian16(at + 18);
         declared.height = littleEndian16(at + 20);
+        bits = littleEndian16(at + 24);
     } else {
         // Signed: a negative height is a picture stored from the top.
         declared.width = std::abs(double(qint32(littleEndian32(at + 18))));
         declared.height = std::abs(double(qint32(littleEndian32(at + 22))));
+        bits = head.size() >= 30 ? littleEndian16(at + 28) : 32;
     }
+    // Qt's reader gives a picture of a colour table a byte a pixel, any other 32 bits.
+    declared.pixelBytes = bits <= 8 ? 1 : 4;
     return declared;
 }
 
@@ -163,6 +173,15 @@ public:
         return true;
     }
 
+    /// Whether a tag was given more than once: which of its values libtiff takes is not known here.
+    bool hasRepeatedTags() const { return m_repeated; }
+
+    bool has(quint16 tag) const
+    {
+        return std::any_of(std::begin(m_tags), std::begin(m_tags) + m_tagCount,
+                           [tag](const Tag &known) { return known.tag == tag; });
+    }
+
     double value(quint16 tag) const
     {
         for (const Tag &known : m_tags) {
@@ -193,7 +212,7 @@ private:
 
     void readEntry(const char *entry)
     {
-        static constexpr quint16 kTags[] = {256, 257, 258, 259, 277, 278, 322, 323};
+        static constexpr quint16 kTags[] = {256, 257, 258, 259, 262, 277, 278, 284, 322, 323};
         const auto tag = quint16(number(entry, 2));
         if (std::find(std::begin(kTags), std::end(kTags), tag) == std::end(kTags))
             return;
@@ -237,6 +256,7 @@ private:
         for (Tag &known : m_tags) {
             if (known.tag == tag) {
                 known.value = std::max(known.value, largest);
+                m_repeated = true;
                 return;
             }
         }
@@ -247,8 +267,9 @@ private:
     const KTImageBytes &m_bytes;
     bool m_little = true;
     bool m_big = false;
-    Tag m_tags[8] = {};
+    Tag m_tags[10] = {};
     int m_tagCount = 0;
+    bool m_repeated = false;
 };
 
 std::optional<Declared> readTiff(const KTImageBytes &bytes)
@@ -259,22 +280,38 @@ std::optional<Declared> readTiff(const KTImageBytes &bytes)
     Declared declared;
     declared.width = directory.value(256);
     declared.height = directory.value(257);
+    declared.reducesAsItDecodes = true;
     const double bits = std::max(directory.value(258), 1.0);
     const double samples = std::max(directory.value(277), 1.0);
-    // 16-bit samples are decoded into 64-bit pixels, 32-bit ones (floating point) are refused.
-    declared.pixelBytes = bits > 8 ? 8 : 4;
-    declared.reducesAsItDecodes = true;
-    const double sampleBytes = std::ceil(bits / 8) * samples;
-    const double tileWidth = directory.value(322);
-    const double tileHeight = directory.value(323);
-    const double rows = tileWidth > 0 && tileHeight > 0 ? tileHeight
-                        : directory.value(278) > 0      ? std::min(directory.value(278), declared.height)
-                                                        : declared.height;
-    const double across = tileWidth > 0 && tileHeight > 0 ? tileWidth : declared.width;
-    // libtiff's buffer of a strip or tile (which it keeps to kMostTiffAllocation), and a band of
-    // its rows in 32 bits across the picture.
-    declared.bufferBytes = std::min(across * rows * sampleBytes, double(KTImageHeader::kMostTiffAllocation)) +
-                           std::min(declared.width * rows * 4, double(KTImageHeader::kMostTiffAllocation));
+    const double photometric = directory.value(262);
+    const bool tiled = directory.value(322) > 0 && directory.value(323) > 0;
+    // As KTTiffDecoder reads it: a row at a time when its layout allows, into a picture of its own
+    // format; else through libtiff's RGBA interface, a band of rows in 32 bits at a time. A tag given
+    // twice counts as the costliest layout.
+    const bool planar = directory.value(284) > 1 && samples > 1;
+    const bool byRows = !directory.hasRepeatedTags() && directory.has(262) && !tiled && !planar &&
+                        (photometric <= 3 || photometric == 5 || photometric == 6);
+    if (!byRows)
+        declared.pixelBytes = directory.hasRepeatedTags() ? 8 : 4;
+    else if (photometric <= 1)
+        declared.pixelBytes = bits == 1 ? 1.0 / 8 : bits > 8 ? 2 : 1;
+    else if (photometric == 3)
+        declared.pixelBytes = 1;
+    else
+        declared.pixelBytes = bits > 8 ? 8 : 4;
+    if (!byRows) {
+        const double bandRows = tiled                      ? directory.value(323)
+                                : directory.value(278) > 0 ? std::min(directory.value(278), declared.height)
+                                                           : declared.height;
+        const double across = tiled ? directory.value(322) : declared.width;
+        // libtiff's buffer of a strip or tile of each plane (which it keeps to kMostTiffAllocation),
+        // and the band of rows in 32 bits across the picture.
+        const double planes = planar ? std::min(samples, 4.0) : 1;
+        const double sampleBytes = bits * (planar ? 1 : samples) / 8;
+        declared.bufferBytes =
+            std::min(across * bandRows * sampleBytes, double(KTImageHeader::kMostTiffAllocation)) * planes +
+            declared.width * bandRows * 4;
+    }
     // JPEG strips or tiles (new and old style) may be progressive: their coefficients.
     const double compression = directory.value(259);
     if (compression == 6 || compression == 7)
@@ -362,8 +399,11 @@ double KTDecodeMemory::ofPicture(const KTImageBytes &bytes, std::optional<double
         const double scale = std::min(1.0, *maxPixelSize / std::max(declared->width, declared->height));
         const double target =
             std::ceil(declared->width * scale + 1) * std::ceil(declared->height * scale + 1) * 4;
-        const double decoded =
-            declared->reducesAsItDecodes ? std::min(whole, KTImageFileCheck::kMostConvertedBytes) : whole;
+        const double decodedWhole =
+            declared->thumbnailPixelBytes > 0 ? pixels * declared->thumbnailPixelBytes : whole;
+        const double decoded = declared->reducesAsItDecodes
+                                   ? std::min(decodedWhole, KTImageFileCheck::kMostConvertedBytes)
+                                   : decodedWhole;
         bytesHeld += decoded + std::min(pixels * 4, KTImageFileCheck::kMostConvertedBytes) + target;
         if (declared->decodesWhole)
             bytesHeld += pixels * 4;

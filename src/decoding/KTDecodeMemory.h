@@ -14,13 +14,14 @@ class KTImageBytes;
 /// A picture is judged by what its header declares for the size asked: a JPEG's header as libjpeg
 /// reads it (KTImageHeader, as every JPEG check here reads it), the size, samples and strips of any
 /// other format from its first bytes, read by the code here and no decoder's (the headers of those
-/// formats are read by their decoders in a decoder process only): the most any decoder here
-/// allocates for that size (the picture in its widest format, the 32-bit picture shown, its upright
-/// copy, a scaling's conversion, a TIFF's strip or tile and a band of its rows, a progressive JPEG's
-/// coefficients, the file's bytes). A header this cannot read counts as the decoding limit. The other
-/// reads (headers, metadata, a RAW file's embedded preview) are judged from the file's size; a RAW
-/// file's development, which only LibRaw's reading of its RAW data could judge, counts as the
-/// decoding limit.
+/// formats are read by their decoders in a decoder process only): the most its decoder allocates
+/// for that size (the picture in the format its decoder gives, the 32-bit picture shown, its upright
+/// copy, a scaling's conversion, a TIFF's strip or tile and a band of its rows when libtiff's RGBA
+/// interface reads it, a JPEG's coefficients, the file's bytes), the costliest where the header
+/// read here leaves a choice open (a TIFF tag given twice). A header this cannot read counts as
+/// the decoding limit. The other reads (headers, metadata, a RAW file's embedded preview) are judged
+/// from the file's size; a RAW file's development, which only LibRaw's reading of its RAW data could
+/// judge, counts as the decoding limit.
 ///
 /// Threading: stateless; any thread. Reads a few bytes of the file (a JPEG's segments up to its
 /// first scan).
