@@ -77,17 +77,45 @@ std::optional<Declared> readPng(const QByteArray &head)
     return declared;
 }
 
-std::optional<Declared> readGif(const QByteArray &head)
+/// The side of a GIF's logical screen of `screen` pixels that its decoder decodes when its first
+/// picture reaches `pictureEnd` with `picture` pixels: Qt's reader (whose size KTGifDecoder keeps)
+/// ends it at the picture's far edge where the screen is more than ten times the picture and 200
+/// pixels; taken here only at twice that, so that a rounding there never counts the side short.
+double gifSide(double screen, double picture, double pictureEnd)
 {
-    if (head.size() < 10)
+    return screen > 20 * std::max(picture, 200.0) ? std::min(screen, pictureEnd) : screen;
+}
+
+std::optional<Declared> readGif(const KTImageBytes &bytes)
+{
+    // The screen, then the blocks up to the first picture's descriptor, within the first bytes.
+    constexpr qint64 kMostHeaderBytes = 1 << 20;
+    const QByteArray head = bytes.read(0, kMostHeaderBytes);
+    if (head.size() < 13)
         return std::nullopt;
-    // The logical screen: no picture of the file is decoded larger.
+    const uchar *at = bytesOf(head);
     Declared declared;
-    declared.width = littleEndian16(bytesOf(head) + 6);
-    declared.height = littleEndian16(bytesOf(head) + 8);
+    declared.width = littleEndian16(at + 6);
+    declared.height = littleEndian16(at + 8);
     // Whole in 32 bits; a byte a pixel for a thumbnail, scaled from its colour table (KTGifDecoder).
     declared.pixelBytes = 4;
     declared.thumbnailPixelBytes = 1;
+    qsizetype offset = 13 + ((at[10] & 0x80) ? 3 * (2 << (at[10] & 7)) : 0);
+    while (offset < head.size() && at[offset] == 0x21) {
+        // An extension: its label, then sub-blocks up to an empty one.
+        offset += 2;
+        while (offset < head.size() && at[offset] != 0)
+            offset += 1 + at[offset];
+        ++offset;
+    }
+    if (offset + 9 < head.size() && at[offset] == 0x2C) {
+        const double left = littleEndian16(at + offset + 1);
+        const double top = littleEndian16(at + offset + 3);
+        const double width = littleEndian16(at + offset + 5);
+        const double height = littleEndian16(at + offset + 7);
+        declared.width = gifSide(declared.width, width, left + width);
+        declared.height = gifSide(declared.height, height, top + height);
+    }
     return declared;
 }
 
@@ -326,7 +354,7 @@ std::optional<Declared> readDeclared(const KTImageBytes &bytes, KTImageHeader::F
     case KTImageHeader::Format::Png:
         return readPng(head);
     case KTImageHeader::Format::Gif:
-        return readGif(head);
+        return readGif(bytes);
     case KTImageHeader::Format::Bmp:
         return readBmp(head);
     case KTImageHeader::Format::WebP:

@@ -29,7 +29,7 @@ class KTDecodeMemory
 {
 public:
     /// What the decoders' own tables, buffers and stacks take beside what is counted below.
-    static constexpr double kWorkingBytes = 32.0 * 1024 * 1024;
+    static constexpr double kWorkingBytes = 16.0 * 1024 * 1024;
 
     /// A read of headers or metadata (the import's check, Exiv2, Qt's reader asked whether it
     /// takes the file): the file's bytes, which a reader may hold or map whole, and kWorkingBytes.

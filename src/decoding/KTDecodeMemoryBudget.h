@@ -22,8 +22,10 @@
 class KTDecodeMemoryBudget
 {
 public:
-    /// The most the shared budget holds, whatever the machine's memory.
-    static constexpr double kMostBytes = 1024.0 * 1024 * 1024;
+    /// The most the shared budget holds, whatever the machine's memory: the hostile files of the
+    /// earlier rounds import together as fast as before it (they held 1.2 to 1.4 GB at once), while
+    /// decodes that use all they reserve stay within 1.5 GB with the application's own memory.
+    static constexpr double kMostBytes = 1.25 * 1024 * 1024 * 1024;
 
     /// Memory reserved until it is destroyed (or moved from).
     class Reservation

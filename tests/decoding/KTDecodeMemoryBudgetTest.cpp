@@ -246,6 +246,12 @@ TEST_F(KTDecodeMemoryBudgetTest, AReservationCoversWhatTheDecoderJudges)
         {"jpeg tiff", makeTiffLayout(photo, jpeg)},
         {"1-bit tiff", makeTiffLayout(photo, oneStrip)},
         {"gif", makeGif(photo.convertToFormat(QImage::Format_Indexed8))},
+        // A picture on a vast screen, which the decoder ends at the picture's far edge.
+        {"gif on a vast screen",
+         makeGifOnScreen(photo.convertToFormat(QImage::Format_Indexed8), {21000, 15000})},
+        {"gif placed on a vast screen",
+         makeGifOnScreen(makeQuadrantImage({64, 48}).convertToFormat(QImage::Format_Indexed8), {21000, 10000},
+                         {300, 200})},
         {"bmp", bmp},
         {"lossless webp", makeLosslessWebP(photo)},
         {"progressive jpeg", makeJpegInColours(photo, KTJpegColours::YCbCr, KTJpegProgression::Progressive)},
