@@ -110,7 +110,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet(KTTestDecoder::kLeaveChildVariable))
         leaveAChild();
     const bool holds = qEnvironmentVariableIsSet(KTTestDecoder::kHoldVariable);
-    KTDecoderServer::setHook([holds](const KTDecoderRequest &request) -> std::optional<KTDecoderServer::Frame> {
+    const auto hook = [holds](const KTDecoderRequest &request) -> std::optional<KTDecoderServer::Frame> {
         const QString &path = request.path;
         if (path.contains(QLatin1String(KTTestDecoder::kRunawayName))) {
             // Work that never ends, as a decoder's loop over rows that are not there.
@@ -145,6 +145,7 @@ int main(int argc, char **argv)
         if (const KTHostileReplies::Case *hostile = KTHostileReplies::caseForPath(path))
             return hostile->reply();
         return std::nullopt;
-    });
+    };
+    KTDecoderServer::setHook(hook);
     return KTDecoderServer::run(kServerFd);
 }
