@@ -429,10 +429,12 @@ double KTDecodeMemory::ofPicture(const KTImageBytes &bytes, std::optional<double
             std::ceil(declared->width * scale + 1) * std::ceil(declared->height * scale + 1) * 4;
         const double decodedWhole =
             declared->thumbnailPixelBytes > 0 ? pixels * declared->thumbnailPixelBytes : whole;
-        const double decoded = declared->reducesAsItDecodes
-                                   ? std::min(decodedWhole, KTImageFileCheck::kMostConvertedBytes)
-                                   : decodedWhole;
-        bytesHeld += decoded + std::min(pixels * 4, KTImageFileCheck::kMostConvertedBytes) + target;
+        const double converted = std::min(pixels * 4, KTImageFileCheck::kMostConvertedBytes);
+        // A picture reduced as its rows come holds the reduction's bands, the conversion among them.
+        bytesHeld += (declared->reducesAsItDecodes
+                          ? std::min(decodedWhole + converted, KTImageFileCheck::kMostConvertedBytes)
+                          : decodedWhole + converted) +
+                     target;
         if (declared->decodesWhole)
             bytesHeld += pixels * 4;
     } else {
