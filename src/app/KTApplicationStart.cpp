@@ -8,6 +8,8 @@
 #include "KTCoreDataMigrationWindow.h"
 #include "KTDataFolderLock.h"
 #include "KTDialogPictures.h"
+#include "KTDisplayColours.h"
+#include "KTDisplayProfile.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTExternalImagesManager.h"
 #include "KTExternalStatusHooks.h"
@@ -148,6 +150,8 @@ void KTApplicationStart::launch()
     Q_ASSERT_X(!m_delegate, "KTApplicationStart", "The application is launched once per process.");
     KTApplicationLook::apply();
     KTImageUtils::raiseImageAllocationLimit();
+    // Every picture is shown in the display's colours, as the window system publishes them now.
+    KTDisplayColours::setDisplayProfile(KTDisplayProfile::iccProfile());
     KTFocusMaskDefaults::registerDefaults();
     KTDialogPictures::registerPictures();
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(

@@ -4,6 +4,7 @@
 #include "KTDecodeMemory.h"
 #include "KTDecodeMemoryBudget.h"
 #include "KTDecoderCalls.h"
+#include "KTDisplayColours.h"
 #include "KTFileName.h"
 #include "KTGifDecoder.h"
 #include "KTImageBytes.h"
@@ -179,7 +180,7 @@ enum class JpegPlace
 /// limit. A JPEG of more work than a camera's, placed ByItsWork, is decoded in a decoder process,
 /// or (ShortSideReaching, which a decoder process does not make) is null without a log line.
 QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
-                  KTImageUtils::Transform transform, JpegPlace place)
+                  KTImageUtils::Transform transform, JpegPlace place, KTColours colours = KTColours::File)
 {
     KTImageSource inMemory = source;
     if (!source.isInMemory()) {
@@ -242,9 +243,11 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         KTDecodeMemoryBudget::shared().reserve(std::min(needed + KTDecodeMemory::kWorkingBytes, limit));
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     QString error;
+    // A whole picture for display is converted as it is decoded; a scaled one once it is reduced.
     QImage image = eighths == 8 && scale == JpegScale::Whole
-                       ? KTJpegDecoder::decode(bytes, data.size(), &error, memory.bytes())
-                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error, memory.bytes());
+                       ? KTJpegDecoder::decode(bytes, data.size(), &error, colours, memory.bytes())
+                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error, KTColours::File,
+                                                     memory.bytes());
     if (image.isNull()) {
         qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
         return {};
@@ -256,7 +259,9 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         if (image.size() != target)
             image = KTSaveNResize::scaled(image, target);
     }
-    return upright ? KTImageOrientation::upright(image, orientation) : image;
+    if (upright)
+        image = KTImageOrientation::upright(image, orientation);
+    return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
 
 /// A TIFF, a WebP or a GIF decoded by a decoder of our own, which keeps the decoding limit as it
@@ -313,14 +318,15 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
 /// asked: by the image's own orientation, else by the source's fallback orientation. A JPEG goes
 /// where `place` says.
 QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPixelSize,
-                        KTImageUtils::Transform transform, JpegPlace place)
+                        KTImageUtils::Transform transform, JpegPlace place,
+                        KTColours colours = KTColours::File)
 {
     const KTImageSource::Inspection inspection = source.inspect();
     if (!isReadable(source, inspection.refusal))
         return {};
     if (inspection.header.format() == KTImageHeader::Format::Jpeg)
         return decodeJpeg(source, maxPixelSize ? JpegScale::Covering : JpegScale::Whole,
-                          maxPixelSize.value_or(0), transform, place);
+                          maxPixelSize.value_or(0), transform, place, colours);
     if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
         return *own;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
@@ -356,6 +362,10 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
         qWarning().noquote() << "Can't decode" << source.description() << ":" << reader->reader.errorString();
         return {};
     }
+    // The colour space Qt's reader makes of a PNG's gAMA chunk alone is not the file's: its
+    // values are shown as they are, as other decoders show them.
+    if (inspection.header.format() == KTImageHeader::Format::Png && !inspection.header.pngStatesColours())
+        image.setColorSpace(QColorSpace());
     if (maxPixelSize)
         image = scaledToLongestSide(image, *maxPixelSize);
     if (upright && storedTransformation == QImageIOHandler::TransformationNone)
@@ -366,17 +376,19 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
 /// Decodes a source as decodeSourceHere does: a JPEG of a camera's work here, by libjpeg, which
 /// keeps its limits while it decodes; a JPEG of more work and the other photo formats in a decoder
 /// process (KTDecoderCalls::decode), as their readers cannot be stopped from inside. Content of no
-/// photo format is refused here unread.
+/// photo format is refused here unread. In the display's colours when asked, converted here, never
+/// in a decoder process.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
-                    KTImageUtils::Transform transform)
+                    KTImageUtils::Transform transform, KTColours colours = KTColours::File)
 {
     const KTImageHeader::Format format = source.isInMemory()
                                              ? KTImageHeader::formatOf(KTImageBytes(source.data()))
                                              : KTImageHeader::formatOf(KTImageBytes(source.path()));
-    if (format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
-        format == KTImageHeader::Format::Unknown)
-        return decodeSourceHere(source, maxPixelSize, transform, JpegPlace::ByItsWork);
-    return KTDecoderCalls::decode(source, maxPixelSize, transform);
+    QImage image = format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
+                           format == KTImageHeader::Format::Unknown
+                       ? decodeSourceHere(source, maxPixelSize, transform, JpegPlace::ByItsWork, colours)
+                       : KTDecoderCalls::decode(source, maxPixelSize, transform);
+    return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
 
 /// The thumbnail of a RAW file's development, for files whose preview is missing or unusable.
@@ -392,32 +404,25 @@ QImage thumbnailFromRawDevelopment(const QString &path, double maxPixelSize)
     return decodeSource(source, maxPixelSize, KTImageUtils::Transform::Upright);
 }
 
-/// Uncompressed TIFF data of an RGB888 image, row by row whatever its padding.
-QByteArray tiffData(const QImage &image)
+/// `image` encoded as `format` (at `quality` when given); empty, logged, when it cannot be.
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
     if (!writer.write(image)) {
-        qWarning().noquote() << "Can't write TIFF data:" << writer.errorString();
+        qWarning().noquote() << "Can't encode an image as" << format << ":" << writer.errorString();
         return {};
     }
     return data;
 }
 
-QByteArray jpegData(const QImage &image)
+/// Uncompressed TIFF data of an RGB888 image, row by row whatever its padding.
+QByteArray tiffData(const QImage &image)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(kThumbnailJPEGQuality);
-    if (!writer.write(image)) {
-        qWarning().noquote() << "Can't encode a thumbnail as JPEG:" << writer.errorString();
-        return {};
-    }
-    return data;
+    return encoded(image, "tiff");
 }
 
 } // namespace
@@ -535,7 +540,12 @@ QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
 
 QByteArray KTImageUtils::thumbnailJPEGDataFromImage(const QImage &thumbnail)
 {
-    return jpegData(thumbnail);
+    return encoded(thumbnail, "jpeg", kThumbnailJPEGQuality);
+}
+
+QByteArray KTImageUtils::thumbnailPNGDataFromImage(const QImage &thumbnail)
+{
+    return encoded(thumbnail, "png");
 }
 
 QByteArray KTImageUtils::thumbnailJPEGDataFromImageAtPath(const QString &path, double size)
@@ -581,30 +591,30 @@ void KTImageUtils::getLibrawFillsizeThumbnail(QByteArray *data, bool *requiresSi
         *requiresSizeCorrection = !full.jpeg.isEmpty();
 }
 
-QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path)
+QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path, KTColours colours)
 {
     const KTRawDecoder::Image full = rawFullSize(path);
     // LibRaw's development is already upright.
     if (!full.bitmap.isNull())
-        return full.bitmap;
+        return colours == KTColours::Display ? KTDisplayColours::converted(full.bitmap) : full.bitmap;
     if (full.jpeg.isEmpty())
         return {};
     // A JPEG preview is read at full size and turned by the RAW file's orientation when it
     // carries none of its own.
     KTImageSource source = KTImageSource::fromData(full.jpeg);
     source.setFallbackOrientation(full.orientation);
-    return decodeSource(source, std::nullopt, Transform::Upright);
+    return decodeSource(source, std::nullopt, Transform::Upright, colours);
 }
 
-QImage KTImageUtils::imageFromRawQuick(const QString &path)
+QImage KTImageUtils::imageFromRawQuick(const QString &path, KTColours colours)
 {
-    QImage image = fullSizeThumbnailFromRaw(path);
-    return image.isNull() ? imageFromPath(path) : image;
+    QImage image = fullSizeThumbnailFromRaw(path, colours);
+    return image.isNull() ? imageFromPath(path, colours) : image;
 }
 
-QImage KTImageUtils::imageFromPath(const QString &path)
+QImage KTImageUtils::imageFromPath(const QString &path, KTColours colours)
 {
-    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright);
+    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright, colours);
 }
 
 QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)

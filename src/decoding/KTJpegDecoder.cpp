@@ -1,6 +1,8 @@
 #include "KTJpegDecoder.h"
 
 #include "KTBackgroundWork.h"
+#include "KTColourTransform.h"
+#include "KTExifColourSpace.h"
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
@@ -15,6 +17,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -32,6 +35,12 @@ constexpr int kMostStrips = 4;
 /// rows it skips), measured on camera JPEGs: the later strips are made shorter by that much, so
 /// that every strip ends at about the same time.
 constexpr double kSkipCost = 0.5;
+/// What converting a row into the display's colours costs against decoding it: KTColourTransform's
+/// tables take 0.2 to 0.3 of libjpeg-turbo's time for a row; the first strips are made shorter by
+/// 0.4, which gave the shortest decodes of 24-megapixel Adobe RGB JPEGs. Converting on the strips'
+/// own threads, while the rows are in their cache, beats threads of their own that follow the
+/// strips: on a busy machine those took twice as long.
+constexpr double kConversionCost = 0.4;
 
 /// How the decoded pixels reach the image.
 enum class Output
@@ -72,6 +81,8 @@ struct Header
     /// Rows per iMCU row: strips begin on these, where a skip costs least.
     int rowGroup = 8;
     QByteArray icc;
+    /// The EXIF says Adobe RGB (KTExifColourSpace).
+    bool exifAdobeRgb = false;
 };
 
 /// Why a decode stopped early.
@@ -137,6 +148,8 @@ struct Strip
     int end = 0;
     uchar *bits = nullptr;
     qsizetype bytesPerLine = 0;
+    /// Converts each group of rows as it is decoded, while it is in the cache; null: none.
+    const KTColourTransform *transform = nullptr;
 };
 
 /// One decode's libjpeg state, none of it with a destructor: libjpeg may leave by a long jump.
@@ -188,8 +201,10 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
     info->progress = &progress->manager;
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     const bool headerOnly = strip.bits == nullptr;
-    if (headerOnly)
+    if (headerOnly) {
+        jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
         jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
+    }
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) {
         progress->stop = Stop::Failed;
         jpeg_destroy_decompress(info);
@@ -217,6 +232,14 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
         if (jpeg_read_icc_profile(info, &profile, &profileLength)) {
             header->icc = QByteArray(reinterpret_cast<const char *>(profile), qsizetype(profileLength));
             std::free(profile);
+        }
+        for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
+            if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
+                std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+                header->exifAdobeRgb =
+                    KTExifColourSpace::isAdobeRgb(marker->data + 6, marker->data_length - 6);
+                break;
+            }
         }
         jpeg_destroy_decompress(info);
         return true;
@@ -256,6 +279,9 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
         for (JDIMENSION row = 0; cmyk && row < read; ++row)
             convertCmykRow(cmyk[row], strip.bits + qsizetype(first + row) * strip.bytesPerLine,
                            info->output_width);
+        if (strip.transform)
+            strip.transform->convertRows(strip.bits + qsizetype(first) * strip.bytesPerLine,
+                                         strip.bytesPerLine, int(info->output_width), int(read));
     }
     // Whatever follows the last row is not read: a stray scan after it would only fail the decode.
     jpeg_destroy_decompress(info);
@@ -281,17 +307,18 @@ bool decodeStrip(const uchar *data, qsizetype size, int eighths, double memoryBy
 
 /// The strips of a decode: one per core up to kMostStrips, about kSmallestStripRows high at
 /// least, each beginning on a row group. Strip k, skipping the s rows before it, takes
-/// kSkipCost x s + its own rows; with each strip as long as that leaves, all end together: strip
-/// k begins at H (1 - q^k) / (1 - q^n), q = 1 - kSkipCost. A buffered JPEG is one strip: each
+/// kSkipCost x s + its own rows (`rowCost` each: 1, or 1 + kConversionCost for rows converted
+/// as they are decoded); with each strip as long as that leaves, all end together: strip k begins
+/// at H (1 - q^k) / (1 - q^n), q = 1 - kSkipCost / rowCost. A buffered JPEG is one strip: each
 /// strip would decode every scan of the whole file before its first row, into buffers of its own.
-std::vector<Strip> stripsFor(const Header &header)
+std::vector<Strip> stripsFor(const Header &header, double rowCost)
 {
     const int height = header.size.height();
     int count = std::min(
         {kMostStrips, std::max(1, QThread::idealThreadCount()), std::max(1, height / kSmallestStripRows)});
     if (header.buffered)
         count = 1;
-    const double q = 1.0 - kSkipCost;
+    const double q = 1.0 - kSkipCost / rowCost;
     const double whole = 1.0 - std::pow(q, count);
     std::vector<Strip> strips;
     int first = 0;
@@ -336,8 +363,8 @@ enum class Threads
 };
 
 /// The image of the JPEG `data`, at the scale `eighths`/8.
-QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, double memoryBytes,
-                QString *error)
+QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, KTColours colours,
+                double memoryBytes, QString *error)
 {
     const double limit = KTImageFileCheck::decodeLimitBytes(qint64(size));
     memoryBytes = memoryBytes > 0 ? std::min(memoryBytes, limit) : limit;
@@ -360,16 +387,30 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
                  header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));
+    // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
+    // reader leaves it. A camera's EXIF may say Adobe RGB where no profile does.
+    QColorSpace space;
+    if (header.output != Output::Cmyk) {
+        space = header.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(header.icc);
+        if (!space.isValid() && header.icc.isEmpty() && header.exifAdobeRgb)
+            space = QColorSpace(QColorSpace::AdobeRgb);
+    }
+    // The rows of a colour picture for display are converted as they are decoded, on the strips'
+    // threads, while they are in the cache.
+    const std::shared_ptr<const KTColourTransform> transform =
+        colours == KTColours::Display && header.output == Output::Rgb ? KTDisplayColours::transformFrom(space)
+                                                                      : nullptr;
     // Strips after the first are decoded on threads of their own, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
     std::vector<Strip> strips = threads == Threads::Strips
-                                    ? stripsFor(header)
+                                    ? stripsFor(header, transform ? 1.0 + kConversionCost : 1.0)
                                     : std::vector<Strip>{{0, header.size.height(), nullptr, 0}};
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
         strip.bytesPerLine = image.bytesPerLine();
+        strip.transform = transform.get();
     }
     std::vector<Stop> stops(strips.size(), Stop::None);
     std::vector<std::thread> others;
@@ -385,25 +426,25 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
         if (s != Stop::None)
             return fail(reasonFor(s, memoryBytes));
     }
-    // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
-    // reader leaves it.
-    const QColorSpace space = header.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(header.icc);
-    if (header.output != Output::Cmyk)
-        image.setColorSpace(space);
-    return image;
+    image.setColorSpace(space);
+    if (transform)
+        KTDisplayColours::markConverted(image);
+    // A grey picture for a display of other colours than sRGB's is converted whole.
+    return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
 
 } // namespace
 
-QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, double memoryBytes)
+QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, KTColours colours,
+                             double memoryBytes)
 {
-    return decodeAt(data, size, 8, Threads::Strips, memoryBytes, error);
+    return decodeAt(data, size, 8, Threads::Strips, colours, memoryBytes, error);
 }
 
 QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error,
-                                   double memoryBytes)
+                                   KTColours colours, double memoryBytes)
 {
-    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, memoryBytes, error);
+    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, colours, memoryBytes, error);
 }
 
 int KTJpegDecoder::scaleCovering(QSize stored, QSize target)

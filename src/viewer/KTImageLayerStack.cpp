@@ -97,13 +97,16 @@ void KTImageLayerStack::paint(QPainter &painter, const QRectF &frame, const QSiz
     if (!frame.isEmpty()) {
         if (!layer(Layer::Shadow).hidden)
             drawShadow(painter, frame, viewSize, ratio);
-        // The pictures share the frame: under an opaque one nothing shows, so drawing starts there.
+        // The pictures are one photo at three sharpnesses sharing the frame: drawing starts at the
+        // sharpest one shown, so that through a transparent photo the view's background shows, not
+        // a blurrier copy of the photo.
         int first = int(Layer::LowResPreview);
         for (int index = int(Layer::Image); index > first; --index) {
             const LayerState &state = m_layers[index];
-            if (!state.hidden && !state.contents.isNull() && state.opacity >= 1 &&
-                !state.contents.hasAlphaChannel())
+            if (!state.hidden && !state.contents.isNull() && state.opacity >= 1) {
                 first = index;
+                break;
+            }
         }
         for (int index = first; index <= int(Layer::FocusMask); ++index) {
             const LayerState &state = m_layers[index];
