@@ -105,6 +105,7 @@ std::shared_ptr<KTObtainEntityOperation> KTEntitiesManager::operationFor(const Q
     operation->setImageFileCheck([imageUuid, generation = imageFileGeneration(imageUuid)] {
         return imageFileGeneration(imageUuid) == generation;
     });
+    operation->setFileQueue(&m_queue);
     operation->setCompletionCallback([alive = std::weak_ptr(m_alive), this, key,
                                       made = operation.get()](const std::shared_ptr<KTEntity> &entity) {
         if (!entity || !alive.lock())

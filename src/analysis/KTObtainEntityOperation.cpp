@@ -139,10 +139,23 @@ void KTObtainEntityOperation::main()
     entity = createEntity();
     // The views wait for the picture, not for its file: the file is encoded and written after.
     postToMain([self = shared_from_this(), entity] { self->deliver(entity); });
-    const auto imageFileIsCurrent = [this] { return !m_imageFileIsCurrent || m_imageFileIsCurrent(); };
-    if (!entity || !imageFileIsCurrent())
+    if (!entity)
         return;
-    entity->writeToFile(m_entityPath);
+    if (m_fileQueue) {
+        m_fileQueue->addOperationWithBlock(
+            [self = shared_from_this(), entity](const KTOperation &) { self->writeFile(*entity); },
+            KTOperation::Priority::VeryLow);
+        return;
+    }
+    writeFile(*entity);
+}
+
+void KTObtainEntityOperation::writeFile(const KTEntity &entity) const
+{
+    const auto imageFileIsCurrent = [this] { return !m_imageFileIsCurrent || m_imageFileIsCurrent(); };
+    if (!imageFileIsCurrent())
+        return;
+    entity.writeToFile(m_entityPath);
     // The image's file changed meanwhile: the entity may show the old one, and the entity files of
     // the image may have been deleted before this one was written.
     if (!imageFileIsCurrent())

@@ -13,10 +13,10 @@
 
 /// Loads one entity from its file, or makes it from its image, on the shared operation queue,
 /// then hands it to every registered callback on the main thread. A made entity is handed over
-/// before its file is written: the run writes it after posting the delivery, so the file may
-/// appear only after the callbacks ran. Any number of callbacks share the one run; its queue
-/// priority follows what its callbacks want (see Want). An operation whose last callback is
-/// withdrawn before it started is cancelled: nobody waits for it any more.
+/// before its file is written: the run writes it after posting the delivery (or has an operation
+/// of its own write it, see setFileQueue()), so the file may appear only after the callbacks ran. Any number
+/// of callbacks share the one run; its queue priority follows what its callbacks want (see Want). An
+/// operation whose last callback is withdrawn before it started is cancelled: nobody waits for it any more.
 ///
 /// Threading: made and driven on the main thread (callbacks, priorities, delivery); only the
 /// loading, making and writing run on a queue thread. The queue thread posts the delivery to
@@ -80,6 +80,12 @@ public:
     /// file changed while it was written. Empty: always. Set before the operation is queued.
     void setImageFileCheck(std::function<bool()> check) { m_imageFileIsCurrent = std::move(check); }
 
+    /// Has a made entity's file written by an operation of its own on `queue`, at the lowest
+    /// priority, instead of by the run: behind every entity a view waits for (encoding a preview's
+    /// JPEG takes a core for tens of milliseconds). Set before the operation is queued; the file
+    /// operation is on the queue before the run ends.
+    void setFileQueue(KTOperationQueue *queue) { m_fileQueue = queue; }
+
     /// True once the delivery has run on the main thread.
     bool hasDelivered() const { return m_delivered; }
     bool isCancelled() const { return m_queueOperation->isCancelled(); }
@@ -94,6 +100,7 @@ private:
                             QVariantMap additionalParameters);
     void main();
     void deliver(const std::shared_ptr<KTEntity> &entity);
+    void writeFile(const KTEntity &entity) const;
     void end();
     void setCallbackWant(const QString &callbackID, Want want);
     void adjustPriority();
@@ -104,6 +111,7 @@ private:
     QVariantMap m_params;
     std::atomic<bool> m_loadFromFile;
     std::function<bool()> m_imageFileIsCurrent;
+    KTOperationQueue *m_fileQueue = nullptr;
     std::shared_ptr<KTOperation> m_queueOperation;
     QHash<QString, Callback> m_callbacks;
     QHash<QString, Want> m_callbacksActiveStatuses;

@@ -3,6 +3,7 @@
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
+#include "KTPictureMemory.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -314,15 +315,8 @@ QString reasonFor(Stop stop, qsizetype size)
     return QStringLiteral("libjpeg could not decode it");
 }
 
-/// Whether a decode may run on threads of its own.
-enum class Threads
-{
-    One,
-    Strips,
-};
-
 /// The image of the JPEG `data`, at the scale `eighths`/8.
-QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, QString *error)
+QImage decodeAt(const uchar *data, qsizetype size, int eighths, QString *error)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -339,16 +333,15 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
     if (header.size.isEmpty())
         return fail(QStringLiteral("it declares no pixels"));
-    QImage image(header.size,
-                 header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    // Into memory an earlier picture left: a new photo's pages need no faulting in.
+    QImage image = KTPictureMemory::newImage(
+        header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));
     // Strips after the first are decoded on threads of their own, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = threads == Threads::Strips
-                                    ? stripsFor(header)
-                                    : std::vector<Strip>{{0, header.size.height(), nullptr, 0}};
+    std::vector<Strip> strips = stripsFor(header);
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
@@ -380,12 +373,12 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
 
 QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error)
 {
-    return decodeAt(data, size, 8, Threads::Strips, error);
+    return decodeAt(data, size, 8, error);
 }
 
 QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error)
 {
-    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, error);
+    return decodeAt(data, size, std::clamp(eighths, 1, 8), error);
 }
 
 int KTJpegDecoder::scaleCovering(QSize stored, QSize target)

@@ -13,9 +13,10 @@
 /// the decoding limit beside the picture and the bytes.
 ///
 /// Qt's reader decodes the same file in about 1.8 times the time: it has libjpeg give 24-bit lines
-/// and converts each to 32 bits. A whole baseline JPEG is decoded in horizontal strips on up to
-/// four threads, each skipping to its rows (a skip decodes only the entropy of the rows it
-/// passes), so that the whole takes about half the time of one thread's decode. A CMYK or YCCK
+/// and converts each to 32 bits. A large baseline JPEG (a picture of 1,024 rows or more, whole or
+/// scaled) is decoded in horizontal strips on up to four threads, each skipping to its rows (a
+/// skip decodes only the entropy of the rows it passes), so that the whole takes about half the
+/// time of one thread's decode. A CMYK or YCCK
 /// JPEG is converted to RGB as Qt's reader converts it (the Adobe inverted CMYK that prepress
 /// tools write: each colour times black).
 ///
@@ -30,7 +31,7 @@ public:
     /// why. A damaged but readable file decodes as far as its data goes.
     static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr);
     /// The same at the scale `eighths`/8 (1 to 8) of the stored size, each side rounded up as
-    /// libjpeg rounds it; on one thread.
+    /// libjpeg rounds it.
     static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr);
 
     /// The side `eighths`/8 of `side` as libjpeg decodes it: rounded up.

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+/// The memory of large pictures (decoded photos and their previews), kept for the next picture
+/// when a picture lets go of it instead of being given back to the system at once: a picture
+/// decoded into memory that an earlier one left behind takes no fresh pages, which the kernel
+/// would have to fault in and zero first (26 ms for a 24-megapixel photo's half-size preview, 100
+/// ms for the photo itself). Memory that waits longer than kRestMilliseconds unused, or passes
+/// kIdleLimitBytes, is given back to the system, off the thread that let go of it; at such a rest
+/// the allocator's free memory is given back too (malloc_trim), so the memory of a session that
+/// went back to fewer pictures goes back down.
+///
+/// Threading: every function may be called from any thread. Memory goes back to the system on a
+/// thread of the pool's own, never on the caller's.
+namespace KTPictureMemory {
+
+/// Pictures smaller than this are plain allocations.
+constexpr qsizetype kSmallestPooledBytes = 4 * 1024 * 1024;
+/// The unused memory kept at most: one full-size 24-megapixel photo and a preview.
+constexpr qsizetype kIdleLimitBytes = 128 * 1024 * 1024;
+/// How long unused memory waits for a picture before it goes back to the system.
+constexpr int kRestMilliseconds = 2000;
+
+/// A picture of `size` in `format`, its pixels not set; in memory a picture of about its size
+/// left unused when it is large, else a plain allocation. Null when there is no memory for it. Its
+/// memory is back in the pool once the last copy of the picture is gone (a picture that is
+/// converted or written to while shared gets a plain copy, as any QImage does).
+QImage newImage(QSize size, QImage::Format format);
+
+/// The memory waiting for a picture, in bytes.
+qsizetype idleBytes();
+/// The memory of the pool's pictures that are alive, in bytes.
+qsizetype liveBytes();
+/// Gives the unused memory back to the system now (before the rest is over), on the pool's
+/// thread; returns at once.
+void releaseIdle();
+
+} // namespace KTPictureMemory
