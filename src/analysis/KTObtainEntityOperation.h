@@ -41,14 +41,18 @@ public:
         Hidden,
     };
 
-    /// Notes whether a file is at `entityPath` now: the run then loads before it makes.
+    /// `knownOnFile` says that a file is known to be at `entityPath` (the caller's knowledge: the
+    /// main thread looks at no file, which a busy disk held for up to 90 ms), for the priority; the
+    /// run tries the file before it makes the entity either way.
     static std::shared_ptr<KTObtainEntityOperation> initWithImageAtPath(QString imagePath, QString entityPath,
                                                                         KTEntityClass entityClass,
-                                                                        QVariantMap additionalParameters);
+                                                                        QVariantMap additionalParameters,
+                                                                        bool knownOnFile);
 
     const QString &imagePath() const { return m_imagePath; }
     const QString &entityPath() const { return m_entityPath; }
     const QVariantMap &params() const { return m_params; }
+    /// Known to be on file, until the run found it is not.
     bool isLoadFromFile() const { return m_loadFromFile; }
 
     /// The queue operation that runs this one; add it to a queue once.
@@ -85,6 +89,12 @@ public:
     /// JPEG takes a core for tens of milliseconds). Set before the operation is queued; the file
     /// operation is on the queue before the run ends.
     void setFileQueue(KTOperationQueue *queue) { m_fileQueue = queue; }
+    /// Told, on a queue thread, the entity file's path once a made entity's file is written. Set
+    /// before the operation is queued.
+    void setFileWrittenCallback(std::function<void(const QString &)> callback)
+    {
+        m_fileWritten = std::move(callback);
+    }
 
     /// True once the delivery has run on the main thread.
     bool hasDelivered() const { return m_delivered; }
@@ -97,7 +107,7 @@ public:
 
 private:
     KTObtainEntityOperation(QString imagePath, QString entityPath, KTEntityClass entityClass,
-                            QVariantMap additionalParameters);
+                            QVariantMap additionalParameters, bool knownOnFile);
     void main();
     void deliver(const std::shared_ptr<KTEntity> &entity);
     void writeFile(const KTEntity &entity) const;
@@ -112,6 +122,7 @@ private:
     std::atomic<bool> m_loadFromFile;
     std::function<bool()> m_imageFileIsCurrent;
     KTOperationQueue *m_fileQueue = nullptr;
+    std::function<void(const QString &)> m_fileWritten;
     std::shared_ptr<KTOperation> m_queueOperation;
     QHash<QString, Callback> m_callbacks;
     QHash<QString, Want> m_callbacksActiveStatuses;
