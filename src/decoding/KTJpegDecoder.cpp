@@ -1,5 +1,6 @@
 #include "KTJpegDecoder.h"
 
+#include "KTConcurrentQueue.h"
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
@@ -16,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -268,6 +268,16 @@ bool decodeStrip(const uchar *data, qsizetype size, int eighths, Strip strip, St
     return decoded;
 }
 
+/// The threads that decode the strips of large JPEGs: kept from one decode to the next (a thread
+/// started for each strip took the process's memory lock twice, which the main thread's paints
+/// waited for on a busy machine), and apart from the other background work, so a decode's strips
+/// never queue behind it.
+KTConcurrentQueue &stripQueue()
+{
+    static KTConcurrentQueue queue(QStringLiteral("JPEG strips"));
+    return queue;
+}
+
 /// The strips of a decode: one per core up to kMostStrips, about kSmallestStripRows high at
 /// least, each beginning on a row group. Strip k, skipping the s rows before it, takes
 /// kSkipCost x s + its own rows; with each strip as long as that leaves, all end together: strip
@@ -338,7 +348,7 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, QString *error)
         header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));
-    // Strips after the first are decoded on threads of their own, each skipping to its rows; the
+    // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
     std::vector<Strip> strips = stripsFor(header);
@@ -348,15 +358,8 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, QString *error)
         strip.bytesPerLine = image.bytesPerLine();
     }
     std::vector<Stop> stops(strips.size(), Stop::None);
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < strips.size(); ++i) {
-        others.emplace_back([data, size, eighths, strip = strips[i], stop = &stops[i]] {
-            decodeStrip(data, size, eighths, strip, stop);
-        });
-    }
-    decodeStrip(data, size, eighths, strips.front(), &stops.front());
-    for (std::thread &thread : others)
-        thread.join();
+    stripQueue().apply(strips.size(),
+                       [&](std::size_t i) { decodeStrip(data, size, eighths, strips[i], &stops[i]); });
     for (const Stop s : stops) {
         if (s != Stop::None)
             return fail(reasonFor(s, size));

@@ -15,6 +15,12 @@ class KTConcurrentQueue
 public:
     static KTConcurrentQueue &global();
 
+    /// A pool of its own, as wide as the machine, named `name` (its threads' name).
+    explicit KTConcurrentQueue(const QString &name);
+    ~KTConcurrentQueue();
+    KTConcurrentQueue(const KTConcurrentQueue &) = delete;
+    KTConcurrentQueue &operator=(const KTConcurrentQueue &) = delete;
+
     /// Runs `fn` on a pool thread later; returns at once.
     void async(std::function<void()> fn);
 
@@ -28,7 +34,5 @@ public:
     int threadCount() const { return m_pool.maxThreadCount(); }
 
 private:
-    KTConcurrentQueue();
-    ~KTConcurrentQueue();
     QThreadPool m_pool;
 };
