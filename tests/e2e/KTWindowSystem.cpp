@@ -99,11 +99,13 @@ QString KTWindowSystem::start(int attempt)
     const QString serverLog = m_logs.filePath(QStringLiteral("Xvfb-%1.log").arg(attempt));
     m_server.setStandardErrorFile(serverLog);
     // The server takes the first free display itself (a display whose socket it can bind, which
-    // no other server can then bind) and writes its number once it accepts connections.
+    // no other server can then bind) and writes its number once it accepts connections. It never
+    // resets: a server resets when its last client leaves, and a client that came then (openbox,
+    // after the look that the display answers) could not open it.
     m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp")});
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray number;
     const bool told = m_server.waitForStarted() && waitUntil(
                                                        [&] {
