@@ -53,6 +53,7 @@
 #include "KTMainThreadSteps.h"
 #include "KTMainWindowController.h"
 #include "KTNoQuestionsPresenter.h"
+#include "KTPictureMemory.h"
 #include "KTSessionImport.h"
 #include "KTSimilarGroupsSettings.h"
 #include "KTTipsWindow.h"
@@ -421,16 +422,21 @@ struct MemorySamples
     }
 
     /// What holds the memory, on the error channel (VS_DAY_HOLDERS set): the resident memory, its
-    /// peak, the pixels of the full-size cache, the overlays' budget and the thumbnail cache, and
-    /// the allocator's mapped blocks and arena in use, in megabytes.
+    /// peak (with the decoder processes' and of the program alone), the pixels of the full-size cache, the
+    /// overlays' budget and the thumbnail cache, the allocator's mapped blocks, arena in use and arena free,
+    /// and the pictures' memory in use and idle (KTPictureMemory), in megabytes.
     void printHolders() const
     {
         const struct mallinfo2 info = mallinfo2();
-        std::fprintf(stderr, "holders rss %.0f peak %.0f fullsize %.0f overlays %.0f entities %.0f mmapped %.0f arena %.0f\n",
-                     resident.back(), peak.back(), KTImageDocument::imageCache().bytes() / 1e6,
-                     KTImageMemoryBudget::overlays().totalBytes() / 1e6,
-                     KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6,
-                     info.hblkhd / 1e6, info.uordblks / 1e6);
+        std::fprintf(
+            stderr,
+            "holders rss %.0f peak %.0f own %.0f fullsize %.0f overlays %.0f entities %.0f mmapped %.0f "
+            "arena %.0f free %.0f pictures %.0f idle %.0f\n",
+            resident.back(), peak.back(), ownPeakResidentMegabytes(),
+            KTImageDocument::imageCache().bytes() / 1e6, KTImageMemoryBudget::overlays().totalBytes() / 1e6,
+            KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6, info.hblkhd / 1e6,
+            info.uordblks / 1e6, info.fordblks / 1e6, KTPictureMemory::liveBytes() / 1e6,
+            KTPictureMemory::idleBytes() / 1e6);
         if (!qEnvironmentVariableIsSet("VS_DAY_VIEWS"))
             return;
         // The large pictures every viewer holds, by cache key.

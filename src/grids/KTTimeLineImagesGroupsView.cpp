@@ -10,22 +10,27 @@ bool KTTimeLineImagesGroupsView::isSameDay(const QDateTime &a, const QDateTime &
 
 void KTTimeLineImagesGroupsView::reloadData()
 {
-    // The day flags decide the rows' heights, so they are known before the rows are measured.
+    // The day flags decide the rows' heights, so they are known before the rows are measured. Each
+    // group's local day is worked out once (as isSameDay() sees it): a conversion to local time
+    // costs more than the rest of a row.
     const qsizetype groups = numberOfGroups();
-    std::vector<QDateTime> firstStamps(static_cast<std::size_t>(groups));
+    std::vector<QDate> days(static_cast<std::size_t>(groups));
     for (qsizetype index = 0; index < groups; ++index) {
         const QList<KTImageMO *> images = imagesForGroupAtIndex(index);
-        if (!images.isEmpty() && images.first())
-            firstStamps[std::size_t(index)] = images.first()->timeStamp();
+        if (images.isEmpty() || !images.first())
+            continue;
+        const QDateTime stamp = images.first()->timeStamp();
+        if (stamp.isValid())
+            days[std::size_t(index)] = stamp.toLocalTime().date();
     }
     m_showDaySection.assign(std::size_t(groups), false);
     m_lastInDay.assign(std::size_t(groups), false);
-    for (std::size_t index = 0; index < firstStamps.size(); ++index) {
-        const QDateTime &stamp = firstStamps[index];
-        if (!stamp.isValid())
+    for (std::size_t index = 0; index < days.size(); ++index) {
+        const QDate &day = days[index];
+        if (!day.isValid())
             continue;
-        m_showDaySection[index] = index == 0 || !isSameDay(firstStamps[index - 1], stamp);
-        m_lastInDay[index] = index + 1 == firstStamps.size() || !isSameDay(firstStamps[index + 1], stamp);
+        m_showDaySection[index] = index == 0 || days[index - 1] != day;
+        m_lastInDay[index] = index + 1 == days.size() || days[index + 1] != day;
     }
     KTImagesGroupsView::reloadData();
 }
