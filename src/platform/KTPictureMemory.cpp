@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include <malloc.h>
@@ -55,6 +56,7 @@ public:
                 m_idle.erase(best);
                 m_idleBytes -= block.capacity;
                 m_liveBytes += block.capacity;
+                m_live.insert(block.address);
                 return block;
             }
         }
@@ -65,6 +67,7 @@ public:
             return std::nullopt;
         std::lock_guard lock(m_mutex);
         m_liveBytes += capacity;
+        m_live.insert(address);
         return Block{address, capacity, {}};
     }
 
@@ -73,6 +76,7 @@ public:
         std::lock_guard lock(m_mutex);
         noteUse();
         m_liveBytes -= block.capacity;
+        m_live.erase(block.address);
         block.since = Clock::now();
         m_idle.push_back(block);
         m_idleBytes += block.capacity;
@@ -105,6 +109,12 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_liveBytes;
+    }
+
+    bool isLive(const void *address)
+    {
+        std::lock_guard lock(m_mutex);
+        return m_live.contains(address);
     }
 
 private:
@@ -170,6 +180,8 @@ private:
     std::condition_variable m_wake;
     std::vector<Block> m_idle;
     std::vector<Block> m_unmapping;
+    /// The addresses of the blocks that pictures hold.
+    std::unordered_set<const void *> m_live;
     size_t m_idleBytes = 0;
     size_t m_liveBytes = 0;
     Clock::time_point m_lastUse;
@@ -201,6 +213,11 @@ QImage KTPictureMemory::newImage(QSize size, QImage::Format format)
         return QImage(size, format);
     return QImage(static_cast<uchar *>(block->address), size.width(), size.height(), qsizetype(bytesPerLine),
                   format, giveBack, new Block(*block));
+}
+
+bool KTPictureMemory::isPooled(const QImage &image)
+{
+    return !image.isNull() && Pool::shared().isLive(image.constBits());
 }
 
 qsizetype KTPictureMemory::idleBytes()

@@ -29,6 +29,10 @@ constexpr int kRestMilliseconds = 2000;
 /// converted or written to while shared gets a plain copy, as any QImage does).
 QImage newImage(QSize size, QImage::Format format);
 
+/// Whether `image`'s pixels are the pool's: letting go of them costs no system call, on any
+/// thread.
+bool isPooled(const QImage &image);
+
 /// The memory waiting for a picture, in bytes.
 qsizetype idleBytes();
 /// The memory of the pool's pictures that are alive, in bytes.

@@ -21,6 +21,7 @@ TEST(KTPictureMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
     const uchar *memory = first.constBits();
     const qsizetype bytes = first.sizeInBytes();
     EXPECT_GE(KTPictureMemory::liveBytes(), bytes);
+    EXPECT_TRUE(KTPictureMemory::isPooled(first));
 
     // A copy shares the pixels; the memory waits once the last copy is gone.
     QImage copy = first;
@@ -58,6 +59,7 @@ TEST(KTPictureMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
     const QImage small = KTPictureMemory::newImage(QSize(200, 100), QImage::Format_RGB32);
     EXPECT_FALSE(small.isNull());
     EXPECT_NE(small.constBits(), memory);
+    EXPECT_FALSE(KTPictureMemory::isPooled(small));
 
     KTPictureMemory::releaseIdle();
     EXPECT_EQ(KTPictureMemory::idleBytes(), 0);
