@@ -206,7 +206,8 @@ QImage KTPictureMemory::newImage(QSize size, QImage::Format format)
     // Each row starts on 32 bits, as QImage's own rows do.
     const qint64 bytesPerLine = (qint64(size.width()) * depth + 31) / 32 * 4;
     const qint64 bytes = bytesPerLine * size.height();
-    if (bytes < kSmallestPooledBytes || bytesPerLine > std::numeric_limits<int>::max())
+    if (bytes < kSmallestPooledBytes || bytes > kLargestPooledBytes ||
+        bytesPerLine > std::numeric_limits<int>::max())
         return QImage(size, format);
     const std::optional<Block> block = Pool::shared().take(size_t(bytes));
     if (!block)
@@ -233,4 +234,10 @@ qsizetype KTPictureMemory::liveBytes()
 void KTPictureMemory::releaseIdle()
 {
     Pool::shared().releaseIdle();
+}
+
+void KTPictureMemory::returnLargeAllocations()
+{
+    // Setting the threshold also stops glibc from raising it as large blocks are freed.
+    ::mallopt(M_MMAP_THRESHOLD, kReturnedAllocationBytes);
 }

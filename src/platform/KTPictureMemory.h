@@ -3,23 +3,31 @@
 #include <QImage>
 #include <QSize>
 
-/// The memory of large pictures (decoded photos and their previews), kept for the next picture
+/// The memory of large pictures (the view-sized previews of photos), kept for the next picture
 /// when a picture lets go of it instead of being given back to the system at once: a picture
 /// decoded into memory that an earlier one left behind takes no fresh pages, which the kernel
-/// would have to fault in and zero first (26 ms for a 24-megapixel photo's half-size preview, 100
-/// ms for the photo itself). Memory that waits longer than kRestMilliseconds unused, or passes
-/// kIdleLimitBytes, is given back to the system, off the thread that let go of it; at such a rest
-/// the allocator's free memory is given back too (malloc_trim), so the memory of a session that
-/// went back to fewer pictures goes back down.
+/// would have to fault in and zero first (26 ms for a 24-megapixel photo's half-size preview).
+/// Memory that waits longer than kRestMilliseconds unused, or passes kIdleLimitBytes, is given
+/// back to the system, off the thread that let go of it; at such a rest the allocator's free
+/// memory is given back too (malloc_trim), so the memory of a session that went back to fewer
+/// pictures goes back down. A full-size photo is a plain allocation: 100 MB kept for the next
+/// one would sit unused beside the full-size cache, which holds what its limit allows.
+///
+/// returnLargeAllocations() has the allocator give every other large allocation back to the
+/// system when it is freed, instead of keeping it in its heaps for later.
 ///
 /// Threading: every function may be called from any thread. Memory goes back to the system on a
 /// thread of the pool's own, never on the caller's.
 namespace KTPictureMemory {
 
-/// Pictures smaller than this are plain allocations.
+/// Pictures smaller than this, or larger than kLargestPooledBytes, are plain allocations.
 constexpr qsizetype kSmallestPooledBytes = 4 * 1024 * 1024;
-/// The unused memory kept at most: one full-size 24-megapixel photo and a preview.
-constexpr qsizetype kIdleLimitBytes = 128 * 1024 * 1024;
+/// A preview of 3000 x 2000 pixels and more, not a full-size photo of 24 megapixels.
+constexpr qsizetype kLargestPooledBytes = 48 * 1024 * 1024;
+/// The unused memory kept at most: two previews.
+constexpr qsizetype kIdleLimitBytes = 64 * 1024 * 1024;
+/// Allocations from this size on are given back to the system when freed (returnLargeAllocations()).
+constexpr int kReturnedAllocationBytes = 4 * 1024 * 1024;
 /// How long unused memory waits for a picture before it goes back to the system.
 constexpr int kRestMilliseconds = 2000;
 
@@ -40,5 +48,12 @@ qsizetype liveBytes();
 /// Gives the unused memory back to the system now (before the rest is over), on the pool's
 /// thread; returns at once.
 void releaseIdle();
+
+/// Has the allocator give back every allocation of kReturnedAllocationBytes or more when it is
+/// freed: by default the size it gives back grows with the largest block freed (to 32 MB), and
+/// the allocations below it (overlays, pictures shrunk for the screen, previews read from their
+/// files) were carved from its heaps, whose free memory grew through a day of culling (the
+/// resident memory by half again). Call once, at the start.
+void returnLargeAllocations();
 
 } // namespace KTPictureMemory

@@ -8,9 +8,10 @@ constexpr QSize kPreview(3000, 2000);
 
 } // namespace
 
-// The memory a large picture lets go of is taken by the next picture of about its size (its pages
-// need no faulting in), never by a picture much smaller, which would keep the rest out of use; a
-// small picture is a plain allocation. Unused memory goes back to the system when asked.
+// The memory a preview lets go of is taken by the next picture of about its size (its pages need no
+// faulting in), never by a picture much smaller, which would keep the rest out of use; a small
+// picture and a full-size photo are plain allocations. Unused memory goes back to the system when
+// asked.
 TEST(KTPictureMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
 {
     KTPictureMemory::releaseIdle();
@@ -56,10 +57,13 @@ TEST(KTPictureMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
         EXPECT_EQ(next.pixel(c.size.width() - 1, c.size.height() - 1), qRgb(255, 255, 255));
     }
 
-    const QImage small = KTPictureMemory::newImage(QSize(200, 100), QImage::Format_RGB32);
-    EXPECT_FALSE(small.isNull());
-    EXPECT_NE(small.constBits(), memory);
-    EXPECT_FALSE(KTPictureMemory::isPooled(small));
+    // A small picture, and a full-size photo, are plain allocations.
+    for (const QSize size : {QSize(200, 100), QSize(6000, 4000)}) {
+        const QImage plain = KTPictureMemory::newImage(size, QImage::Format_RGB32);
+        EXPECT_EQ(plain.size(), size);
+        EXPECT_NE(plain.constBits(), memory);
+        EXPECT_FALSE(KTPictureMemory::isPooled(plain));
+    }
 
     KTPictureMemory::releaseIdle();
     EXPECT_EQ(KTPictureMemory::idleBytes(), 0);
