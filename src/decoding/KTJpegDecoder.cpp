@@ -271,10 +271,12 @@ bool decodeStrip(const uchar *data, qsizetype size, int eighths, Strip strip, St
 /// The threads that decode the strips of large JPEGs: kept from one decode to the next (a thread
 /// started for each strip took the process's memory lock twice, which the main thread's paints
 /// waited for on a busy machine), and apart from the other background work, so a decode's strips
-/// never queue behind it.
+/// never queue behind it. One decode's worth: decodes at once share them (a decode whose helpers
+/// are busy decodes its strips itself), so a preview read ahead beside the one shown takes no more
+/// cores from the main thread.
 KTConcurrentQueue &stripQueue()
 {
-    static KTConcurrentQueue queue(QStringLiteral("JPEG strips"));
+    static KTConcurrentQueue queue(QStringLiteral("JPEG strips"), kMostStrips - 1);
     return queue;
 }
 

@@ -16,9 +16,9 @@ KTConcurrentQueue &KTConcurrentQueue::global()
     return queue;
 }
 
-KTConcurrentQueue::KTConcurrentQueue(const QString &name)
+KTConcurrentQueue::KTConcurrentQueue(const QString &name, int threads)
 {
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
     m_pool.setObjectName(name);
     KTBackgroundWork::addPool(&m_pool);
 }

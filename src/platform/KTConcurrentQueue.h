@@ -15,8 +15,9 @@ class KTConcurrentQueue
 public:
     static KTConcurrentQueue &global();
 
-    /// A pool of its own, as wide as the machine, named `name` (its threads' name).
-    explicit KTConcurrentQueue(const QString &name);
+    /// A pool of its own of `threads` threads (as many as the machine has cores for 0), named
+    /// `name`.
+    explicit KTConcurrentQueue(const QString &name, int threads = 0);
     ~KTConcurrentQueue();
     KTConcurrentQueue(const KTConcurrentQueue &) = delete;
     KTConcurrentQueue &operator=(const KTConcurrentQueue &) = delete;
