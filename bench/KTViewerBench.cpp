@@ -7,16 +7,20 @@
 // - at a pace of one image a second, key to the next image's preview painted when it was read
 //   ahead while the one before was shown, its preview made from the file (target under 30 ms);
 // - "actual size" to the full-size image painted (goal: within 1.5 times djpeg's full-scale
-//   decode of the same file, timed beside it);
+//   decode of the same file, timed beside it); for a 16-bit TIFF, through the decoder processes
+//   beside the same decode in the application, in turns (goal: within 1.1 times);
 // and the pieces the main thread spends its time on: the metadata read and the paints.
 
 #include "KTImageView.h"
 
 #include "KTBenchEvents.h"
 #include "KTCatalogModel.h"
+#include "KTDecoderCalls.h"
+#include "KTDecoderPool.h"
 #include "KTDecodingFixtures.h"
 #include "KTEntitiesManager.h"
 #include "KTFilesManager.h"
+#include "KTHostileRasterFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageUtils.h"
 #include "KTObjectContext.h"
@@ -52,8 +56,9 @@ bool turnUntil(const std::function<bool()> &condition, int milliseconds = 30000)
     return turnEventLoopUntil(condition, milliseconds);
 }
 
-/// The files and their records, made once per run: three camera JPEGs and a DNG with a medium
-/// JPEG preview (the full size is developed), each under kLinksPerFile names.
+/// The files and their records, made once per run: three camera JPEGs, a DNG with a medium JPEG
+/// preview (the full size is developed) and a 16-bit RGB TIFF as a scanner or a RAW converter
+/// writes one (uncompressed, in strips), each under kLinksPerFile names.
 class Photos
 {
 public:
@@ -86,10 +91,11 @@ private:
         QDir().mkpath(KTFilesManager::sharedManager().applicationFilesDirectoryPath());
         const QImage picture = makePhotoLikeImage(kCameraSize);
         const QImage medium = picture.scaled(1620, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const auto add = [&](const std::string &kind, const QString &name, const QByteArray &bytes) {
+        const auto add = [&](const std::string &kind, const QString &name, const QByteArray &bytes,
+                             int links = kLinksPerFile) {
             const QString path = m_dir.filePath(name);
             writeFileBytes(path, bytes);
-            for (int link = 0; link < kLinksPerFile; ++link) {
+            for (int link = 0; link < links; ++link) {
                 const QString alias = m_dir.filePath(QStringLiteral("%1-%2").arg(link).arg(name));
                 QFile::link(path, alias);
                 auto *record = m_context->insert<KTImageMO>(kImageEntityName);
@@ -105,6 +111,10 @@ private:
         }
         add("dng", QStringLiteral("IMG_9.DNG"),
             makeDng({kCameraSize, KTDngPreview::Jpeg, medium.size(), 1, medium}));
+        KTTiffLayout sixteenBits;
+        sixteenBits.bits = 16;
+        // Twice the names: each iteration decodes two, one in each process.
+        add("tif", QStringLiteral("IMG_8.TIF"), makeTiffLayout(picture, sixteenBits), 2 * kLinksPerFile);
         m_context->processPendingChanges();
     }
 
@@ -327,9 +337,52 @@ BENCHMARK(BM_NextImageReadAheadToPreviewPainted)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
 
+/// Where a case's decodes that cannot be stopped from inside run.
+enum class Decoders
+{
+    /// In the decoder processes, as in the application.
+    Processes,
+    /// In the application's own process, as without a decoder program.
+    Application,
+};
+
+/// "Actual size" on the next record of `records`, to its full-size picture painted; its time in
+/// milliseconds, or nothing after the case was ended with an error.
+std::optional<double> actualSizeMilliseconds(benchmark::State &state, ShownView &shown, KTImageMO *record)
+{
+    shown.view.setImageMO(record);
+    if (!awaitOrFail(
+            state, shown.view, [&] { return hasLayer(shown.view, KTImageView::Layer::Preview); },
+            "no preview painted before actual size"))
+        return std::nullopt;
+    bool painted = false;
+    const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
+        painted = hasLayer(shown.view, KTImageView::Layer::Image);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    shown.view.actualSize();
+    const bool arrived = awaitOrFail(
+        state, shown.view, [&] { return painted; }, "no full-size image painted at actual size");
+    QObject::disconnect(connection);
+    if (!arrived)
+        return std::nullopt;
+    const double milliseconds = clock.nsecsElapsed() / 1e6;
+    // The camera's pixels, one to a device pixel: not a picture of a loading stage zoomed.
+    if (shown.view.image().size() != kCameraSize || std::abs(*shown.view.scalePercent() - 100) > 0.01) {
+        state.SkipWithError(
+            ("actual size did not end with the camera's pixels; " + describe(shown.view)).c_str());
+        return std::nullopt;
+    }
+    return milliseconds;
+}
+
 /// "Actual size" to the full-size picture painted. For a JPEG, djpeg decodes the same file right
 /// after each iteration, on the same cores: the counters give its median time and the ratio of
-/// the two medians (the goal is 1.5 at most).
+/// the two medians (the goal is 1.5 at most). For a TIFF, each iteration is timed through the
+/// decoder processes and then the same decode in the application (a pool without a program): the
+/// counter boundary_ratio is the ratio of the two medians (the goal is 1.1 at most); the
+/// iteration's time is that through the processes.
 void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &kind)
 {
     std::vector<double> paintTimes;
@@ -337,45 +390,37 @@ void BM_ActualSizeToFullSizePainted(benchmark::State &state, const std::string &
     const QList<KTImageMO *> &records = Photos::shared().records(kind);
     Photos::shared().warmThumbnails(records, kMinThumbnailSize);
     ShownView shown;
+    const bool inTurns = kind == "tif";
+    KTDecoderPool inTheApplication(QString(), 1);
     // Every name is decoded once per process: a repetition would find it in the shared cache.
     static std::map<std::string, int> used;
     int &next = used[kind];
     for (auto _ : state) {
-        if (next >= records.size()) {
+        if (next + (inTurns ? 1 : 0) >= records.size()) {
             state.SkipWithError("out of uncached names");
             break;
         }
-        shown.view.setImageMO(records[next++]);
-        if (!awaitOrFail(state, shown.view, [&] { return hasLayer(shown.view, KTImageView::Layer::Preview); },
-                         "no preview painted before actual size"))
+        const std::optional<double> milliseconds = actualSizeMilliseconds(state, shown, records[next++]);
+        if (!milliseconds)
             break;
-        bool painted = false;
-        const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
-            painted = hasLayer(shown.view, KTImageView::Layer::Image);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        shown.view.actualSize();
-        const bool arrived =
-            awaitOrFail(state, shown.view, [&] { return painted; }, "no full-size image painted at actual size");
-        QObject::disconnect(connection);
-        if (!arrived)
-            break;
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-        paintTimes.push_back(clock.nsecsElapsed() / 1e6);
+        state.SetIterationTime(*milliseconds / 1e3);
+        paintTimes.push_back(*milliseconds);
         if (kind == "jpeg") {
             if (const std::optional<double> djpeg = djpegMilliseconds(shown.view.imageMO()->path()))
                 yardstick.push_back(*djpeg);
         }
-        // The camera's pixels, one to a device pixel: not a picture of a loading stage zoomed.
-        if (shown.view.image().size() != kCameraSize || std::abs(*shown.view.scalePercent() - 100) > 0.01) {
-            state.SkipWithError(("actual size did not end with the camera's pixels; " + describe(shown.view)).c_str());
-            break;
+        if (inTurns) {
+            KTDecoderCalls::setPool(&inTheApplication);
+            const std::optional<double> here = actualSizeMilliseconds(state, shown, records[next++]);
+            KTDecoderCalls::setPool(nullptr);
+            if (!here)
+                break;
+            yardstick.push_back(*here);
         }
     }
     if (!yardstick.empty()) {
-        state.counters["djpeg_ms"] = median(yardstick);
-        state.counters["ratio"] = median(paintTimes) / median(yardstick);
+        state.counters[inTurns ? "application_ms" : "djpeg_ms"] = median(yardstick);
+        state.counters[inTurns ? "boundary_ratio" : "ratio"] = median(paintTimes) / median(yardstick);
     }
 }
 BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, jpeg, std::string("jpeg"))
@@ -386,6 +431,10 @@ BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, dng, std::string("dng"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);
+BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, tif, std::string("tif"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(kLinksPerFile);
 
 // The pieces.
 

@@ -9,6 +9,8 @@ VS_PACKAGES=(
     libtiff-dev zlib1g-dev libzstd-dev
     # TIFF and WebP are decoded with libtiff and libwebp directly, within the decoding limit.
     libwebp-dev
+    # The decoder processes confine themselves with a seccomp filter.
+    libseccomp-dev
     # djpeg, the yardstick the viewer benchmark times its full-size decode against.
     libjpeg-turbo-progs
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -69,10 +69,9 @@ void KTAnalysisSessionHooks::install(KTImageStorage &storage)
             if (!target || listed->contains(key))
                 return;
             listed->insert(key);
-            const KTBrokenImage image{KTFileName::displayName(QFileInfo(path).fileName()),
-                                      KTImageFileCheck::reason(problem)};
-            KTNotificationCenter::defaultCenter().post(KTFailedToLoadSomeImagesInfo::name(), target.data(),
-                                                       KTFailedToLoadSomeImagesInfo::userInfo({image}));
+            target->reportBrokenImages(
+                {{KTFileName::displayName(QFileInfo(path).fileName()), KTImageFileCheck::reason(problem),
+                  KTBrokenImage::Kind::Image, path}});
         });
     });
 }

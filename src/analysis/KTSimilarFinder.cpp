@@ -2,10 +2,12 @@
 
 #include "KTCompactSignatures.h"
 #include "KTConcurrentQueue.h"
+#include "KTDecodeFailure.h"
 #include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFirstThumbnailStore.h"
 #include "KTSignatureMaker.h"
+#include "KTThumbnailEntity.h"
 
 #include <QDebug>
 #include <QDir>
@@ -52,7 +54,14 @@ KTSimilarFinder::KTSimilarFinder(QString cacheRoot)
       m_baseCachePath(std::move(cacheRoot))
 {
     m_signatureMaker = [](const QString &path, const KTSearchSettings &settings, Preview preview) {
-        return CreateHashFromImagePath(path, settings, preview);
+        // A photo whose decoder dies or runs past its budget here, during its import, has no picture
+        // anywhere (the pool fails its later decodes at once): it is told now, not once a grid
+        // happens to show its cell.
+        const KTDecodeFailure failure;
+        std::unique_ptr<KTImageSignature> signature = CreateHashFromImagePath(path, settings, preview);
+        if (!signature && failure.problem() != KTImageFileCheck::Problem::None)
+            KTThumbnailEntity::reportDecodeFailure(path, failure.problem());
+        return signature;
     };
 }
 

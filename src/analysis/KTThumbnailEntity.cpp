@@ -122,6 +122,13 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     return std::make_shared<KTThumbnailEntity>(std::move(data), size, thumbnail);
 }
 
+void KTThumbnailEntity::reportDecodeFailure(const QString &path, KTImageFileCheck::Problem problem)
+{
+    Q_ASSERT(problem == KTImageFileCheck::Problem::TookTooLongToDecode ||
+             problem == KTImageFileCheck::Problem::DecoderFailed);
+    reportUndecodable(path, problem);
+}
+
 void KTThumbnailEntity::setUndecodableImageHandler(UndecodableImageHandler handler)
 {
     const std::lock_guard lock(s_handlerLock);

@@ -68,6 +68,9 @@ public:
     using UndecodableImageHandler =
         std::function<void(const QString &path, KTImageFileCheck::Problem problem)>;
     static void setUndecodableImageHandler(UndecodableImageHandler handler);
+    /// Tells the handler of the file at `path` whose decoder process ran past its budget or died
+    /// (`problem`) in another read of its picture (its signature). Any thread.
+    static void reportDecodeFailure(const QString &path, KTImageFileCheck::Problem problem);
 
     /// The entity of a file written by writeToFile; null when the file is missing, foreign or of
     /// another version.

@@ -11,6 +11,7 @@
 #include "KTDuplicatesSeeker.h"
 #include "KTExternalImagesManager.h"
 #include "KTExternalStatusHooks.h"
+#include "KTFileName.h"
 #include "KTFilesManager.h"
 #include "KTFocusMaskDefaults.h"
 #include "KTImageStorage.h"
@@ -23,8 +24,9 @@
 #include <QApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFileInfo>
 #include <QIcon>
+#include <QPointer>
+#include <QTextStream>
 #include <QThread>
 
 void KTApplicationStart::nameApplication()
@@ -44,11 +46,20 @@ QStringList absolutePaths(const QStringList &paths)
 {
     QStringList absolute;
     for (const QString &path : paths)
-        absolute.append(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+        absolute.append(KTFileName::absolutePath(path));
     return absolute;
 }
 
 } // namespace
+
+QStringList KTApplicationStart::pathsOfArguments(int argc, const char *const *argv)
+{
+    // QApplication::arguments() decodes them as UTF-8, turning every other byte into U+FFFD.
+    QStringList paths;
+    for (int i = 1; i < argc; ++i)
+        paths.append(KTFileName::decode(QByteArray(argv[i])));
+    return paths;
+}
 
 KTApplicationStart::KTApplicationStart(QStringList paths, const QString &serverName)
     : m_paths(absolutePaths(paths)), m_instance(serverName)
@@ -66,12 +77,24 @@ KTApplicationStart::~KTApplicationStart()
 bool KTApplicationStart::handOffToRunningInstance()
 {
     m_exitCode = 0;
-    if (m_instance.sendToRunningInstance(m_paths))
-        return true;
     // Another start may have begun listening between the two calls: it takes the paths then.
-    if (!m_instance.listen() && m_instance.sendToRunningInstance(m_paths))
+    if (handOff(m_instance) || (!m_instance.listen() && handOff(m_instance)))
         return true;
     return !takeDataFolder();
+}
+
+bool KTApplicationStart::handOff(KTSingleInstance &instance)
+{
+    QString refusal;
+    if (!instance.sendToRunningInstance(m_paths, 3000, &refusal))
+        return false;
+    if (!refusal.isEmpty()) {
+        // Whoever started this one (a file manager's Open With, a terminal) learns why nothing
+        // happened, on standard error and by the status.
+        QTextStream(stderr) << refusal << '\n';
+        m_exitCode = kNotTakenExitCode;
+    }
+    return true;
 }
 
 bool KTApplicationStart::takeDataFolder()
@@ -94,10 +117,10 @@ bool KTApplicationStart::takeDataFolder()
     // Another login or another runtime folder: its instance may still answer on its own socket.
     const std::optional<KTDataFolderLock::Holder> holder = m_dataFolderLock->holder();
     m_dataFolderLock.reset();
-    if (holder && !holder->contact.isEmpty() && holder->contact != m_instance.serverName() &&
-        KTSingleInstance(holder->contact).sendToRunningInstance(m_paths)) {
-        m_exitCode = 0;
-        return false;
+    if (holder && !holder->contact.isEmpty() && holder->contact != m_instance.serverName()) {
+        KTSingleInstance other(holder->contact);
+        if (handOff(other))
+            return false;
     }
     qWarning().noquote() << "Error: the session in" << folder << "is open in another process"
                          << (holder ? QString::number(holder->pid) : QString());
@@ -147,6 +170,10 @@ void KTApplicationStart::launch()
 
     m_delegate = std::make_unique<KTAppDelegate>();
     m_delegate->setLaunchPaths(m_paths);
+    m_instance.setAcceptance(
+        [delegate = QPointer<KTAppDelegate>(m_delegate.get())](const QStringList &paths) {
+            return delegate ? delegate->refusalOfHandOff(paths) : QString();
+        });
     QObject::connect(&m_instance, &KTSingleInstance::pathsReceived, m_delegate.get(),
                      &KTAppDelegate::handOff);
     m_delegate->applicationDidFinishLaunching();

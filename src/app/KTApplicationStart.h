@@ -26,6 +26,10 @@ class KTApplicationStart
 public:
     /// The names under which the application keeps its settings and shows itself.
     static void nameApplication();
+    /// The paths the program was given: its arguments after the program's name (as the
+    /// QApplication left them), each taken as the file system's bytes (KTFileName), so that a name
+    /// that is not UTF-8 still names its file.
+    static QStringList pathsOfArguments(int argc, const char *const *argv);
 
     /// A start with `paths` (folders, photos or a catalogue; empty for a plain start; a relative
     /// path is taken from the current folder) that listens for later starts on `serverName`.
@@ -37,10 +41,15 @@ public:
     KTApplicationStart(const KTApplicationStart &) = delete;
     KTApplicationStart &operator=(const KTApplicationStart &) = delete;
 
+    /// The exit code of a start whose paths the running instance did not take (a job under way
+    /// there); why is written on standard error.
+    static constexpr int kNotTakenExitCode = 2;
+
     /// True when this start is over: an instance that runs already took the paths (exitCode()
-    /// 0), or another process holds the session's data folder and could not take them, which
-    /// the user is told (exitCode() 1; nothing was written). Otherwise this start listens for
-    /// later ones and holds the data folder for as long as it lives (false).
+    /// 0) or answered why it did not (kNotTakenExitCode, the reason on standard error), or
+    /// another process holds the session's data folder and could not take them, which the user
+    /// is told (exitCode() 1; nothing was written). Otherwise this start listens for later ones
+    /// and holds the data folder for as long as it lives (false).
     bool handOffToRunningInstance();
     int exitCode() const { return m_exitCode; }
     /// Prepares the process and launches the application delegate with the paths; later starts
@@ -61,6 +70,9 @@ private:
     /// Takes the data folder; when another process holds it, hands the paths to it or tells the
     /// user. True when this start may go on.
     bool takeDataFolder();
+    /// Hands the paths to the instance listening at `instance`; true when it answered (exitCode()
+    /// says whether it took them).
+    bool handOff(KTSingleInstance &instance);
 
     QStringList m_paths;
     std::unique_ptr<KTDataFolderLock> m_dataFolderLock;

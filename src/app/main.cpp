@@ -10,12 +10,10 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     KTApplicationStart::nameApplication();
 
-    // Folders, photos and catalogues to open: the arguments (a file manager's "Open With" passes them).
-    QStringList paths = QApplication::arguments();
-    paths.removeFirst();
-
-    // One application per user session: a later start hands its paths to the first and ends.
-    KTApplicationStart start(paths);
+    // Folders, photos and catalogues to open: the arguments Qt's own options left (a file manager's
+    // "Open With" passes them). One application per user session: a later start hands its paths
+    // to the first and ends.
+    KTApplicationStart start(KTApplicationStart::pathsOfArguments(argc, argv));
     if (start.handOffToRunningInstance())
         return start.exitCode();
     start.launch();

@@ -152,6 +152,12 @@ KTImageGroupMO *KTImageGroupResolvedInfo::resolvedGroup(const QVariantMap &userI
                                                                        : nullptr;
 }
 
+QString KTBrokenImage::identity() const
+{
+    const QString item = kind == Kind::Folder ? QStringLiteral("folder ") : QStringLiteral("file ");
+    return path.isEmpty() ? item + QStringLiteral("named ") + name : item + path;
+}
+
 QVariantMap KTFailedToLoadSomeImagesInfo::userInfo(const QList<KTBrokenImage> &brokenImages)
 {
     QVariantList list;
@@ -159,6 +165,8 @@ QVariantMap KTFailedToLoadSomeImagesInfo::userInfo(const QList<KTBrokenImage> &b
         QVariantMap entry{{kImageNameKey, image.name}, {kThumbnailLoadFailureReasonKey, image.reason}};
         if (image.kind == KTBrokenImage::Kind::Folder)
             entry.insert(kBrokenImageIsFolderKey, true);
+        if (!image.path.isEmpty())
+            entry.insert(kBrokenImagePathKey, image.path);
         list.append(entry);
     }
     return {{kBrokenImagesKey, list}};
@@ -175,7 +183,8 @@ QList<KTBrokenImage> KTFailedToLoadSomeImagesInfo::brokenImages(const QVariantMa
         images.append({dictionary.value(kImageNameKey).toString(),
                        dictionary.value(kThumbnailLoadFailureReasonKey).toString(),
                        dictionary.value(kBrokenImageIsFolderKey).toBool() ? KTBrokenImage::Kind::Folder
-                                                                          : KTBrokenImage::Kind::Image});
+                                                                          : KTBrokenImage::Kind::Image,
+                       dictionary.value(kBrokenImagePathKey).toString()});
     }
     return images;
 }

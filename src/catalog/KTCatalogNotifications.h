@@ -57,6 +57,7 @@ inline const QString kChangedImagePathsKey = QStringLiteral("ChangedImagePaths")
 inline const QString kImageNameKey = QStringLiteral("name");
 inline const QString kThumbnailLoadFailureReasonKey = QStringLiteral("thumbnailLoadFailureReasonKey");
 inline const QString kBrokenImageIsFolderKey = QStringLiteral("isFolder");
+inline const QString kBrokenImagePathKey = QStringLiteral("path");
 
 /// "ImagesChanged": image records were inserted into or deleted from the main context. All four
 /// keys are always present, possibly with empty lists.
@@ -168,14 +169,23 @@ struct KTBrokenImage
     QString name;
     QString reason;
     Kind kind = Kind::Image;
+    /// The file's or the folder's path, which tells two of one name apart (photos of two cards);
+    /// empty when the reporter has none, and the name stands for the item then.
+    QString path;
 
+    /// What tells the file or folder apart from the others, whatever its reason: two reports of
+    /// one item have the same identity.
+    QString identity() const;
     bool operator==(const KTBrokenImage &other) const = default;
 };
 
 /// "kFailedToLoadSomeImagesNotification": the files a load could not read and the folders it could
-/// not look into, under "brokenImages" as a list of {"name", "thumbnailLoadFailureReasonKey"}
-/// dictionaries, a folder's with "isFolder" true. Posted before the end of "Loading Images"; the
-/// main window shows the missing-images sheet with the list.
+/// not look into, under "brokenImages" as a list of {"name", "thumbnailLoadFailureReasonKey",
+/// "path"} dictionaries, a folder's with "isFolder" true. Posted by the catalogue
+/// (KTImageStorage::reportBrokenImages) with what it has not told yet: by a load before the end of
+/// "Loading Images", and whenever a photo of the session turns out to have no picture (its
+/// thumbnail, its full view, its file changed on disk). The main window adds the list to the
+/// missing-images sheet.
 struct KTFailedToLoadSomeImagesInfo
 {
     static const QString &name() { return kFailedToLoadSomeImagesNotification; }

@@ -476,6 +476,7 @@ KTFilesManager::ConflictDecision KTFilesManager::askAboutExistingFile(const QStr
     alert.buttons = replaceable ? QStringList{tr("Cancel"), tr("Replace"), tr("Use unique names")}
                                 : QStringList{tr("Cancel"), tr("Use unique names")};
     alert.buttonCodes = KTAlert::ButtonCodes::Classic;
+    alert.cancelButton = 0;
     alert.showsSuppressionButton = true;
     alert.suppressionButtonTitle = tr("Apply to all");
 

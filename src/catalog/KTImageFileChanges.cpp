@@ -267,8 +267,8 @@ void KTImageFileChanges::reloadImages(const QList<KTImageMO *> &images)
                 // The record stays, with the user's decisions; its views show no picture, and no
                 // decode reads more of the file than its headers (KTImageSource's refusal).
                 if (!entry.problem.isEmpty())
-                    unreadable.append(
-                        {KTFileName::displayName(QFileInfo(entry.path).fileName()), entry.problem});
+                    unreadable.append({KTFileName::displayName(QFileInfo(entry.path).fileName()),
+                                       entry.problem, KTBrokenImage::Kind::Image, entry.path});
                 changedUuids.append(entry.uuid);
                 changedPaths.append(entry.path);
                 undecided = undecided || !(image->picked().value_or(false) || image->rejected().value_or(false));
@@ -278,13 +278,12 @@ void KTImageFileChanges::reloadImages(const QList<KTImageMO *> &images)
             if (hooks.forgetImageFilesInMemory)
                 hooks.forgetImageFilesInMemory(changedUuids, changedPaths);
             KTImageStorage &storage = self->m_storage;
+            // A new file: whatever was told of the old one, its own failure is told.
+            storage.forgetBrokenImagesTold(changedPaths);
             KTNotificationCenter::defaultCenter().post(KTImageFilesChangedInfo::name(), &storage,
                                                        KTImageFilesChangedInfo::userInfo(changedUuids, changedPaths));
             // Listed in the missing-images sheet, as an import lists a file it cannot read.
-            if (!unreadable.isEmpty())
-                KTNotificationCenter::defaultCenter().post(
-                    KTFailedToLoadSomeImagesInfo::name(), &storage,
-                    KTFailedToLoadSomeImagesInfo::userInfo(unreadable));
+            storage.reportBrokenImages(unreadable);
             // The shooting time may be another: the time groups are made again; and the picture
             // another, so its similar group is searched again (only undecided images are searched),
             // once the grouping has ended: the window follows one task inside another, not two

@@ -154,9 +154,10 @@ bool KTImageImporter::isCancelled() const
 void KTImageImporter::addBrokenImage(const QString &path, const QString &reason) const
 {
     m_brokenImages->append({KTFileName::displayName(QFileInfo(path).fileName()),
-                            !reason.isEmpty()           ? reason
+                            !reason.isEmpty()          ? reason
                             : KTFileName::exists(path) ? tr("The file could not be read.")
-                                                       : tr("The file is no longer there.")});
+                                                       : tr("The file is no longer there."),
+                            KTBrokenImage::Kind::Image, path});
 }
 
 QVariantMap KTImageImporter::readAttributes(const QString &path, QString *reason) const
@@ -233,7 +234,7 @@ QStringList KTImageImporter::imagePathsInFolder(const QString &folder,
         if (unreadableFolders)
             unreadableFolders->append({KTFileName::displayName(QFileInfo(directory).fileName()),
                                        tr("Unreadable folder: %1.").arg(errnoText(error)),
-                                       KTBrokenImage::Kind::Folder});
+                                       KTBrokenImage::Kind::Folder, directory});
     };
     while (!pending.isEmpty() && !(isCancelled && isCancelled())) {
         const QString directory = pending.takeLast();

@@ -777,6 +777,8 @@ void KTImageStorage::cleanSessionWithCompletionBlock(std::function<void()> compl
 {
     Q_ASSERT(isMainThread());
     KTSourceBookmarks::forgetBookmarks();
+    // The next session's failures are its own: a file of this one failing there is told again.
+    m_toldBrokenImages.clear();
     if (m_sessionHooks.resetSimilarFinder)
         m_sessionHooks.resetSimilarFinder();
     if (!m_context || (m_context->count({kImageEntityName, {}, {}}) == 0 &&
@@ -940,6 +942,7 @@ void KTImageStorage::moveImagesToSystemTrash(const QList<KTImageMO *> &images,
                        : tr("%n images will be moved to the Trash. Are you sure?", nullptr, count);
         question.buttons = {tr("Ok"), tr("Cancel")};
         question.buttonCodes = KTAlert::ButtonCodes::Classic;
+        question.cancelButton = 1;
         if (KTAlertPresenter::shared().runModal(question).returnCode != KTAlert::kDefaultReturn)
             return;
     }
@@ -1151,8 +1154,7 @@ void KTImageStorage::loadImages()
     };
     hooks.failedToLoadImages = [self](const QList<KTBrokenImage> &brokenImages) {
         if (self)
-            KTNotificationCenter::defaultCenter().post(KTFailedToLoadSomeImagesInfo::name(), self.data(),
-                                                       KTFailedToLoadSomeImagesInfo::userInfo(brokenImages));
+            self->reportBrokenImages(brokenImages);
     };
     hooks.externalApplicationImagesLoaded = [self] {
         if (self)
@@ -1164,6 +1166,29 @@ void KTImageStorage::loadImages()
         sources.append(source.toMap());
     importer.setExternalApplicationImages(sources);
     importer.loadImages(context);
+}
+
+void KTImageStorage::reportBrokenImages(const QList<KTBrokenImage> &brokenImages)
+{
+    Q_ASSERT(isMainThread());
+    QList<KTBrokenImage> untold;
+    for (const KTBrokenImage &image : brokenImages) {
+        QString &told = m_toldBrokenImages[image.identity()];
+        if (told == image.reason)
+            continue;
+        told = image.reason;
+        untold.append(image);
+    }
+    if (!untold.isEmpty())
+        KTNotificationCenter::defaultCenter().post(KTFailedToLoadSomeImagesInfo::name(), this,
+                                                   KTFailedToLoadSomeImagesInfo::userInfo(untold));
+}
+
+void KTImageStorage::forgetBrokenImagesTold(const QStringList &paths)
+{
+    Q_ASSERT(isMainThread());
+    for (const QString &path : paths)
+        m_toldBrokenImages.remove(KTBrokenImage{{}, {}, KTBrokenImage::Kind::Image, path}.identity());
 }
 
 void KTImageStorage::findImagesDuplicatesWithSimilarityLevel(const QVariant &accuracyLevel, double timeRange)

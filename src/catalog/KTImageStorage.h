@@ -2,6 +2,7 @@
 
 #include "KTCancelablePerformer.h"
 #include "KTCatalogChangeHandler.h"
+#include "KTCatalogNotifications.h"
 #include "KTError.h"
 #include "KTImageDecisions.h"
 #include "KTImageMover.h"
@@ -9,6 +10,7 @@
 #include "KTSessionHooks.h"
 #include "KTTasksNotifier.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -351,6 +353,14 @@ public:
     /// "NoImagesParsed" / "NoSimilarGroupsFound" (object: the catalogue) on the main thread, and
     /// the files it could not read (KTFailedToLoadSomeImagesInfo) before its end.
     void loadImages();
+    /// Main thread: tells the missing-images sheet (KTFailedToLoadSomeImagesInfo, object: the
+    /// catalogue) of the files and folders of `brokenImages` that it has not been told of with
+    /// the same reason in this session, each once, whoever found them (the load, the thumbnails,
+    /// the viewer, a file changed on disk): the same failure found again by another route is not
+    /// listed again after the user has dismissed it. Posts nothing when all were told.
+    void reportBrokenImages(const QList<KTBrokenImage> &brokenImages);
+    /// Main thread: the files at `paths` changed on disk; what they fail with now is told again.
+    void forgetBrokenImagesTold(const QStringList &paths);
     /// Main thread: hands both to the installed search; returns at once.
     void findImagesDuplicatesWithSimilarityLevel(const QVariant &accuracyLevel, double timeRange);
     /// Main thread: rebuilds every time group in a child context and saves it into the main
@@ -555,6 +565,9 @@ private:
     int m_clearedRecordsHolds = 0;
     bool m_releaseWanted = false;
     QVariantList m_externalApplicationImages;
+    /// The reason told of each broken file or folder this session (reportBrokenImages), by its
+    /// identity.
+    QHash<QString, QString> m_toldBrokenImages;
     bool m_newSession = false;
 
     // ---- Pick, reject, resolve and trash (members) ----

@@ -51,6 +51,16 @@ bool isValidCatalogueSource(const KTFolderMO &source)
     return marker && !source.sourceID().isNull() && *marker == source.sourceID();
 }
 
+QString catalogueOf(const QString &type, const QString &mediaSource)
+{
+    if (type == kFolderTypeFileSystem || mediaSource.isEmpty())
+        return {};
+    // An iPhoto or Aperture media source lies one level inside the library.
+    if (type == kFolderTypeiPhoto || type == kFolderTypeAperture)
+        return QFileInfo(mediaSource).path();
+    return mediaSource;
+}
+
 } // namespace
 
 void KTSessionSources::recordSources(const QStringList &paths, const QVariantList &externalApplicationImages,
@@ -110,14 +120,13 @@ QString KTSessionSources::sourcePathFromTopLevelNodeName(const QString &topLevel
 
 QString KTSessionSources::catalogueOfSource(const KTFolderMO &source)
 {
-    const QString type = source.type();
-    const QString mediaSource = source.mediaSource();
-    if (type == kFolderTypeFileSystem || mediaSource.isEmpty())
-        return {};
-    // An iPhoto or Aperture media source lies one level inside the library.
-    if (type == kFolderTypeiPhoto || type == kFolderTypeAperture)
-        return QFileInfo(mediaSource).path();
-    return mediaSource;
+    return catalogueOf(source.type(), source.mediaSource());
+}
+
+QString KTSessionSources::catalogueOfImages(const QVariantMap &images)
+{
+    return catalogueOf(images.value(kImageSourceTypeKey).toString(),
+                       images.value(kFolderMediaSourceValueKey).toString());
 }
 
 bool KTSessionSources::hasInvalidSourcesInContext(KTObjectContext &context)

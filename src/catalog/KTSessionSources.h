@@ -62,6 +62,9 @@ public:
     /// or the iPhoto or Aperture library that holds the recorded media source. Empty for a folder
     /// source and for a catalogue source without a media source.
     static QString catalogueOfSource(const KTFolderMO &source);
+    /// The same for a catalogue image list as the sources window hands it over (its
+    /// "importSource" type and its media source).
+    static QString catalogueOfImages(const QVariantMap &images);
 
     /// True at the first source that is no longer what was recorded: a folder that is missing,
     /// not a folder, or another folder than the bookmarked one; a catalogue whose media source is

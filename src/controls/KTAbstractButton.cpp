@@ -21,6 +21,9 @@ double s_defaultFontSize = 13;
 constexpr double kPadding = 8;
 constexpr double kGap = 4;
 constexpr double kDefaultHeight = 24;
+/// The corner of the push buttons' body ("btn"), which the default fill and the focus ring follow.
+constexpr double kFocusRadius = 4;
+constexpr double kFocusRingWidth = 2;
 
 } // namespace
 
@@ -206,6 +209,14 @@ QSize KTAbstractButton::minimumSizeHint() const
     return sizeHint();
 }
 
+void KTAbstractButton::setDefault(bool isDefault)
+{
+    if (m_default == isDefault)
+        return;
+    m_default = isDefault;
+    update();
+}
+
 void KTAbstractButton::activate()
 {
     if (m_behavior == Toggle)
@@ -242,6 +253,22 @@ void KTAbstractButton::paintEvent(QPaintEvent *)
         painter.drawImage(bounds.topLeft(), layer);
     } else {
         drawThreePartImage(painter, bounds, background, ratio);
+    }
+    // The default button and the focused one must read at a glance on the window grey: a filled
+    // light body and a ring, in the text grey (or the window grey on the light body).
+    const bool filledAsDefault = m_default && !pushedLook && isEnabled() && isButtonEnabled();
+    const QRectF body = bounds.adjusted(0.5, 0.5, -0.5, -0.5);
+    if (filledAsDefault) {
+        painter.setPen(QPen(KTPalette::kLine, 1.0));
+        painter.setBrush(isHovered() ? KTPalette::kText.lighter(110) : KTPalette::kText);
+        painter.drawRoundedRect(body, kFocusRadius, kFocusRadius);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(filledAsDefault ? KTPalette::kWindow : KTPalette::kText, kFocusRingWidth));
+        painter.setBrush(Qt::NoBrush);
+        const double inset = 0.5 + kFocusRingWidth / 2 + (filledAsDefault ? 1 : 0);
+        painter.drawRoundedRect(bounds.adjusted(inset, inset, -inset, -inset), kFocusRadius - 1,
+                                kFocusRadius - 1);
     }
 
     const QImage picture = pushedLook && !m_pushedPictogram.isNull() ? m_pushedPictogram : m_pictogram;
@@ -294,12 +321,16 @@ void KTAbstractButton::paintEvent(QPaintEvent *)
         painter.drawImage(at, picture);
     }
     if (!m_title.isEmpty()) {
-        const QColor color = pushedLook && m_selectedFontColor.isValid() ? m_selectedFontColor : m_fontColor;
+        const QColor color = filledAsDefault                               ? KTPalette::kPanel
+                             : pushedLook && m_selectedFontColor.isValid() ? m_selectedFontColor
+                                                                           : m_fontColor;
         const QPointF origin(std::round(textRect.left() + m_textOffset.x()),
                              std::round(textRect.top() - m_textOffset.y()) + metrics.ascent());
         painter.setFont(font());
-        painter.setPen(QColor(0, 0, 0, 128));
-        painter.drawText(origin + QPointF(1, 1), m_title);
+        if (!filledAsDefault) {
+            painter.setPen(QColor(0, 0, 0, 128));
+            painter.drawText(origin + QPointF(1, 1), m_title);
+        }
         painter.setPen(color);
         painter.drawText(origin, m_title);
     }

@@ -16,6 +16,10 @@
 /// PopUp turns it on at the press and leaves turning it off to the owner. The pushed images show
 /// while pushed and while a press is held.
 ///
+/// A button that has the keyboard focus is ringed, and the default button of a window (the one
+/// Return presses; `default`, named as QPushButton's property so that window code may set it on
+/// either) is filled with the light grey, so both read plainly on the dark greys.
+///
 /// Class-wide defaults (font, size, text offset) apply to buttons made after they are set; the
 /// launch sequence sets them first.
 ///
@@ -26,6 +30,7 @@ class KTAbstractButton : public KTControl
 {
     Q_OBJECT
     Q_PROPERTY(bool pushed READ isPushed WRITE setPushed NOTIFY pushedChanged)
+    Q_PROPERTY(bool default READ isDefault WRITE setDefault)
 public:
     enum Behavior
     {
@@ -59,6 +64,10 @@ public:
     bool isPushed() const { return m_pushed; }
     /// Shows the button pushed or not; sends no action.
     void setPushed(bool pushed);
+
+    /// Whether the button looks like the one Return presses.
+    bool isDefault() const { return m_default; }
+    void setDefault(bool isDefault);
 
     int behavior() const { return m_behavior; }
     void setBehavior(int behavior) { m_behavior = behavior; }
@@ -113,6 +122,7 @@ private:
 
     QString m_title;
     bool m_pushed = false;
+    bool m_default = false;
     int m_behavior = Toggle;
     KTThreePartNames m_normalImages;
     KTThreePartNames m_pushedImages;

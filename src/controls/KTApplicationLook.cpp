@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QStyleOption>
@@ -11,14 +12,49 @@
 
 namespace {
 
+constexpr double kFocusRingWidth = 2;
+
 /// Fusion fills a check box's indicator with the text-field base and outlines it in a shade of the
 /// window; on these greys both are darker than the window, so an unchecked box all but vanishes.
 /// The indicator of a check box widget takes the raised grey instead. Menus keep Fusion's: their
 /// checkable items read as a check mark beside the chosen one, not as a column of boxes.
+///
+/// Fusion marks the default push button and the focused one with a line of the highlight colour,
+/// which on these greys cannot be told from the other buttons: the default button is filled with
+/// the text grey instead (its title in the panel grey), and the focused one ringed, as our own
+/// buttons are (KTAbstractButton).
 class LookStyle : public QProxyStyle
 {
 public:
     LookStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+        if (element != CE_PushButton || !button) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionButton look(*button);
+        const bool filledAsDefault = (button->features & QStyleOptionButton::DefaultButton) &&
+                                     (button->state & State_Enabled) && !(button->state & State_Sunken);
+        if (filledAsDefault) {
+            look.palette.setColor(QPalette::Button, KTPalette::kText);
+            look.palette.setColor(QPalette::ButtonText, KTPalette::kPanel);
+            look.features &= ~QStyleOptionButton::DefaultButton;
+        }
+        QProxyStyle::drawControl(element, &look, painter, widget);
+        if (!(button->state & State_HasFocus))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(filledAsDefault ? KTPalette::kWindow : KTPalette::kText, kFocusRingWidth));
+        painter->setBrush(Qt::NoBrush);
+        const double inset = 1 + kFocusRingWidth / 2;
+        painter->drawRoundedRect(QRectF(button->rect).adjusted(inset, inset, -inset, -inset), 2, 2);
+        painter->restore();
+    }
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override

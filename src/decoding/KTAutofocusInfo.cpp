@@ -1,7 +1,7 @@
 #include "KTAutofocusInfo.h"
 
 #include "KTDecoderCalls.h"
-#include "KTFileName.h"
+#include "KTMappedFile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -134,10 +134,16 @@ QVariantList KTAutofocusInfo::afInfoAtPathInThisProcess(const QString &path)
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
     });
     try {
-        auto image = Exiv2::ImageFactory::open(KTFileName::encode(path).toStdString(), false);
+        const KTMappedFile file(path);
+        if (!file.isOpen())
+            return {};
+        auto image = Exiv2::ImageFactory::open(
+            Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(file.data(), long(file.size()))));
         if (!image.get())
             return {};
         image->readMetadata();
+        if (file.hasFaulted())
+            return {};
         const Exiv2::ExifData &exif = image->exifData();
         for (const char *key : {"Exif.Canon.AFInfo", "Exif.Canon.AFInfo3"}) {
             const QVariantList groups = afInfoFromCanonAFInfo(wordsOf(exif, key));

@@ -18,15 +18,6 @@ namespace {
 
 std::atomic<KTDecoderPool *> s_pool{nullptr};
 
-const QString kValue = QStringLiteral("value");
-const QString kKind = QStringLiteral("kind");
-const QString kJpeg = QStringLiteral("jpeg");
-const QString kOrientation = QStringLiteral("orientation");
-const QString kIsRaw = QStringLiteral("isRaw");
-const QString kMaxPixelSize = QStringLiteral("maxPixelSize");
-const QString kUpright = QStringLiteral("upright");
-const QString kFallbackOrientation = QStringLiteral("fallbackOrientation");
-
 KTDecoderPool &pool()
 {
     KTDecoderPool *own = s_pool.load();
@@ -72,9 +63,9 @@ std::optional<KTDecoderReply> call(const KTDecoderRequest &request)
 KTDecoderReply rawReply(const KTRawDecoder::Image &image)
 {
     KTDecoderReply reply;
-    reply.values.insert(kJpeg, image.jpeg);
-    reply.values.insert(kOrientation, image.orientation);
-    reply.values.insert(kIsRaw, image.isRaw);
+    reply.jpeg = image.jpeg;
+    reply.orientation = image.orientation;
+    reply.isRaw = image.isRaw;
     reply.image = image.bitmap;
     return reply;
 }
@@ -82,9 +73,9 @@ KTDecoderReply rawReply(const KTRawDecoder::Image &image)
 KTRawDecoder::Image rawImage(const KTDecoderReply &reply)
 {
     KTRawDecoder::Image image;
-    image.jpeg = reply.values.value(kJpeg).toByteArray();
-    image.orientation = reply.values.value(kOrientation, 1).toInt();
-    image.isRaw = reply.values.value(kIsRaw).toBool();
+    image.jpeg = reply.jpeg;
+    image.orientation = reply.orientation;
+    image.isRaw = reply.isRaw;
     image.bitmap = reply.image;
     return image;
 }
@@ -94,14 +85,13 @@ KTRawDecoder::Image rawImage(const KTDecoderReply &reply)
 QVariantMap KTDecoderCalls::properties(const QString &path)
 {
     const std::optional<KTDecoderReply> reply = call(requestFor(KTDecoderRequest::Kind::Properties, path));
-    return reply ? reply->values.value(kValue).toMap()
-                 : KTImageProperties::propertiesAtPathInThisProcess(path);
+    return reply ? reply->properties : KTImageProperties::propertiesAtPathInThisProcess(path);
 }
 
 KTImageFileCheck::Problem KTDecoderCalls::fileProblem(const QString &path, KTImageFileCheck::FileKind kind)
 {
     KTDecoderRequest request = requestFor(KTDecoderRequest::Kind::FileProblem, path);
-    request.arguments.insert(kKind, int(kind));
+    request.fileKind = quint8(kind);
     const std::optional<KTDecoderReply> reply = call(request);
     if (!reply)
         return KTImageFileCheck::importedFileProblemInThisProcess(path, kind);
@@ -114,13 +104,13 @@ KTImageFileCheck::Problem KTDecoderCalls::fileProblem(const QString &path, KTIma
     case KTDecoderReply::Status::Done:
         break;
     }
-    return KTImageFileCheck::Problem(reply->values.value(kValue).toInt());
+    return KTImageFileCheck::Problem(reply->fileProblem);
 }
 
 bool KTDecoderCalls::canRead(const QString &path)
 {
     const std::optional<KTDecoderReply> reply = call(requestFor(KTDecoderRequest::Kind::CanRead, path));
-    return reply ? reply->values.value(kValue).toBool() : KTPathImageReader(path).reader().canRead();
+    return reply ? reply->canRead : KTPathImageReader(path).reader().canRead();
 }
 
 KTRawDecoder::Image KTDecoderCalls::rawPreview(const QString &path)
@@ -144,10 +134,9 @@ QImage KTDecoderCalls::decode(const KTImageSource &source, std::optional<double>
         request.data = source.data();
         request.budget = KTDecodeBudget::forFileBytes(source.data().size());
     }
-    if (maxPixelSize)
-        request.arguments.insert(kMaxPixelSize, *maxPixelSize);
-    request.arguments.insert(kUpright, transform == KTImageUtils::Transform::Upright);
-    request.arguments.insert(kFallbackOrientation, source.fallbackOrientation());
+    request.maxPixelSize = maxPixelSize;
+    request.upright = transform == KTImageUtils::Transform::Upright;
+    request.fallbackOrientation = source.fallbackOrientation();
     const std::optional<KTDecoderReply> reply = call(request);
     return reply ? reply->image : KTImageUtils::decodeInThisProcess(source, maxPixelSize, transform);
 }
@@ -155,7 +144,7 @@ QImage KTDecoderCalls::decode(const KTImageSource &source, std::optional<double>
 QVariantList KTDecoderCalls::autofocusInfo(const QString &path)
 {
     const std::optional<KTDecoderReply> reply = call(requestFor(KTDecoderRequest::Kind::AutofocusInfo, path));
-    return reply ? reply->values.value(kValue).toList() : KTAutofocusInfo::afInfoAtPathInThisProcess(path);
+    return reply ? reply->autofocusGroups : KTAutofocusInfo::afInfoAtPathInThisProcess(path);
 }
 
 KTDecoderReply KTDecoderCalls::perform(const KTDecoderRequest &request)
@@ -164,15 +153,17 @@ KTDecoderReply KTDecoderCalls::perform(const KTDecoderRequest &request)
     const QString &path = request.path;
     switch (request.kind) {
     case KTDecoderRequest::Kind::Properties:
-        reply.values.insert(kValue, KTImageProperties::propertiesAtPathInThisProcess(path));
+        reply.properties = KTImageProperties::propertiesAtPathInThisProcess(path);
         break;
     case KTDecoderRequest::Kind::FileProblem: {
-        const auto kind = KTImageFileCheck::FileKind(request.arguments.value(kKind).toInt());
-        reply.values.insert(kValue, int(KTImageFileCheck::importedFileProblemInThisProcess(path, kind)));
+        const auto kind = request.fileKind == quint8(KTImageFileCheck::FileKind::Raw)
+                              ? KTImageFileCheck::FileKind::Raw
+                              : KTImageFileCheck::FileKind::Image;
+        reply.fileProblem = int(KTImageFileCheck::importedFileProblemInThisProcess(path, kind));
         break;
     }
     case KTDecoderRequest::Kind::CanRead:
-        reply.values.insert(kValue, KTPathImageReader(path).reader().canRead());
+        reply.canRead = KTPathImageReader(path).reader().canRead();
         break;
     case KTDecoderRequest::Kind::RawPreview:
         reply = rawReply(KTRawDecoder::preview(path));
@@ -183,19 +174,17 @@ KTDecoderReply KTDecoderCalls::perform(const KTDecoderRequest &request)
     case KTDecoderRequest::Kind::Decode: {
         KTImageSource source = request.data.isEmpty() ? KTImageSource::fromPath(path)
                                                       : KTImageSource::fromData(request.data, path);
-        source.setFallbackOrientation(request.arguments.value(kFallbackOrientation, 1).toInt());
-        const std::optional<double> maxPixelSize =
-            request.arguments.contains(kMaxPixelSize)
-                ? std::optional<double>(request.arguments.value(kMaxPixelSize).toDouble())
-                : std::nullopt;
-        reply.image = KTImageUtils::decodeInThisProcess(source, maxPixelSize,
-                                                        request.arguments.value(kUpright).toBool()
-                                                            ? KTImageUtils::Transform::Upright
-                                                            : KTImageUtils::Transform::Stored);
+        source.setFallbackOrientation(request.fallbackOrientation);
+        // A thumbnail of no size is none: the application refuses a picture larger than asked.
+        if (request.maxPixelSize && !(*request.maxPixelSize > 0))
+            break;
+        reply.image = KTImageUtils::decodeInThisProcess(source, request.maxPixelSize,
+                                                        request.upright ? KTImageUtils::Transform::Upright
+                                                                        : KTImageUtils::Transform::Stored);
         break;
     }
     case KTDecoderRequest::Kind::AutofocusInfo:
-        reply.values.insert(kValue, KTAutofocusInfo::afInfoAtPathInThisProcess(path));
+        reply.autofocusGroups = KTAutofocusInfo::afInfoAtPathInThisProcess(path);
         break;
     }
     return reply;

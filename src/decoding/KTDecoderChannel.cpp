@@ -11,9 +11,6 @@
 namespace {
 
 constexpr std::uint32_t kFrameMagic = 0x56534443; // "VSDC"
-// No frame of ours comes near: a RAW file's embedded preview is a few tens of megabytes, and
-// pictures travel in shared memory.
-constexpr std::uint32_t kMostFrameBytes = 1U << 30;
 
 struct FrameHeader
 {
@@ -31,9 +28,9 @@ KTDecoderChannel::~KTDecoderChannel()
         ::close(m_fd);
 }
 
-bool KTDecoderChannel::send(const QByteArray &payload, int fd)
+bool KTDecoderChannel::send(const QByteArray &payload, const std::vector<int> &fds)
 {
-    if (m_fd < 0 || std::uint64_t(payload.size()) > kMostFrameBytes)
+    if (m_fd < 0 || std::uint64_t(payload.size()) > UINT32_MAX || fds.size() > size_t(kMostDescriptors))
         return false;
     FrameHeader header;
     header.length = std::uint32_t(payload.size());
@@ -41,15 +38,15 @@ bool KTDecoderChannel::send(const QByteArray &payload, int fd)
     msghdr message = {};
     message.msg_iov = &vector;
     message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (fd >= 0) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
+    if (!fds.empty()) {
         message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        message.msg_controllen = CMSG_SPACE(sizeof(int) * fds.size());
         cmsghdr *passed = CMSG_FIRSTHDR(&message);
         passed->cmsg_level = SOL_SOCKET;
         passed->cmsg_type = SCM_RIGHTS;
-        passed->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(passed), &fd, sizeof(int));
+        passed->cmsg_len = CMSG_LEN(sizeof(int) * fds.size());
+        std::memcpy(CMSG_DATA(passed), fds.data(), sizeof(int) * fds.size());
     }
     ssize_t sent;
     do {
@@ -57,7 +54,7 @@ bool KTDecoderChannel::send(const QByteArray &payload, int fd)
     } while (sent < 0 && errno == EINTR);
     if (sent < 0)
         return false;
-    // The descriptor went with the first byte; the rest of the header and the payload follow.
+    // The descriptors went with the first byte; the rest of the header and the payload follow.
     const char *headerBytes = reinterpret_cast<const char *>(&header);
     for (size_t done = size_t(sent); done < sizeof header;) {
         const ssize_t n = ::send(m_fd, headerBytes + done, sizeof header - done, MSG_NOSIGNAL);
@@ -97,19 +94,17 @@ bool KTDecoderChannel::waitReadable(const std::function<bool()> &keepWaiting, in
     }
 }
 
-KTDecoderChannel::Result KTDecoderChannel::receive(QByteArray *payload, int *fd,
-                                                   const std::function<bool()> &keepWaiting, int sliceMs)
+KTDecoderChannel::Result KTDecoderChannel::receive(QByteArray *payload, std::vector<KTFileDescriptor> *fds,
+                                                   qint64 mostBytes, const std::function<bool()> &keepWaiting,
+                                                   int sliceMs)
 {
-    *fd = -1;
+    fds->clear();
     payload->clear();
     if (m_fd < 0)
         return Result::Failed;
     Result stopped = Result::Failed;
-    const auto fail = [fd](Result result) {
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+    const auto fail = [fds](Result result) {
+        fds->clear();
         return result;
     };
 
@@ -123,7 +118,7 @@ KTDecoderChannel::Result KTDecoderChannel::receive(QByteArray *payload, int *fd,
         msghdr message = {};
         message.msg_iov = &vector;
         message.msg_iovlen = 1;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         const ssize_t n = ::recvmsg(m_fd, &message, MSG_CMSG_CLOEXEC);
@@ -140,16 +135,18 @@ KTDecoderChannel::Result KTDecoderChannel::receive(QByteArray *payload, int *fd,
             for (size_t i = 0; i < count; ++i) {
                 int received = -1;
                 std::memcpy(&received, CMSG_DATA(passed) + i * sizeof(int), sizeof(int));
-                // One descriptor a frame: any other is closed at once.
-                if (*fd < 0)
-                    *fd = received;
-                else
-                    ::close(received);
+                KTFileDescriptor owned(received);
+                if (fds->size() < size_t(kMostDescriptors))
+                    fds->push_back(std::move(owned));
             }
         }
+        // Descriptors that did not fit the control buffer were closed by the kernel: the frame is
+        // not one of ours.
+        if (message.msg_flags & MSG_CTRUNC)
+            return fail(Result::Failed);
         got += size_t(n);
     }
-    if (header.magic != kFrameMagic || header.length > kMostFrameBytes)
+    if (header.magic != kFrameMagic || qint64(header.length) > mostBytes)
         return fail(Result::Failed);
 
     payload->resize(qsizetype(header.length));

@@ -1,18 +1,25 @@
 #pragma once
 
+#include "KTFileDescriptor.h"
+
 #include <QByteArray>
 
 #include <functional>
+#include <vector>
 
 /// One end of the socket between the application and a decoder process (KTDecoderPool,
-/// KTDecoderServer): frames of bytes, each with at most one file descriptor passed beside it (the
-/// shared memory of a reply's picture). A send never raises SIGPIPE: a peer that is gone makes it
-/// fail. Descriptors received are close-on-exec.
+/// KTDecoderServer): frames of bytes, each with at most kMostDescriptors file descriptors passed
+/// beside it (the file a request reads, the shared memory of a picture). A send never raises
+/// SIGPIPE: a peer that is gone makes it fail. A frame's length is read first and judged against
+/// what the receiver takes before anything is allocated for it. Descriptors received are
+/// close-on-exec; any beyond the most a frame carries are closed at once.
 ///
 /// Threading: one thread at a time uses a channel.
 class KTDecoderChannel
 {
 public:
+    static constexpr int kMostDescriptors = 2;
+
     /// Takes `fd`, a connected stream socket, and closes it when destroyed.
     explicit KTDecoderChannel(int fd);
     ~KTDecoderChannel();
@@ -21,10 +28,10 @@ public:
 
     int fd() const { return m_fd; }
 
-    /// Sends `payload`, and `fd` beside it when it is not -1 (the caller keeps its own copy of
-    /// it). Blocks until the bytes are in the socket; false when the peer is gone or the socket
-    /// fails.
-    bool send(const QByteArray &payload, int fd = -1);
+    /// Sends `payload`, and `fds` beside it (at most kMostDescriptors; the caller keeps its own
+    /// copies). Blocks until the bytes are in the socket; false when the peer is gone or the
+    /// socket fails.
+    bool send(const QByteArray &payload, const std::vector<int> &fds = {});
 
     enum class Result
     {
@@ -33,14 +40,14 @@ public:
         Closed,
         /// `keepWaiting` said to stop before a whole frame came.
         Stopped,
-        /// The socket failed, or the frame is not one of ours.
+        /// The socket failed, or the frame is not one of ours or is longer than was allowed.
         Failed,
     };
-    /// Receives one frame into `payload`, and the descriptor sent beside it into `fd` (-1 when
-    /// none; the caller closes it). Waits without end when `keepWaiting` is empty; otherwise asks
-    /// it every `sliceMs` milliseconds of waiting, and stops when it answers false.
-    Result receive(QByteArray *payload, int *fd, const std::function<bool()> &keepWaiting = {},
-                   int sliceMs = 50);
+    /// Receives one frame of at most `mostBytes` into `payload`, and the descriptors sent beside it
+    /// into `fds`. Waits without end when `keepWaiting` is empty; otherwise asks it every
+    /// `sliceMs` milliseconds of waiting, and stops when it answers false.
+    Result receive(QByteArray *payload, std::vector<KTFileDescriptor> *fds, qint64 mostBytes,
+                   const std::function<bool()> &keepWaiting = {}, int sliceMs = 50);
 
 private:
     /// Waits until the socket can be read; false when `keepWaiting` stops it or poll fails.

@@ -1,7 +1,11 @@
 #include "KTDecoderPool.h"
 
 #include "KTDecoderChannel.h"
+#include "KTDecoderSandbox.h"
 #include "KTFileName.h"
+#include "KTNotificationCenter.h"
+#include "KTPictureMemory.h"
+#include "KTWireReader.h"
 
 #include <QDebug>
 #include <QDir>
@@ -28,6 +32,8 @@ extern char **environ;
 namespace {
 
 const QString kProgramName = QStringLiteral("vireoscope-decoder");
+// The first frame of a process: its sandbox layers.
+constexpr qint64 kStartedFrameBytes = 1;
 // How often a waiting caller looks at its decoder's processor time.
 constexpr int kWatchSliceMs = 20;
 
@@ -110,6 +116,8 @@ struct KTDecoderPool::Process
     }
 };
 
+const QString KTDecoderPool::kUnavailableNotification = QStringLiteral("DecodersUnavailable");
+
 KTDecoderPool &KTDecoderPool::sharedPool()
 {
     // Never destroyed: decodes may still run at exit, and the processes end when the program's
@@ -144,6 +152,8 @@ void KTDecoderPool::endIdleProcesses()
         do {
             reaped = ::wait4(process->pid, &status, 0, &usage);
         } while (reaped < 0 && errno == EINTR);
+        // Whatever it started ends with it.
+        ::kill(-process->pid, SIGKILL);
         const std::lock_guard lock(m_lock);
         --m_alive;
         if (reaped == process->pid)
@@ -185,14 +195,45 @@ QString KTDecoderPool::findProgram()
     return {};
 }
 
+void KTDecoderPool::noteUnavailable(const QString &why)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_startFailed = true;
+        if (m_toldUnavailable)
+            return;
+        m_toldUnavailable = true;
+        if (!why.isEmpty())
+            qWarning().noquote() << why;
+    }
+    KTNotificationCenter::defaultCenter().post(kUnavailableNotification, nullptr,
+                                               {{QStringLiteral("Program"), m_program}});
+}
+
+bool KTDecoderPool::isUnavailable() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_program.isEmpty() || m_startFailed;
+}
+
+quint8 KTDecoderPool::sandboxLayers() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_sandboxLayers;
+}
+
 std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
 {
     // A program that could not start once is taken for a fault of the installation, not tried again
     // for every file.
     {
         const std::lock_guard lock(m_lock);
-        if (m_program.isEmpty() || m_startFailed)
+        if (m_startFailed)
             return nullptr;
+    }
+    if (m_program.isEmpty()) {
+        noteUnavailable(QString());
+        return nullptr;
     }
     int sockets[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
@@ -207,6 +248,8 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     posix_spawn_file_actions_init(&actions);
     // dup2 clears close-on-exec on the copy (also when the numbers are the same).
     posix_spawn_file_actions_adddup2(&actions, sockets[1], kServerFd);
+    // It reads nothing but its socket: not the terminal the application may have been started in.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -217,7 +260,10 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, killed whole (end()).
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -225,11 +271,8 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     ::close(sockets[1]);
     if (spawned != 0) {
         ::close(sockets[0]);
-        const std::lock_guard lock(m_lock);
-        if (!m_startFailed)
-            qWarning().noquote() << "Error: the decoder program" << m_program
-                                 << "could not be started:" << std::strerror(spawned);
-        m_startFailed = true;
+        noteUnavailable(QStringLiteral("Error: the decoder program %1 could not be started: %2")
+                            .arg(m_program, QString::fromUtf8(std::strerror(spawned))));
         return nullptr;
     }
     auto process = std::make_unique<Process>();
@@ -240,24 +283,30 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
         const std::lock_guard lock(m_lock);
         ++m_started;
     }
-    // The process says it has started with an empty frame.
+    // The process says it has started, and how it is confined, in its first frame.
     QElapsedTimer waited;
     waited.start();
     const qint64 startMs = qint64(KTDecodeBudget::wallSecondsFor(KTDecodeBudget::kLeastCpuSeconds) * 1000);
     QByteArray ready;
-    int fd = -1;
-    const KTDecoderChannel::Result started =
-        process->channel->receive(&ready, &fd, [&waited, startMs] { return waited.elapsed() < startMs; });
-    if (fd >= 0)
-        ::close(fd);
-    if (started == KTDecoderChannel::Result::Received && ready.isEmpty())
+    std::vector<KTFileDescriptor> fds;
+    const KTDecoderChannel::Result started = process->channel->receive(
+        &ready, &fds, kStartedFrameBytes, [&waited, startMs] { return waited.elapsed() < startMs; });
+    KTWireReader said(ready);
+    const quint8 layers = said.u8();
+    if (started == KTDecoderChannel::Result::Received && fds.empty() && said.finish()) {
+        const std::lock_guard lock(m_lock);
+        m_sandboxLayers = layers;
+        if (!(layers & (KTDecoderSandbox::Seccomp | KTDecoderSandbox::Landlock)) && !m_toldUnsandboxed) {
+            m_toldUnsandboxed = true;
+            qWarning().noquote() << "Warning: the decoder processes run unsandboxed: this kernel has "
+                                    "neither seccomp nor Landlock (in force:"
+                                 << KTDecoderSandbox::describe(layers) + QLatin1Char(')');
+        }
         return process;
+    }
     const std::optional<int> status = end(std::move(process), Ending::Unstarted);
-    const std::lock_guard lock(m_lock);
-    if (!m_startFailed)
-        qWarning().noquote() << "Error: the decoder program" << m_program << "did not start:"
-                             << (status ? endingOf(*status) : QStringLiteral("no answer"));
-    m_startFailed = true;
+    noteUnavailable(QStringLiteral("Error: the decoder program %1 did not start: %2")
+                        .arg(m_program, status ? endingOf(*status) : QStringLiteral("no answer")));
     return nullptr;
 }
 
@@ -296,6 +345,8 @@ void KTDecoderPool::release(std::unique_ptr<Process> process)
 std::optional<int> KTDecoderPool::end(std::unique_ptr<Process> process, Ending ending)
 {
     const pid_t pid = process->pid;
+    // Its group, with whatever it started; the process itself also when it could not lead one.
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     process->channel.reset();
     // A killed process ends at once, unless it waits in the kernel (a file on a server that does
@@ -361,9 +412,40 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
 {
     Exchange exchange;
     exchange.reply.status = KTDecoderReply::Status::DecoderFailed;
-    exchange.sent = process.channel->send(request.encoded());
-    if (!exchange.sent)
+    // The process reads only what it is handed: the file opened here, or the bytes in a memory
+    // file. A file that cannot be opened (gone, a FIFO) is not handed: the decoder finds none.
+    KTFileDescriptor file;
+    qint64 fileBytes = 0;
+    if (request.isInMemory()) {
+        file = KTPictureMemory::fileOfBytes(request.data);
+        fileBytes = request.data.size();
+    } else {
+        file.reset(KTFileName::openDescriptor(request.path));
+        struct stat info = {};
+        if (file.isValid() && (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)))
+            file.reset();
+        fileBytes = file.isValid() ? qint64(info.st_size) : 0;
+    }
+    // A whole picture may go into the memory of one shown before (KTPictureMemory).
+    const bool whole = request.kind == KTDecoderRequest::Kind::RawFullSize ||
+                       (request.kind == KTDecoderRequest::Kind::Decode && !request.maxPixelSize);
+    KTPictureMemory::File offered = whole ? KTPictureMemory::takeFree() : KTPictureMemory::File();
+    quint8 attachments = 0;
+    std::vector<int> fds;
+    if (file.isValid()) {
+        attachments |= KTDecoderRequest::TheFile;
+        fds.push_back(file.get());
+    }
+    if (offered.fd.isValid()) {
+        attachments |= KTDecoderRequest::OfferedPictureFile;
+        fds.push_back(offered.fd.get());
+    }
+    exchange.sent = process.channel->send(request.encoded(attachments), fds);
+    file.reset();
+    if (!exchange.sent) {
+        KTPictureMemory::giveBack(std::move(offered));
         return exchange;
+    }
 
     const double cpuStart = process.cpuSeconds();
     QElapsedTimer wall;
@@ -373,19 +455,22 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
         return process.cpuSeconds() - cpuStart <= request.budget.cpuSeconds && wall.elapsed() <= wallMs;
     };
     QByteArray payload;
-    int fd = -1;
+    std::vector<KTFileDescriptor> received;
     const KTDecoderChannel::Result result =
-        process.channel->receive(&payload, &fd, keepWaiting, kWatchSliceMs);
+        process.channel->receive(&payload, &received, KTDecoderReply::kMostBytes, keepWaiting, kWatchSliceMs);
     switch (result) {
-    case KTDecoderChannel::Result::Received:
-        if (std::optional<KTDecoderReply> reply = KTDecoderReply::decoded(payload, fd)) {
+    case KTDecoderChannel::Result::Received: {
+        QString refusal;
+        if (std::optional<KTDecoderReply> reply = KTDecoderReply::decoded(
+                payload, std::move(received), request, fileBytes, offered, &refusal)) {
             exchange.reply = std::move(*reply);
             exchange.healthy = true;
         } else {
             qWarning().noquote() << "Error: the decoder of" << describe(request)
-                                 << "answered with no reply of ours";
+                                 << "answered with a reply that is refused:" << refusal;
         }
         break;
+    }
     case KTDecoderChannel::Result::Stopped:
         qWarning().noquote() << QStringLiteral("Warning: the decoder of %1 ran past its budget (%2 s of "
                                                "processor time, %3 s in all) and was stopped")
@@ -394,11 +479,16 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
                                     .arg(request.budget.wallSeconds);
         exchange.reply.status = KTDecoderReply::Status::TookTooLong;
         break;
-    case KTDecoderChannel::Result::Closed:
     case KTDecoderChannel::Result::Failed:
+        qWarning().noquote() << "Error: the decoder of" << describe(request)
+                             << "answered with a frame that is refused (not one of ours, or too long)";
+        break;
+    case KTDecoderChannel::Result::Closed:
         exchange.died = true;
         break;
     }
+    // The offered memory file, when the reply did not take it, is kept for the next picture.
+    KTPictureMemory::giveBack(std::move(offered));
     return exchange;
 }
 

@@ -22,10 +22,16 @@
 /// new one at the next decode, the reply says why (TookTooLong, DecoderFailed), and every later
 /// decode of the same file, as long as it is not changed, fails at once the same way.
 ///
+/// Each process is sandboxed (KTDecoderSandbox) and reads only what it is handed: the pool opens
+/// each request's file read-only itself and passes its descriptor beside the request, and reads
+/// the reply as data of a narrow form (KTDecoderReply), a reply it refuses counting as a decoder
+/// that failed. Each process leads a process group of its own, which is killed whole: nothing it
+/// started outlives it.
+///
 /// The program is the one named by the environment variable VIREOSCOPE_DECODER, else the one
 /// beside the running program, else the one in ../libexec/vireoscope/ from it. Without any, or
 /// once one failed to start, every reply says NoDecoder, and the callers decode in their own
-/// process (KTDecoderCalls; logged once).
+/// process (KTDecoderCalls; logged once); kUnavailableNotification is posted then, once.
 ///
 /// Threading: run() may be called from any number of threads at once and blocks its caller until
 /// the reply; never call it on the main thread. A caller waits for a free process when every one
@@ -44,6 +50,16 @@ public:
 
     /// The decoder program found as described above; empty when there is none.
     static QString findProgram();
+
+    /// Posted once by a pool (on the thread that found it, with no object) when its decoder program
+    /// is missing or cannot start: its decodes are made in the application's own process from
+    /// then on.
+    static const QString kUnavailableNotification;
+    /// Whether the pool's program is missing, or failed to start.
+    bool isUnavailable() const;
+    /// The sandbox layers (KTDecoderSandbox::Layer) of the last process that started; 0 before one
+    /// did.
+    quint8 sandboxLayers() const;
 
     const QString &program() const { return m_program; }
 
@@ -88,6 +104,9 @@ private:
     void reapEnded();
     /// Notes what a reaped process used; under the lock.
     void noteEnded(const struct rusage &usage);
+    /// Notes that no process can be started, posting kUnavailableNotification the first time;
+    /// the first time also logs `why`.
+    void noteUnavailable(const QString &why);
 
     /// One try of a request on a process.
     struct Exchange
@@ -114,6 +133,9 @@ private:
     int m_alive = 0;
     int m_started = 0;
     bool m_startFailed = false;
+    bool m_toldUnavailable = false;
+    quint8 m_sandboxLayers = 0;
+    bool m_toldUnsandboxed = false;
     std::vector<qint64> m_busyIds;
     std::vector<qint64> m_ending;
     qint64 m_peakOfEnded = 0;

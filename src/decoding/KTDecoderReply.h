@@ -1,15 +1,31 @@
 #pragma once
 
+#include "KTDecoderRequest.h"
+#include "KTFileDescriptor.h"
+#include "KTPictureMemory.h"
+
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+#include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
+#include <vector>
 
-/// What a decoder process answers to one request (KTDecoderRequest): whether the decode ran, its
-/// values, and at most one picture. The picture's pixels travel in shared memory: the decoder
-/// process copies them once into a memory file (memfd) passed beside the reply, and the
-/// application maps it, so a picture is never copied through the socket or twice.
+/// What a decoder process answers to one request (KTDecoderRequest): whether the decode ran, the
+/// few values of the request's kind, at most one picture, and its log lines.
+///
+/// Its bytes are fixed fields of known types and bounded sizes (KTWireWriter): no value of any
+/// other type can cross. The application reads them with code that refuses any byte sequence that
+/// is not such a reply, without reading past it or allocating for it (KTWireReader), and judges
+/// every field from what it knows itself: a picture is one of the formats the decoders make, with
+/// a colour table only when indexed (of the right length), no larger than the request asked (its
+/// longest side for a thumbnail, the decoding limit of the file's size for a whole picture) and
+/// within its sealed memory file (KTPictureMemory), whose size the application reads itself; a
+/// RAW file's JPEG preview lies in a memory file too, no longer than the file it came from. A
+/// reply refused is the file's "its decoder failed".
 ///
 /// Threading: a value; any thread.
 struct KTDecoderReply
@@ -27,20 +43,54 @@ struct KTDecoderReply
         NoDecoder,
     };
 
-    /// The key of the decode's log lines in `values`: pairs of a QtMsgType and the line.
-    static const QString kLogKey;
+    /// The longest reply: its values, log lines and colour profile (pictures and JPEG bytes travel
+    /// in memory files).
+    static constexpr qint64 kMostBytes = 2 * 1024 * 1024;
+    static constexpr int kMostLogLines = 64;
+    static constexpr qint64 kMostLogLineBytes = 4096;
+    static constexpr qint64 kMostIccProfileBytes = 1024 * 1024;
+    /// The most autofocus groups (KTAutofocusInfo) a reply holds.
+    static constexpr int kMostAutofocusGroups = 1024;
+
+    struct LogLine
+    {
+        QtMsgType type = QtDebugMsg;
+        QString text;
+    };
 
     Status status = Status::Done;
-    QVariantMap values;
+    QList<LogLine> log;
+
+    // The values of the request's kind.
+    /// Properties: the properties dictionary (KTImageProperties).
+    QVariantMap properties;
+    /// FileProblem: a KTImageFileCheck::Problem.
+    int fileProblem = 0;
+    /// CanRead.
+    bool canRead = false;
+    /// RawPreview, RawFullSize (KTRawDecoder::Image): a JPEG stream, or the picture below.
+    QByteArray jpeg;
+    int orientation = 1;
+    bool isRaw = false;
+    /// AutofocusInfo: the groups (KTAutofocusInfo).
+    QVariantList autofocusGroups;
+    /// Decode, RawPreview, RawFullSize.
     QImage image;
 
-    /// The reply's bytes; for a reply with a picture, `fd` receives a new memory file of its
-    /// pixels (the caller sends it and closes it), else -1. A picture that cannot be put in
-    /// shared memory is left out, after a log line.
-    QByteArray encoded(int *fd) const;
-    /// The reply of `payload`, its picture mapped from `fd` (taken: closed here in every case).
-    /// Nullopt for bytes that are no reply of ours or a picture that does not fit its memory.
-    static std::optional<KTDecoderReply> decoded(const QByteArray &payload, int fd);
+    /// The bytes of the reply to a request of `kind` (the decoder process's side), its picture and
+    /// JPEG bytes placed in shared memory by `session`: the memory files that go beside the reply
+    /// are added to `fds`. Values that do not fit the reply are left out after a log line (the
+    /// log's lines past its most and its overlong lines are cut).
+    QByteArray encoded(KTDecoderRequest::Kind kind, KTPictureMemory::Session &session,
+                       std::vector<KTFileDescriptor> *fds) const;
+
+    /// The reply of `payload` to `request`, which read a file (or bytes) of `fileBytes`; `fds` are
+    /// the descriptors that came beside it (taken), `offered` the memory file the application
+    /// offered with the request (taken when the picture is in it, else left). Nullopt, with the
+    /// reason in `refusal`, for bytes that are no such reply.
+    static std::optional<KTDecoderReply> decoded(const QByteArray &payload, std::vector<KTFileDescriptor> fds,
+                                                 const KTDecoderRequest &request, qint64 fileBytes,
+                                                 KTPictureMemory::File &offered, QString *refusal);
 
     /// Logs the decode's log lines here, each as it was logged in the decoder process.
     void replayLog() const;

@@ -1,35 +1,64 @@
 #include "KTDecoderRequest.h"
 
-#include <QDataStream>
-#include <QIODevice>
+#include "KTWireReader.h"
+#include "KTWireWriter.h"
 
-namespace {
-
-constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
-
-} // namespace
-
-QByteArray KTDecoderRequest::encoded() const
+QByteArray KTDecoderRequest::encoded(quint8 attachments) const
 {
-    QByteArray payload;
-    QDataStream out(&payload, QIODevice::WriteOnly);
-    out.setVersion(kStreamVersion);
-    out << quint8(kind) << path << data << arguments << budget.cpuSeconds << budget.wallSeconds
-        << budget.memoryBytes;
-    return payload;
+    KTWireWriter out;
+    out.putU8(quint8(kind));
+    out.putString(path);
+    out.putBool(isInMemory());
+    out.putU8(attachments);
+    out.putDouble(budget.cpuSeconds);
+    out.putDouble(budget.wallSeconds);
+    out.putDouble(budget.memoryBytes);
+    switch (kind) {
+    case Kind::FileProblem:
+        out.putU8(fileKind);
+        break;
+    case Kind::Decode:
+        out.putBool(maxPixelSize.has_value());
+        out.putDouble(maxPixelSize.value_or(0));
+        out.putBool(upright);
+        out.putU8(quint8(fallbackOrientation));
+        break;
+    default:
+        break;
+    }
+    return out.bytes();
 }
 
-std::optional<KTDecoderRequest> KTDecoderRequest::decoded(const QByteArray &payload)
+std::optional<KTDecoderRequest> KTDecoderRequest::decoded(const QByteArray &payload, bool *inMemory,
+                                                          quint8 *attachments)
 {
-    QDataStream in(payload);
-    in.setVersion(kStreamVersion);
+    KTWireReader in(payload);
     KTDecoderRequest request;
-    quint8 kind = 0;
-    in >> kind >> request.path >> request.data >> request.arguments >> request.budget.cpuSeconds >>
-        request.budget.wallSeconds >> request.budget.memoryBytes;
-    if (in.status() != QDataStream::Ok || kind < quint8(Kind::Properties) ||
-        kind > quint8(Kind::AutofocusInfo))
+    request.kind =
+        Kind(in.within(in.u8(), qint64(Kind::Properties), qint64(Kind::AutofocusInfo), "the request's kind"));
+    request.path = in.string(kMostNameBytes);
+    *inMemory = in.boolean();
+    *attachments = quint8(in.within(in.u8(), 0, TheFile | OfferedPictureFile, "the request's attachments"));
+    request.budget.cpuSeconds = in.real();
+    request.budget.wallSeconds = in.real();
+    request.budget.memoryBytes = in.real();
+    switch (request.kind) {
+    case Kind::FileProblem:
+        request.fileKind = in.u8();
+        break;
+    case Kind::Decode: {
+        const bool scaled = in.boolean();
+        const double maxPixelSize = in.real();
+        if (scaled)
+            request.maxPixelSize = maxPixelSize;
+        request.upright = in.boolean();
+        request.fallbackOrientation = int(in.within(in.u8(), 1, 8, "the fallback orientation"));
+        break;
+    }
+    default:
+        break;
+    }
+    if (!in.finish())
         return std::nullopt;
-    request.kind = Kind(kind);
     return request;
 }

@@ -4,13 +4,17 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QVariantMap>
 
 #include <optional>
 
 /// One decode of a file's bytes that the application asks of a decoder process
 /// (KTDecoderCalls names them): what to read, its arguments, and the budget the process keeps to
-/// while it reads.
+/// while it reads. The file itself never travels in the request: the application opens it and
+/// passes its descriptor beside the request (bytes in memory go in a sealed memory file), so the
+/// decoder process reads only what it is handed.
+///
+/// Its bytes are fixed fields of known types and bounded sizes (KTWireWriter), read back by code
+/// that refuses anything else.
 ///
 /// Threading: a value; any thread.
 struct KTDecoderRequest
@@ -33,15 +37,45 @@ struct KTDecoderRequest
         AutofocusInfo,
     };
 
+    /// The longest name a request carries (a path, or the name of bytes in memory).
+    static constexpr qint64 kMostNameBytes = 64 * 1024;
+    /// The longest request: its name and a few numbers.
+    static constexpr qint64 kMostBytes = kMostNameBytes + 1024;
+
     Kind kind = Kind::Properties;
     /// The file; for bytes in memory, the name that stands for them in log lines.
     QString path;
     /// The bytes to decode in memory (Decode); empty for a file.
     QByteArray data;
-    QVariantMap arguments;
     KTDecodeBudget budget;
 
-    QByteArray encoded() const;
+    // The arguments of the kinds that take any.
+    /// FileProblem: KTImageFileCheck::FileKind.
+    quint8 fileKind = 0;
+    /// Decode: the longest side of a thumbnail; none for the whole picture.
+    std::optional<double> maxPixelSize;
+    /// Decode: turned upright (KTImageUtils::Transform::Upright) or as stored.
+    bool upright = true;
+    /// Decode: the orientation (1 to 8) of a picture that carries none of its own.
+    int fallbackOrientation = 1;
+
+    /// Whether the request reads bytes in memory rather than a file.
+    bool isInMemory() const { return !data.isEmpty(); }
+
+    /// The descriptors that go beside a request's bytes, in this order.
+    enum Attachment : quint8
+    {
+        /// The file, opened read-only by the application, or the memory file of the bytes.
+        TheFile = 1,
+        /// A memory file the application offers for the picture (KTPictureMemory).
+        OfferedPictureFile = 2,
+    };
+
+    /// The request's bytes; `attachments` says which descriptors go beside them.
+    QByteArray encoded(quint8 attachments) const;
+    /// The request of `payload` and its attachments, its `data` left empty (the decoder process
+    /// maps it from the memory file beside the request; `inMemory` says whether there is one).
     /// Nullopt for bytes that are no request of ours.
-    static std::optional<KTDecoderRequest> decoded(const QByteArray &payload);
+    static std::optional<KTDecoderRequest> decoded(const QByteArray &payload, bool *inMemory,
+                                                   quint8 *attachments);
 };

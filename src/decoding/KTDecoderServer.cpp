@@ -4,34 +4,58 @@
 #include "KTDecoderChannel.h"
 #include "KTDecoderReply.h"
 #include "KTDecoderRequest.h"
+#include "KTDecoderSandbox.h"
+#include "KTHandedFile.h"
 #include "KTImageUtils.h"
+#include "KTPictureMemory.h"
+#include "KTWireWriter.h"
 
+#include <QBuffer>
+#include <QDateTime>
 #include <QDebug>
-#include <QFile>
+#include <QImageReader>
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 
 namespace {
 
-std::function<void(const KTDecoderRequest &)> s_hook;
+KTDecoderServer::Hook s_hook;
 
 // The log lines of the request under way, which go back with its reply: the application logs them
 // as its own, where its log goes.
-QVariantList s_log;
+QList<KTDecoderReply::LogLine> s_log;
 
 void keepLogLine(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    s_log.append(QVariant(QVariantList{int(type), message}));
+    if (s_log.size() < KTDecoderReply::kMostLogLines)
+        s_log.append({type, message});
 }
 
 // Address space a decode may add beyond its decoding limit: the decoders' own tables and
 // buffers, and LibRaw's threads' stacks.
 constexpr double kAddressSpaceSlackBytes = 256.0 * 1024 * 1024;
+
+/// /proc/self/statm, opened before the sandbox shuts every path: the address space in use is read
+/// from it at each request.
+int s_statm = -1;
 
 double cpuSecondsUsed()
 {
@@ -39,6 +63,16 @@ double cpuSecondsUsed()
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+/// The address space in use, in bytes; 0 when unknown.
+[[maybe_unused]] double addressSpaceBytes()
+{
+    char text[128] = {};
+    const ssize_t read = s_statm >= 0 ? ::pread(s_statm, text, sizeof text - 1, 0) : -1;
+    if (read <= 0)
+        return 0;
+    return std::strtod(text, nullptr) * double(::sysconf(_SC_PAGESIZE));
 }
 
 void setSoftLimit(int resource, rlim_t value)
@@ -62,12 +96,9 @@ public:
 #if !defined(__SANITIZE_ADDRESS__)
         // A sanitizer reserves terabytes of address space for its shadow: there only the decoders'
         // own limits hold memory.
-        QFile statm(QStringLiteral("/proc/self/statm"));
-        if (request.budget.memoryBytes > 0 && statm.open(QIODevice::ReadOnly)) {
-            const double pages = statm.readAll().split(' ').value(0).toDouble();
-            setSoftLimit(RLIMIT_AS, rlim_t(pages * double(::sysconf(_SC_PAGESIZE)) +
-                                           request.budget.memoryBytes + kAddressSpaceSlackBytes));
-        }
+        const double used = addressSpaceBytes();
+        if (request.budget.memoryBytes > 0 && used > 0)
+            setSoftLimit(RLIMIT_AS, rlim_t(used + request.budget.memoryBytes + kAddressSpaceSlackBytes));
 #endif
     }
     ~Limits()
@@ -77,11 +108,61 @@ public:
     }
 };
 
+/// Loads what the decoders would otherwise load at their first use, which the sandbox then
+/// forbids: every image reader plugin of Qt's (asked about bytes no reader takes, Qt loads each),
+/// Exiv2's XMP toolkit and message catalogue, the time zone.
+void loadWhatDecodersLoadLater()
+{
+    QByteArray nothing(64, '\0');
+    QBuffer buffer(&nothing);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader(&buffer).canRead();
+    Exiv2::XmpParser::initialize();
+    // Exiv2 translates its messages through gettext, which looks for its catalogue once.
+    (void)Exiv2::exvGettext("Unknown");
+    ::tzset();
+    (void)QDateTime::currentDateTime().toString();
+    s_statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+}
+
+/// Bytes in memory handed in as a sealed memory file, mapped for the request's decode.
+class HandedBytes
+{
+public:
+    explicit HandedBytes(const KTFileDescriptor &fd)
+    {
+        const off_t end = ::lseek(fd.get(), 0, SEEK_END);
+        if (end <= 0)
+            return;
+        void *address = ::mmap(nullptr, size_t(end), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+        if (address == MAP_FAILED)
+            return;
+        m_address = address;
+        m_length = size_t(end);
+    }
+    ~HandedBytes()
+    {
+        if (m_address)
+            ::munmap(m_address, m_length);
+    }
+    HandedBytes(const HandedBytes &) = delete;
+    HandedBytes &operator=(const HandedBytes &) = delete;
+
+    /// The bytes, without a copy; valid while the object lives.
+    QByteArray bytes() const
+    {
+        return m_address ? QByteArray::fromRawData(static_cast<const char *>(m_address), qsizetype(m_length))
+                         : QByteArray();
+    }
+
+private:
+    void *m_address = nullptr;
+    size_t m_length = 0;
+};
+
 KTDecoderReply performWithin(const KTDecoderRequest &request)
 {
     const Limits limits(request);
-    if (s_hook)
-        s_hook(request);
     KTDecoderReply reply;
     try {
         reply = KTDecoderCalls::perform(request);
@@ -90,15 +171,50 @@ KTDecoderReply performWithin(const KTDecoderRequest &request)
         reply = KTDecoderReply();
         reply.status = KTDecoderReply::Status::DecoderFailed;
     }
-    if (!s_log.isEmpty())
-        reply.values.insert(KTDecoderReply::kLogKey, s_log);
-    s_log.clear();
     return reply;
+}
+
+/// Reads the request under way in `payload` with the descriptors beside it, performs it and puts
+/// its reply into `frame`; false for bytes that are no request of ours.
+bool serve(const QByteArray &payload, std::vector<KTFileDescriptor> fds, KTDecoderServer::Frame *frame)
+{
+    bool inMemory = false;
+    quint8 attachments = 0;
+    std::optional<KTDecoderRequest> request = KTDecoderRequest::decoded(payload, &inMemory, &attachments);
+    const size_t expected = ((attachments & KTDecoderRequest::TheFile) ? 1 : 0) +
+                            ((attachments & KTDecoderRequest::OfferedPictureFile) ? 1 : 0);
+    if (!request || fds.size() != expected)
+        return false;
+    auto next = fds.begin();
+    KTFileDescriptor file =
+        (attachments & KTDecoderRequest::TheFile) ? std::move(*next++) : KTFileDescriptor();
+    KTFileDescriptor offered =
+        (attachments & KTDecoderRequest::OfferedPictureFile) ? std::move(*next++) : KTFileDescriptor();
+
+    std::optional<HandedBytes> bytes;
+    std::optional<KTHandedFile> handed;
+    if (inMemory && file.isValid()) {
+        bytes.emplace(file);
+        request->data = bytes->bytes();
+    } else if (file.isValid()) {
+        handed.emplace(request->path, file.release());
+    }
+    KTPictureMemory::Session pictures(std::move(offered));
+    s_log.clear();
+    std::optional<KTDecoderServer::Frame> own = s_hook ? s_hook(*request) : std::nullopt;
+    if (own) {
+        *frame = std::move(*own);
+        return true;
+    }
+    KTDecoderReply reply = performWithin(*request);
+    reply.log = s_log;
+    frame->payload = reply.encoded(request->kind, pictures, &frame->fds);
+    return true;
 }
 
 } // namespace
 
-void KTDecoderServer::setHook(std::function<void(const KTDecoderRequest &)> hook)
+void KTDecoderServer::setHook(Hook hook)
 {
     s_hook = std::move(hook);
 }
@@ -115,34 +231,43 @@ int KTDecoderServer::run(int fd)
     KTImageUtils::raiseImageAllocationLimit();
     qInstallMessageHandler(&keepLogLine);
 
+    loadWhatDecodersLoadLater();
+#if defined(__SANITIZE_ADDRESS__)
+    // LeakSanitizer's check at exit stops the threads with a process of its own and reads /proc,
+    // which the sandbox forbids: it checks now instead, and not at exit. The decoders' own leaks
+    // are checked in the tests' programs, which run them too.
+    __lsan_do_leak_check();
+#endif
+    const quint8 sandbox = KTDecoderSandbox::enter();
+
     KTDecoderChannel channel(fd);
-    // An empty frame says the process has started: one that cannot start (a library missing, a
-    // program that is no decoder) is told apart from a decoder that a file killed.
-    if (!channel.send({}))
+    // The first frame says the process has started, and how it is confined: one that cannot start
+    // (a library missing, a program that is no decoder) is told apart from a decoder that a file
+    // killed.
+    KTWireWriter started;
+    started.putU8(sandbox);
+    if (!channel.send(started.bytes()))
         return 0;
     for (;;) {
         QByteArray payload;
-        int passed = -1;
-        const KTDecoderChannel::Result received = channel.receive(&payload, &passed);
-        if (passed >= 0)
-            ::close(passed);
+        std::vector<KTFileDescriptor> fds;
+        const KTDecoderChannel::Result received =
+            channel.receive(&payload, &fds, KTDecoderRequest::kMostBytes);
         if (received == KTDecoderChannel::Result::Closed)
             return 0;
-        const std::optional<KTDecoderRequest> request = received == KTDecoderChannel::Result::Received
-                                                            ? KTDecoderRequest::decoded(payload)
-                                                            : std::nullopt;
-        if (!request) {
+        Frame frame;
+        if (received != KTDecoderChannel::Result::Received || !serve(payload, std::move(fds), &frame)) {
             qWarning() << "Error: the decoder process received no request of ours; it ends";
             return 1;
         }
-        int pictureFd = -1;
-        const QByteArray reply = performWithin(*request).encoded(&pictureFd);
-        const bool sent = channel.send(reply, pictureFd);
-        if (pictureFd >= 0)
-            ::close(pictureFd);
+        std::vector<int> sent;
+        for (const KTFileDescriptor &beside : frame.fds)
+            sent.push_back(beside.get());
+        const bool answered = channel.send(frame.payload, sent);
+        frame = {};
         // What the decode freed goes back to the system: an idle process holds little memory.
         ::malloc_trim(0);
-        if (!sent)
+        if (!answered)
             return 0;
     }
 }

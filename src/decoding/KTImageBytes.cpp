@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@ KTImageBytes::KTImageBytes(const QString &path) : m_path(path)
 {
     if (path.isEmpty())
         return;
-    m_fd = ::open(KTFileName::encode(path).constData(), O_RDONLY | O_CLOEXEC);
+    m_fd = KTFileName::openDescriptor(path);
     struct stat info = {};
     if (m_fd >= 0 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))) {
         ::close(m_fd);

@@ -4,7 +4,7 @@
 #include "KTFileName.h"
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
-#include "KTMappedFileGuard.h"
+#include "KTMappedFile.h"
 
 #include <QColorSpace>
 #include <QDateTime>
@@ -23,93 +23,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
-
-/// Exiv2's reading of a file, whose mapping (Exiv2 maps a TIFF-based file whole to parse it) is
-/// made here and guarded (KTMappedFileGuard): a file cut short while it is parsed, as another
-/// program writing it again in place cuts it, reads zeros past its new end instead of ending the
-/// process with a bus error, and hasFaulted() says so. While mapped, the size Exiv2 is told is
-/// the mapping's, which covers every size it was told before: it never reads past the mapping
-/// when the file changes between its two questions.
-class GuardedFileIo : public Exiv2::FileIo
-{
-public:
-    explicit GuardedFileIo(const std::string &path) : Exiv2::FileIo(path), m_encodedPath(path) {}
-    ~GuardedFileIo() override { unmapFile(); }
-
-    size_t size() const override
-    {
-        if (m_mapped)
-            return m_length;
-        const size_t size = Exiv2::FileIo::size();
-        if (size != size_t(-1))
-            m_told = std::max(m_told, size);
-        return size;
-    }
-
-    Exiv2::byte *mmap(bool isWriteable) override
-    {
-        if (isWriteable)
-            throw std::runtime_error("the file is only read");
-        unmapFile();
-        const int fd = ::open(m_encodedPath.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat info = {};
-        if (fd < 0 || ::fstat(fd, &info) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            throw std::runtime_error("the file cannot be opened");
-        }
-        const size_t length = std::max(m_told, size_t(info.st_size));
-        void *mapped = length > 0 ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-        ::close(fd);
-        if (mapped == MAP_FAILED)
-            throw std::runtime_error("the file cannot be mapped");
-        m_guard = std::make_unique<KTMappedFileGuard>(mapped, length);
-        if (!m_guard->isGuarding()) {
-            m_guard.reset();
-            ::munmap(mapped, length);
-            throw std::runtime_error("too many files are being read");
-        }
-        m_mapped = static_cast<Exiv2::byte *>(mapped);
-        m_length = length;
-        return m_mapped;
-    }
-
-    int munmap() override
-    {
-        unmapFile();
-        return 0;
-    }
-
-    /// Whether a parse of the mapping met the file cut short: what it read is not the file's.
-    bool hasFaulted() const { return m_faulted || (m_guard && m_guard->hasFaulted()); }
-
-private:
-    void unmapFile()
-    {
-        if (!m_mapped)
-            return;
-        m_faulted = m_faulted || m_guard->hasFaulted();
-        m_guard.reset();
-        ::munmap(m_mapped, m_length);
-        m_mapped = nullptr;
-        m_length = 0;
-    }
-
-    std::string m_encodedPath;
-    Exiv2::byte *m_mapped = nullptr;
-    size_t m_length = 0;
-    mutable size_t m_told = 0;
-    std::unique_ptr<KTMappedFileGuard> m_guard;
-    bool m_faulted = false;
-};
 
 void setUpExiv2Once()
 {
@@ -263,9 +178,11 @@ QVariantMap propertiesFromExif(const Exiv2::ExifData &exif)
 // Reads what Exiv2 could not, for RAW formats it does not parse.
 QVariantMap propertiesFromLibRaw(const QString &path)
 {
-    constexpr INT64 kMaxBufferSize = 262144000;
+    const KTMappedFile file(path);
     auto raw = std::make_unique<LibRaw>(0);
-    if (raw->open_file(KTFileName::encode(path).constData(), kMaxBufferSize) != LIBRAW_SUCCESS)
+    if (!file.isOpen() ||
+        raw->open_buffer(const_cast<uchar *>(file.data()), size_t(file.size())) != LIBRAW_SUCCESS ||
+        file.hasFaulted())
         return {};
 
     const auto &data = raw->imgdata;
@@ -376,12 +293,16 @@ QVariantMap KTImageProperties::propertiesAtPathInThisProcess(const QString &path
         exiv2Read = false;
         bool faulted = false;
         try {
-            auto *input = new GuardedFileIo(KTFileName::encode(path).toStdString());
-            auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(input));
-            if (image.get()) {
-                readExif(*image, properties);
-                faulted = input->hasFaulted();
-                exiv2Read = !faulted;
+            // Exiv2 parses the file from memory: the mapping of the file (or of the one handed in).
+            const KTMappedFile file(path);
+            if (file.isOpen()) {
+                auto image = Exiv2::ImageFactory::open(
+                    Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(file.data(), long(file.size()))));
+                if (image.get()) {
+                    readExif(*image, properties);
+                    faulted = file.hasFaulted();
+                    exiv2Read = !faulted;
+                }
             }
         } catch (const std::exception &error) {
             qDebug().noquote() << "Warning: cannot read metadata of" << path << ":" << error.what();

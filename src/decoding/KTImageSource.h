@@ -5,7 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
+#include <QIODevice>
 #include <QImageReader>
 #include <QString>
 
@@ -40,7 +40,7 @@ public:
     {
         QBuffer buffer;
         /// The file opened by its bytes, for a path Qt's reader cannot open by name.
-        std::unique_ptr<QFile> file;
+        std::unique_ptr<QIODevice> file;
         QImageReader reader; // declared last, so it lets go before the buffer and the file go
     };
 

@@ -3,6 +3,7 @@
 #include "KTFileName.h"
 #include "KTImageFileCheck.h"
 #include "KTImageOrientation.h"
+#include "KTMappedFile.h"
 
 #include <QColorSpace>
 #include <QDebug>
@@ -13,11 +14,9 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace {
-
-// LibRaw reads files larger than this through its big-file stream.
-constexpr INT64 kRawBufferLimit = 262144000;
 
 /// LibRaw's `flip` as an EXIF orientation.
 int orientationFromLibRawFlip(int flip)
@@ -31,22 +30,42 @@ bool isSigmaX3F(const QString &path)
     return path.endsWith(QStringLiteral(".x3f"), Qt::CaseInsensitive);
 }
 
-/// A LibRaw object with the file opened; null when LibRaw cannot open it. Files that are
-/// simply not RAW (every JPEG passes through here) are not logged.
-std::unique_ptr<LibRaw> openRaw(const QString &path)
+/// A RAW file opened by LibRaw, which reads it from its mapping (KTMappedFile).
+struct OpenRaw
+{
+    std::unique_ptr<KTMappedFile> file;
+    // LibRaw is several hundred kilobytes: too large for the stacks of pool threads.
+    std::unique_ptr<LibRaw> raw; // declared last, so that it lets go before the mapping goes
+
+    /// False, after a log line, when the file was cut short while LibRaw read it: what LibRaw
+    /// made of it is not the file's.
+    bool wasReadWhole(const QString &path) const
+    {
+        if (!file->hasFaulted())
+            return true;
+        qWarning().noquote() << "The RAW file" << path << "changed while it was read";
+        return false;
+    }
+};
+
+/// The file opened by LibRaw; nullopt when LibRaw cannot open it. Files that are simply not RAW
+/// (every JPEG passes through here) are not logged.
+std::optional<OpenRaw> openRaw(const QString &path)
 {
     if (path.isEmpty())
-        return nullptr;
-    // LibRaw is several hundred kilobytes: too large for the stacks of pool threads.
-    auto raw = std::make_unique<LibRaw>(0);
-    const int result = raw->open_file(KTFileName::encode(path).constData(), kRawBufferLimit);
+        return std::nullopt;
+    OpenRaw opened{std::make_unique<KTMappedFile>(path), std::make_unique<LibRaw>(0)};
+    if (!opened.file->isOpen())
+        return std::nullopt;
+    const int result =
+        opened.raw->open_buffer(const_cast<uchar *>(opened.file->data()), size_t(opened.file->size()));
     if (result == LIBRAW_SUCCESS)
-        return raw;
+        return opened;
     if (isSigmaX3F(path))
         qWarning().noquote() << "Sigma X3F files are not supported, no image from" << path;
     else if (result != LIBRAW_FILE_UNSUPPORTED)
         qWarning().noquote() << "LibRaw can't open" << path << ":" << libraw_strerror(result);
-    return nullptr;
+    return std::nullopt;
 }
 
 /// False, after a log line, when the image LibRaw would make of `pixels` (a raw width x height, or a
@@ -142,17 +161,23 @@ KTRawDecoder::Image takePreview(LibRaw &raw, const QString &path)
 
 KTRawDecoder::Image KTRawDecoder::preview(const QString &path)
 {
-    const std::unique_ptr<LibRaw> raw = openRaw(path);
-    return raw ? takePreview(*raw, path) : Image();
+    const std::optional<OpenRaw> opened = openRaw(path);
+    if (!opened)
+        return {};
+    Image preview = takePreview(*opened->raw, path);
+    return opened->wasReadWhole(path) ? preview : Image();
 }
 
 KTRawDecoder::Image KTRawDecoder::fullSize(const QString &path)
 {
-    const std::unique_ptr<LibRaw> raw = openRaw(path);
-    if (!raw)
+    const std::optional<OpenRaw> opened = openRaw(path);
+    if (!opened)
         return {};
+    LibRaw *const raw = opened->raw.get();
     if (raw->imgdata.thumbnail.twidth == raw->imgdata.sizes.iwidth) {
         Image result = takePreview(*raw, path);
+        if (!opened->wasReadWhole(path))
+            return {};
         // A bitmap preview is stored as the sensor saw it; a development comes out upright.
         if (!result.bitmap.isNull())
             result.bitmap = KTImageOrientation::upright(result.bitmap, result.orientation);
@@ -173,5 +198,5 @@ KTRawDecoder::Image KTRawDecoder::fullSize(const QString &path)
         qWarning().noquote() << "LibRaw can't develop" << path << ":" << libraw_strerror(error);
     Image result = takeMemoryImage(image, path);
     result.orientation = orientationFromLibRawFlip(raw->imgdata.sizes.flip);
-    return result;
+    return opened->wasReadWhole(path) ? result : Image();
 }

@@ -2,10 +2,12 @@
 
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
+#include "KTPictureMemory.h"
 #include "KTSaveNResize.h"
 #include "KTTiffClient.h"
 
 #include <QList>
+#include <QRgba64>
 
 #include <algorithm>
 #include <array>
@@ -201,10 +203,19 @@ bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
                     out[x] = premultiplied || in[3] == 255 ? pixel : qPremultiply(pixel);
                 }
             };
+        } else if (bits == 16 && !alpha) {
+            // In the 32 bits it is shown in, converted as each row is copied (with QRgba64's
+            // rounding, as Qt converts a picture of 16 bits): no picture of 16 bits is made, then
+            // converted whole.
+            layout.format = QImage::Format_RGB32;
+            layout.fillRow = [width, step](const uint8_t *bytes, uchar *outBytes) {
+                const auto *in = reinterpret_cast<const uint16_t *>(bytes);
+                auto *out = reinterpret_cast<QRgb *>(outBytes);
+                for (int x = 0; x < width; ++x, in += step)
+                    out[x] = QRgba64::fromRgba64(in[0], in[1], in[2], 65535).toArgb32();
+            };
         } else if (bits == 16) {
-            layout.format = !alpha          ? QImage::Format_RGBX64
-                            : premultiplied ? QImage::Format_RGBA64_Premultiplied
-                                            : QImage::Format_RGBA64;
+            layout.format = premultiplied ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
             layout.fillRow = [width, step, alpha](const uint8_t *bytes, uchar *outBytes) {
                 const auto *in = reinterpret_cast<const uint16_t *>(bytes);
                 auto *out = reinterpret_cast<uint16_t *>(outBytes);
@@ -282,7 +293,8 @@ QSize storedSize(TIFF *tiff)
 
 QImage newImage(QSize size, const Layout &layout)
 {
-    QImage image(size, layout.format);
+    // A whole picture is made where it is sent from, in a decoder process (KTPictureMemory).
+    QImage image = KTPictureMemory::newImage(size, layout.format);
     if (!image.isNull() && !layout.colourTable.isEmpty())
         image.setColorTable(layout.colourTable);
     return image;

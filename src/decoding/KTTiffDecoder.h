@@ -19,8 +19,9 @@ class KTTiffClient;
 /// RGBA interface one strip or row of tiles at a time. A scaled decode of a picture larger than
 /// kMostConvertedBytes in its own format reduces the rows as they come, so it holds the result
 /// and a band of rows, never the whole picture. Pixels follow Qt's TIFF reader: grey, palette and
-/// bilevel images keep their own formats and 16-bit colour its 16 bits; 8-bit colour is given in
-/// the 32 bits a picture is shown in (premultiplied with alpha), so a whole one needs no copy.
+/// bilevel images keep their own formats and 16-bit colour with alpha its 16 bits; 8-bit colour,
+/// and 16-bit colour without alpha (converted as each row is copied, as Qt converts it), are given
+/// in the 32 bits a picture is shown in (premultiplied with alpha), so a whole one needs no copy.
 ///
 /// Floating-point and complex samples, and layouts that libtiff's RGBA interface refuses, fail
 /// with an error (KTImageHeader reads such a directory as unreadable, so the import lists it).

@@ -173,6 +173,24 @@ void KTBrokenImagesWindowController::setBrokenImages(const QList<KTBrokenImage> 
     fitRowsToReasons();
 }
 
+void KTBrokenImagesWindowController::addBrokenImages(const QList<KTBrokenImage> &brokenImages)
+{
+    QList<KTBrokenImage> merged = m_brokenImages;
+    QHash<QString, qsizetype> rows;
+    for (qsizetype row = 0; row < merged.size(); ++row)
+        rows.insert(merged[row].identity(), row);
+    for (const KTBrokenImage &image : brokenImages) {
+        const auto row = rows.constFind(image.identity());
+        if (row != rows.cend()) {
+            merged[*row].reason = image.reason;
+            continue;
+        }
+        rows.insert(image.identity(), merged.size());
+        merged.append(image);
+    }
+    setBrokenImages(merged);
+}
+
 int KTBrokenImagesWindowController::reasonWidth() const
 {
     // Measured as if the scroll bar were shown, so rows that grow and make it appear (or the

@@ -22,11 +22,13 @@ class QVariantAnimation;
 /// button unfolds a table of names and reasons below the count, growing the sheet downwards (its
 /// top edge stays under the title strip), and folds it away again. Folded, the sheet cannot be
 /// resized. Its buttons answer a click, or Space once the user has moved to one with Tab; the keys
-/// typed for the review as the sheet comes up press nothing.
+/// typed for the review as the sheet comes up press nothing. Once it has been read Return presses
+/// OK, which is then drawn as the default button.
 ///
 /// The main window makes it when the catalogue posts kFailedToLoadSomeImagesNotificationName,
-/// gives it the list (setBrokenImages), shows it with beginSheet() and lets it go when the
-/// delegate hears hideBrokenImagesWindow().
+/// gives it the list (addBrokenImages), shows it with beginSheet() and lets it go when the
+/// delegate hears hideBrokenImagesWindow(). A report that comes while the sheet is up joins its
+/// list: nothing listed leaves it before the user has pressed OK.
 ///
 /// Threading: main thread only.
 class KTBrokenImagesWindowController : public KTSheetWindow
@@ -48,6 +50,10 @@ public:
     /// Keeps the list (KTFailedToLoadSomeImagesInfo::brokenImages of the catalogue's
     /// notification), sets the count line and reloads the table.
     void setBrokenImages(const QList<KTBrokenImage> &brokenImages);
+    /// Adds the files and folders of `brokenImages` to the list: each one once (KTBrokenImage::
+    /// identity()), with its latest reason, in the order first reported. The count line and the
+    /// table follow.
+    void addBrokenImages(const QList<KTBrokenImage> &brokenImages);
     QList<KTBrokenImage> brokenImages() const { return m_brokenImages; }
 
     /// The count line for `images` images ("1 total image", "3 total images") and `folders`

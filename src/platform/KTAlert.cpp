@@ -78,10 +78,15 @@ public:
                                                          : alert.suppressionButtonTitle));
             box.setCheckBox(check);
         }
-        // Questions and notices come up while the user types for the window below: no key answers
-        // one before the user has had a moment to read it, and then Return answers the first button
-        // (which only then looks the default) or the one the user moved to with Tab, Space only the
-        // latter. Escape is the message box's: it answers a single button.
+        // Escape cancels at any time, as on any desktop: it answers the cancel button, or the one
+        // button of a notice (which the message box finds itself). A question without a cancel
+        // button takes no Escape.
+        if (alert.cancelButton >= 0 && alert.cancelButton < buttons.size())
+            box.setEscapeButton(buttons[alert.cancelButton]);
+        // Questions and notices come up while the user types for the window below: no key but
+        // Escape answers one before the user has had a moment to read it, and then Return answers
+        // the first button (which only then looks the default) or the one the user moved to with
+        // Tab, Space only the latter.
         QList<QWidget *> guarded(buttons.begin(), buttons.end());
         if (check)
             guarded.append(check);

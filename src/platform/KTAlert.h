@@ -25,6 +25,9 @@ struct KTAlert
     QStringList buttons;
     ButtonCodes buttonCodes = ButtonCodes::Added;
     Style style = Style::Warning;
+    /// The button that cancels, by index in `buttons`: Escape presses it at any time, as it
+    /// presses the one button of a notice. -1: none, and Escape answers nothing on a question.
+    int cancelButton = -1;
     /// Shows an "apply to all" check box under the text.
     bool showsSuppressionButton = false;
     QString suppressionButtonTitle;
@@ -61,7 +64,7 @@ public:
     /// the box has had the keyboard for a moment (KTTabFocusGuard), Return answers the first
     /// button, which then looks the default, or the button the user moved to with Tab, and Space
     /// answers the latter only. No key answers before, nor with a modifier held. Escape answers
-    /// only a single button.
+    /// the cancel button, or the one button of a notice, at any time.
     static KTAlertPresenter &shared();
     /// Installs `presenter` (null restores the message box); returns the previous one.
     static std::shared_ptr<KTAlertPresenter> install(std::shared_ptr<KTAlertPresenter> presenter);

@@ -1,8 +1,14 @@
 #include "KTFileName.h"
 
-#include <QFile>
+#include "KTFileDevice.h"
+#include "KTHandedFile.h"
+
+#include <QDir>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,9 +145,30 @@ QString KTFileName::fromUrl(const QUrl &url)
     return decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
+QString KTFileName::absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return QDir::cleanPath(path);
+    QByteArray current(PATH_MAX, '\0');
+    while (!::getcwd(current.data(), size_t(current.size()))) {
+        if (errno != ERANGE)
+            return QDir::cleanPath(QDir::currentPath() + QLatin1Char('/') + path);
+        current.resize(current.size() * 2);
+    }
+    current.truncate(qsizetype(std::strlen(current.constData())));
+    return QDir::cleanPath(decode(current) + QLatin1Char('/') + path);
+}
+
 bool KTFileName::stat(const QString &path, struct stat *info)
 {
-    return !path.isEmpty() && ::stat(encode(path).constData(), info) == 0;
+    if (path.isEmpty())
+        return false;
+    const int handed = KTHandedFile::duplicate(path);
+    if (handed < 0)
+        return ::stat(encode(path).constData(), info) == 0;
+    const bool statted = ::fstat(handed, info) == 0;
+    ::close(handed);
+    return statted;
 }
 
 bool KTFileName::exists(const QString &path)
@@ -164,20 +191,28 @@ bool KTFileName::isDirectory(const QString &path)
 
 bool KTFileName::isReadableFile(const QString &path)
 {
-    return isFile(path) && ::access(encode(path).constData(), R_OK) == 0;
+    if (!isFile(path))
+        return false;
+    // A file handed in was opened for reading.
+    return KTHandedFile::isHanded(path) || ::access(encode(path).constData(), R_OK) == 0;
 }
 
-std::unique_ptr<QFile> KTFileName::openForReading(const QString &path)
+int KTFileName::openDescriptor(const QString &path)
 {
-    if (path.isEmpty())
-        return nullptr;
-    const int fd = ::open(encode(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    auto file = std::make_unique<QFile>();
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return nullptr;
+    if (path.isEmpty()) {
+        errno = ENOENT;
+        return -1;
     }
-    return file;
+    const int handed = KTHandedFile::duplicate(path);
+    if (handed >= 0)
+        return handed;
+    return ::open(encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
+std::unique_ptr<QIODevice> KTFileName::openForReading(const QString &path)
+{
+    KTFileDescriptor fd(openDescriptor(path));
+    if (!fd.isValid())
+        return nullptr;
+    return std::make_unique<KTFileDevice>(std::move(fd));
 }

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class QFile;
+class QIODevice;
 struct stat;
 
 /// File names as the file system holds them: bytes, which are mostly but not always UTF-8 (a
@@ -24,7 +24,8 @@ struct stat;
 /// Qt's file classes (QFile, QFileInfo, QDir, QImageReader with a file name, QUrl::fromLocalFile)
 /// convert with their own codec: a path with an undecodable byte must reach the file system
 /// through encode(), open() or the stat helpers here instead. isPlain() tells the paths Qt can
-/// take as they are.
+/// take as they are. The opens and stats here take a file handed to the process under its path
+/// (KTHandedFile) instead of the file system's.
 ///
 /// Threading: stateless; any thread.
 class KTFileName
@@ -49,6 +50,9 @@ public:
     /// The path of a file URL, its percent-encoded bytes taken as they are; empty for a URL that
     /// is not a local file.
     static QString fromUrl(const QUrl &url);
+    /// `path` made absolute against the process's current folder, as the file system names that
+    /// folder (QDir::currentPath() loses its undecodable bytes), and cleaned of "." and "..".
+    static QString absolutePath(const QString &path);
 
     /// stat() of the path's bytes; false when it fails (errno tells why).
     static bool stat(const QString &path, struct stat *info);
@@ -57,7 +61,11 @@ public:
     static bool isDirectory(const QString &path);
     /// A regular file this process may read.
     static bool isReadableFile(const QString &path);
-    /// A file opened for reading on the path's bytes, as a QFile without a file name (any reader
-    /// taking a QIODevice reads it); null, with errno set, when it cannot be opened.
-    static std::unique_ptr<QFile> openForReading(const QString &path);
+    /// A file opened for reading on the path's bytes, as a device of its own position (any reader
+    /// taking a QIODevice reads it, KTFileDevice); null, with errno set, when it cannot be opened.
+    static std::unique_ptr<QIODevice> openForReading(const QString &path);
+    /// A close-on-exec descriptor open for reading on the path's bytes (the caller closes it);
+    /// -1, with errno set, when it cannot be opened. It never waits on the other end of a FIFO,
+    /// and a terminal it opens does not become the process's.
+    static int openDescriptor(const QString &path);
 };

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QFile>
+#include <QIODevice>
 #include <QImageReader>
 #include <QString>
 
 #include <memory>
 
 /// Qt's image reader over the file at a path named by any bytes (KTFileName): by file name when
-/// Qt can take the path, else over the file opened by its bytes, with the name's suffix as the
-/// format hint (as Qt takes it from a file name). A file that cannot be opened gives a reader
+/// Qt can take the path, else (or for a file handed to the process, KTHandedFile) over the file
+/// opened by its bytes, its format told by its content. A file that cannot be opened gives a reader
 /// that reads nothing.
 ///
 /// Threading: as a QImageReader; one thread at a time.
@@ -23,9 +23,9 @@ public:
 
     /// Points `reader` at the file at `path` as above; `file` keeps a file opened by its bytes
     /// (null for a plain path) and must outlive the reader's use of it.
-    static void setPath(QImageReader &reader, std::unique_ptr<QFile> &file, const QString &path);
+    static void setPath(QImageReader &reader, std::unique_ptr<QIODevice> &file, const QString &path);
 
 private:
-    std::unique_ptr<QFile> m_file;
+    std::unique_ptr<QIODevice> m_file;
     QImageReader m_reader; // last, so that it lets go before the file goes
 };

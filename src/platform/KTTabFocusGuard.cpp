@@ -42,6 +42,16 @@ bool isHeldWithModifier(const QKeyEvent *key)
             (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != Qt::NoModifier;
 }
 
+/// Gives `button` the look of the one Return presses, or takes it away: a push button's default,
+/// or the "default" property of a button of ours that has one.
+void setLooksDefault(QWidget *button, bool looksDefault)
+{
+    if (auto *push = qobject_cast<QPushButton *>(button))
+        push->setDefault(looksDefault);
+    else if (button && button->metaObject()->indexOfProperty("default") >= 0)
+        button->setProperty("default", looksDefault);
+}
+
 /// A check box takes Space alone; a push button takes Return too.
 bool takesReturn(const QWidget *button)
 {
@@ -104,18 +114,16 @@ void KTTabFocusGuard::arm()
         if (auto *push = qobject_cast<QPushButton *>(button.data()))
             push->setAutoDefault(true);
     }
-    if (auto *push = qobject_cast<QPushButton *>(m_default.data()))
-        push->setDefault(true);
+    setLooksDefault(m_default, true);
     emit armedChanged(true);
 }
 
 void KTTabFocusGuard::disarm()
 {
     for (const QPointer<QWidget> &button : std::as_const(m_buttons)) {
-        if (auto *push = qobject_cast<QPushButton *>(button.data())) {
+        if (auto *push = qobject_cast<QPushButton *>(button.data()))
             push->setAutoDefault(false);
-            push->setDefault(false);
-        }
+        setLooksDefault(button, false);
     }
     if (std::exchange(m_armed, false))
         emit armedChanged(false);

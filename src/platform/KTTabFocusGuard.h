@@ -13,7 +13,8 @@
 /// had a moment to read the window: kReadingTime after the window got the keyboard, counted afresh
 /// each time it gets the keyboard again. Until then Space, Return and Tab do nothing there, so the
 /// keys meant for the review press nothing, and no button looks as if a key would press it (the
-/// default button takes its default look only then). Afterwards Return presses the button the user
+/// default button takes its default look only then: a QPushButton's, or the `default` property of
+/// a button that has one). Afterwards Return presses the button the user
 /// moved to with Tab, or else the default button; Space presses only a button the user moved to.
 /// With Ctrl, Alt, Shift or Meta held, Space and Return press nothing at any time (Ctrl+Return
 /// resolves a group in the review). A click presses a button as ever, and leaves the focus where it

@@ -171,6 +171,16 @@ void KTAppDelegate::handOff(const QStringList &paths)
         openFiles(paths);
 }
 
+QString KTAppDelegate::refusalOfHandOff(const QStringList &paths) const
+{
+    if (paths.isEmpty())
+        return {};
+    if (!m_canHandleDragOnIcon)
+        return tr("Vireoscope did not take what you opened: its window was minimised. Open it again "
+                  "now that the window is shown.");
+    return mainWindowController()->refusalOfSourcesPaths();
+}
+
 void KTAppDelegate::applicationDidMinimize()
 {
     m_canHandleDragOnIcon = false;

@@ -63,6 +63,10 @@ public:
     bool openFile(const QString &path);
     /// What another start handed over: its paths, or a plain reopen when there are none.
     void handOff(const QStringList &paths);
+    /// Why the paths another start hands over would not be taken now (a sentence for the user of
+    /// that start), or empty when they would: the main window is minimised, or busy
+    /// (KTMainWindowController::refusalOfSourcesPaths()). A plain reopen is always taken.
+    QString refusalOfHandOff(const QStringList &paths) const;
 
     /// True while the application takes paths: set at launch and whenever it becomes active,
     /// cleared while the main window is minimised and when it closes.

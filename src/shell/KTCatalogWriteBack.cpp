@@ -320,6 +320,7 @@ bool KTCatalogWriteBack::saveBeforeTheEnd(Asking asking)
                                                  .arg(reason, loses, folder),
                                              {tr("Retry"), tr("Quit Without Saving"), tr("Cancel")});
         alert.style = KTAlert::Style::Critical;
+        alert.cancelButton = 2;
         const int answer = alert.run();
         if (answer == KTAlert::kFirstButtonReturn)
             continue;
@@ -350,10 +351,11 @@ void KTCatalogWriteBack::writeBackWhenTheCatalogueIsFree(const ContinueAction &t
             return;
         }
         const QString appName = m_storage->runningExternalAppName();
-        const KTAlert alert = KTAlert::withButtons(tr("Attention! We can't save changes when %1 is running. "
-                                                      "Please close %1 to avoid losing progress.")
-                                                       .arg(appName),
-                                                   {}, {tr("Try Again"), tr("Cancel"), tr("Don't Save")});
+        KTAlert alert = KTAlert::withButtons(tr("Attention! We can't save changes when %1 is running. "
+                                                "Please close %1 to avoid losing progress.")
+                                                 .arg(appName),
+                                             {}, {tr("Try Again"), tr("Cancel"), tr("Don't Save")});
+        alert.cancelButton = 1;
         const int answer = alert.run();
         if (answer == KTAlert::kFirstButtonReturn + 1) {
             then(false);

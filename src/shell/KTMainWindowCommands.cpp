@@ -286,11 +286,12 @@ void KTMainWindowCommands::askAboutMovingImages(KTBaseUIModeController *mode, QO
 {
     if (!mode)
         return;
-    const KTAlert alert =
-        KTAlert::withButtons(tr("Moving images to other location will remove them from their "
-                                "original locations and current session. Do you want to "
-                                "continue?"),
-                             {}, {tr("Yes"), tr("No")}, KTAlert::ButtonCodes::Classic);
+    KTAlert alert = KTAlert::withButtons(tr("Moving images to other location will remove them from their "
+                                            "original locations and current session. Do you want to "
+                                            "continue?"),
+                                         {}, {tr("Yes"), tr("No")}, KTAlert::ButtonCodes::Classic);
+    // No cancels the move.
+    alert.cancelButton = 1;
     if (alert.run() == KTAlert::kDefaultReturn)
         mode->onMove(sender);
 }

@@ -9,6 +9,8 @@
 #include "KTAlert.h"
 #include "KTBlockedWindowClose.h"
 #include "KTCatalogNotifications.h"
+#include "KTDecoderPool.h"
+#include "KTDecodersMissingNotice.h"
 #include "KTDispatch.h"
 #include "KTFocusedRegionsManager.h"
 #include "KTImageSourcesWindow.h"
@@ -23,6 +25,7 @@
 #include "KTQuitKeyInJobQuestions.h"
 #include "KTRateWindow.h"
 #include "KTSaveFailureBar.h"
+#include "KTSessionStartNote.h"
 #include "KTSheetWindow.h"
 #include "KTTipsWindow.h"
 #include "KTUndoManager.h"
@@ -30,6 +33,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -230,9 +234,19 @@ void KTMainWindowController::windowDidLoad()
 
 void KTMainWindowController::initialize()
 {
+    // A new session the last run did not outlive before its sources reached the store is told as an
+    // import that did not finish; folders given at this start are what the user wants now.
+    std::optional<KTSessionStartNote::Sources> cutShort = m_sessionFlow->newSessionCutShort();
+    if (cutShort && !m_pathsToLoadAfterLaunch.isEmpty()) {
+        qWarning().noquote() << "Warning: the last new session was cut short before its import; its sources"
+                             << (cutShort->folders + cutShort->catalogues).join(QStringLiteral(", "))
+                             << "are not offered again: this start was given others";
+        KTSessionStartNote(m_storage->storePath()).remove();
+        cutShort.reset();
+    }
     // The mode of a session whose import never ended is the one its load opens on: the sources
     // window that the mode of no session opens would cover the question about it.
-    if (UIMode() == kSourcesUIMode && m_storage->hasUnfinishedImport())
+    if (UIMode() == kSourcesUIMode && (m_storage->hasUnfinishedImport() || cutShort))
         m_modeSwitcher->setUIMode(kDuplicatesUIMode);
     // The quick tips greet the user once per process, as soon as the window is up.
     static bool s_tipsShown = false;
@@ -312,6 +326,12 @@ void KTMainWindowController::initialize()
     if (!m_pathsToLoadAfterLaunch.isEmpty()) {
         after(kDroppedPathsDelayMs,
               [this, paths = m_pathsToLoadAfterLaunch] { showSourcesControllerWithPaths(paths); });
+    } else if (cutShort) {
+        after(kValidationDelayMs, [this, noted = *cutShort] {
+            if (tasks().isEmpty() && !m_storage->newSession() && !m_sessionFlow->isCounting() &&
+                !(m_sourcesHost && m_sourcesHost->isOpen()))
+                m_sessionFlow->askAboutTheNewSessionCutShort(noted);
+        });
     } else if (m_storage->sources().isEmpty()) {
         // A session the user started meanwhile (from the sources window adjustUI() also opens)
         // must not be met by a second sources window.
@@ -335,8 +355,9 @@ void KTMainWindowController::initialize()
             after(kValidationDelayMs, [told = *told] { told.run(); });
     }
     // Only a session restored at launch has sources to check: a session the user starts in the
-    // meantime has just read its own, and the check's sheet would take the keyboard from it.
-    if (!m_storage->sources().isEmpty()) {
+    // meantime has just read its own, and the check's sheet would take the keyboard from it. One
+    // that a new session was replacing is not checked: the question about that one comes instead.
+    if (!m_storage->sources().isEmpty() && !cutShort) {
         after(kValidationDelayMs, [this] {
             if (m_storage->sources().isEmpty() || UIMode() == kSourcesUIMode)
                 return;
@@ -352,6 +373,8 @@ void KTMainWindowController::initialize()
         });
     }
     observeTheCatalogue();
+    // A decoder program missing or that cannot start is told in the window, not only in the log.
+    new KTDecodersMissingNotice(KTDecoderPool::sharedPool(), this);
 }
 
 void KTMainWindowController::connectToolbar()
@@ -633,8 +656,9 @@ void KTMainWindowController::failedToLoadSomeImages(const KTNotification &notifi
 
 void KTMainWindowController::showBrokenImagesWindowWithImages(const QList<KTBrokenImage> &brokenImages)
 {
+    // A sheet already up keeps what it lists: the user has not read it yet.
     KTBrokenImagesWindowController *sheet = brokenImagesWindowController();
-    sheet->setBrokenImages(brokenImages);
+    sheet->addBrokenImages(brokenImages);
     sheet->beginSheet(m_window);
     sheet->raise();
     sheet->activateWindow();
@@ -701,16 +725,13 @@ void KTMainWindowController::closeImageSourcesWindow()
 void KTMainWindowController::showSourcesControllerWithPaths(const QStringList &paths)
 {
     Q_ASSERT_X(!paths.isEmpty(), "showSourcesControllerWithPaths", "Empty paths array");
-    if (paths.isEmpty() || !m_sourcesHost)
+    if (paths.isEmpty() || !m_sourcesHost || !refusalOfSourcesPaths().isEmpty())
         return;
     // An open window takes the paths as they come, telling the user what it cannot use.
     if (m_sourcesHost->isOpen()) {
-        if (m_sourcesHost->isVisible())
-            m_sourcesHost->showWithPaths(paths);
+        m_sourcesHost->showWithPaths(paths);
         return;
     }
-    if (!tasks().isEmpty())
-        return;
     if (m_modeSwitcher->filteredCount(m_modeSwitcher->trashImagesController()) == 0) {
         showImageSourcesWindowWithPaths(paths);
         return;
@@ -727,21 +748,43 @@ void KTMainWindowController::showSourcesControllerWithPaths(const QStringList &p
     });
 }
 
+QString KTMainWindowController::refusalOfSourcesPaths() const
+{
+    if (!m_sourcesHost)
+        return {};
+    if (m_sourcesHost->isOpen()) {
+        // Standing aside while the start of a session counts its photos.
+        if (!m_sourcesHost->isVisible())
+            return tr("Vireoscope did not take what you opened: it is starting a new session. Open it "
+                      "again once the session has loaded.");
+        return {};
+    }
+    if (!tasks().isEmpty())
+        return tr("Vireoscope did not take what you opened: a job is under way (an import, a similarity "
+                  "search, a move or a copy). Open it again once the job has ended.");
+    return {};
+}
+
 void KTMainWindowController::askUserAboutTrashedImagesWithAlertBlock(const std::function<void(int)> &block)
 {
     if (m_storage->hasExternalSources()) {
         block(KTAlert::kAlternateReturn);
         return;
     }
-    const int count = int(m_modeSwitcher->filteredCount(m_modeSwitcher->trashImagesController()));
-    const KTAlert alert = KTAlert::withButtons(
+    block(rejectsQuestion(int(m_modeSwitcher->filteredCount(m_modeSwitcher->trashImagesController()))).run());
+}
+
+KTAlert KTMainWindowController::rejectsQuestion(int count)
+{
+    KTAlert alert = KTAlert::withButtons(
         count == 1 ? tr("There is 1 image in the Rejects. To get rid of it completely, move it to trash. "
                         "Otherwise, the image will be restored. What would you like to do?")
                    : tr("There are %n images in the Rejects. To get rid of them completely, move them to "
                         "trash. Otherwise, the images will be restored. What would you like to do?",
                         nullptr, count),
         {}, {tr("Trash & Proceed"), tr("Don't Trash"), tr("Cancel")}, KTAlert::ButtonCodes::Classic);
-    block(alert.run());
+    alert.cancelButton = 2;
+    return alert;
 }
 
 void KTMainWindowController::onStartNewSession()

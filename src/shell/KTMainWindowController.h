@@ -24,6 +24,7 @@
 #include <vector>
 
 class KTImageSourcesWindowController;
+struct KTAlert;
 class KTImageStorage;
 class KTMainWindowCommands;
 class KTOperationQueue;
@@ -165,9 +166,16 @@ public:
     /// rejects question), or hands them to the sources window already open; ignored while a task
     /// runs.
     void showSourcesControllerWithPaths(const QStringList &paths);
+    /// Why showSourcesControllerWithPaths() would do nothing now (a sentence for the user who
+    /// handed the paths over): a job under way, or a session being started. Empty when it would
+    /// take them.
+    QString refusalOfSourcesPaths() const;
     /// The question about the images left in the rejects, answered with 1 (trash them), 0 (keep
     /// them) or -1 (cancel). A catalogue session answers 0 without asking.
     void askUserAboutTrashedImagesWithAlertBlock(const std::function<void(int returnCode)> &block);
+    /// That question for `count` images in the rejects: Trash & Proceed (the default), Don't
+    /// Trash, and Cancel, which Escape presses.
+    static KTAlert rejectsQuestion(int count);
     /// New Session (menu, toolbar, a load without images, a validation without sources): the
     /// sources window, after the rejects question or, for a catalogue session, the write-back. An
     /// open sources window comes to the front.

@@ -175,6 +175,8 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
     if (name == kAddSourcesTaskName) {
         startSession();
     } else if (name == kLoadImagesTaskName) {
+        // The new session has begun, or has been given up with the user's knowledge.
+        KTSessionStartNote(m_storage->storePath()).remove();
         cleanUndoStack();
         if (m_storage->hasExternalSources() && !m_storage->isCurrentTaskCanceled() &&
             m_steps.checkExternalCatalogue)
@@ -286,8 +288,70 @@ void KTSessionFlow::askAboutTheUnfinishedImport()
         else if (const QString catalogue = KTSessionSources::catalogueOfSource(*source); !catalogue.isEmpty())
             catalogues.append(catalogue);
     }
+    if (!askToImportAgain(folders, catalogues)) {
+        // The choice ends the question: the next start does not ask it again.
+        m_storage->forgetUnfinishedImport();
+        if (m_steps.startNewSession)
+            m_steps.startNewSession();
+        return;
+    }
+    if (!catalogues.isEmpty()) {
+        if (m_steps.showSourcesWithPaths)
+            m_steps.showSourcesWithPaths(catalogues);
+        return;
+    }
+    // The sources are in the store: the load takes them up as "Adding Sources" left them.
+    m_storage->setNewSession(true);
+    startSession();
+}
+
+std::optional<KTSessionStartNote::Sources> KTSessionFlow::newSessionCutShort()
+{
+    assertMainThread();
+    if (!m_storage->managedObjectContext())
+        return std::nullopt;
+    const KTSessionStartNote note(m_storage->storePath());
+    std::optional<KTSessionStartNote::Sources> noted = note.read();
+    if (!noted)
+        return std::nullopt;
+    // Its sources reached the store, waiting for their import: the question about an import that
+    // did not finish tells of them.
+    if (m_storage->hasUnfinishedImport() || (noted->folders.isEmpty() && noted->catalogues.isEmpty())) {
+        note.remove();
+        return std::nullopt;
+    }
+    return noted;
+}
+
+void KTSessionFlow::askAboutTheNewSessionCutShort(const KTSessionStartNote::Sources &noted)
+{
+    assertMainThread();
+    qWarning().noquote() << "Warning: the last new session was cut short before its import; its sources:"
+                         << (noted.folders + noted.catalogues).join(QStringLiteral(", "));
+    const bool again = askToImportAgain(noted.folders, noted.catalogues);
+    // Answered either way: the next start does not ask again.
+    KTSessionStartNote(m_storage->storePath()).remove();
+    if (!again) {
+        if (m_steps.startNewSession)
+            m_steps.startNewSession();
+        return;
+    }
+    if (!noted.catalogues.isEmpty()) {
+        if (m_steps.showSourcesWithPaths)
+            m_steps.showSourcesWithPaths(noted.catalogues);
+        return;
+    }
+    // The start the user made before: the session there (the old one, or what its clearing left)
+    // is replaced by the folders noted, without the count and the questions it passed then.
+    Sources sources;
+    sources.folders = noted.folders;
+    startCheckedSession(sources);
+}
+
+bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringList &catalogues)
+{
     const auto quoted = [](const QString &path) {
-        return QStringLiteral("“%1”").arg(QDir::toNativeSeparators(path));
+        return QStringLiteral("“%1”").arg(KTFileName::displayName(QDir::toNativeSeparators(path)));
     };
     QString what;
     QString choices;
@@ -313,21 +377,7 @@ void KTSessionFlow::askAboutTheUnfinishedImport()
                                  .arg(what, choices),
                              {tr("Import Again"), tr("New Session")})
             .run();
-    if (answer != KTAlert::kFirstButtonReturn) {
-        // The choice ends the question: the next start does not ask it again.
-        m_storage->forgetUnfinishedImport();
-        if (m_steps.startNewSession)
-            m_steps.startNewSession();
-        return;
-    }
-    if (!catalogues.isEmpty()) {
-        if (m_steps.showSourcesWithPaths)
-            m_steps.showSourcesWithPaths(catalogues);
-        return;
-    }
-    // The sources are in the store: the load takes them up as "Adding Sources" left them.
-    m_storage->setNewSession(true);
-    startSession();
+    return answer == KTAlert::kFirstButtonReturn;
 }
 
 // ---- A move or copy the last run could not tell ----
@@ -390,7 +440,7 @@ QStringList KTSessionFlow::refusedFolders(const QStringList &paths)
 {
     QStringList refusals;
     for (const QString &path : paths) {
-        const QString shown = QDir::toNativeSeparators(path);
+        const QString shown = KTFileName::displayName(QDir::toNativeSeparators(path));
         // Opening it tells what the import would meet, root or not: its permissions, a drive
         // gone, a name the system cannot take.
         DIR *folder = ::opendir(KTFileName::encode(path).constData());
@@ -436,9 +486,26 @@ void KTSessionFlow::countDidEnd(const std::shared_ptr<Count> &count, qint64 imag
         endCount(StartOutcome::Refused);
         return;
     }
-    const Sources sources = count->sources;
     m_count.reset();
     m_validationWaits = false;
+    startCheckedSession(count->sources);
+    if (count->done)
+        count->done(StartOutcome::Started);
+}
+
+void KTSessionFlow::startCheckedSession(const Sources &sources)
+{
+    // Noted before anything of the old session goes, until the new one's import has ended.
+    QStringList catalogues;
+    for (const QVariant &images : sources.externalApplicationSources) {
+        if (const QString catalogue = KTSessionSources::catalogueOfImages(images.toMap());
+            !catalogue.isEmpty())
+            catalogues.append(catalogue);
+    }
+    catalogues.removeDuplicates();
+    // Without its store the catalogue keeps no session to come back to.
+    if (m_storage->managedObjectContext())
+        KTSessionStartNote(m_storage->storePath()).write({sources.folders, catalogues});
     if (m_steps.willAddSources)
         m_steps.willAddSources(sources);
     m_storage->setFindDuplicatesForAddedImages(sources.shouldGenerateThumbnails);
@@ -453,8 +520,6 @@ void KTSessionFlow::countDidEnd(const std::shared_ptr<Count> &count, qint64 imag
     } else {
         addSessionSources(sources);
     }
-    if (count->done)
-        count->done(StartOutcome::Started);
 }
 
 void KTSessionFlow::cancelCurrentTask()

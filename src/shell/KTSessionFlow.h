@@ -2,6 +2,7 @@
 
 #include "KTCancelTaskProtocol.h"
 #include "KTNotificationCenter.h"
+#include "KTSessionStartNote.h"
 
 #include <QObject>
 #include <QStringList>
@@ -133,6 +134,16 @@ public:
     void askAboutTheUnfinishedImport();
     /// The question's message, for whoever must recognise it.
     static QString unfinishedImportMessage();
+    /// The sources of a new session that the last run did not outlive before they reached the
+    /// store (KTSessionStartNote: a kill while the old session was cleared); nullopt when there is
+    /// none, or when they did reach it (askAboutTheUnfinishedImport() tells of them then; the note
+    /// goes).
+    std::optional<KTSessionStartNote::Sources> newSessionCutShort();
+    /// Tells of that new session as of an import that did not finish, with the same choices:
+    /// "Import Again" starts it again over the session there, without the count and the questions
+    /// it passed before (a catalogue session opens the sources window with its catalogue); "New
+    /// Session" opens the new-session flow. Either answer forgets the note.
+    void askAboutTheNewSessionCutShort(const KTSessionStartNote::Sources &noted);
 
     // ---- A move or copy the last run could not tell ----
 
@@ -176,6 +187,11 @@ private:
     struct Count;
 
     void countDidEnd(const std::shared_ptr<Count> &count, qint64 images, const QStringList &refusals);
+    /// A start that passed its checks: notes it, then hands the sources to the catalogue, or keeps
+    /// them until the running tasks have ended.
+    void startCheckedSession(const Sources &sources);
+    /// The question about an import that did not finish, for these sources; true for Import Again.
+    bool askToImportAgain(const QStringList &folders, const QStringList &catalogues);
     void endCount(StartOutcome outcome);
     void startPendingSessionIfIdle();
     /// Whether the task a notification tells of is one of this flow's catalogue.

@@ -1,7 +1,8 @@
 #include "KTSingleInstance.h"
 
+#include "KTFileName.h"
+
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -13,6 +14,8 @@
 namespace {
 
 const QByteArray kAnswer = "ok\n";
+/// The start of the answer that refuses the paths; why follows on the same line.
+const QByteArray kRefusal = "refused ";
 /// A message longer than this is not ours; the connection is dropped.
 constexpr qint64 kMaximumMessageSize = 4 * 1024 * 1024;
 
@@ -32,15 +35,17 @@ QString KTSingleInstance::defaultServerName()
     return QStringLiteral("vireoscope-%1").arg(::getuid());
 }
 
-bool KTSingleInstance::sendToRunningInstance(const QStringList &paths, int timeoutMs)
+bool KTSingleInstance::sendToRunningInstance(const QStringList &paths, int timeoutMs, QString *refusal)
 {
+    if (refusal)
+        refusal->clear();
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     QJsonArray array;
     for (const QString &path : paths)
-        array.append(QFileInfo(path).absoluteFilePath());
+        array.append(KTFileName::absolutePath(path));
     socket.write(QJsonDocument(array).toJson(QJsonDocument::Compact) + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
         return false;
@@ -49,6 +54,11 @@ bool KTSingleInstance::sendToRunningInstance(const QStringList &paths, int timeo
         if (!socket.waitForReadyRead(timeoutMs))
             return false;
         answer += socket.readAll();
+    }
+    if (answer.startsWith(kRefusal)) {
+        if (refusal)
+            *refusal = QString::fromUtf8(answer.mid(kRefusal.size()).trimmed());
+        return true;
     }
     return answer == kAnswer;
 }
@@ -114,8 +124,11 @@ void KTSingleInstance::readMessage(QLocalSocket *socket)
         if (value.isString() && QDir::isAbsolutePath(value.toString()))
             paths.append(QDir::cleanPath(value.toString()));
     }
-    socket->write(kAnswer);
+    QString refusal = m_acceptance ? m_acceptance(paths) : QString();
+    refusal.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    socket->write(refusal.isEmpty() ? kAnswer : kRefusal + refusal.toUtf8() + '\n');
     socket->flush();
     socket->disconnectFromServer();
+    // The answer is out before the paths are acted on: their question may hold the event loop.
     emit pathsReceived(paths);
 }

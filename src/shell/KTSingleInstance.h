@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QLocalServer;
 class QLocalSocket;
 
@@ -14,8 +16,9 @@ class QLocalSocket;
 /// exits, and the first treats them as files dropped on its icon.
 ///
 /// The message is one line of JSON: an array of absolute paths (empty for a plain second start).
-/// The first instance answers "ok" once it has read the whole message, so a sender that gets no
-/// answer knows the hand-off failed and starts on its own.
+/// The first instance answers once it has read the whole message: "ok" when it takes the paths, or
+/// "refused" and why it does not take them now (a job under way), so the later start can tell its
+/// user; a sender that gets no answer knows the hand-off failed and starts on its own.
 ///
 /// Threading: main thread. sendToRunningInstance() blocks (it runs before the event loop of a
 /// second start); the listening side works from the event loop.
@@ -33,9 +36,16 @@ public:
     QString serverName() const { return m_serverName; }
 
     /// Hands `paths` (made absolute against the current folder) to a running instance and waits
-    /// up to `timeoutMs` for its answer. True when it took them; false when none runs or it did
-    /// not answer.
-    bool sendToRunningInstance(const QStringList &paths, int timeoutMs = 3000);
+    /// up to `timeoutMs` for its answer. True when it answered; false when none runs or it did
+    /// not answer. `refusal`, when given, is set to why the running instance did not take the
+    /// paths, or emptied when it took them.
+    bool sendToRunningInstance(const QStringList &paths, int timeoutMs = 3000, QString *refusal = nullptr);
+
+    /// Why the application does not take `paths` handed over now, for the answer; empty when it
+    /// takes them. Asked on the main thread as each message arrives, before pathsReceived().
+    using Acceptance = std::function<QString(const QStringList &paths)>;
+    /// Without one every message is taken.
+    void setAcceptance(Acceptance acceptance) { m_acceptance = std::move(acceptance); }
 
     /// Starts listening; a socket left behind by a crashed instance is replaced. False when
     /// another instance began listening meanwhile (hand the paths to it), or when the socket
@@ -44,7 +54,9 @@ public:
     bool isListening() const;
 
 signals:
-    /// Another start handed over `paths` (absolute; empty for a plain second start).
+    /// Another start handed over `paths` (absolute; empty for a plain second start), once it has
+    /// been answered. Paths the acceptance refused are handed on too: the application comes to
+    /// the front, and ignores them as it said.
     void pathsReceived(const QStringList &paths);
 
 private:
@@ -52,4 +64,5 @@ private:
 
     QString m_serverName;
     QPointer<QLocalServer> m_server;
+    Acceptance m_acceptance;
 };

@@ -10,6 +10,7 @@
 #include "KTAlert.h"
 #include "KTDispatch.h"
 #include "KTExternalImagesManager.h"
+#include "KTFileName.h"
 #include "KTImageStorage.h"
 #include "KTMenuPresenter.h"
 #include "KTOpenPanel.h"
@@ -64,8 +65,9 @@ QStringList localPaths(const QMimeData *pasteboard)
 {
     QStringList paths;
     for (const QUrl &url : pasteboard->urls()) {
+        // A name that is not UTF-8 arrives as its percent-encoded bytes (KTFileName).
         if (url.isLocalFile())
-            paths.append(QDir::cleanPath(url.toLocalFile()));
+            paths.append(QDir::cleanPath(KTFileName::fromUrl(url)));
     }
     return paths;
 }
@@ -182,7 +184,7 @@ void KTImageSourcesWindowController::reset()
 void KTImageSourcesWindowController::addPaths(const QStringList &paths)
 {
     Q_ASSERT_X(!paths.isEmpty(), "KTImageSourcesWindowController::addPaths", "Paths array is empty");
-    if (paths.size() == 1 && isPathExternalLibraryPath(paths.first()) && QFileInfo::exists(paths.first()) &&
+    if (paths.size() == 1 && isPathExternalLibraryPath(paths.first()) && KTFileName::exists(paths.first()) &&
         m_imageSourcesMutable.isEmpty()) {
         showIMediaBrowserWithPath(paths.first());
         return;
@@ -229,9 +231,10 @@ QString KTImageSourcesWindowController::displayTextForSource(const QString &sour
     if (external != m_externalSourcesPathes.cend())
         return external.value();
     const QString home = userHomeDirectory();
+    const QString shown = KTFileName::displayName(source);
     if (m_doesNotDisplayUserHomeDirectory && isInsideHome(source, home) && home != QLatin1String("/"))
-        return QStringLiteral("~") + source.mid(home.size());
-    return source;
+        return QStringLiteral("~") + shown.mid(home.size());
+    return shown;
 }
 
 KTCatalogBrowser &KTImageSourcesWindowController::catalogBrowser()
@@ -757,16 +760,18 @@ void KTImageSourcesWindowController::addFolderPaths(const QStringList &paths)
 
 QString KTImageSourcesWindowController::refusalOfFolderPath(const QString &path) const
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return tr("“%1” does not exist.").arg(path);
+    // The path may hold bytes Qt's file classes cannot take (KTFileName): it is looked up by them,
+    // and shown as the file manager shows it.
+    const QString shown = KTFileName::displayName(path);
+    if (!KTFileName::exists(path))
+        return tr("“%1” does not exist.").arg(shown);
     if (isPathExternalLibraryPath(path))
-        return tr("“%1” is a catalog: a session takes folders, or one catalog on its own.").arg(path);
-    if (!info.isDir())
-        return tr("“%1” is neither a folder nor a catalog.").arg(path);
+        return tr("“%1” is a catalog: a session takes folders, or one catalog on its own.").arg(shown);
+    if (!KTFileName::isDirectory(path))
+        return tr("“%1” is neither a folder nor a catalog.").arg(shown);
     if (!m_externalSourcesPathes.isEmpty())
         return tr("“%1” cannot join the catalog chosen: a session takes folders, or one catalog on its own.")
-            .arg(path);
+            .arg(shown);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "KTImageDocument.h"
 
 #include "KTCatalogNotifications.h"
+#include "KTDecodeFailure.h"
 #include "KTDictionaryExif.h"
 #include "KTDispatch.h"
 #include "KTEntitiesManager.h"
@@ -10,6 +11,7 @@
 #include "KTImageMO.h"
 #include "KTImageProperties.h"
 #include "KTImageRelease.h"
+#include "KTImageStorage.h"
 #include "KTImageUtils.h"
 #include "KTInfoStrings.h"
 #include "KTThumbnailEntity.h"
@@ -325,8 +327,17 @@ void KTImageDocument::decodeImage()
     emit imageLoadingChanged(true);
     const QPointer<KTImageDocument> guard(this);
     m_decodeQueue->add([guard, path = m_path, services = m_services, version = m_fileVersion] {
+        KTDecodeFailure failure;
         const QImage decoded = services.decode(path);
-        postToMain([guard, decoded, version] {
+        postToMain([guard, decoded, version, path, services, problem = failure.problem()] {
+            // A photo whose decoder ran past its budget or died has no picture to show: it is
+            // listed in the missing-images sheet, as its thumbnails' failure is (once in all).
+            if (decoded.isNull() && problem != KTImageFileCheck::Problem::None) {
+                if (KTImageStorage *catalogue = services.catalogue())
+                    catalogue->reportBrokenImages(
+                        {{KTFileName::displayName(QFileInfo(path).fileName()),
+                          KTImageFileCheck::reason(problem), KTBrokenImage::Kind::Image, path}});
+            }
             if (!guard)
                 return;
             --guard->m_pendingDecodes;

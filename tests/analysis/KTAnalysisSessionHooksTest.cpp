@@ -100,10 +100,13 @@ TEST(KTAnalysisSessionHooksTest, AFileNoDecoderShowsIsListedOnce)
     }
     drainMainQueue();
     using Problem = KTImageFileCheck::Problem;
+    const auto image = KTBrokenImage::Kind::Image;
     EXPECT_EQ(listed,
               (QList<KTBrokenImage>{
-                  {"undecodable.png", KTImageFileCheck::reason(Problem::Undecodable)},
-                  {QFileInfo(runaway).fileName(), KTImageFileCheck::reason(Problem::TookTooLongToDecode)},
-                  {QFileInfo(crashing).fileName(), KTImageFileCheck::reason(Problem::DecoderFailed)}}));
+                  {"undecodable.png", KTImageFileCheck::reason(Problem::Undecodable), image, undecodable},
+                  {QFileInfo(runaway).fileName(), KTImageFileCheck::reason(Problem::TookTooLongToDecode),
+                   image, runaway},
+                  {QFileInfo(crashing).fileName(), KTImageFileCheck::reason(Problem::DecoderFailed), image,
+                   crashing}}));
     KTThumbnailEntity::setUndecodableImageHandler({});
 }

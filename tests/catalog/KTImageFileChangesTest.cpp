@@ -378,8 +378,10 @@ TEST_F(ImageFileChanges, AFileWrittenOverAPhotoIsJudgedAsAtImportAndListed)
 
     EXPECT_EQ(reloaded.first().first().toInt(), 3);
     EXPECT_EQ(listed, (QList<KTBrokenImage>{
-                          {"IMG_0.JPG", "Damaged: the file is far too short for the image it declares."},
-                          {"IMG_1.JPG", KTImageFileCheck::reason(KTImageFileCheck::Problem::NotAPhoto)}}));
+                          {"IMG_0.JPG", "Damaged: the file is far too short for the image it declares.",
+                           KTBrokenImage::Kind::Image, photo(0)},
+                          {"IMG_1.JPG", KTImageFileCheck::reason(KTImageFileCheck::Problem::NotAPhoto),
+                           KTBrokenImage::Kind::Image, photo(1)}}));
     EXPECT_EQ(storage.images().size(), 3);
     ASSERT_NE(record(0), nullptr);
     EXPECT_EQ(record(0)->size(), quint64(118));

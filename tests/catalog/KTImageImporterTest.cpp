@@ -119,6 +119,13 @@ struct ImportFixture
         hooks.failedToLoadImages = [&reported](const QList<KTBrokenImage> &images) { reported += images; };
         run();
         hooks.failedToLoadImages = nullptr;
+        // Each report names its file by its path too (two files of one name are told apart); the
+        // tests compare names and reasons.
+        for (KTBrokenImage &image : reported) {
+            EXPECT_EQ(QFileInfo(image.path).fileName(), image.name);
+            EXPECT_TRUE(image.path.startsWith(dir.path() + QLatin1Char('/'))) << image.path.toStdString();
+            image.path.clear();
+        }
         return reported;
     }
     void run()
@@ -530,8 +537,11 @@ TEST(KTImageImporterTest, FilesWhoseAttributesCannotBeReadAreReportedWithTheirRe
     EXPECT_EQ(f.imported(), QStringList{"photos/a.jpg"});
     ASSERT_EQ(reports.size(), 1);
     EXPECT_TRUE(reportedOnMain);
-    EXPECT_EQ(reports[0], (QList<KTBrokenImage>{{"locked.jpg", "The file could not be read."},
-                                                {"vanished.jpg", "The file is no longer there."}}));
+    EXPECT_EQ(reports[0],
+              (QList<KTBrokenImage>{{"locked.jpg", "The file could not be read.", KTBrokenImage::Kind::Image,
+                                     f.path("photos/locked.jpg")},
+                                    {"vanished.jpg", "The file is no longer there.",
+                                     KTBrokenImage::Kind::Image, f.path("photos/vanished.jpg")}}));
 }
 
 TEST(KTImageImporterTest, ACatalogueWhoseFilesAreAllMissingIsReported)
@@ -790,6 +800,7 @@ TEST(KTImageImporterTest, FoldersThatCannotBeReadAreReported)
     QStringList broken;
     for (const KTBrokenImage &entry : std::as_const(reported)) {
         EXPECT_EQ(entry.kind, KTBrokenImage::Kind::Folder);
+        EXPECT_TRUE(entry.path.startsWith(f.path("card/")));
         broken.append(entry.name + QStringLiteral(": ") + entry.reason);
     }
     broken.sort();

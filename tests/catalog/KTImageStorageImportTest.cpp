@@ -136,13 +136,61 @@ TEST_F(ImageStorageImport, FilesThatCouldNotBeReadArePostedBeforeTheLoadFinishes
     EXPECT_EQ(reports[0].object, &storage);
     EXPECT_EQ(finishesBeforeReport, 0);
     // The dictionaries the main window reads, under the keys the missing-images sheet shows.
-    const QVariantList expected{
-        QVariantMap{{"name", "gone.jpg"}, {"thumbnailLoadFailureReasonKey", "The file is no longer there."}}};
+    const QString gone = dir.filePath("lib/gone.jpg");
+    const QVariantList expected{QVariantMap{{"name", "gone.jpg"},
+                                            {"thumbnailLoadFailureReasonKey", "The file is no longer there."},
+                                            {"path", gone}}};
     EXPECT_EQ(reports[0].userInfo.value("brokenImages").toList(), expected);
     EXPECT_EQ(KTFailedToLoadSomeImagesInfo::brokenImages(reports[0].userInfo),
-              (QList<KTBrokenImage>{{"gone.jpg", "The file is no longer there."}}));
+              (QList<KTBrokenImage>{
+                  {"gone.jpg", "The file is no longer there.", KTBrokenImage::Kind::Image, gone}}));
     ASSERT_EQ(images().size(), 1);
     EXPECT_EQ(QFileInfo(images()[0]->path()).fileName(), QStringLiteral("here.jpg"));
+}
+
+// Each failure is told once, whoever finds it (the load, the thumbnails, the viewer, the reading of
+// a changed file): a report of a file told with the same reason posts nothing, one with another
+// reason posts it again, as does one of another file of the same name; a file that changed on
+// disk, or the next session, is told afresh.
+TEST_F(ImageStorageImport, ReportsTellEachFailureOnce)
+{
+    using Kind = KTBrokenImage::Kind;
+    const KTBrokenImage cut{"a.jpg", "cut", Kind::Image, "/card/a.jpg"};
+    const KTBrokenImage killed{"a.jpg", "killed", Kind::Image, "/card/a.jpg"};
+    const KTBrokenImage namesake{"a.jpg", "cut", Kind::Image, "/other/a.jpg"};
+    const KTBrokenImage folder{"a.jpg", "shut", Kind::Folder, "/card/a.jpg"};
+    QList<QList<KTBrokenImage>> posted;
+    const KTObserverToken token = KTNotificationCenter::defaultCenter().addObserver(
+        KTFailedToLoadSomeImagesInfo::name(), &storage, [&](const KTNotification &note) {
+            posted.append(KTFailedToLoadSomeImagesInfo::brokenImages(note.userInfo));
+        });
+    const struct
+    {
+        const char *step;
+        std::function<void()> before;
+        QList<KTBrokenImage> reported;
+        QList<KTBrokenImage> told;
+    } steps[] = {
+        {"first report", {}, {cut, cut}, {cut}},
+        {"the same again", {}, {cut}, {}},
+        {"a new reason", {}, {killed, cut}, {killed, cut}},
+        {"a namesake and a folder of the same path", {}, {namesake, folder, cut}, {namesake, folder}},
+        {"after its file changed",
+         [&] { storage.forgetBrokenImagesTold({"/card/a.jpg"}); },
+         {cut, folder},
+         {cut}},
+        {"in the next session", [&] { storage.cleanSession(); }, {cut, namesake}, {cut, namesake}},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        posted.clear();
+        if (step.before)
+            step.before();
+        storage.reportBrokenImages(step.reported);
+        drainMainQueue();
+        EXPECT_EQ(posted, step.told.isEmpty() ? QList<QList<KTBrokenImage>>{}
+                                              : QList<QList<KTBrokenImage>>{step.told});
+    }
 }
 
 TEST_F(ImageStorageImport, AnEmptySourceClearsTheSessionThenPostsNoImagesParsed)

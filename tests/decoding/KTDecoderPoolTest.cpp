@@ -92,32 +92,6 @@ TEST_F(KTDecoderPoolTest, PicturesComeBackAsTheirDecoderMadeThem)
     EXPECT_GE(decoders.pool().processesStarted(), 1);
 }
 
-// The memory a picture comes back in cannot change size under the application's mapping (which
-// would end it with a bus error at the next read of a lost page): a reply's memory file is sealed,
-// and one that is not is refused.
-TEST_F(KTDecoderPoolTest, APictureInMemoryThatCouldShrinkIsRefused)
-{
-    KTDecoderReply sent;
-    sent.image = makeQuadrantImage({64, 48});
-    int fd = -1;
-    const QByteArray payload = sent.encoded(&fd);
-    ASSERT_GE(fd, 0);
-    EXPECT_NE(::ftruncate(fd, 0), 0);
-
-    // The same picture in a memory file of the same size, without seals.
-    const int unsealed = ::memfd_create("picture", MFD_CLOEXEC);
-    ASSERT_GE(unsealed, 0);
-    const qsizetype length = sent.image.sizeInBytes();
-    ASSERT_EQ(::write(unsealed, sent.image.constBits(), size_t(length)), ssize_t(length));
-    KTLogCapture log;
-    EXPECT_FALSE(KTDecoderReply::decoded(payload, unsealed));
-    EXPECT_TRUE(log.contains(QStringLiteral("may still change")));
-
-    const std::optional<KTDecoderReply> received = KTDecoderReply::decoded(payload, fd);
-    ASSERT_TRUE(received);
-    EXPECT_EQ(received->image, sent.image);
-}
-
 // A decoder that never returns, or one whose process crashes, costs its file only: the call comes
 // back with its reason (told to the caller's KTDecodeFailure), the process is replaced, a later
 // decode of the same file fails at once with the same reason without starting another process,

@@ -168,7 +168,8 @@ TEST(KTBrokenImagesWindowControllerTest, TheWholeReasonIsShown)
 
 // The sheet comes up at a load's end while the user types for the review: the review's keys
 // (Space and Return among them) press neither of its buttons, nor does a Tab move to one. Once the
-// sheet has been read, Return presses OK, Tab moves to a button and Space then presses it.
+// sheet has been read, Return presses OK, now drawn as the default, Tab moves to a button and
+// Space then presses it.
 TEST(KTBrokenImagesWindowControllerTest, SpacePressesOnlyAButtonTheUserTabbedTo)
 {
     enum class Pressed
@@ -216,6 +217,9 @@ TEST(KTBrokenImagesWindowControllerTest, SpacePressesOnlyAButtonTheUserTabbedTo)
         drainMainQueue();
         if (c.read)
             clock.advance(KTReadingClock::readingTime() + 0.5);
+        // OK looks like the button Return presses once Return presses it, and not before.
+        EXPECT_EQ(sheet.okButton()->isDefault(), c.read);
+        EXPECT_FALSE(sheet.detailsButton()->isDefault());
 
         QWidget *tabbed = nullptr;
         for (const Qt::Key key : c.keys) {

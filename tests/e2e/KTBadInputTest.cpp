@@ -2,10 +2,13 @@
 
 #include "KTBrokenImagesWindowController.h"
 #include "KTDecodingFixtures.h"
+#include "KTFormatFixtures.h"
 #include "KTImageFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
+#include "KTImageFileCheck.h"
 #include "KTMainWindowController.h"
+#include "KTTestDecoder.h"
 #include "KTTestFiles.h"
 
 #include <QDir>
@@ -102,4 +105,45 @@ TEST_F(KTBadInputTest, UnreadableFilesAreListedAndTheSessionGoesOn)
     EXPECT_EQ(mainWindow().UIMode(), kDuplicatesUIMode);
     press(Qt::Key_P, Qt::ControlModifier);
     EXPECT_FALSE(pickedNames().isEmpty());
+}
+
+// An import whose photo's decoder dies at every decode of its picture (as the kernel's out-of-memory
+// killer ends one), beside files the import refuses: the photo is in the session with no picture,
+// and the sheet lists it with the refused files, each once, whichever report came first (the
+// refused files are reported at the load's end, the photo by its signature and its thumbnails);
+// the Timeline's thumbnails asking for it again add nothing.
+TEST_F(KTBadInputTest, SheetKeepsEveryFailureOfAnImportWhoseDecoderIsKilled)
+{
+    KTTestDecoder::Scope decoders;
+    const QString cards = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(cards, 2, 1, 7);
+    const QString killed = QLatin1String(KTTestDecoder::kCrashingPictureName) + QStringLiteral(".png");
+    ASSERT_TRUE(writeFileBytes(QDir(cards).filePath(killed), makePng(makeQuadrantImage({64, 48}))));
+    ASSERT_TRUE(writeFileBytes(QDir(cards).filePath(QStringLiteral("drawing.jpg")), makeSvg({64, 64})));
+    ASSERT_TRUE(writeFileBytes(QDir(cards).filePath(QStringLiteral("empty.jpg")), {}));
+
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({cards}));
+    ASSERT_NE(image(killed), nullptr) << "the import did not take the photo";
+    // The Timeline asks for the thumbnails, as its grid does offscreen too.
+    press(Qt::Key_T);
+    EXPECT_TRUE(smallThumbnail(image(killed)).isNull());
+    const QStringList expected{
+        killed + QStringLiteral(": ") + KTImageFileCheck::reason(KTImageFileCheck::Problem::DecoderFailed),
+        QStringLiteral("drawing.jpg: ") + KTImageFileCheck::reason(KTImageFileCheck::Problem::NotAPhoto),
+        QStringLiteral("empty.jpg: The file could not be read.")};
+    const auto listed = [&] {
+        QStringList lines;
+        if (KTBrokenImagesWindowController *sheet = mainWindow().currentBrokenImagesWindowController())
+            for (const KTBrokenImage &broken : sheet->brokenImages())
+                lines.append(broken.name + QStringLiteral(": ") + broken.reason);
+        lines.sort();
+        return lines;
+    };
+    EXPECT_TRUE(waitUntil([&] { return listed().size() >= expected.size(); }));
+    ASSERT_TRUE(waitUntilIdle());
+    EXPECT_EQ(listed().join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+    KTBrokenImagesWindowController *sheet = mainWindow().currentBrokenImagesWindowController();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->imagesCountLabel()->text().toStdString(), "3 total images");
 }

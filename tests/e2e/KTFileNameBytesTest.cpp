@@ -27,7 +27,7 @@ protected:
     /// The bytes of the file at `path` (a name of any bytes), empty when it cannot be read.
     static QByteArray contentOf(const QByteArray &path)
     {
-        const std::unique_ptr<QFile> file = KTFileName::openForReading(KTFileName::decode(path));
+        const std::unique_ptr<QIODevice> file = KTFileName::openForReading(KTFileName::decode(path));
         return file ? file->readAll() : QByteArray();
     }
     static bool renameBytes(const QByteArray &from, const QByteArray &to)

@@ -2,14 +2,18 @@
 
 #include "KTDetachedProcess.h"
 
-#include <QFile>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -74,11 +78,36 @@ TEST(KTFileNameBytesTest, FilesNamedByAnyBytesAreFoundAndRead)
     EXPECT_TRUE(KTFileName::isFile(path));
     EXPECT_FALSE(KTFileName::isDirectory(path));
     EXPECT_TRUE(KTFileName::isDirectory(KTFileName::decode(folder)));
-    const std::unique_ptr<QFile> file = KTFileName::openForReading(path);
+    const std::unique_ptr<QIODevice> file = KTFileName::openForReading(path);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->readAll(), QByteArray("pixels"));
     EXPECT_FALSE(KTFileName::openForReading(path + QStringLiteral("x")));
     EXPECT_FALSE(KTFileName::exists(QString()));
+}
+
+// A relative path is made absolute against the current folder as the file system names it: one
+// whose name is not UTF-8 (QDir::currentPath() turns its bytes into U+FFFD) still leads to its files.
+TEST(KTFileNameBytesTest, RelativePathsAreAbsoluteAgainstTheCurrentFolderByItsBytes)
+{
+    QTemporaryDir dir;
+    const QByteArray current = QFile::encodeName(dir.path()) + "/\xc9t\xe9";
+    ASSERT_EQ(::mkdir(current.constData(), 0755), 0);
+    const QString before = QDir::currentPath();
+    ASSERT_EQ(::chdir(current.constData()), 0);
+    const std::shared_ptr<void> back(nullptr, [before](void *) { QDir::setCurrent(before); });
+
+    const struct
+    {
+        const char *path;
+        QByteArray absolute;
+    } rows[] = {
+        {"caf\xe9.jpg", current + "/caf\xe9.jpg"},
+        {"./Shoot/../caf\xe9.jpg", current + "/caf\xe9.jpg"},
+        {"", current},
+        {"/elsewhere/./x.jpg", "/elsewhere/x.jpg"},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(KTFileName::encode(KTFileName::absolutePath(named(row.path))), row.absolute) << row.path;
 }
 
 // "Open with" and the e-mail route start programs detached: a path named by bytes that are not

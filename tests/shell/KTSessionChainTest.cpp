@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTest>
 
 #include <condition_variable>
@@ -445,32 +446,40 @@ TEST(KTSessionChainTableTest, TheCheckOfASessionBeingReplacedWaitsForTheStart)
     }
 }
 
-TEST_F(KTSessionChainTest, MissingImagesShowInOneSheetUntilItIsDismissed)
+// Reports that come while the missing-images sheet is up join its list: every file of both is
+// shown, each once with its latest reason (a file of two folders under one name twice), and the
+// count follows. OK puts the list away: the next report opens a sheet with its own files alone.
+TEST_F(KTSessionChainTest, SheetKeepsEveryFailureUntilItIsDismissed)
 {
     addFolderSource();
     launchAndSettle();
-    const QList<KTBrokenImage> first{{"a.jpg", "gone"}};
-    const QList<KTBrokenImage> second{{"b.jpg", "unreadable"}, {"c.jpg", "unreadable"}};
+    using Kind = KTBrokenImage::Kind;
+    const KTBrokenImage a{"a.jpg", "gone", Kind::Image, "/card/a.jpg"};
+    const KTBrokenImage b{"b.jpg", "unreadable", Kind::Image, "/card/b.jpg"};
+    const KTBrokenImage aKilled{"a.jpg", "its decoder failed", Kind::Image, "/card/a.jpg"};
+    const KTBrokenImage otherA{"a.jpg", "unreadable", Kind::Image, "/other/a.jpg"};
+    const KTBrokenImage shut{"card", "shut", Kind::Folder, "/card"};
     const auto report = [&](const QList<KTBrokenImage> &list) {
         KTNotificationCenter::defaultCenter().post(KTFailedToLoadSomeImagesInfo::name(), storage.get(),
                                                    KTFailedToLoadSomeImagesInfo::userInfo(list));
         drainMainQueue();
     };
-    report(first);
+    report({a, b});
     KTBrokenImagesWindowController *sheet = window().currentBrokenImagesWindowController();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isSheetShown());
-    EXPECT_EQ(sheet->brokenImages(), first);
-    // A second report while the sheet is up fills the same sheet.
-    report(second);
+    EXPECT_EQ(sheet->brokenImages(), (QList<KTBrokenImage>{a, b}));
+    report({aKilled, otherA, shut, b});
     EXPECT_EQ(window().currentBrokenImagesWindowController(), sheet);
-    EXPECT_EQ(sheet->brokenImages(), second);
+    EXPECT_TRUE(sheet->isSheetShown());
+    EXPECT_EQ(sheet->brokenImages(), (QList<KTBrokenImage>{aKilled, b, otherA, shut}));
+    EXPECT_EQ(sheet->imagesCountLabel()->text(), QStringLiteral("3 total images, 1 folder"));
 
     sheet->onOKButton();
     EXPECT_EQ(window().currentBrokenImagesWindowController(), nullptr);
-    report(first);
+    report({b});
     ASSERT_NE(window().currentBrokenImagesWindowController(), nullptr);
-    EXPECT_EQ(window().currentBrokenImagesWindowController()->brokenImages(), first);
+    EXPECT_EQ(window().currentBrokenImagesWindowController()->brokenImages(), QList<KTBrokenImage>{b});
 }
 
 // A load cancelled from the progress sheet clears the half-made session and gives the sources

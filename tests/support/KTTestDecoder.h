@@ -9,11 +9,28 @@ class KTDecoderPool;
 /// The test decoder program: the application's decoder process with a hook that misbehaves for
 /// chosen files, by name. A file whose name holds kRunawayName makes a decoder that never
 /// returns (it works without end, as LibRaw does on a tile that declares more rows than it
-/// holds); one whose name holds kCrashingName a decoder that aborts.
+/// holds); one whose name holds kCrashingName a decoder that aborts; one whose name holds
+/// kCrashingPictureName a decoder that reads its headers and metadata, so the import takes it,
+/// and aborts at every decode of its picture (as the kernel's out-of-memory killer ends one); one
+/// whose name holds kEscapeName and an escape's word a decoder that tries to leave its sandbox
+/// that way (and aborts when it cannot); one whose name holds kLyingFrameName a decoder that sends
+/// a frame declaring 900 MB; one named for a hostile reply (KTHostileReplies) a decoder that sends
+/// it. With kLeaveChildVariable set in its environment, the program starts a process of its own
+/// before it serves, which sleeps (as whatever a decoder taken over could start).
 namespace KTTestDecoder {
 
 inline constexpr const char *kRunawayName = "runaway-decode";
 inline constexpr const char *kCrashingName = "crashing-decode";
+inline constexpr const char *kCrashingPictureName = "crashing-picture";
+inline constexpr const char *kLyingFrameName = "lying-frame";
+inline constexpr const char *kLeaveChildVariable = "VS_TEST_DECODER_LEAVES_A_CHILD";
+
+/// The escapes, each the word after kEscapeName in a file's name. Each works on the file's own
+/// folder: it opens "secret.txt" there, writes "written-by-decoder", connects to the TCP port
+/// named after "escape-connect-", starts a shell that writes "spawned-by-decoder", makes a
+/// process that writes "forked-by-decoder", or signals the application.
+inline constexpr const char *kEscapeName = "escape-";
+inline constexpr const char *kEscapes[] = {"open", "write", "connect", "exec", "fork", "signal"};
 
 /// The test decoder program's path.
 QString program();

@@ -7,6 +7,7 @@
 
 #include "KTAboutWindow.h"
 #include "KTAccuracyPopoverWindowController.h"
+#include "KTAlert.h"
 #include "KTBrokenImagesWindowController.h"
 #include "KTCancelTaskProtocol.h"
 #include "KTDuplicatesSearchSettingsController.h"
@@ -178,6 +179,29 @@ QImage brokenImagesSheet(KTScreenContext &context, bool unfolded)
     if (unfolded)
         sheet.onShowDetails();
     return sheetOverMainWindow(window, sheet);
+}
+
+/// The missing-images sheet once the user has had the moment to read it: OK, which Return now
+/// presses, is drawn as the default; with `tabs` Tabs the focus is on a button.
+QImage brokenImagesSheetOnceRead(KTScreenContext &context, int tabs)
+{
+    KTReadingClock reading;
+    KTWindow window;
+    showMainWindow(context, window);
+    KTBrokenImagesWindowController sheet;
+    sheet.setBrokenImages(brokenImages());
+    (void)QTest::qWaitForWindowExposed(&window, 2000);
+    sheet.beginSheet(&window);
+    sheet.activateWindow();
+    (void)QTest::qWaitForWindowActive(&sheet, 2000);
+    QApplication::processEvents();
+    reading.advance(KTReadingClock::readingTime() + 0.5);
+    for (int tab = 0; tab < tabs; ++tab)
+        QTest::keyClick(&sheet, Qt::Key_Tab);
+    QImage picture = captureWithWindowsOver(window, {&sheet});
+    sheet.endSheet();
+    window.hide();
+    return picture;
 }
 
 } // namespace
@@ -415,6 +439,42 @@ KT_SCREEN(dialogs_name_clash_question_once_read)
         });
 }
 
+namespace {
+
+/// The rejects question once the user has had the moment to read it, after `tabs` Tabs.
+QImage rejectsQuestionOnceRead(int tabs)
+{
+    KTReadingClock reading;
+    return modalWindow([] { KTMainWindowController::rejectsQuestion(3).run(); },
+                       [&reading, tabs] {
+                           reading.advance(KTReadingClock::readingTime() + 0.5);
+                           QApplication::processEvents();
+                           for (int tab = 0; tab < tabs; ++tab)
+                               QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Tab);
+                           QApplication::processEvents();
+                       });
+}
+
+} // namespace
+
+// The rejects question before a new session as it comes up (no button looks the default yet), once
+// read (Trash & Proceed, which Return now presses, drawn as the default), and once read with the
+// focus moved by Tab to Don't Trash (ringed; Return would press it, so it takes the default look).
+KT_SCREEN(dialogs_rejects_question)
+{
+    return alertWindow(KTMainWindowController::rejectsQuestion(3));
+}
+
+KT_SCREEN(dialogs_rejects_question_once_read)
+{
+    return rejectsQuestionOnceRead(0);
+}
+
+KT_SCREEN(dialogs_rejects_question_focus_on_dont_trash)
+{
+    return rejectsQuestionOnceRead(2);
+}
+
 // The name-clash question when the file there is itself a photo of the move: no Replace.
 KT_SCREEN(dialogs_name_clash_with_a_photo_of_the_move)
 {
@@ -535,4 +595,16 @@ KT_SCREEN(dialogs_missing_images_folded)
 KT_SCREEN(dialogs_missing_images_unfolded)
 {
     return brokenImagesSheet(context, true);
+}
+
+// Once read, OK is the default button: Return presses it.
+KT_SCREEN(dialogs_missing_images_once_read)
+{
+    return brokenImagesSheetOnceRead(context, 0);
+}
+
+// Once read, Tab moves the focus to Show Details: it is ringed, OK stays the default.
+KT_SCREEN(dialogs_missing_images_focus_on_details)
+{
+    return brokenImagesSheetOnceRead(context, 1);
 }
