@@ -8,7 +8,7 @@
 #include "KTFocusMaskDefaults.h"
 #include "KTImageUtils.h"
 #include "KTNoQuestionsPresenter.h"
-#include "KTPictureMemory.h"
+#include "KTPixelMemory.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    KTPictureMemory::returnLargeAllocations();
+    KTPixelMemory::returnLargeAllocations();
     KTImageUtils::raiseImageAllocationLimit();
     KTFocusMaskDefaults::registerDefaults();
     KTNoQuestionsPresenter::install();

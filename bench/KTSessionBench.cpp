@@ -53,7 +53,7 @@
 #include "KTMainThreadSteps.h"
 #include "KTMainWindowController.h"
 #include "KTNoQuestionsPresenter.h"
-#include "KTPictureMemory.h"
+#include "KTPixelMemory.h"
 #include "KTSessionImport.h"
 #include "KTSimilarGroupsSettings.h"
 #include "KTTipsWindow.h"
@@ -424,7 +424,7 @@ struct MemorySamples
     /// What holds the memory, on the error channel (VS_DAY_HOLDERS set): the resident memory, its
     /// peak (with the decoder processes' and of the program alone), the pixels of the full-size cache, the
     /// overlays' budget and the thumbnail cache, the allocator's mapped blocks, arena in use and arena free,
-    /// and the pictures' memory in use and idle (KTPictureMemory), in megabytes.
+    /// and the pictures' memory in use and idle (KTPixelMemory), in megabytes.
     void printHolders() const
     {
         const struct mallinfo2 info = mallinfo2();
@@ -435,8 +435,8 @@ struct MemorySamples
             resident.back(), peak.back(), ownPeakResidentMegabytes(),
             KTImageDocument::imageCache().bytes() / 1e6, KTImageMemoryBudget::overlays().totalBytes() / 1e6,
             KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6, info.hblkhd / 1e6,
-            info.uordblks / 1e6, info.fordblks / 1e6, KTPictureMemory::liveBytes() / 1e6,
-            KTPictureMemory::idleBytes() / 1e6);
+            info.uordblks / 1e6, info.fordblks / 1e6, KTPixelMemory::liveBytes() / 1e6,
+            KTPixelMemory::idleBytes() / 1e6);
         if (!qEnvironmentVariableIsSet("VS_DAY_VIEWS"))
             return;
         // The large pictures every viewer holds, by cache key.

@@ -18,7 +18,7 @@
 #include "KTImageUtils.h"
 #include "KTMainWindowController.h"
 #include "KTNamedImages.h"
-#include "KTPictureMemory.h"
+#include "KTPixelMemory.h"
 #include "KTReviewModeFactory.h"
 
 #include <QApplication>
@@ -148,7 +148,7 @@ void KTApplicationStart::launch()
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     Q_ASSERT_X(!m_delegate, "KTApplicationStart", "The application is launched once per process.");
     KTApplicationLook::apply();
-    KTPictureMemory::returnLargeAllocations();
+    KTPixelMemory::returnLargeAllocations();
     KTImageUtils::raiseImageAllocationLimit();
     KTFocusMaskDefaults::registerDefaults();
     KTDialogPictures::registerPictures();

@@ -4,7 +4,7 @@
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
-#include "KTPictureMemory.h"
+#include "KTPixelMemory.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -346,7 +346,7 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, QString *error)
     if (header.size.isEmpty())
         return fail(QStringLiteral("it declares no pixels"));
     // Into memory an earlier picture left: a new photo's pages need no faulting in.
-    QImage image = KTPictureMemory::newImage(
+    QImage image = KTPixelMemory::newImage(
         header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));

@@ -1,6 +1,6 @@
 #include "KTImageRelease.h"
 
-#include "KTPictureMemory.h"
+#include "KTPixelMemory.h"
 #include "KTSerialQueue.h"
 
 #include <memory>
@@ -21,7 +21,7 @@ void KTImageRelease::release(QImage &image)
     // The pool's pixels go back to it without a system call: in place, and at once, so that the
     // next picture finds them there (freed later, a decode begun meanwhile took new memory and
     // they waited unused).
-    if (image.isNull() || image.sizeInBytes() < kBackgroundBytes || KTPictureMemory::isPooled(image)) {
+    if (image.isNull() || image.sizeInBytes() < kBackgroundBytes || KTPixelMemory::isPooled(image)) {
         image = QImage();
         return;
     }

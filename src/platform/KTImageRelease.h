@@ -6,7 +6,7 @@
 /// (about 100 MB, mapped memory of its own) unmaps them, which holds the thread for 15-20 ms: on
 /// the main thread that is a dropped frame. A picture handed here loses the caller's reference on
 /// a background queue instead; the pixels go there when that was the last reference. A picture in
-/// the pictures' memory (KTPictureMemory) is let go of in place: its pixels go back to the pool,
+/// the pictures' memory (KTPixelMemory) is let go of in place: its pixels go back to the pool,
 /// which unmaps nothing then.
 ///
 /// Threading: any thread.

@@ -18,7 +18,7 @@
 ///
 /// Threading: every function may be called from any thread. Memory goes back to the system on a
 /// thread of the pool's own, never on the caller's.
-namespace KTPictureMemory {
+namespace KTPixelMemory {
 
 /// Pictures smaller than this, or larger than kLargestPooledBytes, are plain allocations.
 constexpr qsizetype kSmallestPooledBytes = 4 * 1024 * 1024;
@@ -56,4 +56,4 @@ void releaseIdle();
 /// resident memory by half again). Call once, at the start.
 void returnLargeAllocations();
 
-} // namespace KTPictureMemory
+} // namespace KTPixelMemory

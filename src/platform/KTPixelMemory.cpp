@@ -1,4 +1,4 @@
-#include "KTPictureMemory.h"
+#include "KTPixelMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -80,7 +80,7 @@ public:
         block.since = Clock::now();
         m_idle.push_back(block);
         m_idleBytes += block.capacity;
-        while (m_idleBytes > size_t(KTPictureMemory::kIdleLimitBytes)) {
+        while (m_idleBytes > size_t(KTPixelMemory::kIdleLimitBytes)) {
             m_idleBytes -= m_idle.front().capacity;
             m_unmapping.push_back(m_idle.front());
             m_idle.erase(m_idle.begin());
@@ -141,7 +141,7 @@ private:
     /// allocator's free memory once the pool has been at rest.
     void run()
     {
-        const auto rest = std::chrono::milliseconds(KTPictureMemory::kRestMilliseconds);
+        const auto rest = std::chrono::milliseconds(KTPixelMemory::kRestMilliseconds);
         std::unique_lock lock(m_mutex);
         for (;;) {
             std::optional<Clock::time_point> due;
@@ -198,7 +198,7 @@ void giveBack(void *info)
 
 } // namespace
 
-QImage KTPictureMemory::newImage(QSize size, QImage::Format format)
+QImage KTPixelMemory::newImage(QSize size, QImage::Format format)
 {
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     if (size.isEmpty() || depth <= 0)
@@ -216,27 +216,27 @@ QImage KTPictureMemory::newImage(QSize size, QImage::Format format)
                   format, giveBack, new Block(*block));
 }
 
-bool KTPictureMemory::isPooled(const QImage &image)
+bool KTPixelMemory::isPooled(const QImage &image)
 {
     return !image.isNull() && Pool::shared().isLive(image.constBits());
 }
 
-qsizetype KTPictureMemory::idleBytes()
+qsizetype KTPixelMemory::idleBytes()
 {
     return qsizetype(Pool::shared().idleBytes());
 }
 
-qsizetype KTPictureMemory::liveBytes()
+qsizetype KTPixelMemory::liveBytes()
 {
     return qsizetype(Pool::shared().liveBytes());
 }
 
-void KTPictureMemory::releaseIdle()
+void KTPixelMemory::releaseIdle()
 {
     Pool::shared().releaseIdle();
 }
 
-void KTPictureMemory::returnLargeAllocations()
+void KTPixelMemory::returnLargeAllocations()
 {
     // Setting the threshold also stops glibc from raising it as large blocks are freed.
     ::mallopt(M_MMAP_THRESHOLD, kReturnedAllocationBytes);

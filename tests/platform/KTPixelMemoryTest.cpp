@@ -1,4 +1,4 @@
-#include "KTPictureMemory.h"
+#include "KTPixelMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +12,24 @@ constexpr QSize kPreview(3000, 2000);
 // faulting in), never by a picture much smaller, which would keep the rest out of use; a small
 // picture and a full-size photo are plain allocations. Unused memory goes back to the system when
 // asked.
-TEST(KTPictureMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
+TEST(KTPixelMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
 {
-    KTPictureMemory::releaseIdle();
-    QImage first = KTPictureMemory::newImage(kPreview, QImage::Format_RGB32);
+    KTPixelMemory::releaseIdle();
+    QImage first = KTPixelMemory::newImage(kPreview, QImage::Format_RGB32);
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(first.bytesPerLine(), kPreview.width() * 4);
     first.fill(Qt::red);
     const uchar *memory = first.constBits();
     const qsizetype bytes = first.sizeInBytes();
-    EXPECT_GE(KTPictureMemory::liveBytes(), bytes);
-    EXPECT_TRUE(KTPictureMemory::isPooled(first));
+    EXPECT_GE(KTPixelMemory::liveBytes(), bytes);
+    EXPECT_TRUE(KTPixelMemory::isPooled(first));
 
     // A copy shares the pixels; the memory waits once the last copy is gone.
     QImage copy = first;
     first = QImage();
-    EXPECT_EQ(KTPictureMemory::idleBytes(), 0);
+    EXPECT_EQ(KTPixelMemory::idleBytes(), 0);
     copy = QImage();
-    EXPECT_GE(KTPictureMemory::idleBytes(), bytes);
+    EXPECT_GE(KTPixelMemory::idleBytes(), bytes);
 
     struct Case
     {
@@ -46,7 +46,7 @@ TEST(KTPictureMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        QImage next = KTPictureMemory::newImage(c.size, c.format);
+        QImage next = KTPixelMemory::newImage(c.size, c.format);
         ASSERT_FALSE(next.isNull());
         EXPECT_EQ(next.size(), c.size);
         EXPECT_EQ(next.format(), c.format);
@@ -59,14 +59,14 @@ TEST(KTPictureMemoryTest, ALargePictureTakesTheMemoryAnEarlierOneLeft)
 
     // A small picture, and a full-size photo, are plain allocations.
     for (const QSize size : {QSize(200, 100), QSize(6000, 4000)}) {
-        const QImage plain = KTPictureMemory::newImage(size, QImage::Format_RGB32);
+        const QImage plain = KTPixelMemory::newImage(size, QImage::Format_RGB32);
         EXPECT_EQ(plain.size(), size);
         EXPECT_NE(plain.constBits(), memory);
-        EXPECT_FALSE(KTPictureMemory::isPooled(plain));
+        EXPECT_FALSE(KTPixelMemory::isPooled(plain));
     }
 
-    KTPictureMemory::releaseIdle();
-    EXPECT_EQ(KTPictureMemory::idleBytes(), 0);
-    const QImage after = KTPictureMemory::newImage(kPreview, QImage::Format_RGB32);
+    KTPixelMemory::releaseIdle();
+    EXPECT_EQ(KTPixelMemory::idleBytes(), 0);
+    const QImage after = KTPixelMemory::newImage(kPreview, QImage::Format_RGB32);
     EXPECT_FALSE(after.isNull());
 }
