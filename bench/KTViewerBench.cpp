@@ -9,6 +9,8 @@
 // - "actual size" to the full-size image painted (goal: within 1.5 times djpeg's full-scale
 //   decode of the same file, timed beside it); for a 16-bit TIFF, through the decoder processes
 //   beside the same decode in the application, in turns (goal: within 1.1 times);
+// - the preview and actual size of the same JPEGs in Adobe RGB, converted into the display's
+//   colours, timed in turn with the sRGB ones (goal: within 1.1 times theirs);
 // and the pieces the main thread spends its time on: the metadata read and the paints.
 
 #include "KTImageView.h"
@@ -20,6 +22,7 @@
 #include "KTDecodingFixtures.h"
 #include "KTEntitiesManager.h"
 #include "KTFilesManager.h"
+#include "KTFullSizeImageCache.h"
 #include "KTHostileRasterFixtures.h"
 #include "KTImageMO.h"
 #include "KTImageUtils.h"
@@ -27,6 +30,7 @@
 #include "KTThumbnailEntity.h"
 
 #include <QApplication>
+#include <QColorSpace>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -108,6 +112,9 @@ private:
             QImage shot = picture;
             shot.setPixelColor(file, file, Qt::red);
             add("jpeg", QStringLiteral("IMG_%1.JPG").arg(file), makeJpegWithExif(shot, 1, 92));
+            // The same shots in Adobe RGB, whose profile they carry: shown converted into sRGB.
+            shot.setColorSpace(QColorSpace::AdobeRgb);
+            add("adobe", QStringLiteral("ADOBE_%1.JPG").arg(file), makeJpegWithExif(shot, 1, 92));
         }
         add("dng", QStringLiteral("IMG_9.DNG"),
             makeDng({kCameraSize, KTDngPreview::Jpeg, medium.size(), 1, medium}));
@@ -225,6 +232,23 @@ enum class PreviewSource
     Image,
 };
 
+/// Shows `record` and waits for its view-sized preview to be painted: the milliseconds from the key,
+/// or nothing, after ending the case with an error, when it never comes.
+std::optional<double> keyToPreviewPainted(benchmark::State &state, ShownView &shown, KTImageMO *record)
+{
+    bool painted = false;
+    const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
+        painted = hasLayer(shown.view, KTImageView::Layer::Preview);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    shown.view.setImageMO(record);
+    const bool arrived = awaitOrFail(
+        state, shown.view, [&] { return painted; }, "no preview painted");
+    QObject::disconnect(connection);
+    return arrived ? std::optional<double>(clock.nsecsElapsed() / 1e6) : std::nullopt;
+}
+
 void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
 {
     // From memory, as many records as the entity cache holds view-sized previews of: more would
@@ -250,19 +274,10 @@ void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
             QFile::remove(KTEntitiesManager::pathForEntityOfClass(
                 KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
                 {{kThumbnailSizeKey, double(kViewSize.width())}}));
-        bool painted = false;
-        const auto connection = QObject::connect(&shown.view, &KTImageView::painted, [&] {
-            painted = hasLayer(shown.view, KTImageView::Layer::Preview);
-        });
-        QElapsedTimer clock;
-        clock.start();
-        shown.view.setImageMO(record);
-        const bool arrived = awaitOrFail(state, shown.view, [&] { return painted; }, "no preview painted");
-        QObject::disconnect(connection);
-        if (!arrived)
+        const std::optional<double> milliseconds = keyToPreviewPainted(state, shown, record);
+        if (!milliseconds)
             break;
-        const double milliseconds = clock.nsecsElapsed() / 1e6;
-        state.SetIterationTime(milliseconds / 1e3);
+        state.SetIterationTime(*milliseconds / 1000);
         if (source == PreviewSource::Image) {
             // The preview is a decode at half scale (the ladder's 2,700 pixels of a 6,000-pixel
             // photo): its yardstick is djpeg's of the same file, right after, on the same cores.
@@ -270,7 +285,7 @@ void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
                     djpegMilliseconds(record->path(), QStringLiteral("1/2"))) {
                 const double budget = KTImageView::kPreviewDelay * 1000 + 1.1 * *djpeg;
                 yardstick.push_back(*djpeg);
-                budgetRatios.push_back(milliseconds / budget);
+                budgetRatios.push_back(*milliseconds / budget);
             }
         }
     }
@@ -435,6 +450,60 @@ BENCHMARK_CAPTURE(BM_ActualSizeToFullSizePainted, tif, std::string("tif"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(kLinksPerFile);
+
+/// What BM_AdobeRgbBesideSrgb times.
+enum class Stage
+{
+    /// Key to the view-sized preview painted, made from the file.
+    Preview,
+    /// "Actual size" to the full-size picture painted.
+    ActualSize,
+};
+
+/// The same 24-megapixel JPEGs in sRGB and in Adobe RGB (converted into the display's colours),
+/// one after the other in each pair of iterations, so that both are timed in the same seconds and
+/// neither comes first: the counters give the median of each and the ratio of the Adobe RGB one to
+/// the sRGB one (goal: 1.1 at most). Every record comes round again only after the shared
+/// full-size cache has let go of it.
+void BM_AdobeRgbBesideSrgb(benchmark::State &state, Stage stage)
+{
+    const QList<KTImageMO *> &srgb = Photos::shared().records("jpeg");
+    const QList<KTImageMO *> &adobe = Photos::shared().records("adobe");
+    Photos::shared().warmThumbnails(srgb + adobe, kMinThumbnailSize);
+    ShownView shown;
+    std::vector<double> times[2];
+    int next = 0;
+    for (auto _ : state) {
+        const int kind = next % 2;
+        KTImageMO *record = (kind == 0 ? srgb : adobe)[(next / 2) % srgb.size()];
+        ++next;
+        // The preview is made from the file, the full-size picture of a case before forgotten.
+        if (stage == Stage::Preview) {
+            forgetPreview(record);
+            KTImageView::imageCache().removeImageForPath(record->path());
+        }
+        const std::optional<double> milliseconds = stage == Stage::Preview
+                                                       ? keyToPreviewPainted(state, shown, record)
+                                                       : actualSizeMilliseconds(state, shown, record);
+        if (!milliseconds)
+            break;
+        state.SetIterationTime(*milliseconds / 1000);
+        times[kind].push_back(*milliseconds);
+    }
+    if (!times[0].empty() && !times[1].empty()) {
+        state.counters["srgb_ms"] = median(times[0]);
+        state.counters["adobe_ms"] = median(times[1]);
+        state.counters["ratio"] = median(times[1]) / median(times[0]);
+    }
+}
+BENCHMARK_CAPTURE(BM_AdobeRgbBesideSrgb, preview, Stage::Preview)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+BENCHMARK_CAPTURE(BM_AdobeRgbBesideSrgb, actual_size, Stage::ActualSize)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16);
 
 // The pieces.
 

@@ -9,6 +9,11 @@ VS_PACKAGES=(
     libtiff-dev zlib1g-dev libzstd-dev
     # TIFF and WebP are decoded with libtiff and libwebp directly, within the decoding limit.
     libwebp-dev
+    # littleCMS reads the colour profiles pictures are shown through, and converts by a display's
+    # colour tables.
+    liblcms2-dev
+    # tificc, littleCMS's own converter, makes the references the colour tests hold pictures to.
+    liblcms2-utils
     # The decoder processes confine themselves with a seccomp filter.
     libseccomp-dev
     # djpeg, the yardstick the viewer benchmark times its full-size decode against.

@@ -2,6 +2,7 @@
 
 #include "KTAutofocusInfo.h"
 #include "KTCacheFile.h"
+#include "KTDisplayColours.h"
 #include "KTImageProperties.h"
 #include "KTImageUtils.h"
 #include "KTSaveNResize.h"
@@ -348,10 +349,12 @@ QImage KTFocusedRegionsStorage::apropriateFocusedRegionOfSize(QSizeF size) const
         QBuffer buffer;
         buffer.setData(level);
         const QSize levelSize = QImageReader(&buffer, "JPEG").size();
+        // Shown in place of the photo, so in the display's colours as the photo is; the levels
+        // keep the file's (and its profile).
         if (levelSize.width() < size.width() && levelSize.height() < size.height())
-            return QImage::fromData(level, "JPEG");
+            return KTDisplayColours::converted(QImage::fromData(level, "JPEG"));
     }
-    return QImage::fromData(levels.last(), "JPEG");
+    return KTDisplayColours::converted(QImage::fromData(levels.last(), "JPEG"));
 }
 
 QImage KTFocusedRegionsStorage::apropriateFocusPointLatticeOfSize(QSizeF size) const

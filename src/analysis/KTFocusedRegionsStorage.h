@@ -58,8 +58,8 @@ public:
         return m_focusedRegionImagesPyramid;
     }
 
-    /// The first level whose width and height are both below `size`, else the last; null
-    /// without levels.
+    /// The first level whose width and height are both below `size`, else the last, in the
+    /// display's colours; null without levels.
     QImage apropriateFocusedRegionOfSize(QSizeF size) const;
     /// A transparent image of `size` with every rectangle filled, in metadata order: green for
     /// "f", red for "F", white for the others.

@@ -1,18 +1,20 @@
 #include "KTThumbnailEntity.h"
 
 #include "KTDecodeFailure.h"
+#include "KTDisplayColours.h"
 #include "KTFileName.h"
 #include "KTFirstThumbnailStore.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
 #include "KTImageUtils.h"
+#include "KTSaveNResize.h"
 #include "KTThumbnailEntityHelper.h"
 
 #include <QFileInfo>
 
 namespace {
 
-const QString kJpegDataKey = QStringLiteral("JpegData");
+const QString kDataKey = QStringLiteral("PictureData");
 const QString kThumbnailSizeFileKey = QStringLiteral("ThumbnailSize");
 
 std::mutex s_handlerLock;
@@ -41,36 +43,65 @@ void reportUndecodable(const QString &path, KTImageFileCheck::Problem failure)
         handler(path, KTImageFileCheck::Problem::Undecodable);
 }
 
-} // namespace
-
-KTThumbnailEntity::KTThumbnailEntity(QByteArray jpegData, double size)
-    : m_jpegData(std::move(jpegData)), m_size(size),
-      m_image(m_jpegData.isEmpty() ? QImage() : QImage::fromData(m_jpegData, "JPEG"))
-{}
-
-KTThumbnailEntity::KTThumbnailEntity(QByteArray jpegData, double size, const QImage &image)
-    : m_jpegData(std::move(jpegData)), m_size(size)
+bool isPng(const QByteArray &data)
 {
-    if (m_jpegData.isEmpty())
-        return;
-    m_image = pictureAsDecoded(image);
-    if (m_image.isNull())
-        m_image = QImage::fromData(m_jpegData, "JPEG");
+    return data.startsWith("\x89PNG");
 }
 
-KTThumbnailEntity::KTThumbnailEntity(const QImage &picture, double size)
-    : m_size(size), m_image(pictureAsDecoded(picture)), m_encodesLater(!m_image.isNull())
+/// `inFileColours` as shown: in the display's colours, in a format that paints without conversion
+/// (an indexed picture in 32 bits).
+QImage shownPicture(const QImage &inFileColours)
 {
+    QImage shown = KTDisplayColours::converted(inFileColours);
+    const QImage::Format format = shown.format();
+    if (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied ||
+        format == QImage::Format_Grayscale8)
+        return shown;
+    return shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                         : QImage::Format_RGB32);
+}
+
+} // namespace
+
+KTThumbnailEntity::KTThumbnailEntity(QByteArray data, double size) : m_data(std::move(data)), m_size(size)
+{
+    if (!m_data.isEmpty())
+        setPicture(QImage::fromData(m_data));
+}
+
+KTThumbnailEntity::KTThumbnailEntity(QByteArray data, double size, const QImage &image)
+    : m_data(std::move(data)), m_size(size)
+{
+    if (m_data.isEmpty())
+        return;
+    // A PNG holds the picture itself; a JPEG the picture as decoding gives it.
+    QImage picture = isPng(m_data) ? image : pictureAsDecoded(image);
+    if (picture.isNull())
+        picture = QImage::fromData(m_data);
+    setPicture(picture);
+}
+
+KTThumbnailEntity::KTThumbnailEntity(const QImage &picture, double size) : m_size(size)
+{
+    setPicture(pictureAsDecoded(picture));
+    m_encodesLater = !m_fileImage.isNull();
     Q_ASSERT_X(m_encodesLater, "KTThumbnailEntity", "The picture should be opaque and not indexed.");
+}
+
+void KTThumbnailEntity::setPicture(const QImage &inFileColours)
+{
+    m_fileImage = inFileColours;
+    m_image = inFileColours.isNull() ? QImage() : shownPicture(inFileColours);
 }
 
 QImage KTThumbnailEntity::pictureAsDecoded(const QImage &image)
 {
     // Decoding gives 32-bit RGB, or 8-bit grey for a grey JPEG; an opaque picture in another
-    // format is converted, and one with alpha (which the JPEG loses) must be read back from data.
+    // format is converted. One with alpha (which a JPEG loses) or a colour table (whose exact
+    // colours a JPEG changes) is no JPEG's.
     if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_Grayscale8)
         return image;
-    if (!image.isNull() && !image.hasAlphaChannel() && image.format() != QImage::Format_Indexed8)
+    if (!image.isNull() && !image.hasAlphaChannel() && !KTSaveNResize::isIndexed(image.format()))
         return image.convertToFormat(QImage::Format_RGB32);
     return {};
 }
@@ -111,12 +142,12 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
         reportUndecodable(imagePath, failure.problem());
         return nullptr;
     }
-    // The picture is kept, so the views can have it before its encoding; a picture that the
-    // JPEG would change (its alpha) is encoded now and shown as the data decodes.
+    // The picture is kept, so the views can have it before its encoding; a picture that a JPEG
+    // would change (its alpha, its colour table) is encoded as a PNG now.
     const QImage picture = pictureAsDecoded(thumbnail);
     if (!picture.isNull())
         return std::make_shared<KTThumbnailEntity>(picture, size);
-    data = KTImageUtils::thumbnailJPEGDataFromImage(thumbnail);
+    data = KTImageUtils::thumbnailPNGDataFromImage(thumbnail);
     if (data.isEmpty())
         return nullptr;
     return std::make_shared<KTThumbnailEntity>(std::move(data), size, thumbnail);
@@ -140,34 +171,35 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithContentsOfFile(con
     const std::optional<QCborMap> map = mapWithContentsOfFile(path, currentVersion());
     if (!map)
         return nullptr;
-    const QCborValue data = map->value(kJpegDataKey);
+    const QCborValue data = map->value(kDataKey);
     const QCborValue size = map->value(kThumbnailSizeFileKey);
     if (!data.isByteArray() || !(size.isDouble() || size.isInteger()))
         return nullptr;
     return std::make_shared<KTThumbnailEntity>(data.toByteArray(), size.toDouble());
 }
 
-QByteArray KTThumbnailEntity::JPEGData() const
+QByteArray KTThumbnailEntity::pictureData() const
 {
     if (m_encodesLater)
-        std::call_once(m_encoded, [this] { m_jpegData = KTImageUtils::thumbnailJPEGDataFromImage(m_image); });
-    return m_jpegData;
+        std::call_once(m_encoded, [this] { m_data = KTImageUtils::thumbnailJPEGDataFromImage(m_fileImage); });
+    return m_data;
 }
 
 int64_t KTThumbnailEntity::cost() const
 {
     if (m_size <= kMinThumbnailSize)
         return 0;
+    const int64_t shown = m_image.cacheKey() == m_fileImage.cacheKey() ? 0 : int64_t(m_image.sizeInBytes());
     // The data of a picture encoded later may be being written on another thread right now.
-    return int64_t(m_image.sizeInBytes()) + (m_encodesLater ? 0 : int64_t(m_jpegData.size()));
+    return int64_t(m_fileImage.sizeInBytes()) + shown + (m_encodesLater ? 0 : int64_t(m_data.size()));
 }
 
 bool KTThumbnailEntity::encode(QCborMap &map) const
 {
-    const QByteArray data = JPEGData();
+    const QByteArray data = pictureData();
     if (data.isEmpty())
         return false;
-    map.insert(kJpegDataKey, data);
+    map.insert(kDataKey, data);
     map.insert(kThumbnailSizeFileKey, m_size);
     return true;
 }

@@ -19,37 +19,41 @@ inline constexpr double kMinThumbnailSize = 100.0;
 /// a quarter larger than the size (KTImageUtils::previewFromImageAtPath).
 inline constexpr double kViewerPreviewSize = 2700.0;
 
-/// The upright thumbnail of an image file at one ladder size (KTThumbnailEntityHelper), as JPEG
-/// bytes and decoded. Files hold "Version" 1, and "JpegData" with "ThumbnailSize" when there is
-/// data.
+/// The upright thumbnail of an image file at one ladder size (KTThumbnailEntityHelper), as encoded
+/// data and decoded twice over: in the file's own colours (what the histogram and the clipped-
+/// exposure overlays read) and in the display's (image(), what the views show: converted once,
+/// when the entity is made or read; the same picture when the two are one, sRGB or untagged on an
+/// sRGB display). Files hold "Version" 2, and "PictureData" with "ThumbnailSize" when there is
+/// data: a JPEG carrying the picture's colour profile, or a PNG of a picture with alpha or a colour
+/// table, which a JPEG would lose or change by a few levels.
 ///
-/// The JPEG data is decoded once, when the entity is read (on the operation queue's thread for the
-/// entities manager); an entity made from an image keeps its picture and encodes the data only
-/// when first asked for it (when its file is written, after the views have the picture). Views
-/// that paint it on every frame never decode.
+/// The data is decoded once, when the entity is read (on the operation queue's thread for the
+/// entities manager); an entity made from an opaque picture keeps it and encodes the data only when
+/// first asked for it (when its file is written, after the views have the picture). Views that
+/// paint it on every frame never decode.
 ///
 /// Threading: immutable once made, except for that one encoding, which runs once whichever
 /// threads ask; may be read from any thread.
 class KTThumbnailEntity : public KTEntity
 {
 public:
-    /// Decodes `jpegData` before it returns; keep it off the main thread for large data.
-    KTThumbnailEntity(QByteArray jpegData, double size);
-    /// Takes `image`, the picture `jpegData` was encoded from, instead of decoding the data again
-    /// (the data is decoded when the image is null or has another pixel format than decoding
+    /// Decodes `data` (JPEG or PNG) before it returns; keep it off the main thread for large data.
+    KTThumbnailEntity(QByteArray data, double size);
+    /// Takes `image`, the picture `data` was encoded from, instead of decoding the data again (the
+    /// data is decoded when the image is null, or has another pixel format than decoding the JPEG
     /// gives).
-    KTThumbnailEntity(QByteArray jpegData, double size, const QImage &image);
+    KTThumbnailEntity(QByteArray data, double size, const QImage &image);
     /// Takes `picture`, upright and opaque in the format decoding gives (pictureAsDecoded), and
-    /// encodes its data when JPEGData() is first called.
+    /// encodes its data when pictureData() is first called.
     KTThumbnailEntity(const QImage &picture, double size);
 
     /// `image` in the pixel format decoding its JPEG data gives (32-bit RGB, or 8-bit grey for a
-    /// grey picture); null for an image whose JPEG would decode to other pixels (one with alpha,
-    /// which the JPEG loses, or an indexed one) and for a null image.
+    /// grey picture); null for an image that a JPEG would change (one with alpha, or an indexed
+    /// one: its data is a PNG) and for a null image.
     static QImage pictureAsDecoded(const QImage &image);
 
     static QString className() { return QStringLiteral("KTThumbnailEntity"); }
-    static int64_t currentVersion() { return 1; }
+    static int64_t currentVersion() { return 2; }
     /// The ladder size of the parameters' "ThumbnailSize" as "%0.0f" ("300"). A missing size is
     /// a programming error (asserted); release builds then use the smallest size.
     static QString entityPathSuffixForAdditionalParameters(const QVariantMap &parameters);
@@ -57,7 +61,7 @@ public:
     /// Decodes the image at the ladder size for the parameters' "ThumbnailSize". Null when the
     /// image cannot be read; the undecodable-image handler then hears of a file that is there and
     /// that the import's check accepts. Blocks for the decode; never call it on the main thread.
-    /// An opaque thumbnail is not encoded yet (see JPEGData()).
+    /// An opaque thumbnail is not encoded yet (see pictureData()).
     static std::shared_ptr<KTThumbnailEntity> initWithImageAtPath(const QString &imagePath,
                                                                   const QVariantMap &parameters);
     /// Called on the decoding thread with the path of a file that is there and of which no
@@ -76,27 +80,35 @@ public:
     /// another version.
     static std::shared_ptr<KTThumbnailEntity> initWithContentsOfFile(const QString &path);
 
-    /// Empty when the entity has no picture. The first call on an entity made from a picture
-    /// encodes it and blocks for that; keep it off the main thread for a large one.
-    QByteArray JPEGData() const;
+    /// The JPEG or PNG data; empty when the entity has no picture. The first call on an entity made
+    /// from a picture encodes it and blocks for that; keep it off the main thread for a large one.
+    QByteArray pictureData() const;
     double size() const { return m_size; }
 
     /// 0 at the smallest size (those are bounded by the cache's count limit), else the bytes of
-    /// the JPEG data plus those of the decoded image. The data of an entity made from a picture
-    /// is not counted: the cache takes the cost before the data is encoded.
+    /// the data plus those of the decoded pictures. The data of an entity made from a picture is
+    /// not counted: the cache takes the cost before the data is encoded.
     int64_t cost() const override;
 
-    /// The decoded thumbnail, decoded when the entity was made; null when the data is empty or
-    /// not a JPEG. Never decodes, so it is cheap on every repaint.
+    /// The thumbnail as shown, in the display's colours (KTDisplayColours), decoded and converted
+    /// when the entity was made: null when the data is empty or no picture. Never decodes, so it is
+    /// cheap on every repaint.
     QImage image() const { return m_image; }
+    /// The thumbnail in the file's own colours; the same picture as image() when no conversion
+    /// was needed.
+    QImage imageInFileColours() const { return m_fileImage; }
 
 protected:
     int64_t version() const override { return currentVersion(); }
     bool encode(QCborMap &map) const override;
 
 private:
-    mutable QByteArray m_jpegData;
+    /// Sets the picture in the file's colours and makes the one shown of it.
+    void setPicture(const QImage &inFileColours);
+
+    mutable QByteArray m_data;
     double m_size = 0;
+    QImage m_fileImage;
     QImage m_image;
     // Set for an entity made from a picture: its data is encoded once, on first demand.
     bool m_encodesLater = false;

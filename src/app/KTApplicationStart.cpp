@@ -8,6 +8,8 @@
 #include "KTCoreDataMigrationWindow.h"
 #include "KTDataFolderLock.h"
 #include "KTDialogPictures.h"
+#include "KTDisplayColours.h"
+#include "KTDisplayProfile.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTExternalImagesManager.h"
 #include "KTExternalStatusHooks.h"
@@ -150,6 +152,8 @@ void KTApplicationStart::launch()
     KTApplicationLook::apply();
     KTPixelMemory::returnLargeAllocations();
     KTImageUtils::raiseImageAllocationLimit();
+    // Every picture is shown in the display's colours, as the window system publishes them now.
+    KTDisplayColours::setDisplayProfile(KTDisplayProfile::iccProfile());
     KTFocusMaskDefaults::registerDefaults();
     KTDialogPictures::registerPictures();
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(

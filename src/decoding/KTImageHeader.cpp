@@ -348,6 +348,25 @@ int exifOrientationOfPng(const KTImageBytes &bytes)
     return 0;
 }
 
+/// Whether a PNG has an iCCP or sRGB chunk, which come before its image data. Only the chunks'
+/// headers are read, up to the first image data.
+bool statesColours(const KTImageBytes &bytes)
+{
+    qint64 offset = 8;
+    char head[8];
+    while (offset + 8 <= bytes.size() && bytes.read(offset, head, 8) == 8) {
+        const quint32 length = (quint32(uchar(head[0])) << 24) | (quint32(uchar(head[1])) << 16) |
+                               (quint32(uchar(head[2])) << 8) | quint32(uchar(head[3]));
+        if (std::memcmp(head + 4, "IDAT", 4) == 0 || std::memcmp(head + 4, "IEND", 4) == 0 ||
+            length > 0x7fffffffu)
+            return false;
+        if (std::memcmp(head + 4, "iCCP", 4) == 0 || std::memcmp(head + 4, "sRGB", 4) == 0)
+            return true;
+        offset += qint64(length) + 12;
+    }
+    return false;
+}
+
 } // namespace
 
 KTImageHeader::Format KTImageHeader::formatOf(const KTImageBytes &bytes)
@@ -449,6 +468,7 @@ KTImageHeader KTImageHeader::read(const KTImageBytes &bytes)
             declared.coding = Coding::Deflate;
             declared.storedBytes = pngStoredBytes(bytes, size);
             header.m_pngOrientation = exifOrientationOfPng(bytes);
+            header.m_pngStatesColours = statesColours(bytes);
             break;
         case Format::Gif:
             // Qt's reader's size, the image KTGifDecoder decodes the first picture into (the

@@ -104,6 +104,11 @@ public:
     /// The EXIF orientation (1 to 8) of a PNG's eXIf chunk, which Qt's PNG reader does not read;
     /// 0 for any other image, and for a PNG without one.
     int pngOrientation() const { return m_pngOrientation; }
+    /// Whether a PNG states its colours by an ICC profile (iCCP) or as sRGB (sRGB chunk): only
+    /// then is the colour space that Qt's reader gives it its own. Qt's reader also makes one of a
+    /// gAMA chunk alone, which other decoders (and the palette's colours) ignore. False for any
+    /// other image.
+    bool pngStatesColours() const { return m_pngStatesColours; }
 
 private:
     Format m_format = Format::Unknown;
@@ -117,4 +122,5 @@ private:
     double m_bufferBytes = 0;
     qint64 m_fileBytes = 0;
     int m_pngOrientation = 0;
+    bool m_pngStatesColours = false;
 };

@@ -1,5 +1,6 @@
 #include "KTImageOrientation.h"
 
+#include <QColorSpace>
 #include <QTransform>
 
 QImageIOHandler::Transformations KTImageOrientation::transformation(int orientation)
@@ -38,11 +39,16 @@ QImage KTImageOrientation::upright(const QImage &image, int orientation)
     const QImageIOHandler::Transformations t = transformation(orientation);
     if (t == QImageIOHandler::TransformationNone)
         return image;
-    if (t == QImageIOHandler::TransformationRotate270)
-        return image.transformed(QTransform().rotate(270));
-    QImage result =
-        image.mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
-    if (t & QImageIOHandler::TransformationRotate90)
-        result = result.transformed(QTransform().rotate(90));
+    QImage result;
+    if (t == QImageIOHandler::TransformationRotate270) {
+        result = image.transformed(QTransform().rotate(270));
+    } else {
+        result = image.mirrored(t & QImageIOHandler::TransformationMirror,
+                                t & QImageIOHandler::TransformationFlip);
+        if (t & QImageIOHandler::TransformationRotate90)
+            result = result.transformed(QTransform().rotate(90));
+    }
+    // QImage::transformed() leaves the colour space out.
+    result.setColorSpace(image.colorSpace());
     return result;
 }

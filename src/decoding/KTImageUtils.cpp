@@ -2,6 +2,7 @@
 
 #include "KTDecodeFailure.h"
 #include "KTDecoderCalls.h"
+#include "KTDisplayColours.h"
 #include "KTFileName.h"
 #include "KTGifDecoder.h"
 #include "KTImageBytes.h"
@@ -178,7 +179,7 @@ enum class JpegScale
 /// fallback orientation. Null, logged, when the bytes are refused or the decode fails or is stopped
 /// by a limit.
 QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
-                  KTImageUtils::Transform transform)
+                  KTImageUtils::Transform transform, KTColours colours = KTColours::File)
 {
     KTImageSource inMemory = source;
     if (!source.isInMemory()) {
@@ -231,8 +232,9 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     const QByteArray &data = inMemory.data();
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     QString error;
+    // A whole picture for display is converted as it is decoded; a scaled one once it is reduced.
     QImage image = eighths == 8 && scale == JpegScale::Whole
-                       ? KTJpegDecoder::decode(bytes, data.size(), &error)
+                       ? KTJpegDecoder::decode(bytes, data.size(), &error, colours)
                        : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error);
     if (image.isNull()) {
         qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
@@ -248,7 +250,9 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         if (image.size() != target && !(scale == JpegScale::CoveringKeptWhenClose && close))
             image = KTSaveNResize::scaled(image, target);
     }
-    return upright ? KTImageOrientation::upright(image, orientation) : image;
+    if (upright)
+        image = KTImageOrientation::upright(image, orientation);
+    return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
 
 /// A TIFF, a WebP or a GIF decoded by a decoder of our own, which keeps the decoding limit as it
@@ -313,7 +317,8 @@ enum class Fit
 /// turned upright when asked: by the image's own orientation, else by the source's fallback
 /// orientation.
 QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPixelSize,
-                        KTImageUtils::Transform transform, Fit fit = Fit::Exact)
+                        KTImageUtils::Transform transform, Fit fit = Fit::Exact,
+                        KTColours colours = KTColours::File)
 {
     const KTImageSource::Inspection inspection = source.inspect();
     if (!isReadable(source, inspection.refusal))
@@ -323,7 +328,7 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
                           !maxPixelSize               ? JpegScale::Whole
                           : fit == Fit::JpegAsDecoded ? JpegScale::CoveringKeptWhenClose
                                                       : JpegScale::Covering,
-                          maxPixelSize.value_or(0), transform);
+                          maxPixelSize.value_or(0), transform, colours);
     if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
         return *own;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
@@ -359,6 +364,10 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
         qWarning().noquote() << "Can't decode" << source.description() << ":" << reader->reader.errorString();
         return {};
     }
+    // The colour space Qt's reader makes of a PNG's gAMA chunk alone is not the file's: its
+    // values are shown as they are, as other decoders show them.
+    if (inspection.header.format() == KTImageHeader::Format::Png && !inspection.header.pngStatesColours())
+        image.setColorSpace(QColorSpace());
     if (maxPixelSize)
         image = scaledToLongestSide(image, *maxPixelSize);
     if (upright && storedTransformation == QImageIOHandler::TransformationNone)
@@ -369,16 +378,19 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
 /// Decodes a source as decodeSourceHere does: a JPEG here, by libjpeg, which keeps its limits
 /// while it decodes; the other photo formats in a decoder process (KTDecoderCalls::decode), as
 /// their readers cannot be stopped from inside. Content of no photo format is refused here unread.
+/// In the display's colours when asked, converted here, never in a decoder process.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
-                    KTImageUtils::Transform transform, Fit fit = Fit::Exact)
+                    KTImageUtils::Transform transform, Fit fit = Fit::Exact,
+                    KTColours colours = KTColours::File)
 {
     const KTImageHeader::Format format = source.isInMemory()
                                              ? KTImageHeader::formatOf(KTImageBytes(source.data()))
                                              : KTImageHeader::formatOf(KTImageBytes(source.path()));
-    if (format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
-        format == KTImageHeader::Format::Unknown)
-        return decodeSourceHere(source, maxPixelSize, transform, fit);
-    return KTDecoderCalls::decode(source, maxPixelSize, transform);
+    QImage image = format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
+                           format == KTImageHeader::Format::Unknown
+                       ? decodeSourceHere(source, maxPixelSize, transform, fit, colours)
+                       : KTDecoderCalls::decode(source, maxPixelSize, transform);
+    return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
 
 /// The thumbnail of a RAW file's development, for files whose preview is missing or unusable.
@@ -394,32 +406,25 @@ QImage thumbnailFromRawDevelopment(const QString &path, double maxPixelSize)
     return decodeSource(source, maxPixelSize, KTImageUtils::Transform::Upright);
 }
 
-/// Uncompressed TIFF data of an RGB888 image, row by row whatever its padding.
-QByteArray tiffData(const QImage &image)
+/// `image` encoded as `format` (at `quality` when given); empty, logged, when it cannot be.
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
 {
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
     if (!writer.write(image)) {
-        qWarning().noquote() << "Can't write TIFF data:" << writer.errorString();
+        qWarning().noquote() << "Can't encode an image as" << format << ":" << writer.errorString();
         return {};
     }
     return data;
 }
 
-QByteArray jpegData(const QImage &image)
+/// Uncompressed TIFF data of an RGB888 image, row by row whatever its padding.
+QByteArray tiffData(const QImage &image)
 {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(kThumbnailJPEGQuality);
-    if (!writer.write(image)) {
-        qWarning().noquote() << "Can't encode a thumbnail as JPEG:" << writer.errorString();
-        return {};
-    }
-    return data;
+    return encoded(image, "tiff");
 }
 
 } // namespace
@@ -552,7 +557,12 @@ QImage KTImageUtils::previewFromImageAtPath(const QString &path, double size)
 
 QByteArray KTImageUtils::thumbnailJPEGDataFromImage(const QImage &thumbnail)
 {
-    return jpegData(thumbnail);
+    return encoded(thumbnail, "jpeg", kThumbnailJPEGQuality);
+}
+
+QByteArray KTImageUtils::thumbnailPNGDataFromImage(const QImage &thumbnail)
+{
+    return encoded(thumbnail, "png");
 }
 
 QByteArray KTImageUtils::thumbnailJPEGDataFromImageAtPath(const QString &path, double size)
@@ -598,30 +608,30 @@ void KTImageUtils::getLibrawFillsizeThumbnail(QByteArray *data, bool *requiresSi
         *requiresSizeCorrection = !full.jpeg.isEmpty();
 }
 
-QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path)
+QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path, KTColours colours)
 {
     const KTRawDecoder::Image full = rawFullSize(path);
     // LibRaw's development is already upright.
     if (!full.bitmap.isNull())
-        return full.bitmap;
+        return colours == KTColours::Display ? KTDisplayColours::converted(full.bitmap) : full.bitmap;
     if (full.jpeg.isEmpty())
         return {};
     // A JPEG preview is read at full size and turned by the RAW file's orientation when it
     // carries none of its own.
     KTImageSource source = KTImageSource::fromData(full.jpeg);
     source.setFallbackOrientation(full.orientation);
-    return decodeSource(source, std::nullopt, Transform::Upright);
+    return decodeSource(source, std::nullopt, Transform::Upright, Fit::Exact, colours);
 }
 
-QImage KTImageUtils::imageFromRawQuick(const QString &path)
+QImage KTImageUtils::imageFromRawQuick(const QString &path, KTColours colours)
 {
-    QImage image = fullSizeThumbnailFromRaw(path);
-    return image.isNull() ? imageFromPath(path) : image;
+    QImage image = fullSizeThumbnailFromRaw(path, colours);
+    return image.isNull() ? imageFromPath(path, colours) : image;
 }
 
-QImage KTImageUtils::imageFromPath(const QString &path)
+QImage KTImageUtils::imageFromPath(const QString &path, KTColours colours)
 {
-    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright);
+    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright, Fit::Exact, colours);
 }
 
 QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KTDisplayColours.h"
 #include "KTImageSource.h"
 
 #include <QByteArray>
@@ -17,9 +18,11 @@
 /// name: they try LibRaw first and fall back to Qt's readers when LibRaw cannot open the file
 /// (the thumbnails skip LibRaw for a file whose content is JPEG or PNG).
 ///
-/// Decoded images are QImage, always upright. Thumbnail data is JPEG bytes (quality 100); bitmap
-/// data made from LibRaw's RGB output (tiffDataFromBitmapRGB) is an uncompressed RGB TIFF.
-/// Untrusted input (truncated, corrupt or non-image files) gives an empty result and a log line.
+/// Decoded images are QImage, always upright, in the colour space of the file's profile (Adobe RGB
+/// for a camera JPEG whose EXIF alone says so), its pixels the file's own unless a decode is asked
+/// for in the display's colours (KTColours::Display: what a view shows). Thumbnail data is JPEG bytes
+/// (quality 100); bitmap data made from LibRaw's RGB output (tiffDataFromBitmapRGB) is an uncompressed RGB
+/// TIFF. Untrusted input (truncated, corrupt or non-image files) gives an empty result and a log line.
 /// Refused before any reader or LibRaw allocates for them: a PNG whose chunks claim more than its
 /// file holds; an image whose header (read as its decoder reads it: KTImageHeader) declares more
 /// pixels than its bytes can hold or, unless it is a JPEG (read scaled down), more than any camera
@@ -113,8 +116,12 @@ public:
     /// when its longest side is at most a quarter larger than `size` (a 6000 x 4000 photo at half
     /// scale, 3000 x 2000, for 2,700 pixels), else reduced to the thumbnail.
     static QImage previewFromImageAtPath(const QString &path, double size);
-    /// The thumbnail's JPEG bytes (quality 100); empty, logged, when it cannot be encoded.
+    /// The thumbnail's JPEG bytes (quality 100) with its colour profile; empty, logged, when it
+    /// cannot be encoded.
     static QByteArray thumbnailJPEGDataFromImage(const QImage &thumbnail);
+    /// The thumbnail's PNG bytes with its colour profile, for a picture that a JPEG would change
+    /// (its alpha, a palette's exact colours); empty, logged, when it cannot be encoded.
+    static QByteArray thumbnailPNGDataFromImage(const QImage &thumbnail);
     /// thumbnailFromImageAtPath as JPEG bytes; empty when nothing decodes.
     static QByteArray thumbnailJPEGDataFromImageAtPath(const QString &path, double size);
 
@@ -136,14 +143,15 @@ public:
 
     /// The upright full-size image of a RAW file (see getLibrawFillsizeThumbnail); null for a
     /// file that is not RAW or cannot be processed. Blocks; runs on the RAW queue.
-    static QImage fullSizeThumbnailFromRaw(const QString &path);
+    static QImage fullSizeThumbnailFromRaw(const QString &path, KTColours colours = KTColours::File);
 
     /// fullSizeThumbnailFromRaw, else the file read by Qt's readers (imageFromPath). Blocks.
-    static QImage imageFromRawQuick(const QString &path);
+    static QImage imageFromRawQuick(const QString &path, KTColours colours = KTColours::File);
 
     /// The file read by Qt's readers at its full pixel size, upright; null (logged) when it
-    /// does not decode.
-    static QImage imageFromPath(const QString &path);
+    /// does not decode. With KTColours::Display it is in the display's colours (KTDisplayColours),
+    /// converted in this process as it is decoded (a JPEG) or once decoded.
+    static QImage imageFromPath(const QString &path, KTColours colours = KTColours::File);
 
     /// The upright image of a file whose content is JPEG, decoded at the smallest DCT scale (M/8
     /// of the stored size, M = 1 to 8, each side rounded up) whose width and height both reach

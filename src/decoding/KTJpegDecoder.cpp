@@ -1,6 +1,8 @@
 #include "KTJpegDecoder.h"
 
+#include "KTColourTransform.h"
 #include "KTConcurrentQueue.h"
+#include "KTExifColourSpace.h"
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
@@ -16,6 +18,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -32,6 +35,12 @@ constexpr int kMostStrips = 4;
 /// rows it skips), measured on camera JPEGs: the later strips are made shorter by that much, so
 /// that every strip ends at about the same time.
 constexpr double kSkipCost = 0.5;
+/// What converting a row into the display's colours costs against decoding it: KTColourTransform's
+/// tables take 0.2 to 0.3 of libjpeg-turbo's time for a row; the first strips are made shorter by
+/// 0.4, which gave the shortest decodes of 24-megapixel Adobe RGB JPEGs. Converting on the strips'
+/// own threads, while the rows are in their cache, beats threads of their own that follow the
+/// strips: on a busy machine those took twice as long.
+constexpr double kConversionCost = 0.4;
 
 /// How the decoded pixels reach the image.
 enum class Output
@@ -72,6 +81,8 @@ struct Header
     /// Rows per iMCU row: strips begin on these, where a skip costs least.
     int rowGroup = 8;
     QByteArray icc;
+    /// The EXIF says Adobe RGB (KTExifColourSpace).
+    bool exifAdobeRgb = false;
 };
 
 /// Why a decode stopped early.
@@ -128,6 +139,8 @@ struct Strip
     int end = 0;
     uchar *bits = nullptr;
     qsizetype bytesPerLine = 0;
+    /// Converts each group of rows as it is decoded, while it is in the cache; null: none.
+    const KTColourTransform *transform = nullptr;
 };
 
 /// One decode's libjpeg state, none of it with a destructor: libjpeg may leave by a long jump.
@@ -177,8 +190,10 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
     info->progress = &progress->manager;
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
     const bool headerOnly = strip.bits == nullptr;
-    if (headerOnly)
+    if (headerOnly) {
+        jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
         jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
+    }
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK) {
         progress->stop = Stop::Failed;
         jpeg_destroy_decompress(info);
@@ -206,6 +221,14 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
         if (jpeg_read_icc_profile(info, &profile, &profileLength)) {
             header->icc = QByteArray(reinterpret_cast<const char *>(profile), qsizetype(profileLength));
             std::free(profile);
+        }
+        for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
+            if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 &&
+                std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+                header->exifAdobeRgb =
+                    KTExifColourSpace::isAdobeRgb(marker->data + 6, marker->data_length - 6);
+                break;
+            }
         }
         jpeg_destroy_decompress(info);
         return true;
@@ -245,6 +268,9 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
         for (JDIMENSION row = 0; cmyk && row < read; ++row)
             convertCmykRow(cmyk[row], strip.bits + qsizetype(first + row) * strip.bytesPerLine,
                            info->output_width);
+        if (strip.transform)
+            strip.transform->convertRows(strip.bits + qsizetype(first) * strip.bytesPerLine,
+                                         strip.bytesPerLine, int(info->output_width), int(read));
     }
     // Whatever follows the last row is not read: a stray scan after it would only fail the decode.
     jpeg_destroy_decompress(info);
@@ -282,17 +308,18 @@ KTConcurrentQueue &stripQueue()
 
 /// The strips of a decode: one per core up to kMostStrips, about kSmallestStripRows high at
 /// least, each beginning on a row group. Strip k, skipping the s rows before it, takes
-/// kSkipCost x s + its own rows; with each strip as long as that leaves, all end together: strip
-/// k begins at H (1 - q^k) / (1 - q^n), q = 1 - kSkipCost. A buffered JPEG is one strip: each
+/// kSkipCost x s + its own rows (`rowCost` each: 1, or 1 + kConversionCost for rows converted
+/// as they are decoded); with each strip as long as that leaves, all end together: strip k begins
+/// at H (1 - q^k) / (1 - q^n), q = 1 - kSkipCost / rowCost. A buffered JPEG is one strip: each
 /// strip would decode every scan of the whole file before its first row, into buffers of its own.
-std::vector<Strip> stripsFor(const Header &header)
+std::vector<Strip> stripsFor(const Header &header, double rowCost)
 {
     const int height = header.size.height();
     int count = std::min(
         {kMostStrips, std::max(1, QThread::idealThreadCount()), std::max(1, height / kSmallestStripRows)});
     if (header.buffered)
         count = 1;
-    const double q = 1.0 - kSkipCost;
+    const double q = 1.0 - kSkipCost / rowCost;
     const double whole = 1.0 - std::pow(q, count);
     std::vector<Strip> strips;
     int first = 0;
@@ -328,7 +355,7 @@ QString reasonFor(Stop stop, qsizetype size)
 }
 
 /// The image of the JPEG `data`, at the scale `eighths`/8.
-QImage decodeAt(const uchar *data, qsizetype size, int eighths, QString *error)
+QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colours, QString *error)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -350,14 +377,28 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, QString *error)
         header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));
+    // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
+    // reader leaves it. A camera's EXIF may say Adobe RGB where no profile does.
+    QColorSpace space;
+    if (header.output != Output::Cmyk) {
+        space = header.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(header.icc);
+        if (!space.isValid() && header.icc.isEmpty() && header.exifAdobeRgb)
+            space = QColorSpace(QColorSpace::AdobeRgb);
+    }
+    // The rows of a colour picture for display are converted as they are decoded, on the strips'
+    // threads, while they are in the cache.
+    const std::shared_ptr<const KTColourTransform> transform =
+        colours == KTColours::Display && header.output == Output::Rgb ? KTDisplayColours::transformFrom(space)
+                                                                      : nullptr;
     // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = stripsFor(header);
+    std::vector<Strip> strips = stripsFor(header, transform ? 1.0 + kConversionCost : 1.0);
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
         strip.bytesPerLine = image.bytesPerLine();
+        strip.transform = transform.get();
     }
     std::vector<Stop> stops(strips.size(), Stop::None);
     stripQueue().apply(strips.size(),
@@ -366,24 +407,24 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, QString *error)
         if (s != Stop::None)
             return fail(reasonFor(s, size));
     }
-    // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
-    // reader leaves it.
-    const QColorSpace space = header.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(header.icc);
-    if (header.output != Output::Cmyk)
-        image.setColorSpace(space);
-    return image;
+    image.setColorSpace(space);
+    if (transform)
+        KTDisplayColours::markConverted(image);
+    // A grey picture for a display of other colours than sRGB's is converted whole.
+    return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
 
 } // namespace
 
-QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error)
+QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, KTColours colours)
 {
-    return decodeAt(data, size, 8, error);
+    return decodeAt(data, size, 8, colours, error);
 }
 
-QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error)
+QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error,
+                                   KTColours colours)
 {
-    return decodeAt(data, size, std::clamp(eighths, 1, 8), error);
+    return decodeAt(data, size, std::clamp(eighths, 1, 8), colours, error);
 }
 
 int KTJpegDecoder::scaleCovering(QSize stored, QSize target)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTDisplayColours.h"
+
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -25,14 +27,18 @@ class KTJpegDecoder
 {
 public:
     /// The stored (not turned upright) pixels of the JPEG `data` of `size` bytes, whole; its colour
-    /// space is the one of the file's ICC profile when that is an RGB or grey profile. Null when
-    /// the data is no JPEG that libjpeg reads, in colours other than grey, RGB, YCbCr, CMYK or
-    /// YCCK, when a limit stopped the decode, or when it fails; `error`, when given, then says
-    /// why. A damaged but readable file decodes as far as its data goes.
-    static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr);
+    /// space is the one of the file's ICC profile when that is an RGB or grey profile, else Adobe
+    /// RGB when its EXIF says so (KTExifColourSpace). With KTColours::Display the pixels are in the
+    /// display's colours (KTDisplayColours), a colour picture's rows converted by the strips as
+    /// they are decoded. Null when the data is no JPEG that libjpeg reads, in colours other than
+    /// grey, RGB, YCbCr, CMYK or YCCK, when a limit stopped the decode, or when it fails; `error`,
+    /// when given, then says why. A damaged but readable file decodes as far as its data goes.
+    static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr,
+                         KTColours colours = KTColours::File);
     /// The same at the scale `eighths`/8 (1 to 8) of the stored size, each side rounded up as
     /// libjpeg rounds it.
-    static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr);
+    static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr,
+                               KTColours colours = KTColours::File);
 
     /// The side `eighths`/8 of `side` as libjpeg decodes it: rounded up.
     static int scaledSide(int side, int eighths) { return int((qint64(side) * eighths + 7) / 8); }

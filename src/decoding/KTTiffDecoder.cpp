@@ -6,6 +6,7 @@
 #include "KTSaveNResize.h"
 #include "KTTiffClient.h"
 
+#include <QColorSpace>
 #include <QList>
 #include <QRgba64>
 
@@ -361,6 +362,20 @@ bool readRows(TIFF *tiff, QSize size, const Layout &layout,
     return read;
 }
 
+/// The colour space of the directory's ICC profile; invalid without one, for one of other colours
+/// than RGB, and for one larger than any RGB profile (a few kilobytes for primaries and curves, a
+/// megabyte for the largest tables).
+QColorSpace colourSpace(TIFF *tiff)
+{
+    constexpr uint32_t kMostProfileBytes = 4 * 1024 * 1024;
+    uint32_t count = 0;
+    void *profile = nullptr;
+    if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &count, &profile) != 1 || !profile || count == 0 ||
+        count > kMostProfileBytes)
+        return {};
+    return QColorSpace::fromIccProfile(QByteArray(static_cast<const char *>(profile), qsizetype(count)));
+}
+
 KTTiffDecoder::Decoded failed(QString error)
 {
     KTTiffDecoder::Decoded decoded;
@@ -440,6 +455,7 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
                 &error))
             return failed(error);
         decoded.image = reducer.result();
+        decoded.image.setColorSpace(colourSpace(tiff));
         return decoded;
     }
     // Whole, or scaled from a picture that is small in its own format (KTSaveNResize scales 1- and
@@ -465,6 +481,7 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
     };
     if (!readRows(tiff, stored, layout, copyRow, &error))
         return failed(error);
+    image.setColorSpace(colourSpace(tiff));
     decoded.image = scaledTo.isValid() ? KTSaveNResize::scaled(image, scaledTo.boundedTo(stored)) : image;
     return decoded;
 }

@@ -22,6 +22,7 @@ class KTTiffClient;
 /// bilevel images keep their own formats and 16-bit colour with alpha its 16 bits; 8-bit colour,
 /// and 16-bit colour without alpha (converted as each row is copied, as Qt converts it), are given
 /// in the 32 bits a picture is shown in (premultiplied with alpha), so a whole one needs no copy.
+/// The picture carries the colour space of the directory's ICC profile, when it has one Qt reads.
 ///
 /// Floating-point and complex samples, and layouts that libtiff's RGBA interface refuses, fail
 /// with an error (KTImageHeader reads such a directory as unreadable, so the import lists it).

@@ -2,9 +2,11 @@
 
 #include "KTImageBytes.h"
 
+#include <QColorSpace>
 #include <QSysInfo>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 namespace {
 
@@ -13,6 +15,26 @@ KTWebPDecoder::Decoded failed(QString error)
     KTWebPDecoder::Decoded decoded;
     decoded.error = std::move(error);
     return decoded;
+}
+
+/// The colour space of the ICC profile in the WebP's ICCP chunk; invalid without one. Only the
+/// headers of its chunks are read.
+QColorSpace colourSpace(const uint8_t *encoded, size_t size)
+{
+    const WebPData data{encoded, size};
+    WebPDemuxer *demuxer = WebPDemux(&data);
+    if (!demuxer)
+        return {};
+    QColorSpace space;
+    WebPChunkIterator chunk;
+    if ((WebPDemuxGetI(demuxer, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) &&
+        WebPDemuxGetChunk(demuxer, "ICCP", 1, &chunk)) {
+        space = QColorSpace::fromIccProfile(
+            QByteArray(reinterpret_cast<const char *>(chunk.chunk.bytes), qsizetype(chunk.chunk.size)));
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    WebPDemuxDelete(demuxer);
+    return space;
 }
 
 } // namespace
@@ -73,6 +95,7 @@ KTWebPDecoder::Decoded KTWebPDecoder::decode(const KTImageBytes &bytes, QSize sc
     WebPFreeDecBuffer(&config.output);
     if (status != VP8_STATUS_OK)
         return failed(QStringLiteral("libwebp could not decode it (status %1)").arg(int(status)));
+    image.setColorSpace(colourSpace(encoded, size_t(data.size())));
     Decoded decoded;
     decoded.image = image;
     return decoded;

@@ -23,7 +23,8 @@ class KTWebPDecoder
 public:
     struct Decoded
     {
-        /// 32-bit RGB, premultiplied ARGB when the picture has alpha; null on failure.
+        /// 32-bit RGB, premultiplied ARGB when the picture has alpha, in the colour space of its
+        /// ICC profile when it has one; null on failure.
         QImage image;
         /// Why the decode failed; empty when it did not.
         QString error;

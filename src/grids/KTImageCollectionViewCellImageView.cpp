@@ -116,7 +116,7 @@ void KTImageCollectionViewCellImageView::setImageMO(KTImageMO *record)
         }
     }
     if (!record || m_image.isNull())
-        showImage({});
+        showImage({}, {});
     update();
 }
 
@@ -145,20 +145,22 @@ void KTImageCollectionViewCellImageView::recordFileExistenceDidChange()
     }
 }
 
-void KTImageCollectionViewCellImageView::setImage(const QImage &image)
+void KTImageCollectionViewCellImageView::setImage(const QImage &image, const QImage &inFileColours)
 {
     Q_ASSERT_X(isMainThread(), "setImage", "Setting image must be performed on main thread");
     const bool same = image.isNull() ? m_image.isNull() : image.cacheKey() == m_image.cacheKey();
     if (!same)
-        showImage(image);
+        showImage(image, inFileColours);
 }
 
-void KTImageCollectionViewCellImageView::showImage(const QImage &image)
+void KTImageCollectionViewCellImageView::showImage(const QImage &image, const QImage &inFileColours)
 {
     m_image = image;
     setRectForDraw(calculateRectForDraw());
-    m_exposurePixelsView->setImage(image);
-    m_focusPixelsView->setImage(image);
+    // Clipping is a property of the file: the overlays read its own values.
+    const QImage pixels = inFileColours.isNull() ? image : inFileColours;
+    m_exposurePixelsView->setImage(pixels);
+    m_focusPixelsView->setImage(pixels);
     updateSpinner();
     update();
 }
@@ -258,7 +260,7 @@ void KTImageCollectionViewCellImageView::reloadLowResPreview()
             return;
         // A size-matched thumbnail that came first is never replaced by the small one.
         if (view->m_image.isNull())
-            view->setImage(entity->image());
+            view->setImage(entity->image(), entity->imageInFileColours());
         view->m_lowResPreviewDidLoad = true;
     };
     m_lowResCallbackID = entities.obtainEntityOfClass<KTThumbnailEntity>(
@@ -311,7 +313,7 @@ bool KTImageCollectionViewCellImageView::showCachedPreview()
                 const auto small = std::static_pointer_cast<KTThumbnailEntity>(entities.cachedEntityOfClass(
                     thumbnail, m_imageMO->uuid(), {{kThumbnailSizeKey, kMinThumbnailSize}}));
                 if (small && !small->image().isNull()) {
-                    setImage(small->image());
+                    setImage(small->image(), small->imageInFileColours());
                     m_lowResPreviewDidLoad = true;
                 }
             }
@@ -327,7 +329,7 @@ bool KTImageCollectionViewCellImageView::showCachedPreview()
     entities.cancelCallbackWithID(m_lowResCallbackID);
     m_lowResCallbackID.reset();
     KTThumbnailQuietPeriod::shared().withdraw(this);
-    setImage(image);
+    setImage(image, entity->imageInFileColours());
     m_previewDidLoad = true;
     return true;
 }
@@ -361,7 +363,7 @@ void KTImageCollectionViewCellImageView::reloadPreviewTimerAction()
             return;
         const QImage image = entity->image();
         if (!image.isNull())
-            view->setImage(image);
+            view->setImage(image, entity->imageInFileColours());
         view->m_previewDidLoad = true;
     };
     m_callbackID = entities.obtainEntityOfClass<KTThumbnailEntity>(m_imageMO->uuid(), m_imageMO->path(),

@@ -50,7 +50,9 @@ public:
 
     /// The thumbnail shown; null while none has arrived.
     QImage image() const { return m_image; }
-    void setImage(const QImage &image);
+    /// Shows `image`, the thumbnail in the display's colours; the overlays are computed from
+    /// `inFileColours`, the same thumbnail in the file's own colours (null: `image` is in them).
+    void setImage(const QImage &image, const QImage &inFileColours = {});
 
     /// Where the thumbnail is drawn, in widget coordinates; the zero rectangle without one.
     QRectF rectForDraw() const { return m_rectForDraw; }
@@ -124,7 +126,7 @@ protected:
     void viewDidUnhide() override;
 
 private:
-    void showImage(const QImage &image);
+    void showImage(const QImage &image, const QImage &inFileColours);
     /// Shows the size-matched thumbnail when the memory cache has it; false when it has not.
     bool showCachedPreview();
     void setRectForDraw(const QRectF &rect);

@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 #include <vector>
@@ -114,8 +115,8 @@ QCache<ThumbnailKey, QImage> &scaledThumbnails()
     return cache;
 }
 
-/// `picture` scaled to `deviceSize` at `pictureOrigin` of `base` (a copy of it; a new opaque
-/// image of `deviceSize` when `base` is null), cached by all of these.
+/// `picture` scaled to `deviceSize` at `pictureOrigin` of `base` (a copy of it; a new image of
+/// `deviceSize` when `base` is null, opaque unless the picture has alpha), cached by all of these.
 QImage cachedThumbnail(const QImage &picture, const QSize &deviceSize, const QImage &base,
                        const QPoint &pictureOrigin, double blurRadius, qreal devicePixelRatio)
 {
@@ -124,13 +125,23 @@ QImage cachedThumbnail(const QImage &picture, const QSize &deviceSize, const QIm
                            base.isNull() ? -1 : int(std::lround(blurRadius * 100))};
     if (const QImage *cached = cache.object(key))
         return *cached;
-    QImage image = base.isNull() ? QImage(deviceSize, QImage::Format_RGB32) : base.copy();
+    const bool transparent = picture.hasAlphaChannel();
+    QImage image = !base.isNull() ? base.copy()
+                   : transparent  ? QImage(deviceSize, QImage::Format_ARGB32_Premultiplied)
+                                  : QImage(deviceSize, QImage::Format_RGB32);
     // Drawn in device pixels.
     image.setDevicePixelRatio(1);
     QPainter painter(&image);
     const QRect target(pictureOrigin, deviceSize);
-    // The picture is opaque whatever it holds, as on a window.
-    painter.fillRect(target, Qt::black);
+    // An opaque picture covers its rectangle whatever it holds, as on a window; through a
+    // transparent one the view's background shows, never the shadow under it.
+    if (transparent) {
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(target, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        painter.fillRect(target, Qt::black);
+    }
     // Bilinear: a thumbnail is drawn at under twice or over half its size, where this looks as
     // good as an area-averaged copy at a fraction of its cost.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -169,8 +180,17 @@ void drawThumbnailWithShadow(QPainter &painter, const QImage &picture, const QRe
         painter.drawImage(shadowOrigin,
                           cachedThumbnail(picture, deviceSize, shadow, pictureOrigin, blurRadius, ratio));
     } else {
-        // Through a picture drawn at an opacity the shadow shows beneath it.
+        // Through a picture drawn at an opacity the shadow shows beneath it; not through the clear
+        // parts of a transparent picture, where the view's background shows.
+        if (picture.hasAlphaChannel()) {
+            QPainterPath outside;
+            outside.setFillRule(Qt::OddEvenFill);
+            outside.addRect(QRectF(shadowOrigin, shadow.deviceIndependentSize()));
+            outside.addRect(frame);
+            painter.setClipPath(outside);
+        }
         painter.drawImage(shadowOrigin, shadow);
+        painter.setClipping(false);
         painter.drawImage(frame.topLeft(), cachedThumbnail(picture, deviceSize, {}, {}, blurRadius, ratio));
     }
     painter.restore();

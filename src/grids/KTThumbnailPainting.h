@@ -26,8 +26,9 @@ QImage rectangleShadow(const QSizeF &size, double blurRadius, qreal devicePixelR
 /// The padding of rectangleShadow() for `blurRadius`.
 double rectangleShadowPadding(double blurRadius);
 
-/// Draws `picture` scaled into `frame` (logical, in the painter's coordinates; bilinear, opaque)
-/// over its rectangleShadow() moved by `offset`, at the painter's device pixel ratio and
+/// Draws `picture` scaled into `frame` (logical, in the painter's coordinates; bilinear; opaque,
+/// or over what the painter holds where a picture with alpha is transparent, the shadow left out
+/// there) over its rectangleShadow() moved by `offset`, at the painter's device pixel ratio and
 /// `opacity`. The scaled picture with its shadow is kept, by picture and size, in one cache for
 /// every cell (a few pages of cells): a cell bound again to a thumbnail it showed before never
 /// scales it again, and an opaque thumbnail costs one blend per paint. The cache is emptied when a

@@ -105,7 +105,8 @@ void KTExifViewController::updateView()
             if (!guard)
                 return;
             guard->m_callbackId.reset();
-            guard->m_preview = entity ? entity->image() : QImage();
+            // The histogram counts the file's own values, whatever colours the views show.
+            guard->m_preview = entity ? entity->imageInFileColours() : QImage();
             guard->fillPanel();
         });
     if (token)

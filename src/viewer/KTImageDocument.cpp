@@ -328,7 +328,7 @@ void KTImageDocument::decodeImage()
     const QPointer<KTImageDocument> guard(this);
     m_decodeQueue->add([guard, path = m_path, services = m_services, version = m_fileVersion] {
         KTDecodeFailure failure;
-        const QImage decoded = services.decode(path);
+        const QImage decoded = services.decode(path, KTColours::Display);
         postToMain([guard, decoded, version, path, services, problem = failure.problem()] {
             // A photo whose decoder ran past its budget or died has no picture to show: it is
             // listed in the missing-images sheet, as its thumbnails' failure is (once in all).

@@ -106,11 +106,13 @@ void KTImageLayerStack::paint(QPainter &painter, const QRectF &frame, const QSiz
         const QSize deviceSize = (frame.size() * ratio).toSize();
         const auto request =
             animating ? KTScaledImageCache::Request::Withheld : KTScaledImageCache::Request::Allowed;
-        // The pictures share the frame: under an opaque one nothing shows, so drawing starts there.
-        // A picture drawn at under half its size (a full-size photo fitted, its overlays) is drawn
-        // from its shrunk copy only: drawn filtered on the main thread, a 24-megapixel photo waited
-        // for Qt's painting helpers up to 120 ms on a busy machine. Until its copy is ready the
-        // preview under it stands in for the photo, and an overlay shows once its copy does.
+        // The pictures are one photo at three sharpnesses sharing the frame: drawing starts at the
+        // sharpest one shown, so that through a transparent photo the view's background shows, not
+        // a blurrier copy of the photo. A picture drawn at under half its size (a full-size photo
+        // fitted, its overlays) is drawn from its shrunk copy only: drawn filtered on the main
+        // thread, a 24-megapixel photo waited for Qt's painting helpers up to 120 ms on a busy
+        // machine. Until its copy is ready the preview under it stands in for the photo, and an
+        // overlay shows once its copy does.
         std::array<QImage, kLayerCount> copies;
         std::array<bool, kLayerCount> waits{};
         int first = int(Layer::LowResPreview);
@@ -122,8 +124,7 @@ void KTImageLayerStack::paint(QPainter &painter, const QRectF &frame, const QSiz
                 continue;
             copies[index] = m_scaledLayers[index]->scaledImage(state.contents, deviceSize, request);
             waits[index] = copies[index].isNull() && isFarReduction(state.contents, deviceSize);
-            if (index <= int(Layer::Image) && !waits[index] && state.opacity >= 1 &&
-                !state.contents.hasAlphaChannel()) {
+            if (index <= int(Layer::Image) && !waits[index] && state.opacity >= 1) {
                 first = index;
                 covered = true;
                 break;

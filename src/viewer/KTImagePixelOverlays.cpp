@@ -2,6 +2,7 @@
 
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
+#include "KTDisplayColours.h"
 #include "KTFocusMaskDefaults.h"
 #include "KTIndeterminateProgressIndicatorController.h"
 #include "KTOverlayImageCache.h"
@@ -35,8 +36,9 @@ QString KTImagePixelOverlays::focusMaskCacheKeyForImageWithID(const QString &ima
     return key;
 }
 
-void KTImagePixelOverlays::compute(Kind kind, const QImage &source, const QString &path,
-                                   const QString &imageID, QObject *receiver,
+void KTImagePixelOverlays::compute(Kind kind, const QImage &source,
+                                   std::function<QImage(const QString &path)> decodeInFileColours,
+                                   const QString &path, const QString &imageID, QObject *receiver,
                                    std::function<void(const QImage &overlay)> done)
 {
     KTIndeterminateProgressIndicatorController::sharedController().startAnimation();
@@ -47,12 +49,15 @@ void KTImagePixelOverlays::compute(Kind kind, const QImage &source, const QStrin
     if (!imageID.isEmpty())
         key = kind == Kind::ExposurePixels ? imageID : focusMaskCacheKeyForImageWithID(imageID);
     KTConcurrentQueue::global().async(
-        [guard = QPointer<QObject>(receiver), kind, source, path, key, cache, done = std::move(done)] {
+        [guard = QPointer<QObject>(receiver), kind, source, decode = std::move(decodeInFileColours), path,
+         key, cache, done = std::move(done)] {
             QImage result = cache->image(key, path);
             if (result.isNull()) {
+                const QImage pixels = KTDisplayColours::isConverted(source) && decode ? decode(path) : source;
                 // A byte a pixel: a full-size photo's overlays would otherwise hold 96 MB each.
-                result = kind == Kind::ExposurePixels ? KTPixelUtils::exposurePixelsIndexedImageFromImage(source)
-                                                      : KTPixelUtils::focusMaskIndexedImageFromImage(source);
+                result = kind == Kind::ExposurePixels
+                             ? KTPixelUtils::exposurePixelsIndexedImageFromImage(pixels)
+                             : KTPixelUtils::focusMaskIndexedImageFromImage(pixels);
                 cache->insert(key, path, result);
             }
             postToMain([guard, done, result] {

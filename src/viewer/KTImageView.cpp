@@ -47,7 +47,9 @@ KTImageView::KTImageView(KTImageViewServices services, QWidget *parent)
       m_pixelOverlays(
           kOverlayCacheLimit,
           {m_layers, this, [this]() -> const KTImageMO * { return m_imageMO; }, [this] { return m_path; },
-           [this] { return m_image; }, [this] { return isShown(); },
+           [this] { return m_image; },
+           [services = m_services](const QString &path) { return services.decode(path, KTColours::File); },
+           [this] { return isShown(); },
            [this](double seconds, std::function<void()> job) { schedule(seconds, std::move(job)); }})
 {
     initialize();

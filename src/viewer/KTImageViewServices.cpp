@@ -27,9 +27,9 @@ KTImageStorage *KTImageViewServices::catalogue() const
     return storage ? storage : KTImageStorage::sharedStorage();
 }
 
-QImage KTImageViewServices::decode(const QString &path) const
+QImage KTImageViewServices::decode(const QString &path, KTColours colours) const
 {
-    return decoder ? decoder(path) : KTImageUtils::imageFromRawQuick(path);
+    return decoder ? decoder(path, colours) : KTImageUtils::imageFromRawQuick(path, colours);
 }
 
 void KTImageViewServices::schedule(QObject *receiver, double seconds, std::function<void()> job) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KTDisplayColours.h"
+
 #include <QImage>
 #include <QString>
 
@@ -18,9 +20,9 @@ struct KTImageViewServices
 {
     /// Runs `job` on the main thread after `seconds`, unless `receiver` is gone by then.
     using Scheduler = std::function<void(QObject *receiver, double seconds, std::function<void()> job)>;
-    /// Decodes the upright full-size image of a file; runs on the viewer's decode queue. A null
-    /// image when nothing decodes.
-    using Decoder = std::function<QImage(const QString &path)>;
+    /// Decodes the upright full-size image of a file in the colours asked for; runs off the main
+    /// thread (the viewer's decode queue, the overlays' pool). A null image when nothing decodes.
+    using Decoder = std::function<QImage(const QString &path, KTColours colours)>;
     /// Runs `work` off the main thread, then `then` on the main thread.
     using Worker = std::function<void(std::function<void()> work, std::function<void()> then)>;
 
@@ -28,7 +30,7 @@ struct KTImageViewServices
     KTFocusedRegionsManager *focusedRegionsManager = nullptr;
     KTImageStorage *storage = nullptr;
     /// Null: KTImageUtils::imageFromRawQuick (a RAW file's embedded full-size preview, else its
-    /// development, else Qt's readers).
+    /// development, else the file's own decoder).
     Decoder decoder;
     /// Null: a single-shot QTimer.
     Scheduler scheduler;
@@ -39,7 +41,8 @@ struct KTImageViewServices
     KTEntitiesManager &entities() const;
     KTFocusedRegionsManager &focusedRegions() const;
     KTImageStorage *catalogue() const;
-    QImage decode(const QString &path) const;
+    /// The picture shown is decoded in the display's colours; the overlays read the file's own.
+    QImage decode(const QString &path, KTColours colours) const;
     void schedule(QObject *receiver, double seconds, std::function<void()> job) const;
     void runInBackground(std::function<void()> work, std::function<void()> then) const;
 };

@@ -56,7 +56,7 @@ void KTPixelOverlayLayers::display(Kind kind)
             m_awaitsShow[index(kind)] = true;
             return;
         }
-        m_overlays.compute(kind, image, notedPath, imageID, m_host.viewer,
+        m_overlays.compute(kind, image, m_host.decodeInFileColours, notedPath, imageID, m_host.viewer,
                            [this, notedPath, kind](const QImage &result) {
                                if (m_host.path() == notedPath)
                                    show(kind, result);

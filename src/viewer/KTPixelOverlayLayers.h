@@ -12,8 +12,9 @@ class KTImageMO;
 class KTOverlayImageCache;
 class QObject;
 
-/// The overlays a viewer lays over its photo from the photo's full-size pixels, the clipped
-/// exposure pixels and the focus mask, in their layers of the viewer's stack: their switches,
+/// The overlays a viewer lays over its photo from the photo's full-size pixels in the file's own
+/// colours, the clipped exposure pixels and the focus mask, in their layers of the viewer's stack:
+/// their switches,
 /// and when each is made. One asked for is made kDelay after the question, from the full-size
 /// image the viewer has then, when it still shows the same file (paging quickly through images
 /// computes nothing); the result goes into its layer unless the viewer shows another file by
@@ -42,6 +43,10 @@ public:
         std::function<QString()> path;
         /// The full-size image shown, null until it is loaded.
         std::function<QImage()> image;
+        /// Decodes the full-size picture of the file at a path in the file's own colours, for a
+        /// shown image converted into the display's (KTDisplayColours::isConverted): the overlays
+        /// read the file's values. Called off the main thread, so it must hold nothing of the viewer.
+        std::function<QImage(const QString &path)> decodeInFileColours;
         /// Whether the viewer and its ancestors are shown.
         std::function<bool()> isShown;
         /// Runs `job` on the main thread after `seconds`, unless the viewer is gone by then.

@@ -160,7 +160,7 @@ TEST(KTThumbnailEntityTest, AMadeThumbnailKeepsThePictureItEncoded)
         const QImage source = picture(c.format);
         const QByteArray jpeg = jpegOf(source);
         const KTThumbnailEntity thumbnail(jpeg, 300, source);
-        EXPECT_EQ(thumbnail.JPEGData(), jpeg) << c.format;
+        EXPECT_EQ(thumbnail.pictureData(), jpeg) << c.format;
         EXPECT_EQ(thumbnail.image().format(), c.expected) << c.format;
         EXPECT_FALSE(thumbnail.image().hasAlphaChannel()) << c.format;
         EXPECT_EQ(thumbnail.image().size(), source.size()) << c.format;
@@ -186,8 +186,8 @@ TEST(KTThumbnailEntityTest, AThumbnailMadeFromAPictureEncodesItOnceWhicheverThre
 
     std::vector<std::future<QByteArray>> asked;
     for (int thread = 0; thread < 4; ++thread)
-        asked.push_back(std::async(std::launch::async, [&] { return thumbnail.JPEGData(); }));
-    const QByteArray data = thumbnail.JPEGData();
+        asked.push_back(std::async(std::launch::async, [&] { return thumbnail.pictureData(); }));
+    const QByteArray data = thumbnail.pictureData();
     ASSERT_FALSE(data.isEmpty());
     for (auto &answer : asked) {
         const QByteArray other = answer.get();
@@ -259,7 +259,7 @@ TEST_F(KTEntitiesManagerTest, ThumbnailGoesThroughTheCacheAndItsFile)
     EXPECT_TRUE(manager.operationForID(token)->isLoadFromFile());
     ASSERT_TRUE(waitForDelivery(manager, token));
     ASSERT_TRUE(fromFile.entity);
-    EXPECT_EQ(fromFile.entity->JPEGData(), first.entity->JPEGData());
+    EXPECT_EQ(fromFile.entity->pictureData(), first.entity->pictureData());
     // The file holds the picture that was delivered, through a JPEG of quality 100.
     const QImage delivered = first.entity->image();
     const QImage read = fromFile.entity->image();
@@ -353,7 +353,7 @@ TEST_F(KTEntitiesManagerTest, FileOfAnotherVersionOrForeignFileIsMadeAgain)
         ASSERT_TRUE(waitForFiles(gated.queue)) << c.name;
         const auto rewritten = KTThumbnailEntity::initWithContentsOfFile(entityPath(uuid, 300));
         ASSERT_TRUE(rewritten) << c.name;
-        EXPECT_EQ(rewritten->JPEGData(), delivery.entity->JPEGData()) << c.name;
+        EXPECT_EQ(rewritten->pictureData(), delivery.entity->pictureData()) << c.name;
     }
 }
 

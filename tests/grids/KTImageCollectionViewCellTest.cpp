@@ -192,6 +192,37 @@ TEST(KTThumbnailPaintingTest, OneImageDrawsWhatTheShadowAndThePictureDraw)
     }
 }
 
+// A thumbnail with alpha (a PNG's, a WebP's) is drawn over what the grid drew behind it: through
+// its transparent half the grid's background shows, neither black nor the shadow, at full opacity
+// and dimmed as a rejected one, at both device pixel ratios; its opaque half is its own colour.
+TEST(KTThumbnailPaintingTest, ColoursAsShotShowTheGridThroughATransparentThumbnail)
+{
+    QImage picture(100, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, x < 50 ? qRgba(255, 0, 255, 0) : qRgba(0, 200, 0, 255));
+    const QColor background(30, 60, 160);
+    for (const qreal ratio : {1.0, 2.0}) {
+        for (const double opacity : {1.0, 0.5}) {
+            QImage canvas((QSizeF(300, 200) * ratio).toSize(), QImage::Format_RGB32);
+            canvas.setDevicePixelRatio(ratio);
+            canvas.fill(background);
+            const QRectF frame(40, 30, 200, 120);
+            {
+                QPainter painter(&canvas);
+                drawThumbnailWithShadow(painter, picture, frame, 3.0, QPointF(0, 1), opacity);
+            }
+            const auto at = [&](QPointF point) { return canvas.pixelColor((point * ratio).toPoint()); };
+            SCOPED_TRACE(QStringLiteral("ratio %1 opacity %2").arg(ratio).arg(opacity).toStdString());
+            for (const QPointF inside : {QPointF(60, 50), QPointF(100, 90), QPointF(130, 140)})
+                EXPECT_EQ(at(inside), background);
+            const QColor green = at(QPointF(200, 90));
+            EXPECT_EQ(green.green(), opacity < 1 ? (200 + 60) / 2 : 200);
+            EXPECT_LE(green.red(), 20);
+        }
+    }
+}
+
 // The scaled thumbnails of a session are of no use once it is cleared: they leave the cache with
 // it instead of filling it until later sessions push them out.
 TEST(KTThumbnailPaintingTest, AClearedSessionTakesItsScaledThumbnailsWithIt)

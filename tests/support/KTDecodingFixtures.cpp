@@ -1,6 +1,7 @@
 #include "KTDecodingFixtures.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
@@ -226,6 +227,25 @@ QByteArray makeJpegWithExif(const QImage &image, int orientation, int quality, c
     app1.append(char(length & 0xff));
     app1.append(payload);
     // Right after SOI, ahead of Qt's JFIF APP0: readers look for EXIF in any APPn position.
+    jpeg.insert(2, app1);
+    return jpeg;
+}
+
+QByteArray makeJpegTaggedAdobeRgbInExif(const QImage &image, int quality)
+{
+    QImage untagged = image;
+    untagged.setColorSpace(QColorSpace());
+    QByteArray jpeg = encodeJpeg(untagged, quality);
+    // As a camera set to Adobe RGB writes it: ColorSpace uncalibrated, interoperability index R03.
+    QByteArray tiff = tiffHeader();
+    const quint32 interoperability = appendIfd(tiff, {ascii(0x0001, "R03")});
+    const quint32 exif = appendIfd(tiff, {shorts(0xA001, {0xFFFF}), longs(0xA005, {interoperability})});
+    putLE32(tiff, 4, appendIfd(tiff, {ascii(0x010f, "Vireotest"), longs(0x8769, {exif})}));
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xff\xe1", 2);
+    app1.append(char((payload.size() + 2) >> 8));
+    app1.append(char((payload.size() + 2) & 0xff));
+    app1.append(payload);
     jpeg.insert(2, app1);
     return jpeg;
 }

@@ -34,6 +34,10 @@ QImage makePhotoLikeImage(QSize size);
 QByteArray makeJpegWithExif(const QImage &image, int orientation, int quality = 90,
                             const QImage &exifThumbnail = QImage());
 
+/// JPEG bytes of `image` with no colour profile and an EXIF block that says Adobe RGB as a camera
+/// set to it writes it: ColorSpace uncalibrated (65535) and the interoperability index "R03".
+QByteArray makeJpegTaggedAdobeRgbInExif(const QImage &image, int quality = 92);
+
 enum class KTDngPreview
 {
     None,

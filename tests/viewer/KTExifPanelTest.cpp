@@ -1,6 +1,7 @@
 #include "KTExifViewController.h"
 
 #include "KTCatalogModel.h"
+#include "KTDecodingFixtures.h"
 #include "KTDictionaryExif.h"
 #include "KTExifTableView.h"
 #include "KTHistogramView.h"
@@ -12,6 +13,7 @@
 #include "KTTestSupport.h"
 #include "KTViewerFixture.h"
 
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +88,22 @@ TEST_F(ExifPanel, RowsOfACameraJpeg)
     EXPECT_EQ(shownValues(), expected);
     EXPECT_FALSE(controller.histogramView()->image().isNull());
     EXPECT_EQ(controller.histogramView()->image().width(), 300);
+}
+
+// The histogram counts the file's own values: an Adobe RGB photo's, not those of the colours it is
+// shown in.
+TEST_F(ExifPanel, HistogramOfAConvertedPhotoCountsTheFilesOwnValues)
+{
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(QColor(20, 200, 40));
+    photo.setColorSpace(QColorSpace::AdobeRgb);
+    KTImageMO *record = recordForFile("adobe.jpg", makeJpegWithExif(photo, 1, 95));
+    show(record);
+    const QImage counted = controller.histogramView()->image();
+    ASSERT_FALSE(counted.isNull());
+    const QImage inFileColours = KTImageUtils::thumbnailFromImageAtPath(record->path(), counted.width());
+    EXPECT_EQ(counted.convertToFormat(QImage::Format_RGB32),
+              inFileColours.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(ExifPanel, RowsOfADng)

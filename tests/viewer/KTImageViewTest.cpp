@@ -3,10 +3,13 @@
 #include "KTAlert.h"
 #include "KTAnimations.h"
 #include "KTDecodingFixtures.h"
+#include "KTDisplayColours.h"
+#include "KTEntitiesManager.h"
 #include "KTFullSizeImageCache.h"
 #include "KTImageDocument.h"
 #include "KTImageMO.h"
 #include "KTImageSelectionView.h"
+#include "KTImageUtils.h"
 #include "KTImageViewImagePreparator.h"
 #include "KTMenuPresenter.h"
 #include "KTNotificationCenter.h"
@@ -20,12 +23,17 @@
 #include "KTUserDefaults.h"
 #include "KTViewerFixture.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QFile>
+#include <QImageWriter>
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -667,6 +675,35 @@ TEST_F(ImageView, ExposureOverlayShowsASmallClippedSkyAndShade)
     EXPECT_NEAR(rest.red(), 110, 8) << qPrintable(rest.name());
 }
 
+// Clipping is a property of the file: an Adobe RGB photo whose shade is a dark grey (5, 5, 5), shown
+// nearly black once converted into sRGB, gets no blue marks there, and its pure white sky is red.
+TEST_F(ImageView, ExposureOverlayOfAConvertedPhotoReadsTheFilesOwnValues)
+{
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(QColor(110, 130, 150));
+    const QRect sky(0, 0, 100, 75);
+    const QRect shade(300, 225, 100, 75);
+    {
+        QPainter painter(&photo);
+        painter.fillRect(sky, Qt::white);
+        painter.fillRect(shade, QColor(5, 5, 5));
+    }
+    photo.setColorSpace(QColorSpace::AdobeRgb);
+    KTImageMO *record = recordForFile("adobe-shade.jpg", makeJpegWithExif(photo, 1, 95));
+    auto view = makeView(QSize(800, 600));
+    showLoaded(*view, record);
+    view->setShowsExposurePixels(true);
+    clock.advance(KTImageView::kReloadImageDelay);
+    ASSERT_TRUE(waitUntil([&] { return hasContents(*view, Layer::Image); }));
+    // The photo shown is converted: its shade is crushed there.
+    EXPECT_LT(qRed(view->image().pixel(shade.center())), 2);
+    clock.advance(KTImageView::kOverlayDelay);
+    ASSERT_TRUE(waitUntil([&] { return hasContents(*view, Layer::ExposurePixels); }));
+    const QImage overlay = view->layer(Layer::ExposurePixels).contents.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(overlay.pixel(shade.center()), qRgba(0, 0, 0, 0));
+    EXPECT_EQ(overlay.pixel(sky.center()), qRgba(255, 0, 0, 255));
+}
+
 TEST_F(ImageView, OverlayForAnImageLeftWithinTheDelayIsNeverComputed)
 {
     KTImageMO *first = imageRecord("leave1.jpg", QSize(400, 300));
@@ -1088,6 +1125,261 @@ TEST_F(ImageView, SelectionMarkFollowsSelectable)
     view->setSelected(true);
     EXPECT_TRUE(view->isSelected());
     EXPECT_EQ(view->selectionView()->geometry(), view->rect());
+}
+
+// ---- Colours ----
+
+namespace {
+
+/// Patches of saturated, light, dark and grey colours, where working spaces differ most, in
+/// `format` (16-bit colour samples spread over 16 bits).
+QImage colourPatches(QImage::Format format = QImage::Format_RGB32)
+{
+    const QColor colours[] = {{230, 20, 20},   {20, 200, 20},   {20, 20, 230},   {250, 210, 0},
+                              {0, 200, 220},   {220, 0, 200},   {255, 128, 64},  {90, 160, 70},
+                              {120, 60, 170},  {240, 240, 240}, {128, 128, 128}, {12, 12, 12},
+                              {3, 1, 2},       {60, 20, 10},    {10, 40, 60},    {255, 255, 255},
+                              {200, 170, 150}, {70, 120, 200},  {180, 40, 60},   {30, 90, 30}};
+    constexpr int kSide = 24;
+    QImage picture(5 * kSide, 4 * kSide, format);
+    QPainter painter(&picture);
+    for (int i = 0; i < 20; ++i)
+        painter.fillRect((i % 5) * kSide, (i / 5) * kSide, kSide, kSide, colours[i]);
+    return picture;
+}
+
+/// littleCMS's own tool converting `picture`, a file's values in `space`, into the colours of the
+/// profile `display` (sRGB when empty), in 8 bits: the reference a shown picture is held to. Null
+/// when the tool fails.
+QImage tificcReference(const QImage &picture, const QColorSpace &space, const QByteArray &display,
+                       const QString &folder)
+{
+    const QString in = folder + QStringLiteral("/reference-in.tif");
+    const QString out = folder + QStringLiteral("/reference-out.tif");
+    QImage values =
+        picture.format() == QImage::Format_RGBX64 ? picture : picture.convertToFormat(QImage::Format_RGB888);
+    values.setColorSpace(QColorSpace());
+    QFile::remove(out);
+    if (!values.save(in, "TIFF") ||
+        !writeFileBytes(folder + QStringLiteral("/reference-in.icc"), space.iccProfile()))
+        return {};
+    // Not precalculated: littleCMS's tables of precalculated transforms stray by several levels
+    // where colours are clipped to the target's gamut.
+    QStringList arguments{QStringLiteral("-i%1/reference-in.icc").arg(folder), QStringLiteral("-w8"),
+                          QStringLiteral("-c0")};
+    if (!display.isEmpty()) {
+        writeFileBytes(folder + QStringLiteral("/reference-out.icc"), display);
+        arguments << QStringLiteral("-o%1/reference-out.icc").arg(folder);
+    }
+    QProcess tool;
+    tool.start(QStandardPaths::findExecutable(QStringLiteral("tificc")), arguments << in << out);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return {};
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+/// Sets the display's profile for the length of a scope, sRGB again after it.
+struct DisplayProfileScope
+{
+    explicit DisplayProfileScope(const QByteArray &icc) { KTDisplayColours::setDisplayProfile(icc); }
+    ~DisplayProfileScope() { KTDisplayColours::setDisplayProfile({}); }
+};
+
+/// A palette PNG with the gAMA and cHRM chunks ImageMagick writes (gamma 1/2.2, sRGB's primaries).
+QByteArray palettePngWithGamma()
+{
+    QImage picture = colourPatches().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QByteArray png = makePng(picture);
+    const auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    QByteArray chromaticities;
+    for (quint32 v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+        chromaticities += be32(v);
+    // After IHDR (8 bytes of signature, 25 of IHDR), before the palette and the image data.
+    png.insert(33, makePngChunk("gAMA", be32(45455)) + makePngChunk("cHRM", chromaticities));
+    return png;
+}
+
+} // namespace
+
+// Every picture a viewer shows of a photo, its thumbnail, its preview and its pixels at actual
+// size, is in the display's colours: a photo in another working space is converted as littleCMS's
+// own tool converts it (within 2 levels), from its embedded profile or from its EXIF; an sRGB or
+// untagged one, a palette or a transparent one, is shown bit for bit as decoded; a display with a
+// profile of its own gets even sRGB converted into it. The preview read back from its file keeps
+// its colours: a palette's or an alpha picture's exactly, others within the JPEG's losses (a mean
+// of 3 levels on these patches' edges).
+TEST_F(ImageView, ColoursAsShotInTheThumbnailPreviewAndActualSize)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("tificc")).isEmpty())
+        GTEST_SKIP() << "tificc (Debian package liblcms2-utils, which scripts/deps.sh installs) is missing";
+    const auto tagged = [](QImage picture, QColorSpace::NamedColorSpace space) {
+        picture.setColorSpace(space);
+        return picture;
+    };
+    const auto saved = [](const QImage &picture, const char *format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        writer.setQuality(100);
+        writer.write(picture);
+        return bytes;
+    };
+    QImage transparent = colourPatches(QImage::Format_ARGB32);
+    for (int y = 0; y < transparent.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(transparent.scanLine(y));
+        for (int x = 0; x < transparent.width(); ++x)
+            line[x] = (line[x] & 0x00ffffff) | (QRgb(x * 255 / (transparent.width() - 1)) << 24);
+    }
+    const QByteArray displayP3 = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+    const QColorSpace sRgb(QColorSpace::SRgb);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        /// The file's colours, converted for the display; invalid: shown as decoded.
+        QColorSpace managedFrom;
+        QByteArray display;
+    } cases[] = {
+        {"adobe-profile.jpg",
+         makeJpegWithExif(tagged(colourPatches(), QColorSpace::AdobeRgb), 1, 95),
+         QColorSpace(QColorSpace::AdobeRgb),
+         {}},
+        {"adobe-exif.jpg",
+         makeJpegTaggedAdobeRgbInExif(colourPatches(), 95),
+         QColorSpace(QColorSpace::AdobeRgb),
+         {}},
+        {"prophoto16.tif",
+         saved(tagged(colourPatches(QImage::Format_RGBX64), QColorSpace::ProPhotoRgb), "tiff"),
+         QColorSpace(QColorSpace::ProPhotoRgb),
+         {}},
+        {"p3.png",
+         saved(tagged(colourPatches(), QColorSpace::DisplayP3), "png"),
+         QColorSpace(QColorSpace::DisplayP3),
+         {}},
+        {"adobe.webp",
+         saved(tagged(colourPatches(), QColorSpace::AdobeRgb), "webp"),
+         QColorSpace(QColorSpace::AdobeRgb),
+         {}},
+        {"srgb-profile.jpg", makeJpegWithExif(tagged(colourPatches(), QColorSpace::SRgb), 1, 95), {}, {}},
+        {"untagged.jpg", makeJpegWithExif(colourPatches(), 1, 95), {}, {}},
+        {"palette.png", palettePngWithGamma(), {}, {}},
+        {"alpha.png", makePng(transparent), {}, {}},
+        {"srgb-on-p3-display.jpg", makeJpegWithExif(colourPatches(), 1, 95), sRgb, displayP3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DisplayProfileScope display(c.display);
+        entities.entitiesCache().removeAllObjects();
+        KTImageMO *record = recordForFile(QString::fromLatin1(c.name), c.bytes);
+        const QString path = record->path();
+        // The application's own decode, not the fixture's.
+        KTImageViewServices ownDecode = services();
+        ownDecode.decoder = {};
+        auto view = std::make_unique<KTImageView>(ownDecode);
+        view->resize(400, 300);
+        view->show();
+        showLoaded(*view, record);
+        ASSERT_TRUE(hasContents(*view, Layer::LowResPreview));
+        view->actualSize();
+        clock.advance(KTImageView::kReloadImageDelay);
+        ASSERT_TRUE(waitUntil([&] { return hasContents(*view, Layer::Image); }));
+
+        // The file's own values, whole (the preview is the whole picture) and as the small thumbnail.
+        const QImage whole = KTImageUtils::imageFromRawQuick(path);
+        const QImage small = KTImageUtils::thumbnailFromImageAtPath(path, kMinThumbnailSize);
+        ASSERT_FALSE(whole.isNull());
+        const bool managed = c.managedFrom.isValid();
+        const QString folder = dir.path();
+        const QImage expectedWhole =
+            managed ? tificcReference(whole, c.managedFrom, c.display, folder) : whole;
+        const QImage expectedSmall =
+            managed ? tificcReference(small, c.managedFrom, c.display, folder) : small;
+        ASSERT_FALSE(expectedWhole.isNull());
+        ASSERT_FALSE(expectedSmall.isNull());
+        const int tolerance = managed ? 2 : 0;
+        const QImage::Format compared = QImage::Format_ARGB32_Premultiplied;
+        const QImage preview = view->previewImage();
+        const QImage thumbnail = view->layer(Layer::LowResPreview).contents;
+        ASSERT_EQ(view->image().size(), whole.size());
+        ASSERT_EQ(preview.size(), whole.size());
+        ASSERT_EQ(thumbnail.size(), small.size());
+        EXPECT_LE(largestChannelDifference(view->image(), expectedWhole, compared), tolerance)
+            << "actual size";
+        EXPECT_LE(largestChannelDifference(preview, expectedWhole, compared), tolerance) << "preview";
+        EXPECT_LE(largestChannelDifference(thumbnail, expectedSmall, compared), tolerance) << "thumbnail";
+
+        // The preview read back from its file.
+        const QString stored = KTEntitiesManager::pathForEntityOfClass(
+            KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
+            {{kThumbnailSizeKey, double(std::max(view->width(), view->height()))}});
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }));
+        const auto reread = KTThumbnailEntity::initWithContentsOfFile(stored);
+        ASSERT_TRUE(reread);
+        const QImage fromFile = reread->image().convertToFormat(compared);
+        const QImage expected = expectedWhole.convertToFormat(compared);
+        ASSERT_EQ(fromFile.size(), expected.size());
+        if (c.bytes.startsWith("\x89PNG") && !managed) {
+            EXPECT_EQ(largestChannelDifference(fromFile, expected, compared), 0) << "preview from its file";
+        } else {
+            double total = 0;
+            for (int y = 0; y < fromFile.height(); ++y)
+                for (int x = 0; x < fromFile.width(); ++x)
+                    for (int shift : {0, 8, 16})
+                        total += std::abs(int((fromFile.pixel(x, y) >> shift) & 0xff) -
+                                          int((expected.pixel(x, y) >> shift) & 0xff));
+            EXPECT_LE(total / (3.0 * fromFile.width() * fromFile.height()), 3.0) << "preview from its file";
+        }
+    }
+}
+
+// A photo whose left half is transparent over magenta and whose right half is opaque green, drawn
+// over the view's background (a blue of its palette): at fit (its preview) and at actual size (its
+// pixels), the background shows through the transparent half, the magenta hidden under it never,
+// and the green stays.
+TEST_F(ImageView, ColoursAsShotShowTheViewsBackgroundThroughTransparency)
+{
+    QImage photo(160, 120, QImage::Format_ARGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x)
+            line[x] = x < photo.width() / 2 ? qRgba(255, 0, 255, 0) : qRgba(0, 200, 0, 255);
+    }
+    KTImageMO *record = recordForFile("transparent.png", makePng(photo));
+    KTImageViewServices ownDecode = services();
+    ownDecode.decoder = {};
+    auto view = std::make_unique<KTImageView>(ownDecode);
+    const QColor background(30, 60, 160);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, background);
+    view->setPalette(palette);
+    view->resize(400, 300);
+    view->show();
+    const auto count = [&](const std::function<bool(QColor)> &matches) {
+        const QImage shown = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int found = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                found += matches(shown.pixelColor(x, y)) ? 1 : 0;
+        return found;
+    };
+    const auto magenta = [](QColor c) { return c.red() > 100 && c.blue() > 100 && c.green() < 60; };
+    const auto green = [](QColor c) { return c.green() > 150 && c.red() < 40 && c.blue() < 40; };
+    const auto isBackground = [&](QColor c) { return c == background; };
+    // Fitted, the photo fills the view: its transparent half shows the background.
+    showLoaded(*view, record);
+    EXPECT_EQ(count(magenta), 0) << "at fit";
+    EXPECT_GT(count(green), 0) << "at fit";
+    EXPECT_GT(count(isBackground), 400 * 300 / 3) << "at fit";
+    view->actualSize();
+    clock.advance(KTImageView::kReloadImageDelay);
+    ASSERT_TRUE(waitUntil([&] { return hasContents(*view, Layer::Image); }));
+    EXPECT_EQ(count(magenta), 0) << "at actual size";
+    EXPECT_GT(count(green), 0) << "at actual size";
+    EXPECT_GT(count(isBackground), 400 * 300 - 160 * 120) << "at actual size";
 }
 
 // ---- Preparation ----

@@ -18,7 +18,7 @@
 
 KTImageViewServices::Decoder KTGatedDecoder::decoder()
 {
-    return [state = m_state](const QString &path) {
+    return [state = m_state](const QString &path, KTColours colours) {
         ++state->calls;
         std::shared_future<void> opened;
         {
@@ -27,7 +27,7 @@ KTImageViewServices::Decoder KTGatedDecoder::decoder()
         }
         if (opened.valid())
             opened.wait();
-        return state->fails.load() ? QImage() : KTImageUtils::imageFromRawQuick(path);
+        return state->fails.load() ? QImage() : KTImageUtils::imageFromRawQuick(path, colours);
     };
 }
 
