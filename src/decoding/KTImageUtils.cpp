@@ -155,6 +155,9 @@ enum class JpegScale
     /// The smallest DCT scale M/8 whose picture covers the thumbnail of the longest side given;
     /// the picture is reduced to the thumbnail from there.
     Covering,
+    /// The same, the picture kept as decoded when it is at most a quarter larger than the
+    /// thumbnail (a preview that a view shows reduced anyway).
+    CoveringKeptWhenClose,
     /// The smallest DCT scale whose width and height both reach the side given, kept as it is.
     ShortSideReaching,
     /// The stored size.
@@ -202,7 +205,8 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         return {};
     }
     int eighths = 8;
-    if (scale == JpegScale::Covering) {
+    const bool covering = scale == JpegScale::Covering || scale == JpegScale::CoveringKeptWhenClose;
+    if (covering) {
         eighths = KTJpegDecoder::scaleCovering(stored, KTSaveNResize::boundedSize(stored, side));
     } else if (scale == JpegScale::ShortSideReaching) {
         const int reaching = int(std::min<double>(side, INT_MAX));
@@ -254,9 +258,12 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     }
     // Reduced to the thumbnail of the stored size, so that the rounding of the DCT scale's size does
     // not change its shape (300 x 200 at 3/8 is 113 x 75, whose 100-pixel thumbnail would be 66 high).
-    if (scale == JpegScale::Covering) {
+    // A large picture a little larger than its thumbnail is kept: reducing a 24-megapixel photo's
+    // half-size picture to 2,700 pixels took 46 ms, and its view reduces it as it paints anyway.
+    if (covering) {
         const QSize target = KTSaveNResize::boundedSize(stored, side);
-        if (image.size() != target)
+        const bool close = std::max(image.width(), image.height()) <= side * 1.25;
+        if (image.size() != target && !(scale == JpegScale::CoveringKeptWhenClose && close))
             image = KTSaveNResize::scaled(image, target);
     }
     if (upright)
@@ -314,18 +321,30 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
     return KTImageOrientation::upright(image, orientation != 1 ? orientation : source.fallbackOrientation());
 }
 
-/// Decodes a source in this process, scaled down to `maxPixelSize` when given, turned upright when
-/// asked: by the image's own orientation, else by the source's fallback orientation. A JPEG goes
-/// where `place` says.
+/// How a scaled-down picture meets its size.
+enum class Fit
+{
+    /// Its longest side is the size.
+    Exact,
+    /// A JPEG's may be up to a quarter larger, as libjpeg decoded it (JpegScale::CoveringKeptWhenClose).
+    JpegAsDecoded,
+};
+
+/// Decodes a source in this process, scaled down to `maxPixelSize` when given (as `fit` says),
+/// turned upright when asked: by the image's own orientation, else by the source's fallback
+/// orientation. A JPEG goes where `place` says.
 QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPixelSize,
-                        KTImageUtils::Transform transform, JpegPlace place,
+                        KTImageUtils::Transform transform, JpegPlace place, Fit fit = Fit::Exact,
                         KTColours colours = KTColours::File)
 {
     const KTImageSource::Inspection inspection = source.inspect();
     if (!isReadable(source, inspection.refusal))
         return {};
     if (inspection.header.format() == KTImageHeader::Format::Jpeg)
-        return decodeJpeg(source, maxPixelSize ? JpegScale::Covering : JpegScale::Whole,
+        return decodeJpeg(source,
+                          !maxPixelSize               ? JpegScale::Whole
+                          : fit == Fit::JpegAsDecoded ? JpegScale::CoveringKeptWhenClose
+                                                      : JpegScale::Covering,
                           maxPixelSize.value_or(0), transform, place, colours);
     if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
         return *own;
@@ -379,14 +398,15 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
 /// photo format is refused here unread. In the display's colours when asked, converted here, never
 /// in a decoder process.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
-                    KTImageUtils::Transform transform, KTColours colours = KTColours::File)
+                    KTImageUtils::Transform transform, Fit fit = Fit::Exact,
+                    KTColours colours = KTColours::File)
 {
     const KTImageHeader::Format format = source.isInMemory()
                                              ? KTImageHeader::formatOf(KTImageBytes(source.data()))
                                              : KTImageHeader::formatOf(KTImageBytes(source.path()));
     QImage image = format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
                            format == KTImageHeader::Format::Unknown
-                       ? decodeSourceHere(source, maxPixelSize, transform, JpegPlace::ByItsWork, colours)
+                       ? decodeSourceHere(source, maxPixelSize, transform, JpegPlace::ByItsWork, fit, colours)
                        : KTDecoderCalls::decode(source, maxPixelSize, transform);
     return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
@@ -511,7 +531,10 @@ QImage KTImageUtils::newCGImageThumbnailFromImageSource(const KTImageSource &sou
     return decodeSource(source, maxPixelSize, withTransform);
 }
 
-QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
+namespace {
+
+/// thumbnailFromImageAtPath, its picture fitting `size` as `fit` says.
+QImage thumbnailAtPath(const QString &path, double size, Fit fit)
 {
     const KTRawDecoder::Image preview =
         mayBeRaw(KTImageBytes(path)) ? KTDecoderCalls::rawPreview(path) : KTRawDecoder::Image();
@@ -525,10 +548,10 @@ QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
             source = std::make_unique<KTImageSource>(KTImageSource::fromData(preview.jpeg));
             source->setFallbackOrientation(preview.orientation);
         } else {
-            source = newCGImageSourceFromPath(path);
+            source = KTImageUtils::newCGImageSourceFromPath(path);
         }
-        if (source)
-            thumbnail = newCGImageThumbnailFromImageSource(*source, size, Transform::Upright);
+        if (source && size > 0)
+            thumbnail = decodeSource(*source, size, KTImageUtils::Transform::Upright, fit);
         // Qt's readers cannot develop RAW data: a RAW file without a usable preview is developed.
         if (thumbnail.isNull() && preview.isRaw)
             thumbnail = thumbnailFromRawDevelopment(path, size);
@@ -536,6 +559,18 @@ QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
     if (thumbnail.isNull())
         qWarning().noquote() << "No thumbnail for" << path;
     return thumbnail;
+}
+
+} // namespace
+
+QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
+{
+    return thumbnailAtPath(path, size, Fit::Exact);
+}
+
+QImage KTImageUtils::previewFromImageAtPath(const QString &path, double size)
+{
+    return thumbnailAtPath(path, size, Fit::JpegAsDecoded);
 }
 
 QByteArray KTImageUtils::thumbnailJPEGDataFromImage(const QImage &thumbnail)
@@ -603,7 +638,7 @@ QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path, KTColours col
     // carries none of its own.
     KTImageSource source = KTImageSource::fromData(full.jpeg);
     source.setFallbackOrientation(full.orientation);
-    return decodeSource(source, std::nullopt, Transform::Upright, colours);
+    return decodeSource(source, std::nullopt, Transform::Upright, Fit::Exact, colours);
 }
 
 QImage KTImageUtils::imageFromRawQuick(const QString &path, KTColours colours)
@@ -614,7 +649,7 @@ QImage KTImageUtils::imageFromRawQuick(const QString &path, KTColours colours)
 
 QImage KTImageUtils::imageFromPath(const QString &path, KTColours colours)
 {
-    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright, colours);
+    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright, Fit::Exact, colours);
 }
 
 QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)

@@ -113,6 +113,12 @@ public:
     /// preview is developed). A file whose content is JPEG or PNG is never opened as RAW. Null
     /// when nothing decodes.
     static QImage thumbnailFromImageAtPath(const QString &path, double size);
+    /// A preview of any image file whose longest side covers `size`, for a view that shows it
+    /// reduced: thumbnailFromImageAtPath, except that a JPEG (a file, or a RAW file's preview) is
+    /// decoded at the smallest DCT scale M/8 whose picture covers the thumbnail and kept as decoded
+    /// when its longest side is at most a quarter larger than `size` (a 6000 x 4000 photo at half
+    /// scale, 3000 x 2000, for 2,700 pixels), else reduced to the thumbnail.
+    static QImage previewFromImageAtPath(const QString &path, double size);
     /// The thumbnail's JPEG bytes (quality 100) with its colour profile; empty, logged, when it
     /// cannot be encoded.
     static QByteArray thumbnailJPEGDataFromImage(const QImage &thumbnail);

@@ -2,10 +2,12 @@
 
 #include "KTBackgroundWork.h"
 #include "KTColourTransform.h"
+#include "KTConcurrentQueue.h"
 #include "KTExifColourSpace.h"
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
+#include "KTPixelMemory.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -19,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -305,6 +306,18 @@ bool decodeStrip(const uchar *data, qsizetype size, int eighths, double memoryBy
     return decoded;
 }
 
+/// The threads that decode the strips of large JPEGs: kept from one decode to the next (a thread
+/// started for each strip took the process's memory lock twice, which the main thread's paints
+/// waited for on a busy machine), and apart from the other background work, so a decode's strips
+/// never queue behind it. One decode's worth: decodes at once share them (a decode whose helpers
+/// are busy decodes its strips itself), so a preview read ahead beside the one shown takes no more
+/// cores from the main thread.
+KTConcurrentQueue &stripQueue()
+{
+    static KTConcurrentQueue queue(QStringLiteral("JPEG strips"), kMostStrips - 1);
+    return queue;
+}
+
 /// The strips of a decode: one per core up to kMostStrips, about kSmallestStripRows high at
 /// least, each beginning on a row group. Strip k, skipping the s rows before it, takes
 /// kSkipCost x s + its own rows (`rowCost` each: 1, or 1 + kConversionCost for rows converted
@@ -355,16 +368,9 @@ QString reasonFor(Stop stop, double memoryBytes)
     return QStringLiteral("libjpeg could not decode it");
 }
 
-/// Whether a decode may run on threads of its own.
-enum class Threads
-{
-    One,
-    Strips,
-};
-
 /// The image of the JPEG `data`, at the scale `eighths`/8.
-QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, KTColours colours,
-                double memoryBytes, QString *error)
+QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colours, double memoryBytes,
+                QString *error)
 {
     const double limit = KTImageFileCheck::decodeLimitBytes(qint64(size));
     memoryBytes = memoryBytes > 0 ? std::min(memoryBytes, limit) : limit;
@@ -383,8 +389,9 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
     if (header.size.isEmpty())
         return fail(QStringLiteral("it declares no pixels"));
-    QImage image(header.size,
-                 header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    // Into memory an earlier picture left: a new photo's pages need no faulting in.
+    QImage image = KTPixelMemory::newImage(
+        header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));
     // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
@@ -400,12 +407,10 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
     const std::shared_ptr<const KTColourTransform> transform =
         colours == KTColours::Display && header.output == Output::Rgb ? KTDisplayColours::transformFrom(space)
                                                                       : nullptr;
-    // Strips after the first are decoded on threads of their own, each skipping to its rows; the
+    // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = threads == Threads::Strips
-                                    ? stripsFor(header, transform ? 1.0 + kConversionCost : 1.0)
-                                    : std::vector<Strip>{{0, header.size.height(), nullptr, 0}};
+    std::vector<Strip> strips = stripsFor(header, transform ? 1.0 + kConversionCost : 1.0);
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
@@ -413,15 +418,9 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
         strip.transform = transform.get();
     }
     std::vector<Stop> stops(strips.size(), Stop::None);
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < strips.size(); ++i) {
-        others.emplace_back([data, size, eighths, memoryBytes, strip = strips[i], stop = &stops[i]] {
-            decodeStrip(data, size, eighths, memoryBytes, strip, stop);
-        });
-    }
-    decodeStrip(data, size, eighths, memoryBytes, strips.front(), &stops.front());
-    for (std::thread &thread : others)
-        thread.join();
+    stripQueue().apply(strips.size(), [&](std::size_t i) {
+        decodeStrip(data, size, eighths, memoryBytes, strips[i], &stops[i]);
+    });
     for (const Stop s : stops) {
         if (s != Stop::None)
             return fail(reasonFor(s, memoryBytes));
@@ -438,13 +437,13 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
 QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, KTColours colours,
                              double memoryBytes)
 {
-    return decodeAt(data, size, 8, Threads::Strips, colours, memoryBytes, error);
+    return decodeAt(data, size, 8, colours, memoryBytes, error);
 }
 
 QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error,
                                    KTColours colours, double memoryBytes)
 {
-    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, colours, memoryBytes, error);
+    return decodeAt(data, size, std::clamp(eighths, 1, 8), colours, memoryBytes, error);
 }
 
 int KTJpegDecoder::scaleCovering(QSize stored, QSize target)

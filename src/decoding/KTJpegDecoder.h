@@ -16,9 +16,10 @@
 /// the bytes, or once the application ends (KTBackgroundWork::isEnding()).
 ///
 /// Qt's reader decodes the same file in about 1.8 times the time: it has libjpeg give 24-bit lines
-/// and converts each to 32 bits. A whole baseline JPEG is decoded in horizontal strips on up to
-/// four threads, each skipping to its rows (a skip decodes only the entropy of the rows it
-/// passes), so that the whole takes about half the time of one thread's decode. A CMYK or YCCK
+/// and converts each to 32 bits. A large baseline JPEG (a picture of 1,024 rows or more, whole or
+/// scaled) is decoded in horizontal strips on up to four threads, each skipping to its rows (a
+/// skip decodes only the entropy of the rows it passes), so that the whole takes about half the
+/// time of one thread's decode. A CMYK or YCCK
 /// JPEG is converted to RGB as Qt's reader converts it (the Adobe inverted CMYK that prepress
 /// tools write: each colour times black).
 ///
@@ -38,7 +39,7 @@ public:
     static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr,
                          KTColours colours = KTColours::File, double memoryBytes = 0);
     /// The same at the scale `eighths`/8 (1 to 8) of the stored size, each side rounded up as
-    /// libjpeg rounds it; on one thread.
+    /// libjpeg rounds it.
     static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr,
                                KTColours colours = KTColours::File, double memoryBytes = 0);
 
