@@ -1,12 +1,14 @@
 // Entry of every benchmark program: an isolated home for settings, data and caches, Qt's
 // offscreen platform, one QApplication, the decoding limits and defaults the application sets at
-// start-up, no question waiting for an answer (KTNoQuestionsPresenter), then Google Benchmark.
+// start-up (the allocator's settings among them), no question waiting for an answer (KTNoQuestionsPresenter),
+// then Google Benchmark.
 
 #include "KTBackgroundWork.h"
 #include "KTDecoderPool.h"
 #include "KTFocusMaskDefaults.h"
 #include "KTImageUtils.h"
 #include "KTNoQuestionsPresenter.h"
+#include "KTPixelMemory.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -22,6 +24,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    KTPixelMemory::returnLargeAllocations();
     KTImageUtils::raiseImageAllocationLimit();
     KTFocusMaskDefaults::registerDefaults();
     KTNoQuestionsPresenter::install();

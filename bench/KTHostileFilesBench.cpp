@@ -22,11 +22,19 @@
 // every real photo of tests/data imports. BM_DecodeHostileFile: each file's grid thumbnail and its
 // full-size image as the viewer reads and prepares it, the time and the peak memory of each.
 //
+// The fifth round, whose files each keep within every limit of a decode while their decodes together
+// do not. BM_ImportWorkJpeg/SIDE: a progressive JPEG of 1 MB, a DC scan then empty AC scans over
+// SIDE x SIDE grey pixels (as many as the work its bytes justify lets through, about 95), beside the
+// camera JPEG (target: under 2 s and 1 GB). BM_ImportWorkJpegsAndFlatPngs: eight such JPEGs and eight
+// flat grey PNGs of 270 to 390 KB, whose decodes each take about a second and 270 to 380 MB, in one
+// import (target: under 1.5 GB joint peak).
+//
 // Each measurement runs in a process of its own (the program started again with --import or
 // --decode), so that each peak of memory is its own and the catalogue, a process-wide singleton,
 // starts empty.
 
 #include "KTAnalysisSessionHooks.h"
+#include "KTBenchHome.h"
 #include "KTBenchMemory.h"
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
@@ -39,6 +47,7 @@
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
 #include "KTImageViewImagePreparator.h"
+#include "KTJpegScans.h"
 #include "KTSessionImport.h"
 
 #include <QApplication>
@@ -50,7 +59,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -176,6 +187,45 @@ std::vector<HostileFile> hostileFiles()
     };
 }
 
+constexpr int kWorkJpegSides[] = {8000, 9000, 10000, 11000, 12000, 12500, 13000, 14000};
+
+/// A progressive grey JPEG of 1 MB declaring `side` x `side`: a DC scan (libjpeg's own progression of
+/// its picture), then empty AC scans, as many as the work its bytes justify lets through, at most 96.
+QByteArray workJpeg(int side)
+{
+    constexpr qint64 kBytes = 1 << 20;
+    const double blocks = std::ceil(side / 8.0) * std::ceil(side / 8.0);
+    const int scans = std::min(96, int(KTJpegScans::mostBlockVisits(kBytes) / blocks));
+    KTHostileJpeg jpeg{{side, side}, KTJpegEntropy::Huffman, KTJpegColours::Grey, scans};
+    jpeg.trailerBytes = int(kBytes - makeHostileJpeg(jpeg).size());
+    return makeHostileJpeg(jpeg);
+}
+
+/// Flat grey PNGs of 250 to 390 KB, each decoded whole (Qt's reader scales only 32-bit pictures as it
+/// decodes them) in about a second and 270 to 380 MB.
+std::vector<std::pair<QString, QByteArray>> flatPngs()
+{
+    const struct
+    {
+        QSize size;
+        int colourType;
+        int bitDepth;
+    } pngs[] = {
+        {{16000, 16000}, 0, 8},  {{16000, 18000}, 0, 8},  {{16000, 20000}, 0, 8},  {{16000, 22000}, 0, 8},
+        {{10000, 16000}, 0, 16}, {{11000, 16000}, 0, 16}, {{10000, 17000}, 0, 16}, {{9000, 18000}, 0, 16},
+    };
+    std::vector<std::pair<QString, QByteArray>> files;
+    for (const auto &png : pngs) {
+        files.emplace_back(QStringLiteral("flat-%1x%2-%3-%4.png")
+                               .arg(png.size.width())
+                               .arg(png.size.height())
+                               .arg(png.colourType)
+                               .arg(png.bitDepth),
+                           makeFlatPng(png.size, png.colourType, png.bitDepth));
+    }
+    return files;
+}
+
 /// The hostile files and the camera JPEG, written once: the small ones in "folder", the JPEGs in
 /// "jpeg", the fourth round's in "fourth", and every file in "all", each folder with the camera JPEG.
 struct Files
@@ -189,6 +239,16 @@ struct Files
         ready = QDir().mkpath(all());
         for (const QString &in : {folder(), jpegFolder(), fourthFolder(), all()})
             ready = ready && QDir().mkpath(in) && QFile::copy(camera, in + QStringLiteral("/camera.jpg"));
+        for (const int side : kWorkJpegSides) {
+            const QByteArray jpeg = workJpeg(side);
+            const QString name = QStringLiteral("/work-%1.jpg").arg(side);
+            ready = ready && QDir().mkpath(workFolder(side)) &&
+                    QFile::copy(camera, workFolder(side) + QStringLiteral("/camera.jpg")) &&
+                    writeFileBytes(workFolder(side) + name, jpeg) && QDir().mkpath(mixFolder()) &&
+                    writeFileBytes(mixFolder() + name, jpeg);
+        }
+        for (const auto &[name, png] : flatPngs())
+            ready = ready && writeFileBytes(mixFolder() + QLatin1Char('/') + name, png);
         for (const HostileFile &file : hostileFiles()) {
             names.append(QLatin1String(file.name));
             const QString in = file.folder == Folder::Small    ? folder()
@@ -205,6 +265,8 @@ struct Files
     QString jpegFolder() const { return dir.filePath(QStringLiteral("jpeg")); }
     QString fourthFolder() const { return dir.filePath(QStringLiteral("fourth")); }
     QString all() const { return dir.filePath(QStringLiteral("all")); }
+    QString workFolder(int side) const { return dir.filePath(QStringLiteral("work-%1").arg(side)); }
+    QString mixFolder() const { return dir.filePath(QStringLiteral("work-and-flat")); }
 };
 
 const Files &files()
@@ -229,12 +291,7 @@ ChildReport runChild(const QStringList &arguments)
 {
     QTemporaryDir home;
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
+    child.setProcessEnvironment(childEnvironmentInHome(home.path()));
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QString::fromLocal8Bit(s_program), arguments);
     ChildReport report;
@@ -301,6 +358,28 @@ void BM_ImportEveryHostileFile(benchmark::State &state)
     importWrittenFolder(state, &Files::all);
 }
 BENCHMARK(BM_ImportEveryHostileFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImportWorkJpeg(benchmark::State &state)
+{
+    if (files().ready)
+        importFolder(state, files().workFolder(int(state.range(0))));
+    else
+        state.SkipWithError("could not write the files");
+}
+BENCHMARK(BM_ImportWorkJpeg)
+    ->Arg(8000)
+    ->Arg(10000)
+    ->Arg(12000)
+    ->Arg(14000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_ImportWorkJpegsAndFlatPngs(benchmark::State &state)
+{
+    importWrittenFolder(state, &Files::mixFolder);
+}
+BENCHMARK(BM_ImportWorkJpegsAndFlatPngs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ImportRealPhotos(benchmark::State &state)
 {

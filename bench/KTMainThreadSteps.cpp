@@ -6,6 +6,7 @@
 #include <QMetaEnum>
 #include <QProcess>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -33,6 +34,8 @@ Sample s_samples[kMaxSamples];
 std::atomic<int> s_sampleCount{0};
 // Processor time of the main thread when the step under way began; negative between steps.
 std::atomic<std::int64_t> s_stepCpuStart{-1};
+// The steady clock when the step under way began, in nanoseconds.
+std::atomic<std::int64_t> s_stepWallStart{0};
 std::atomic<bool> s_stop{false};
 KTMainThreadSteps *s_instance = nullptr;
 
@@ -130,7 +133,8 @@ KTMainThreadSteps::KTMainThreadSteps()
     const pthread_t main = pthread_self();
     s_stop = false;
     std::thread([clock, main] {
-        // Samples at 16, 32, 64 and 128 ms of a step's processor time.
+        // Samples at 16, 32, 64 and 128 ms of a step's processor time; a step that has taken none
+        // by kLongWallStep on the clock (it waits) takes one then.
         std::int64_t sampledStart = -1;
         int taken = 0;
         while (!s_stop) {
@@ -144,7 +148,12 @@ KTMainThreadSteps::KTMainThreadSteps()
             }
             const std::int64_t elapsed = cpuNow(clock) - start;
             const std::int64_t due = std::chrono::nanoseconds(kLongStep).count() << taken;
-            if (taken < kMaxSamples && elapsed >= due) {
+            const std::int64_t wall = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count() -
+                                      s_stepWallStart.load();
+            if (taken < kMaxSamples &&
+                (elapsed >= due || (taken == 0 && wall >= std::chrono::nanoseconds(kLongWallStep).count()))) {
                 ++taken;
                 pthread_kill(main, kSampleSignal);
             }
@@ -170,6 +179,8 @@ bool KTMainThreadSteps::begin()
     s_sampleCount = 0;
     m_wallStart = std::chrono::steady_clock::now();
     m_cpuStart = std::chrono::nanoseconds(cpuNow(CLOCK_THREAD_CPUTIME_ID));
+    s_stepWallStart =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(m_wallStart.time_since_epoch()).count();
     s_stepCpuStart = m_cpuStart.count();
     return true;
 }
@@ -180,14 +191,15 @@ void KTMainThreadSteps::end(const std::function<QString()> &what)
         return;
     const std::chrono::nanoseconds cpu =
         std::chrono::nanoseconds(cpuNow(CLOCK_THREAD_CPUTIME_ID)) - m_cpuStart;
+    const std::chrono::nanoseconds wall = std::chrono::steady_clock::now() - m_wallStart;
     s_stepCpuStart = -1;
     ++m_stepCount;
-    if (cpu <= kLongStep)
+    m_longestWall = std::max(m_longestWall, std::chrono::duration<double, std::milli>(wall).count());
+    if (cpu <= kLongStep && wall <= kLongWallStep)
         return;
     Pending step;
     step.cpuMilliseconds = std::chrono::duration<double, std::milli>(cpu).count();
-    step.wallMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_wallStart).count();
+    step.wallMilliseconds = std::chrono::duration<double, std::milli>(wall).count();
     step.what = what();
     if (s_sampleCount.load() > 0) {
         const Sample &first = s_samples[0];

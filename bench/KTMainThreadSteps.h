@@ -11,9 +11,10 @@
 /// Times every step of the main thread of an application under a benchmark: each event delivered
 /// at the outermost level (by the event loop, or sent by the benchmark's own actions) and each
 /// action passed to run(). A step that takes more than a frame (16 ms) of the main thread's
-/// processor time is kept with what it was doing: the event and its receiver, and samples of the
-/// main thread's stack taken while it ran (from 16 ms on, by a sampler thread that signals the
-/// main thread).
+/// processor time, or more than kLongWallStep on the clock (a step that waits: on a file, a lock,
+/// the kernel), is kept with what it was doing: the event and its receiver, and samples of the
+/// main thread's stack taken while it ran (from 16 ms of processor time on, or at kLongWallStep
+/// on the clock, by a sampler thread that signals the main thread).
 ///
 /// Threading: made, used and destroyed on the main thread; one per process. The sampler thread
 /// only reads the main thread's processor clock and signals it.
@@ -21,6 +22,8 @@ class KTMainThreadSteps
 {
 public:
     static constexpr std::chrono::milliseconds kLongStep{16};
+    /// The longest a step may take on the clock, whatever its processor time.
+    static constexpr std::chrono::milliseconds kLongWallStep{50};
 
     struct LongStep
     {
@@ -45,6 +48,8 @@ public:
 
     /// Every step so far.
     int stepCount() const { return m_stepCount; }
+    /// The longest step so far on the clock, in milliseconds.
+    double longestWallMilliseconds() const { return m_longestWall; }
     /// The long steps so far, their stacks named (which takes a while: call at the end).
     std::vector<LongStep> longSteps() const;
     /// One line for a long step: its times, what it did and the chain of its stack.
@@ -65,6 +70,7 @@ private:
 
     int m_depth = 0;
     int m_stepCount = 0;
+    double m_longestWall = 0;
     std::chrono::nanoseconds m_cpuStart{0};
     std::chrono::steady_clock::time_point m_wallStart;
     std::vector<Pending> m_long;

@@ -4,8 +4,18 @@
 // map and its grid up to date when shown. Target: 8 ms at 100,000 images.
 // Also, on the same session in the main window, the validation of the menu items that follows
 // each mode switch (main-thread time; the switch itself is not timed).
+// And showing the timeline or the similar groups (in "Groups") after one image was rejected or
+// restored while they were hidden, until painted, on a session in time groups of a burst of ten
+// and similar groups of ten: the mode brings its list up to date, and the similar groups sort
+// afresh (target: no step over 50 ms on the clock at 20,000 images; the steps' main-thread times).
 
+#include "KTAnimations.h"
+#include "KTBenchEvents.h"
+#include "KTCatalogModel.h"
+#include "KTCatalogNotifications.h"
+#include "KTDuplicatesImagesModeController.h"
 #include "KTGridBenchSession.h"
+#include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTMainWindowCommands.h"
@@ -13,7 +23,10 @@
 #include "KTModeSwitcher.h"
 #include "KTRedjectedImagesModeController.h"
 #include "KTReviewModeFactory.h"
+#include "KTNotificationCenter.h"
+#include "KTObjectContext.h"
 #include "KTSelectedImagesModeController.h"
+#include "KTTimelineImagesModeController.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -120,8 +133,92 @@ void BM_MenuValidationAtAModeSwitch(benchmark::State &state)
         controller.modeSwitcher().filteredCount(controller.modeSwitcher().favoriteImagesModeController()));
 }
 
+/// Shooting times of bursts of ten, 3 s apart and ten minutes between bursts; then the time
+/// groups at five minutes and similar groups of ten. False when the grouping did not finish.
+bool groupSession(KTGridBenchSession &session)
+{
+    QDateTime time(QDate(2026, 6, 1), QTime(7, 0));
+    const QList<KTImageMO *> &images = session.images();
+    KTObjectContext &context = *session.storage().managedObjectContext();
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        time = time.addSecs(i % 10 == 0 ? 600 : 3);
+        images.at(i)->setTimeStamp(time);
+        if (i % 10 == 0 && i + 10 <= images.size())
+            context.insert<KTImageGroupMO>(kImageGroupEntityName)->addImages(images.mid(i, 10));
+    }
+    session.storage().processPendingChanges();
+    bool grouped = false;
+    const KTObserverToken token = KTNotificationCenter::defaultCenter().addObserver(
+        kTimeGroupsDidChangeNotification, &session.storage(),
+        [&](const KTNotification &) { grouped = true; });
+    session.storage().groupImagesByTimeInterval(300);
+    return turnEventLoopUntil([&] { return grouped; }, 120000);
+}
+
+/// The argument: 0 shows the timeline, 1 the similar groups.
+void BM_ShowAGroupModeAfterAChange(benchmark::State &state)
+{
+    KTGridBenchSession session(int(state.range(0)));
+    if (!groupSession(session)) {
+        state.SkipWithError("the time grouping did not finish");
+        return;
+    }
+    KTAnimations::setEnabled(false);
+    KTSelectedImagesModeController picks;
+    KTTimelineImagesModeController timeline;
+    KTDuplicatesImagesModeController similar;
+    KTGroupModeController &shown = state.range(1) == 0 ? static_cast<KTGroupModeController &>(timeline)
+                                                       : static_cast<KTGroupModeController &>(similar);
+    QWidget window;
+    auto *container = new QGridLayout(&window);
+    container->setContentsMargins(0, 0, 0, 0);
+    for (KTBaseUIModeController *mode :
+         std::initializer_list<KTBaseUIModeController *>{&picks, &timeline, &similar}) {
+        mode->view()->hide();
+        container->addWidget(mode->view(), 0, 0);
+        mode->setImageStorage(&session.storage());
+    }
+    window.resize(1280, 760);
+    window.show();
+    shown.switchToUIMode(kUIModeGroups);
+    showMode(shown, picks);
+    showMode(picks, shown);
+    turnEventLoopUntil([] { return false; }, 200);
+
+    KTStepTimes times;
+    KTImageMO *changing = session.images().at(session.images().size() / 2);
+    bool reject = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        showMode(picks, shown);
+        window.repaint();
+        // A reject (or its restore) while the mode is hidden, as in another mode.
+        changing->setRejected(reject);
+        reject = !reject;
+        session.storage().processPendingChanges();
+        // A moment passes before the key that shows the mode, as at a photographer's pace.
+        turnEventLoopUntil([] { return false; }, 300);
+        state.ResumeTiming();
+
+        const auto elapsed = times.time([&] {
+            showMode(shown, picks);
+            window.repaint();
+        });
+        state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    }
+    times.report(state);
+    state.counters["groups"] = double(shown.numberOfGroupsInList());
+}
+
 } // namespace
 
+BENCHMARK(BM_ShowAGroupModeAfterAChange)
+    ->ArgNames({"images", "similar"})
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SwitchFromPicksToRejects)
     ->Apply(sessionSizes)
     ->UseManualTime()

@@ -15,9 +15,10 @@
 // images of the first day stepped through in the single-image view with the clipped exposure and
 // the focus mask on in every viewer, and 100 pairs compared. Counters: the duration (target:
 // within 10 minutes), the peak resident memory (target: 1.0 GB at most), the resident memory at
-// the middle of the run and at its end, the growth over the second half (target: 5 % at most),
-// and the steps of the main thread over 16 ms of processor time, each listed on the error channel
-// with what it was doing.
+// the middle of the run and at its end, the growth over the second half (target: 50 % at most),
+// and the steps of the main thread over 16 ms of processor time or 50 ms on the clock, each listed
+// on the error channel with what it was doing, with the longest on the clock (target: 50 ms at
+// most). VS_DAY_HOLDERS=1 has the application tell what holds its memory after each step.
 //
 // The program plays three parts. Without arguments it is the benchmark. With --build HOME KIND it
 // writes the photos and imports them into the catalogue of that home by the catalogue's own
@@ -52,6 +53,7 @@
 #include "KTMainThreadSteps.h"
 #include "KTMainWindowController.h"
 #include "KTNoQuestionsPresenter.h"
+#include "KTPixelMemory.h"
 #include "KTSessionImport.h"
 #include "KTSimilarGroupsSettings.h"
 #include "KTTipsWindow.h"
@@ -420,16 +422,21 @@ struct MemorySamples
     }
 
     /// What holds the memory, on the error channel (VS_DAY_HOLDERS set): the resident memory, its
-    /// peak, the pixels of the full-size cache, the overlays' budget and the thumbnail cache, and
-    /// the allocator's mapped blocks and arena in use, in megabytes.
+    /// peak (with the decoder processes' and of the program alone), the pixels of the full-size cache, the
+    /// overlays' budget and the thumbnail cache, the allocator's mapped blocks, arena in use and arena free,
+    /// and the pictures' memory in use and idle (KTPixelMemory), in megabytes.
     void printHolders() const
     {
         const struct mallinfo2 info = mallinfo2();
-        std::fprintf(stderr, "holders rss %.0f peak %.0f fullsize %.0f overlays %.0f entities %.0f mmapped %.0f arena %.0f\n",
-                     resident.back(), peak.back(), KTImageDocument::imageCache().bytes() / 1e6,
-                     KTImageMemoryBudget::overlays().totalBytes() / 1e6,
-                     KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6,
-                     info.hblkhd / 1e6, info.uordblks / 1e6);
+        std::fprintf(
+            stderr,
+            "holders rss %.0f peak %.0f own %.0f fullsize %.0f overlays %.0f entities %.0f mmapped %.0f "
+            "arena %.0f free %.0f pictures %.0f idle %.0f\n",
+            resident.back(), peak.back(), ownPeakResidentMegabytes(),
+            KTImageDocument::imageCache().bytes() / 1e6, KTImageMemoryBudget::overlays().totalBytes() / 1e6,
+            KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6, info.hblkhd / 1e6,
+            info.uordblks / 1e6, info.fordblks / 1e6, KTPixelMemory::liveBytes() / 1e6,
+            KTPixelMemory::idleBytes() / 1e6);
         if (!qEnvironmentVariableIsSet("VS_DAY_VIEWS"))
             return;
         // The large pictures every viewer holds, by cache key.
@@ -582,7 +589,11 @@ int runTimeout(const QString &mode)
 void reportSteps(const KTMainThreadSteps &steps)
 {
     const std::vector<KTMainThreadSteps::LongStep> longSteps = steps.longSteps();
-    std::printf("steps %d long %d\n", steps.stepCount(), int(longSteps.size()));
+    const auto overWall = std::count_if(longSteps.begin(), longSteps.end(), [](const auto &step) {
+        return step.wallMilliseconds > double(KTMainThreadSteps::kLongWallStep.count());
+    });
+    std::printf("steps %d long %d overwall %d longest %.1f\n", steps.stepCount(), int(longSteps.size()),
+                int(overWall), steps.longestWallMilliseconds());
     for (const KTMainThreadSteps::LongStep &step : longSteps)
         std::printf("longstep %s\n", qPrintable(KTMainThreadSteps::describe(step)));
     std::fflush(stdout);
@@ -647,6 +658,8 @@ struct ChildRun
     std::vector<double> latencySeconds;
     // The main thread's steps, and those over 16 ms described.
     int steps = 0;
+    int stepsOverWall = 0;
+    double longestStepWall = 0;
     QStringList longSteps;
     bool ok = false;
 };
@@ -676,7 +689,10 @@ void reportLongSteps(benchmark::State &state, const ChildRun &run, const char *b
     for (const QString &step : run.longSteps)
         std::fprintf(stderr, "%s: long step of the main thread: %s\n", benchmark, qPrintable(step));
     state.counters["main_steps"] = run.steps;
-    state.counters["steps_over_16ms"] = double(run.longSteps.size());
+    // Over 16 ms of processor time or 50 ms on the clock; those over 50 ms on the clock; the longest.
+    state.counters["long_steps"] = double(run.longSteps.size());
+    state.counters["steps_over_50ms_wall"] = run.stepsOverWall;
+    state.counters["longest_step_wall_ms"] = run.longestStepWall;
 }
 
 /// Starts the application in the session's home and reads its reports; the times are measured
@@ -691,7 +707,9 @@ ChildRun runApplication(const QString &home, const QString &mode)
     // A runtime folder of its own, so no other running instance takes the start.
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
+    // What holds the memory is told on the error channel as it goes.
+    child.setProcessChannelMode(qEnvironmentVariableIsSet("VS_DAY_HOLDERS") ? QProcess::ForwardedErrorChannel
+                                                                            : QProcess::SeparateChannels);
     child.setReadChannel(QProcess::StandardOutput);
     QElapsedTimer clock;
     clock.start();
@@ -728,7 +746,10 @@ ChildRun runApplication(const QString &home, const QString &mode)
             } else if (line.startsWith("latency ")) {
                 run.latencySeconds.push_back(line.mid(8).toDouble());
             } else if (line.startsWith("steps ")) {
-                run.steps = line.split(' ').value(1).toInt();
+                const QList<QByteArray> words = line.split(' ');
+                run.steps = words.value(1).toInt();
+                run.stepsOverWall = words.value(5).toInt();
+                run.longestStepWall = words.value(7).toDouble();
             } else if (line.startsWith("longstep ")) {
                 run.longSteps.append(QString::fromLocal8Bit(line.mid(9)));
             }

@@ -2,7 +2,8 @@
 // - next image with its thumbnail cached: main-thread time from the key (setImageMO) to the
 //   first painted picture (target under 5 ms);
 // - key to the view-sized preview painted, the 0.1 s delay included (target under 250 ms), with
-//   the preview in memory, on disk, and made from the file;
+//   the preview in memory, on disk, and made from the file; made from the file, within the delay
+//   plus 1.1 times djpeg's decode of the same file at half scale, timed beside each iteration;
 // - at a pace of one image a second, key to the next image's preview painted when it was read
 //   ahead while the one before was shown, its preview made from the file (target under 30 ms);
 // - "actual size" to the full-size image painted (goal: within 1.5 times djpeg's full-scale
@@ -196,6 +197,33 @@ void BM_NextImageFirstPaint(benchmark::State &state)
 }
 BENCHMARK(BM_NextImageFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+/// djpeg (libjpeg-turbo's own program) decoding `path` at `scale` ("1/1", "1/2"), as a process of
+/// its own, in milliseconds (its start, about a millisecond, included); nothing when it is not
+/// installed or fails.
+std::optional<double> djpegMilliseconds(const QString &path, const QString &scale = QStringLiteral("1/1"))
+{
+    static const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (djpeg.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(djpeg, {QStringLiteral("-scale"), scale, QStringLiteral("-outfile"),
+                          QStringLiteral("/dev/null"), path});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return std::nullopt;
+    return clock.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 /// Where the preview comes from.
 enum class PreviewSource
 {
@@ -233,6 +261,8 @@ void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
         Photos::shared().warmThumbnails(records, kViewSize.width());
     ShownView shown;
     int next = 0;
+    std::vector<double> yardstick;
+    std::vector<double> budgetRatios;
     for (auto _ : state) {
         KTImageMO *record = records[next++ % records.size()];
         const QString key =
@@ -248,6 +278,23 @@ void BM_KeyToPreviewPainted(benchmark::State &state, PreviewSource source)
         if (!milliseconds)
             break;
         state.SetIterationTime(*milliseconds / 1000);
+        if (source == PreviewSource::Image) {
+            // The preview is a decode at half scale (the ladder's 2,700 pixels of a 6,000-pixel
+            // photo): its yardstick is djpeg's of the same file, right after, on the same cores.
+            if (const std::optional<double> djpeg =
+                    djpegMilliseconds(record->path(), QStringLiteral("1/2"))) {
+                const double budget = KTImageView::kPreviewDelay * 1000 + 1.1 * *djpeg;
+                yardstick.push_back(*djpeg);
+                budgetRatios.push_back(*milliseconds / budget);
+            }
+        }
+    }
+    if (!yardstick.empty()) {
+        state.counters["djpeg_half_ms"] = median(yardstick);
+        state.counters["budget_ms"] = KTImageView::kPreviewDelay * 1000 + 1.1 * median(yardstick);
+        // Within the budget: under 1 (the median, and the worst iteration).
+        state.counters["budget_ratio"] = median(budgetRatios);
+        state.counters["worst_budget_ratio"] = *std::max_element(budgetRatios.begin(), budgetRatios.end());
     }
 }
 BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, memory, PreviewSource::Memory)
@@ -259,7 +306,7 @@ BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, disk, PreviewSource::Disk)
 BENCHMARK_CAPTURE(BM_KeyToPreviewPainted, image, PreviewSource::Image)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(6);
+    ->Iterations(8);
 
 /// Forgets the record's view-sized preview in memory and on disk: it must be made from the file.
 void forgetPreview(KTImageMO *record)
@@ -304,32 +351,6 @@ BENCHMARK(BM_NextImageReadAheadToPreviewPainted)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-
-/// djpeg (libjpeg-turbo's own program) decoding `path` at full scale, as a process of its own,
-/// in milliseconds (its start, about a millisecond, included); nothing when it is not installed
-/// or fails.
-std::optional<double> djpegMilliseconds(const QString &path)
-{
-    static const QString djpeg = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
-    if (djpeg.isEmpty())
-        return std::nullopt;
-    QProcess process;
-    QElapsedTimer clock;
-    clock.start();
-    process.start(djpeg, {QStringLiteral("-outfile"), QStringLiteral("/dev/null"), path});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return std::nullopt;
-    return clock.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 /// Where a case's decodes that cannot be stopped from inside run.
 enum class Decoders

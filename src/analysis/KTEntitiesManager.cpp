@@ -8,6 +8,7 @@
 #include "KTThumbnailEntityHelper.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringBuilder>
 
 #include <mutex>
@@ -30,6 +31,28 @@ FileGenerations &fileGenerations()
 {
     static FileGenerations s_generations;
     return s_generations;
+}
+
+/// The entity files this process wrote and has not deleted since, by path: the operations of
+/// entities on file are queued ahead of those to make, and the main thread cannot look at the
+/// files (a lookup waited up to 90 ms on a disk busy with the writes of other entities).
+struct WrittenFiles
+{
+    std::mutex mutex;
+    QSet<QString> paths;
+};
+
+WrittenFiles &writtenFiles()
+{
+    static WrittenFiles s_files;
+    return s_files;
+}
+
+bool isWritten(const QString &path)
+{
+    WrittenFiles &files = writtenFiles();
+    const std::lock_guard lock(files.mutex);
+    return files.paths.contains(path);
 }
 
 } // namespace
@@ -100,10 +123,17 @@ std::shared_ptr<KTObtainEntityOperation> KTEntitiesManager::operationFor(const Q
     // A run that has delivered, or was cancelled before it started, will never call back.
     if (operation && !operation->hasDelivered() && !operation->isCancelled())
         return operation;
-    operation = KTObtainEntityOperation::initWithImageAtPath(
-        imagePath, pathForEntityOfClass(entityClass, imageUuid, parameters), entityClass, parameters);
+    const QString entityPath = pathForEntityOfClass(entityClass, imageUuid, parameters);
+    operation = KTObtainEntityOperation::initWithImageAtPath(imagePath, entityPath, entityClass, parameters,
+                                                             isWritten(entityPath));
     operation->setImageFileCheck([imageUuid, generation = imageFileGeneration(imageUuid)] {
         return imageFileGeneration(imageUuid) == generation;
+    });
+    operation->setFileQueue(&m_queue);
+    operation->setFileWrittenCallback([](const QString &path) {
+        WrittenFiles &files = writtenFiles();
+        const std::lock_guard lock(files.mutex);
+        files.paths.insert(path);
     });
     operation->setCompletionCallback([alive = std::weak_ptr(m_alive), this, key,
                                       made = operation.get()](const std::shared_ptr<KTEntity> &entity) {
@@ -164,9 +194,13 @@ void KTEntitiesManager::deleteEntityFilesOfImage(const QString &imageUuid)
     const KTEntityClass &thumbnail = KTEntityClass::of<KTThumbnailEntity>();
     // Every size of the ladder a request can round up to.
     for (double size = kMinThumbnailSize; size <= kLargestThumbnailSize;
-         size = KTThumbnailEntityHelper::apropriateSizeForSize(size + 1))
-        ::unlink(KTFileName::encode(pathForEntityOfClass(thumbnail, imageUuid, {{kThumbnailSizeKey, size}}))
-                     .constData());
+         size = KTThumbnailEntityHelper::apropriateSizeForSize(size + 1)) {
+        const QString path = pathForEntityOfClass(thumbnail, imageUuid, {{kThumbnailSizeKey, size}});
+        ::unlink(KTFileName::encode(path).constData());
+        WrittenFiles &files = writtenFiles();
+        const std::lock_guard lock(files.mutex);
+        files.paths.remove(path);
+    }
 }
 
 void KTEntitiesManager::cancelCallbackWithID(const std::optional<KTEntitiesManagerCallbackID> &token)

@@ -3,26 +3,25 @@
 #include "KTDispatch.h"
 #include "KTFileName.h"
 
-#include <QFileInfo>
-
 #include <utility>
 
 #include <unistd.h>
 
 KTObtainEntityOperation::KTObtainEntityOperation(QString imagePath, QString entityPath,
-                                                 KTEntityClass entityClass, QVariantMap additionalParameters)
+                                                 KTEntityClass entityClass, QVariantMap additionalParameters,
+                                                 bool knownOnFile)
     : m_imagePath(std::move(imagePath)), m_entityPath(std::move(entityPath)),
       m_entityClass(std::move(entityClass)), m_params(std::move(additionalParameters)),
-      m_loadFromFile(QFileInfo::exists(m_entityPath))
+      m_loadFromFile(knownOnFile)
 {}
 
 std::shared_ptr<KTObtainEntityOperation>
 KTObtainEntityOperation::initWithImageAtPath(QString imagePath, QString entityPath, KTEntityClass entityClass,
-                                             QVariantMap additionalParameters)
+                                             QVariantMap additionalParameters, bool knownOnFile)
 {
     std::shared_ptr<KTObtainEntityOperation> operation(
         new KTObtainEntityOperation(std::move(imagePath), std::move(entityPath), std::move(entityClass),
-                                    std::move(additionalParameters)));
+                                    std::move(additionalParameters), knownOnFile));
     // The body holds the operation weakly: the queue operation belongs to it, and an operation
     // whose owner dropped it has nobody left to deliver to.
     operation->m_queueOperation =
@@ -128,9 +127,9 @@ std::shared_ptr<KTEntity> KTObtainEntityOperation::createEntity() const
 void KTObtainEntityOperation::main()
 {
     m_started = true;
-    std::shared_ptr<KTEntity> entity;
-    if (m_loadFromFile)
-        entity = loadEntity();
+    // A file not known to be there may be one an earlier run wrote: it is tried too (a missing
+    // one costs an open here, off the main thread).
+    std::shared_ptr<KTEntity> entity = loadEntity();
     if (entity) {
         postToMain([self = shared_from_this(), entity] { self->deliver(entity); });
         return;
@@ -139,14 +138,31 @@ void KTObtainEntityOperation::main()
     entity = createEntity();
     // The views wait for the picture, not for its file: the file is encoded and written after.
     postToMain([self = shared_from_this(), entity] { self->deliver(entity); });
-    const auto imageFileIsCurrent = [this] { return !m_imageFileIsCurrent || m_imageFileIsCurrent(); };
-    if (!entity || !imageFileIsCurrent())
+    if (!entity)
         return;
-    entity->writeToFile(m_entityPath);
+    if (m_fileQueue) {
+        m_fileQueue->addOperationWithBlock(
+            [self = shared_from_this(), entity](const KTOperation &) { self->writeFile(*entity); },
+            KTOperation::Priority::VeryLow);
+        return;
+    }
+    writeFile(*entity);
+}
+
+void KTObtainEntityOperation::writeFile(const KTEntity &entity) const
+{
+    const auto imageFileIsCurrent = [this] { return !m_imageFileIsCurrent || m_imageFileIsCurrent(); };
+    if (!imageFileIsCurrent())
+        return;
+    const bool written = entity.writeToFile(m_entityPath);
     // The image's file changed meanwhile: the entity may show the old one, and the entity files of
     // the image may have been deleted before this one was written.
-    if (!imageFileIsCurrent())
+    if (!imageFileIsCurrent()) {
         ::unlink(KTFileName::encode(m_entityPath).constData());
+        return;
+    }
+    if (written && m_fileWritten)
+        m_fileWritten(m_entityPath);
 }
 
 void KTObtainEntityOperation::deliver(const std::shared_ptr<KTEntity> &entity)

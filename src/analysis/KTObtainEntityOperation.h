@@ -13,10 +13,10 @@
 
 /// Loads one entity from its file, or makes it from its image, on the shared operation queue,
 /// then hands it to every registered callback on the main thread. A made entity is handed over
-/// before its file is written: the run writes it after posting the delivery, so the file may
-/// appear only after the callbacks ran. Any number of callbacks share the one run; its queue
-/// priority follows what its callbacks want (see Want). An operation whose last callback is
-/// withdrawn before it started is cancelled: nobody waits for it any more.
+/// before its file is written: the run writes it after posting the delivery (or has an operation
+/// of its own write it, see setFileQueue()), so the file may appear only after the callbacks ran. Any number
+/// of callbacks share the one run; its queue priority follows what its callbacks want (see Want). An
+/// operation whose last callback is withdrawn before it started is cancelled: nobody waits for it any more.
 ///
 /// Threading: made and driven on the main thread (callbacks, priorities, delivery); only the
 /// loading, making and writing run on a queue thread. The queue thread posts the delivery to
@@ -41,14 +41,18 @@ public:
         Hidden,
     };
 
-    /// Notes whether a file is at `entityPath` now: the run then loads before it makes.
+    /// `knownOnFile` says that a file is known to be at `entityPath` (the caller's knowledge: the
+    /// main thread looks at no file, which a busy disk held for up to 90 ms), for the priority; the
+    /// run tries the file before it makes the entity either way.
     static std::shared_ptr<KTObtainEntityOperation> initWithImageAtPath(QString imagePath, QString entityPath,
                                                                         KTEntityClass entityClass,
-                                                                        QVariantMap additionalParameters);
+                                                                        QVariantMap additionalParameters,
+                                                                        bool knownOnFile);
 
     const QString &imagePath() const { return m_imagePath; }
     const QString &entityPath() const { return m_entityPath; }
     const QVariantMap &params() const { return m_params; }
+    /// Known to be on file, until the run found it is not.
     bool isLoadFromFile() const { return m_loadFromFile; }
 
     /// The queue operation that runs this one; add it to a queue once.
@@ -80,6 +84,18 @@ public:
     /// file changed while it was written. Empty: always. Set before the operation is queued.
     void setImageFileCheck(std::function<bool()> check) { m_imageFileIsCurrent = std::move(check); }
 
+    /// Has a made entity's file written by an operation of its own on `queue`, at the lowest
+    /// priority, instead of by the run: behind every entity a view waits for (encoding a preview's
+    /// JPEG takes a core for tens of milliseconds). Set before the operation is queued; the file
+    /// operation is on the queue before the run ends.
+    void setFileQueue(KTOperationQueue *queue) { m_fileQueue = queue; }
+    /// Told, on a queue thread, the entity file's path once a made entity's file is written. Set
+    /// before the operation is queued.
+    void setFileWrittenCallback(std::function<void(const QString &)> callback)
+    {
+        m_fileWritten = std::move(callback);
+    }
+
     /// True once the delivery has run on the main thread.
     bool hasDelivered() const { return m_delivered; }
     bool isCancelled() const { return m_queueOperation->isCancelled(); }
@@ -91,9 +107,10 @@ public:
 
 private:
     KTObtainEntityOperation(QString imagePath, QString entityPath, KTEntityClass entityClass,
-                            QVariantMap additionalParameters);
+                            QVariantMap additionalParameters, bool knownOnFile);
     void main();
     void deliver(const std::shared_ptr<KTEntity> &entity);
+    void writeFile(const KTEntity &entity) const;
     void end();
     void setCallbackWant(const QString &callbackID, Want want);
     void adjustPriority();
@@ -104,6 +121,8 @@ private:
     QVariantMap m_params;
     std::atomic<bool> m_loadFromFile;
     std::function<bool()> m_imageFileIsCurrent;
+    KTOperationQueue *m_fileQueue = nullptr;
+    std::function<void(const QString &)> m_fileWritten;
     std::shared_ptr<KTOperation> m_queueOperation;
     QHash<QString, Callback> m_callbacks;
     QHash<QString, Want> m_callbacksActiveStatuses;

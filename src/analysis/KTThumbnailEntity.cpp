@@ -134,7 +134,10 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     if (!data.isEmpty())
         return std::make_shared<KTThumbnailEntity>(std::move(data), size);
     KTDecodeFailure failure;
-    const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(imagePath, size);
+    // A view-sized preview is shown reduced: a JPEG's is its picture as libjpeg's scaling gives it.
+    const QImage thumbnail = size >= kViewerPreviewSize
+                                 ? KTImageUtils::previewFromImageAtPath(imagePath, size)
+                                 : KTImageUtils::thumbnailFromImageAtPath(imagePath, size);
     if (thumbnail.isNull()) {
         reportUndecodable(imagePath, failure.problem());
         return nullptr;

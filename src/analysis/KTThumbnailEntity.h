@@ -14,6 +14,10 @@
 inline const QString kThumbnailSizeKey = QStringLiteral("ThumbnailSize");
 /// The smallest ladder size; thumbnails of this size cost nothing in the memory cache.
 inline constexpr double kMinThumbnailSize = 100.0;
+/// The smallest ladder size only the viewers ask for (for a view whose longest side is more than
+/// 900 points): such a preview of a JPEG is its picture at libjpeg's DCT scale, which may be up to
+/// a quarter larger than the size (KTImageUtils::previewFromImageAtPath).
+inline constexpr double kViewerPreviewSize = 2700.0;
 
 /// The upright thumbnail of an image file at one ladder size (KTThumbnailEntityHelper), as encoded
 /// data and decoded twice over: in the file's own colours (what the histogram and the clipped-

@@ -102,9 +102,11 @@ uint8_t saturate(int64_t value)
     return uint8_t(std::clamp<int64_t>(value, 0, 255));
 }
 
-// Vertical tent pass over the horizontal sums, with an accumulator wide enough for the kernel.
-template <typename Acc>
-void tentVertical(const std::vector<uint32_t> &rows, uint8_t *dst, size_t rowLength, size_t height,
+// Vertical tent pass over the horizontal sums of the rows, with an accumulator wide enough for
+// the kernel. `horizontal(y)` gives row y's sums; a window of the kernel's height is asked for at a
+// time, each row once and in order.
+template <typename Acc, typename Horizontal>
+void tentVertical(Horizontal horizontal, uint8_t *dst, size_t rowLength, size_t height,
                   const std::vector<uint32_t> &weights, uint64_t total)
 {
     const auto radius = long(weights.size() / 2);
@@ -115,7 +117,7 @@ void tentVertical(const std::vector<uint32_t> &rows, uint8_t *dst, size_t rowLen
         std::fill(acc.begin(), acc.end(), Acc(0));
         for (size_t j = 0; j < weights.size(); ++j) {
             const long sy = std::clamp(long(y) + long(j) - radius, 0L, long(height) - 1);
-            const uint32_t *row = rows.data() + size_t(sy) * rowLength;
+            const uint32_t *row = horizontal(sy);
             const Acc w = weights[j];
             for (size_t k = 0; k < rowLength; ++k)
                 acc[k] += w * row[k];
@@ -208,23 +210,33 @@ KTVectorError tentConvolve(const uint8_t *src, uint8_t *dst, size_t width, size_
     const std::vector<uint32_t> down = tentWeights(kernelHeight);
     const size_t pad = kernelWidth / 2;
     std::vector<uint8_t> padded((width + 2 * pad) * channels);
-    std::vector<uint32_t> rows(rowLength * height, 0);
-    for (size_t y = 0; y < height; ++y) {
-        extendRow(src + y * rowLength, width, channels, pad, padded.data());
-        uint32_t *out = rows.data() + y * rowLength;
-        for (size_t i = 0; i < across.size(); ++i) {
-            const uint8_t *in = padded.data() + i * channels;
-            const uint32_t w = across[i];
-            for (size_t k = 0; k < rowLength; ++k)
-                out[k] += w * in[k];
+    // The horizontal sums of the rows one kernel's height holds, row y in slot y modulo that
+    // height: made as the vertical pass comes to them (whole, they took four bytes a pixel, 96 MB
+    // of a 24-megapixel photo, for each blur of its focus mask).
+    const size_t slots = down.size();
+    std::vector<uint32_t> rows(rowLength * slots);
+    long made = -1;
+    const auto horizontal = [&](long y) {
+        while (made < y) {
+            ++made;
+            extendRow(src + size_t(made) * rowLength, width, channels, pad, padded.data());
+            uint32_t *out = rows.data() + size_t(made) % slots * rowLength;
+            std::fill_n(out, rowLength, 0u);
+            for (size_t i = 0; i < across.size(); ++i) {
+                const uint8_t *in = padded.data() + i * channels;
+                const uint32_t w = across[i];
+                for (size_t k = 0; k < rowLength; ++k)
+                    out[k] += w * in[k];
+            }
         }
-    }
+        return static_cast<const uint32_t *>(rows.data() + size_t(y) % slots * rowLength);
+    };
 
     const uint64_t total = uint64_t(pad + 1) * (pad + 1) * (kernelHeight / 2 + 1) * (kernelHeight / 2 + 1);
     if (total * 255 + total / 2 <= std::numeric_limits<uint32_t>::max())
-        tentVertical<uint32_t>(rows, dst, rowLength, height, down, total);
+        tentVertical<uint32_t>(horizontal, dst, rowLength, height, down, total);
     else
-        tentVertical<uint64_t>(rows, dst, rowLength, height, down, total);
+        tentVertical<uint64_t>(horizontal, dst, rowLength, height, down, total);
     return KTVectorNoError;
 }
 

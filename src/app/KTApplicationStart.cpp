@@ -20,6 +20,7 @@
 #include "KTImageUtils.h"
 #include "KTMainWindowController.h"
 #include "KTNamedImages.h"
+#include "KTPixelMemory.h"
 #include "KTReviewModeFactory.h"
 
 #include <QApplication>
@@ -149,6 +150,7 @@ void KTApplicationStart::launch()
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     Q_ASSERT_X(!m_delegate, "KTApplicationStart", "The application is launched once per process.");
     KTApplicationLook::apply();
+    KTPixelMemory::returnLargeAllocations();
     KTImageUtils::raiseImageAllocationLimit();
     // Every picture is shown in the display's colours, as the window system publishes them now.
     KTDisplayColours::setDisplayProfile(KTDisplayProfile::iccProfile());

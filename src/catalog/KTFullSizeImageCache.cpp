@@ -29,36 +29,77 @@ void KTFullSizeImageCache::cacheFullSizeImage(const QImage &image, const QString
         m_keys.insert(m_keys.begin(), path);
         m_cache.insert(path, image);
         m_bytes += image.sizeInBytes();
-        while (m_keys.size() > 1 &&
-               (qint64(m_keys.size()) > m_limit || (m_byteLimit && m_bytes > *m_byteLimit))) {
-            evicted.push_back(m_cache.take(m_keys.back()));
-            m_bytes -= evicted.back().sizeInBytes();
-            m_keys.pop_back();
-        }
+        evict(0, 0, path, evicted);
     }
-    // An evicted photo's pixels are freed off the caller's thread, often the main one.
-    for (QImage &gone : evicted)
-        KTImageRelease::release(gone);
+    release(evicted);
 }
 
 QImage KTFullSizeImageCache::cachedFullSizeImageForPath(const QString &path)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = std::find(m_keys.begin(), m_keys.end(), path);
-    if (found == m_keys.end())
-        return {};
-    std::rotate(m_keys.begin(), found, found + 1);
-    return m_cache.value(path);
+    std::vector<QImage> evicted;
+    QImage found;
+    {
+        std::lock_guard lock(m_mutex);
+        // The most recent one stays, however large, as at its insertion.
+        evict(0, 0, m_keys.empty() ? QString() : m_keys.front(), evicted);
+        const auto at = std::find(m_keys.begin(), m_keys.end(), path);
+        if (at != m_keys.end()) {
+            std::rotate(m_keys.begin(), at, at + 1);
+            found = m_cache.value(path);
+        }
+    }
+    release(evicted);
+    return found;
 }
 
 void KTFullSizeImageCache::removeImageForPath(const QString &path)
 {
-    std::lock_guard lock(m_mutex);
-    const auto found = std::find(m_keys.begin(), m_keys.end(), path);
-    if (found == m_keys.end())
-        return;
-    m_keys.erase(found);
-    QImage gone = m_cache.take(path);
-    m_bytes -= gone.sizeInBytes();
-    KTImageRelease::release(gone);
+    std::vector<QImage> evicted;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = std::find(m_keys.begin(), m_keys.end(), path);
+        if (found == m_keys.end())
+            return;
+        m_keys.erase(found);
+        evicted.push_back(m_cache.take(path));
+        m_bytes -= evicted.back().sizeInBytes();
+    }
+    release(evicted);
+}
+
+void KTFullSizeImageCache::makeRoomFor(qint64 bytes)
+{
+    std::vector<QImage> evicted;
+    {
+        std::lock_guard lock(m_mutex);
+        evict(std::max<qint64>(bytes, 0), 1, QString(), evicted);
+    }
+    release(evicted);
+}
+
+void KTFullSizeImageCache::evict(qint64 incomingBytes, int incomingImages, const QString &kept,
+                                 std::vector<QImage> &evicted)
+{
+    const auto over = [&] {
+        return qint64(m_keys.size()) + incomingImages > m_limit ||
+               (m_byteLimit && m_bytes + incomingBytes > *m_byteLimit);
+    };
+    // Oldest first; a picture a view holds stays (its pixels would not be freed) and counts.
+    for (auto it = m_keys.end(); it != m_keys.begin() && over();) {
+        --it;
+        const auto image = m_cache.constFind(*it);
+        if (*it == kept || !image->isDetached())
+            continue;
+        m_bytes -= image->sizeInBytes();
+        evicted.push_back(*image);
+        m_cache.erase(image);
+        it = m_keys.erase(it);
+    }
+}
+
+void KTFullSizeImageCache::release(std::vector<QImage> &evicted)
+{
+    // An evicted photo's pixels are freed off the caller's thread, often the main one.
+    for (QImage &gone : evicted)
+        KTImageRelease::release(gone);
 }

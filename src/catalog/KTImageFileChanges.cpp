@@ -110,36 +110,47 @@ void KTImageFileChanges::updateWatchedFolders()
 {
     Q_ASSERT(isMainThread());
     m_watchTimer.stop();
-    // Unsorted: the order does not matter here, and the sorted list would be made for nothing.
-    QSet<QString> folders;
+    // Only the paths are read here (the records are the main thread's); their folders are worked
+    // out and watched on the file queue, where a busy disk held the watches up to 70 ms. Unsorted:
+    // the order does not matter here, and the sorted list would be made for nothing.
+    QStringList paths;
     for (const KTImageMO *image :
-         m_storage.managedObjectContext()->fetchAs<KTImageMO>({kImageEntityName, {}, {}})) {
-        const QString folder = folderOf(image->path());
-        if (!folder.isEmpty())
-            folders.insert(folder);
-    }
-    if (folders.isEmpty()) {
-        m_watcher.reset();
-        m_watchedFolders.clear();
-        return;
-    }
+         m_storage.managedObjectContext()->fetchAs<KTImageMO>({kImageEntityName, {}, {}}))
+        paths.append(image->path());
     if (!m_watcher) {
         m_watcher = std::make_unique<::VDKQueue>();
         m_watcher->setDelegate(this);
     }
-    for (const QString &folder : std::as_const(m_watchedFolders)) {
-        if (!folders.contains(folder))
-            m_watcher->removePath(folder);
-    }
-    QSet<QString> watched;
-    for (const QString &folder : std::as_const(folders)) {
-        // A file renamed over another is an entry of the folder written; a file saved in place,
-        // or one whose time was touched, an entry changed.
-        if (m_watchedFolders.contains(folder) ||
-            m_watcher->addPath(folder, kVDKQueueNotifyAboutWrite | kVDKQueueNotifyAboutEntryChange))
-            watched.insert(folder);
-    }
-    m_watchedFolders = std::move(watched);
+    // The queue runs one update at a time, in order, and owns what is watched; the main thread
+    // hears of it after.
+    m_queue->async([self = QPointer(this), paths = std::move(paths), watcher = m_watcher.get(),
+                    watched = m_queueWatchedFolders]() mutable {
+        QSet<QString> folders;
+        for (const QString &path : std::as_const(paths)) {
+            const QString folder = folderOf(path);
+            if (!folder.isEmpty())
+                folders.insert(folder);
+        }
+        for (const QString &folder : std::as_const(*watched)) {
+            if (!folders.contains(folder))
+                watcher->removePath(folder);
+        }
+        QSet<QString> now;
+        for (const QString &folder : std::as_const(folders)) {
+            // A file renamed over another is an entry of the folder written; a file saved in
+            // place, or one whose time was touched, an entry changed.
+            if (watched->contains(folder) ||
+                watcher->addPath(folder, kVDKQueueNotifyAboutWrite | kVDKQueueNotifyAboutEntryChange))
+                now.insert(folder);
+        }
+        *watched = now;
+        postToMain([self, now] {
+            if (!self)
+                return;
+            self->m_watchedFolders = now;
+            emit self->foldersWatched();
+        });
+    });
 }
 
 QStringList KTImageFileChanges::watchedFolders() const

@@ -32,8 +32,9 @@ class KTSerialQueue;
 /// one of them reads it again; then the time groups are made again and, when one of the images is
 /// undecided, the similar groups are searched again with the session's accuracy and time range.
 ///
-/// Threading: main thread only. Files are read on the object's own serial queue; the answers come
-/// back through the main queue and are dropped for records that are gone or moved meanwhile.
+/// Threading: main thread only. Files are read, and the folders' watches added and removed, on the
+/// object's own serial queue; the answers come back through the main queue and are dropped for
+/// records that are gone or moved meanwhile.
 /// Destroying it waits for the file work on its way.
 class KTImageFileChanges : public QObject, private VDKQueueDelegate
 {
@@ -57,12 +58,15 @@ public:
     void reloadImages(const QList<KTImageMO *> &images);
 
     /// Watches the folders of the session's images now, instead of shortly after the catalogue's
-    /// images changed.
+    /// images changed. Returns once the paths are read: the watches are added on the file queue,
+    /// and foldersWatched() tells when they are in place.
     void updateWatchedFolders();
-    /// The folders watched for changes of their images' files.
+    /// The folders watched for changes of their images' files, as the last update left them.
     QStringList watchedFolders() const;
 
 signals:
+    /// An update of the watched folders is done (watchedFolders()).
+    void foldersWatched();
     /// The records of `count` images hold their files' new values, and "ImageFilesChanged" was
     /// posted for them.
     void imagesReloaded(int count);
@@ -77,6 +81,8 @@ private:
     std::unique_ptr<::VDKQueue> m_watcher;
     QSet<QString> m_watchedFolders;
     QSet<QString> m_changedFolders;
+    /// The folders watched, as the file queue keeps them: only its jobs read and write it.
+    std::shared_ptr<QSet<QString>> m_queueWatchedFolders = std::make_shared<QSet<QString>>();
     QTimer m_folderTimer;
     QTimer m_watchTimer;
     KTObserverToken m_imagesObserver;

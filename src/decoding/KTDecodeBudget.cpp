@@ -1,5 +1,6 @@
 #include "KTDecodeBudget.h"
 
+#include "KTDecodeMemory.h"
 #include "KTFileName.h"
 #include "KTImageFileCheck.h"
 
@@ -33,10 +34,23 @@ KTDecodeBudget KTDecodeBudget::forFileBytes(qint64 fileBytes)
     return budget;
 }
 
-KTDecodeBudget KTDecodeBudget::forPath(const QString &path)
+KTDecodeBudget KTDecodeBudget::forPath(const QString &path, Read read)
 {
     struct stat info = {};
-    return forFileBytes(KTFileName::stat(path, &info) ? qint64(info.st_size) : 0);
+    const qint64 fileBytes = KTFileName::stat(path, &info) ? qint64(info.st_size) : 0;
+    KTDecodeBudget budget = forFileBytes(fileBytes);
+    switch (read) {
+    case Read::Headers:
+        budget.memoryBytes = KTDecodeMemory::ofHeaders(fileBytes);
+        break;
+    case Read::RawPreview:
+        budget.memoryBytes = KTDecodeMemory::ofRawPreview(fileBytes);
+        break;
+    case Read::RawDevelopment:
+        budget.memoryBytes = KTDecodeMemory::ofRawDevelopment(fileBytes);
+        break;
+    }
+    return budget;
 }
 
 double KTDecodeBudget::buildTimeScale()

@@ -5,13 +5,15 @@
 
 /// What one decode of a file's bytes in a decoder process may take (KTDecoderPool): processor
 /// time, which the pool's watchdog measures and the process's own CPU limit backs, wall time for
-/// a decoder that waits instead of working, and memory, the address space the kernel lets the
+/// a decoder that waits instead of working, and memory: what the decode reserves of the budget of
+/// every decode in flight (KTDecodeMemoryBudget), and the address space the kernel lets the
 /// process add while it decodes.
 ///
-/// A file of kSmallFileBytes or less gets kLeastCpuSeconds and 512 MB, a larger file a second of
-/// processor time for each megabyte, up to kMostCpuSeconds, and 2 GiB (the decoding limit of its
-/// size, KTImageFileCheck::decodeLimitBytes). No photograph comes near: a 24-megapixel RAW
-/// file of 25 MB develops in about 2 s, a 100-megapixel one of 120 MB in about 8 s.
+/// A file of kSmallFileBytes or less gets kLeastCpuSeconds, a larger file a second of processor
+/// time for each megabyte, up to kMostCpuSeconds. No photograph comes near: a 24-megapixel RAW
+/// file of 25 MB develops in about 2 s, a 100-megapixel one of 120 MB in about 8 s. Its memory is
+/// what the read may hold (KTDecodeMemory), at most the decoding limit of its size (512 MB up to
+/// kSmallFileBytes, 2 GiB above: KTImageFileCheck::decodeLimitBytes).
 ///
 /// Threading: a value; any thread.
 struct KTDecodeBudget
@@ -24,10 +26,20 @@ struct KTDecodeBudget
     double wallSeconds = 0;
     double memoryBytes = 0;
 
-    /// The budget of a decode of a file of `fileBytes` (bytes in memory count as a file).
+    /// The budget of a decode of a file of `fileBytes` (bytes in memory count as a file), its memory
+    /// the decoding limit of that size.
     static KTDecodeBudget forFileBytes(qint64 fileBytes);
-    /// The budget of the file at `path`; that of an empty file when it cannot be read.
-    static KTDecodeBudget forPath(const QString &path);
+    /// A read other than a picture's decode, whose memory is judged from the file's size alone
+    /// (KTDecodeMemory).
+    enum class Read
+    {
+        /// Headers or metadata.
+        Headers,
+        RawPreview,
+        RawDevelopment,
+    };
+    /// The budget of `read` of the file at `path`; that of an empty file when it cannot be read.
+    static KTDecodeBudget forPath(const QString &path, Read read);
 
     /// How many times the times above a build allows: an unoptimised or sanitized build runs our
     /// own decoding loops several times slower (LibRaw, libtiff and Exiv2 are the system's

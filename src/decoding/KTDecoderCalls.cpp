@@ -1,10 +1,12 @@
 #include "KTDecoderCalls.h"
 
 #include "KTAutofocusInfo.h"
+#include "KTDecodeMemory.h"
 #include "KTDecodeFailure.h"
 #include "KTDecoderPool.h"
 #include "KTDecoderReply.h"
 #include "KTDecoderRequest.h"
+#include "KTImageBytes.h"
 #include "KTImageProperties.h"
 #include "KTImageSource.h"
 #include "KTPathImageReader.h"
@@ -29,7 +31,11 @@ KTDecoderRequest requestFor(KTDecoderRequest::Kind kind, const QString &path)
     KTDecoderRequest request;
     request.kind = kind;
     request.path = path;
-    request.budget = KTDecodeBudget::forPath(path);
+    // A picture's decode is judged by decode() from what its header declares.
+    request.budget = KTDecodeBudget::forPath(
+        path, kind == KTDecoderRequest::Kind::RawPreview    ? KTDecodeBudget::Read::RawPreview
+              : kind == KTDecoderRequest::Kind::RawFullSize ? KTDecodeBudget::Read::RawDevelopment
+                                                            : KTDecodeBudget::Read::Headers);
     return request;
 }
 
@@ -47,6 +53,9 @@ std::optional<KTDecoderReply> call(const KTDecoderRequest &request)
         break;
     case KTDecoderReply::Status::DecoderFailed:
         KTDecodeFailure::record(KTImageFileCheck::Problem::DecoderFailed);
+        break;
+    case KTDecoderReply::Status::Abandoned:
+        // The application ends: nothing is made of the file, and nothing said of it.
         break;
     case KTDecoderReply::Status::NoDecoder: {
         static std::once_flag s_told;
@@ -100,6 +109,7 @@ KTImageFileCheck::Problem KTDecoderCalls::fileProblem(const QString &path, KTIma
         return KTImageFileCheck::Problem::TookTooLongToDecode;
     case KTDecoderReply::Status::DecoderFailed:
     case KTDecoderReply::Status::NoDecoder:
+    case KTDecoderReply::Status::Abandoned:
         return KTImageFileCheck::Problem::DecoderFailed;
     case KTDecoderReply::Status::Done:
         break;
@@ -134,6 +144,9 @@ QImage KTDecoderCalls::decode(const KTImageSource &source, std::optional<double>
         request.data = source.data();
         request.budget = KTDecodeBudget::forFileBytes(source.data().size());
     }
+    request.budget.memoryBytes = KTDecodeMemory::ofPicture(
+        source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path()), maxPixelSize,
+        transform == KTImageUtils::Transform::Upright);
     request.maxPixelSize = maxPixelSize;
     request.upright = transform == KTImageUtils::Transform::Upright;
     request.fallbackOrientation = source.fallbackOrientation();

@@ -1,5 +1,7 @@
 #include "KTDecoderPool.h"
 
+#include "KTBackgroundWork.h"
+#include "KTDecodeMemoryBudget.h"
 #include "KTDecoderChannel.h"
 #include "KTDecoderSandbox.h"
 #include "KTFileName.h"
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 extern char **environ;
@@ -310,19 +313,34 @@ std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::start()
     return nullptr;
 }
 
-std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::acquire()
+std::unique_ptr<KTDecoderPool::Process> KTDecoderPool::acquire(Pick pick)
 {
+    std::unique_ptr<Process> replaced;
     {
         std::unique_lock lock(m_lock);
-        m_released.wait(lock, [this] { return !m_idle.empty() || m_alive < m_capacity; });
-        if (!m_idle.empty()) {
+        // Looked at again each slice: the end of the application stops the wait.
+        while (!m_released.wait_for(lock, std::chrono::milliseconds(kWatchSliceMs),
+                                    [this] { return !m_idle.empty() || m_alive < m_capacity; })) {
+            if (KTBackgroundWork::isEnding())
+                return nullptr;
+        }
+        if (KTBackgroundWork::isEnding())
+            return nullptr;
+        if (!m_idle.empty() && (pick == Pick::Any || m_alive >= m_capacity)) {
             std::unique_ptr<Process> process = std::move(m_idle.back());
             m_idle.pop_back();
-            m_busyIds.push_back(process->pid);
-            return process;
+            if (pick == Pick::Any) {
+                m_busyIds.push_back(process->pid);
+                return process;
+            }
+            // Ended below, outside the lock: the new process takes its place among the live ones.
+            replaced = std::move(process);
+        } else {
+            ++m_alive;
         }
-        ++m_alive;
     }
+    if (replaced)
+        end(std::move(replaced), Ending::Replaced);
     std::unique_ptr<Process> process = start();
     const std::lock_guard lock(m_lock);
     if (!process) {
@@ -452,6 +470,10 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
     wall.start();
     const qint64 wallMs = qint64(request.budget.wallSeconds * 1000);
     const auto keepWaiting = [&] {
+        if (KTBackgroundWork::isEnding()) {
+            exchange.abandoned = true;
+            return false;
+        }
         return process.cpuSeconds() - cpuStart <= request.budget.cpuSeconds && wall.elapsed() <= wallMs;
     };
     QByteArray payload;
@@ -472,6 +494,10 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
         break;
     }
     case KTDecoderChannel::Result::Stopped:
+        if (exchange.abandoned) {
+            exchange.reply.status = KTDecoderReply::Status::Abandoned;
+            break;
+        }
         qWarning().noquote() << QStringLiteral("Warning: the decoder of %1 ran past its budget (%2 s of "
                                                "processor time, %3 s in all) and was stopped")
                                     .arg(describe(request))
@@ -498,12 +524,15 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
     reply.status = knownFailure(request);
     if (reply.status != KTDecoderReply::Status::Done)
         return reply;
-    // A process that ended while it was idle (killed from outside) takes no request: the request
-    // goes to another, once.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        std::unique_ptr<Process> process = acquire();
+    const KTDecodeMemoryBudget::Reservation memory =
+        KTDecodeMemoryBudget::shared().reserve(request.budget.memoryBytes);
+    int unsent = 0;
+    int deaths = 0;
+    for (;;) {
+        std::unique_ptr<Process> process = acquire(deaths > 0 ? Pick::New : Pick::Any);
         if (!process) {
-            reply.status = KTDecoderReply::Status::NoDecoder;
+            reply.status = KTBackgroundWork::isEnding() ? KTDecoderReply::Status::Abandoned
+                                                        : KTDecoderReply::Status::NoDecoder;
             return reply;
         }
         Exchange exchange = this->exchange(*process, request);
@@ -513,19 +542,32 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
             return reply;
         }
         const std::optional<int> status = end(std::move(process), Ending::Used);
-        if (!exchange.sent)
-            continue;
+        if (exchange.abandoned)
+            return reply;
+        // A process that ended while it was idle (killed from outside) takes no request: the request
+        // goes to another, once.
+        if (!exchange.sent) {
+            if (++unsent < 2)
+                continue;
+            return reply;
+        }
         if (exchange.died) {
             qWarning().noquote() << "Warning: the decoder of" << describe(request) << "ended with"
                                  << (status ? endingOf(*status) : QStringLiteral("an unknown status"));
             // The kernel's limit of processor time, set a little past the budget, ended it.
-            if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU)
+            if (status && WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXCPU) {
                 reply.status = KTDecoderReply::Status::TookTooLong;
+            } else if (++deaths < 2) {
+                // Killed from outside, or by a fault of its own that a fresh process may not meet:
+                // only a death that repeats costs the file.
+                qInfo().noquote() << "The decode of" << describe(request)
+                                  << "is tried again on a new process";
+                continue;
+            }
         }
         rememberFailure(request, reply.status);
         return reply;
     }
-    return reply;
 }
 
 QList<qint64> KTDecoderPool::processIds() const

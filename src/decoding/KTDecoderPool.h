@@ -18,9 +18,15 @@
 /// decode after another. A decoder that cannot be stopped from inside (LibRaw, libtiff's codecs,
 /// Exiv2, Qt's readers) runs there, where the kernel holds it to its budget (KTDecodeBudget: a
 /// limit of processor time and of address space) and the calling thread watches it: a decode past
-/// its time, or a process that dies, costs that file only. The process is killed and replaced by a
-/// new one at the next decode, the reply says why (TookTooLong, DecoderFailed), and every later
-/// decode of the same file, as long as it is not changed, fails at once the same way.
+/// its time, or a process that dies, costs that file only. Before it starts, a decode reserves the
+/// memory of its budget from the budget of every decode in flight (KTDecodeMemoryBudget), waiting
+/// while that is spent. A decode past its time is stopped, its process killed, and the reply says
+/// so (TookTooLong). A process that dies (a crash, or killed from outside, as the kernel's
+/// out-of-memory killer would) has its file tried once more on a new process; when that one dies
+/// too the reply says DecoderFailed. Either failure is remembered: every later decode of the same
+/// file, as long as it is not changed, fails at once the same way. Once the application ends
+/// (KTBackgroundWork::isEnding()) the decodes under way are given up at once, their processes
+/// killed, and every reply says Abandoned.
 ///
 /// Each process is sandboxed (KTDecoderSandbox) and reads only what it is handed: the pool opens
 /// each request's file read-only itself and passes its descriptor beside the request, and reads
@@ -63,8 +69,9 @@ public:
 
     const QString &program() const { return m_program; }
 
-    /// Runs `request` in a decoder process within its budget. Blocks until the reply comes, the
-    /// budget runs out or the process dies.
+    /// Runs `request` in a decoder process within its budget, once its memory is reserved (it waits
+    /// while the budget of every decode in flight is spent). Blocks until the reply comes, the budget
+    /// runs out, the process dies (twice: it is tried again once) or the application ends.
     KTDecoderReply run(const KTDecoderRequest &request);
 
     /// The ids of the decoder processes alive now (for the benchmarks' count of every process's
@@ -85,17 +92,28 @@ public:
 private:
     struct Process;
 
-    /// An idle process, a new one (started outside the lock), or null when none can be started.
-    std::unique_ptr<Process> acquire();
+    /// Which process a decode takes.
+    enum class Pick
+    {
+        /// An idle one, else a new one.
+        Any,
+        /// A new one, in the place of an idle one when the pool is full.
+        New,
+    };
+    /// A process (a new one is started outside the lock), or null when none can be started or the
+    /// application ends.
+    std::unique_ptr<Process> acquire(Pick pick);
     /// Gives a process back after a decode: kept for the next one, or ended when it is null.
     void release(std::unique_ptr<Process> process);
     /// Starts a process; null after a log line when it cannot be started.
     std::unique_ptr<Process> start();
-    /// Whether a process to end was acquired (Used, counted among the live ones) or failed to start.
+    /// Whether a process to end was acquired (Used, counted among the live ones), failed to start,
+    /// or is replaced by a new one (its place among the live ones kept for it).
     enum class Ending
     {
         Used,
         Unstarted,
+        Replaced,
     };
     /// Kills `process` and reaps it (later, when it does not end at once), noting its peak memory;
     /// its wait status when it was reaped here.
@@ -118,6 +136,8 @@ private:
         bool healthy = false;
         /// The process ended, or its socket failed, before it answered.
         bool died = false;
+        /// The application ends: the process is to be killed without waiting for its answer.
+        bool abandoned = false;
     };
     Exchange exchange(Process &process, const KTDecoderRequest &request);
     /// The failure of a file whose decode failed before in its present state; Done when none.

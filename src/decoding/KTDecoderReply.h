@@ -41,6 +41,9 @@ struct KTDecoderReply
         DecoderFailed,
         /// No decoder process could be started.
         NoDecoder,
+        /// Given up by the pool, never sent by a decoder process: the application ends, and the
+        /// decode's process was killed without an answer.
+        Abandoned,
     };
 
     /// The longest reply: its values, log lines and colour profile (pictures and JPEG bytes travel

@@ -49,8 +49,9 @@ void keepLogLine(QtMsgType type, const QMessageLogContext &, const QString &mess
         s_log.append({type, message});
 }
 
-// Address space a decode may add beyond its decoding limit: the decoders' own tables and
-// buffers, and LibRaw's threads' stacks.
+// Address space a decode may add beyond the memory it reserved (its budget's, which the
+// application counts against the budget of every decode in flight): the decoders' own tables and
+// buffers, and LibRaw's threads' stacks, more reserved than used.
 constexpr double kAddressSpaceSlackBytes = 256.0 * 1024 * 1024;
 
 /// /proc/self/statm, opened before the sandbox shuts every path: the address space in use is read
@@ -86,7 +87,8 @@ void setSoftLimit(int resource, rlim_t value)
 
 /// Holds the process to `budget` until it is destroyed. The application's watchdog stops a decode
 /// at its budget of processor time; the kernel's limit, half as much again and a second later,
-/// ends a process the watchdog could not see (the application gone, say).
+/// ends a process the watchdog could not see (the application gone, say). The address space the
+/// decode may add follows the memory it reserved: an allocation past it fails.
 class Limits
 {
 public:
@@ -160,9 +162,8 @@ private:
     size_t m_length = 0;
 };
 
-KTDecoderReply performWithin(const KTDecoderRequest &request)
+KTDecoderReply perform(const KTDecoderRequest &request)
 {
-    const Limits limits(request);
     KTDecoderReply reply;
     try {
         reply = KTDecoderCalls::perform(request);
@@ -201,12 +202,14 @@ bool serve(const QByteArray &payload, std::vector<KTFileDescriptor> fds, KTDecod
     }
     KTPictureMemory::Session pictures(std::move(offered));
     s_log.clear();
+    // A test's hook is held to the request's limits as its decode would be.
+    const Limits limits(*request);
     std::optional<KTDecoderServer::Frame> own = s_hook ? s_hook(*request) : std::nullopt;
     if (own) {
         *frame = std::move(*own);
         return true;
     }
-    KTDecoderReply reply = performWithin(*request);
+    KTDecoderReply reply = perform(*request);
     reply.log = s_log;
     frame->payload = reply.encoded(request->kind, pictures, &frame->fds);
     return true;

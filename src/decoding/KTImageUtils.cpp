@@ -1,6 +1,8 @@
 #include "KTImageUtils.h"
 
 #include "KTDecodeFailure.h"
+#include "KTDecodeMemory.h"
+#include "KTDecodeMemoryBudget.h"
 #include "KTDecoderCalls.h"
 #include "KTDisplayColours.h"
 #include "KTFileName.h"
@@ -9,6 +11,7 @@
 #include "KTImageFileCheck.h"
 #include "KTImageHeader.h"
 #include "KTJpegDecoder.h"
+#include "KTJpegScans.h"
 #include "KTImageOrientation.h"
 #include "KTImageProperties.h"
 #include "KTSaveNResize.h"
@@ -77,22 +80,11 @@ KTRawDecoder::Image rawFullSize(const QString &path)
     return result;
 }
 
-/// The size whose longest side is `maxPixelSize`, or `size` itself when it is not larger.
-QSize boundedSize(QSize size, double maxPixelSize)
-{
-    const int longest = std::max(size.width(), size.height());
-    if (longest <= maxPixelSize)
-        return size;
-    const double scale = maxPixelSize / longest;
-    return QSize(std::max(1, int(std::lround(size.width() * scale))),
-                 std::max(1, int(std::lround(size.height() * scale))));
-}
-
 /// `image` scaled down so that its longest side is `maxPixelSize`, by KTSaveNResize: a large 1-
 /// or 8-bit image is scaled without a copy of it in 32 bits.
 QImage scaledToLongestSide(const QImage &image, double maxPixelSize)
 {
-    const QSize target = boundedSize(image.size(), maxPixelSize);
+    const QSize target = KTSaveNResize::boundedSize(image.size(), maxPixelSize);
     return target == image.size() ? image : KTSaveNResize::scaled(image, target);
 }
 
@@ -163,20 +155,35 @@ enum class JpegScale
     /// The smallest DCT scale M/8 whose picture covers the thumbnail of the longest side given;
     /// the picture is reduced to the thumbnail from there.
     Covering,
+    /// The same, the picture kept as decoded when it is at most a quarter larger than the
+    /// thumbnail (a preview that a view shows reduced anyway).
+    CoveringKeptWhenClose,
     /// The smallest DCT scale whose width and height both reach the side given, kept as it is.
     ShortSideReaching,
     /// The stored size.
     Whole,
 };
 
+/// Where decodeJpeg decodes.
+enum class JpegPlace
+{
+    /// Here, whatever its work: the decoder process's own decode.
+    Here,
+    /// Here when its work is a camera's (KTJpegScans::Walk::fitsTheApplication), else in a decoder
+    /// process under its budget (KTDecoderCalls::decode).
+    ByItsWork,
+};
+
 /// A source whose content is JPEG, decoded by KTJpegDecoder under its limits (never by Qt's
 /// reader): read into memory once and inspected again there, so that its decoder reads the very
 /// bytes that were checked and a file written again meanwhile cannot change under it; at `scale`
 /// for `side`; turned upright when asked, by the image's own orientation, else by the source's
-/// fallback orientation. Null, logged, when the bytes are refused or the decode fails or is stopped
-/// by a limit.
+/// fallback orientation. The decode reserves what it is held to from the budget of every decode in
+/// flight first. Null, logged, when the bytes are refused or the decode fails or is stopped by a
+/// limit. A JPEG of more work than a camera's, placed ByItsWork, is decoded in a decoder process,
+/// or (ShortSideReaching, which a decoder process does not make) is null without a log line.
 QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
-                  KTImageUtils::Transform transform, KTColours colours = KTColours::File)
+                  KTImageUtils::Transform transform, JpegPlace place, KTColours colours = KTColours::File)
 {
     KTImageSource inMemory = source;
     if (!source.isInMemory()) {
@@ -198,8 +205,9 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         return {};
     }
     int eighths = 8;
-    if (scale == JpegScale::Covering) {
-        eighths = KTJpegDecoder::scaleCovering(stored, boundedSize(stored, side));
+    const bool covering = scale == JpegScale::Covering || scale == JpegScale::CoveringKeptWhenClose;
+    if (covering) {
+        eighths = KTJpegDecoder::scaleCovering(stored, KTSaveNResize::boundedSize(stored, side));
     } else if (scale == JpegScale::ShortSideReaching) {
         const int reaching = int(std::min<double>(side, INT_MAX));
         eighths = KTJpegDecoder::scaleCovering(stored, QSize(reaching, reaching));
@@ -218,29 +226,44 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     const KTImageFileCheck::DecodeUse use = scale != JpegScale::Whole ? KTImageFileCheck::DecodeUse::Scaled
                                             : orientation != 1 ? KTImageFileCheck::DecodeUse::WholeTurned
                                                                : KTImageFileCheck::DecodeUse::Whole;
-    if (KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(), use) >
-        KTImageFileCheck::decodeLimitBytes(header.fileBytes())) {
+    const double needed = KTImageFileCheck::decodeBytes(header, decoded, header.decodedFormat(), use);
+    const double limit = KTImageFileCheck::decodeLimitBytes(header.fileBytes());
+    if (needed > limit) {
         qWarning().noquote() << "Can't decode" << source.description() << ": refused, a" << stored.width()
                              << "x" << stored.height() << "image needs more than"
                              << KTImageFileCheck::decodeLimitMB(header.fileBytes()) << "MB";
         return {};
     }
     const QByteArray &data = inMemory.data();
+    // Only a JPEG decoded through coefficient buffers reads more than one scan: its scans tell its work.
+    if (place == JpegPlace::ByItsWork && header.coefficientBytes() > 0 &&
+        !KTJpegScans::walk(KTImageBytes(data)).fitsTheApplication(data.size())) {
+        if (scale == JpegScale::ShortSideReaching)
+            return {};
+        return KTDecoderCalls::decode(
+            source, scale == JpegScale::Whole ? std::nullopt : std::optional<double>(side), transform);
+    }
+    const KTDecodeMemoryBudget::Reservation memory =
+        KTDecodeMemoryBudget::shared().reserve(std::min(needed + KTDecodeMemory::kWorkingBytes, limit));
     const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     QString error;
     // A whole picture for display is converted as it is decoded; a scaled one once it is reduced.
     QImage image = eighths == 8 && scale == JpegScale::Whole
-                       ? KTJpegDecoder::decode(bytes, data.size(), &error, colours)
-                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error);
+                       ? KTJpegDecoder::decode(bytes, data.size(), &error, colours, memory.bytes())
+                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error, KTColours::File,
+                                                     memory.bytes());
     if (image.isNull()) {
         qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
         return {};
     }
     // Reduced to the thumbnail of the stored size, so that the rounding of the DCT scale's size does
     // not change its shape (300 x 200 at 3/8 is 113 x 75, whose 100-pixel thumbnail would be 66 high).
-    if (scale == JpegScale::Covering) {
-        const QSize target = boundedSize(stored, side);
-        if (image.size() != target)
+    // A large picture a little larger than its thumbnail is kept: reducing a 24-megapixel photo's
+    // half-size picture to 2,700 pixels took 46 ms, and its view reduces it as it paints anyway.
+    if (covering) {
+        const QSize target = KTSaveNResize::boundedSize(stored, side);
+        const bool close = std::max(image.width(), image.height()) <= side * 1.25;
+        if (image.size() != target && !(scale == JpegScale::CoveringKeptWhenClose && close))
             image = KTSaveNResize::scaled(image, target);
     }
     if (upright)
@@ -261,8 +284,9 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
         return std::nullopt;
     const KTImageBytes bytes =
         source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path());
-    const QSize scaledTo =
-        maxPixelSize && header.size().isValid() ? boundedSize(header.size(), *maxPixelSize) : QSize();
+    const QSize scaledTo = maxPixelSize && header.size().isValid()
+                               ? KTSaveNResize::boundedSize(header.size(), *maxPixelSize)
+                               : QSize();
     if (maxPixelSize && !scaledTo.isValid()) {
         qWarning().noquote() << "Can't decode" << source.description() << ": its header gives no size";
         return QImage();
@@ -297,17 +321,31 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
     return KTImageOrientation::upright(image, orientation != 1 ? orientation : source.fallbackOrientation());
 }
 
-/// Decodes a source in this process, scaled down to `maxPixelSize` when given, turned upright when
-/// asked: by the image's own orientation, else by the source's fallback orientation.
+/// How a scaled-down picture meets its size.
+enum class Fit
+{
+    /// Its longest side is the size.
+    Exact,
+    /// A JPEG's may be up to a quarter larger, as libjpeg decoded it (JpegScale::CoveringKeptWhenClose).
+    JpegAsDecoded,
+};
+
+/// Decodes a source in this process, scaled down to `maxPixelSize` when given (as `fit` says),
+/// turned upright when asked: by the image's own orientation, else by the source's fallback
+/// orientation. A JPEG goes where `place` says.
 QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPixelSize,
-                        KTImageUtils::Transform transform, KTColours colours = KTColours::File)
+                        KTImageUtils::Transform transform, JpegPlace place, Fit fit = Fit::Exact,
+                        KTColours colours = KTColours::File)
 {
     const KTImageSource::Inspection inspection = source.inspect();
     if (!isReadable(source, inspection.refusal))
         return {};
     if (inspection.header.format() == KTImageHeader::Format::Jpeg)
-        return decodeJpeg(source, maxPixelSize ? JpegScale::Covering : JpegScale::Whole,
-                          maxPixelSize.value_or(0), transform, colours);
+        return decodeJpeg(source,
+                          !maxPixelSize               ? JpegScale::Whole
+                          : fit == Fit::JpegAsDecoded ? JpegScale::CoveringKeptWhenClose
+                                                      : JpegScale::Covering,
+                          maxPixelSize.value_or(0), transform, place, colours);
     if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
         return *own;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
@@ -323,7 +361,7 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
         // Qt's PNG reader scales 32-bit pictures as it decodes. Any other reader would decode the
         // whole image and then scale it converted to 32 bits: it is scaled here instead, without
         // that copy (KTSaveNResize).
-        reader->reader.setScaledSize(boundedSize(stored, *maxPixelSize));
+        reader->reader.setScaledSize(KTSaveNResize::boundedSize(stored, *maxPixelSize));
     }
     const QImageIOHandler::Transformations storedTransformation = reader->reader.transformation();
     // Qt's PNG reader does not read the orientation of an eXIf chunk: it is the header's.
@@ -354,19 +392,21 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
     return image;
 }
 
-/// Decodes a source as decodeSourceHere does: a JPEG here, by libjpeg, which keeps its limits
-/// while it decodes; the other photo formats in a decoder process (KTDecoderCalls::decode), as
-/// their readers cannot be stopped from inside. Content of no photo format is refused here unread.
-/// In the display's colours when asked, converted here, never in a decoder process.
+/// Decodes a source as decodeSourceHere does: a JPEG of a camera's work here, by libjpeg, which
+/// keeps its limits while it decodes; a JPEG of more work and the other photo formats in a decoder
+/// process (KTDecoderCalls::decode), as their readers cannot be stopped from inside. Content of no
+/// photo format is refused here unread. In the display's colours when asked, converted here, never
+/// in a decoder process.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
-                    KTImageUtils::Transform transform, KTColours colours = KTColours::File)
+                    KTImageUtils::Transform transform, Fit fit = Fit::Exact,
+                    KTColours colours = KTColours::File)
 {
     const KTImageHeader::Format format = source.isInMemory()
                                              ? KTImageHeader::formatOf(KTImageBytes(source.data()))
                                              : KTImageHeader::formatOf(KTImageBytes(source.path()));
     QImage image = format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
                            format == KTImageHeader::Format::Unknown
-                       ? decodeSourceHere(source, maxPixelSize, transform, colours)
+                       ? decodeSourceHere(source, maxPixelSize, transform, JpegPlace::ByItsWork, fit, colours)
                        : KTDecoderCalls::decode(source, maxPixelSize, transform);
     return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
@@ -491,7 +531,10 @@ QImage KTImageUtils::newCGImageThumbnailFromImageSource(const KTImageSource &sou
     return decodeSource(source, maxPixelSize, withTransform);
 }
 
-QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
+namespace {
+
+/// thumbnailFromImageAtPath, its picture fitting `size` as `fit` says.
+QImage thumbnailAtPath(const QString &path, double size, Fit fit)
 {
     const KTRawDecoder::Image preview =
         mayBeRaw(KTImageBytes(path)) ? KTDecoderCalls::rawPreview(path) : KTRawDecoder::Image();
@@ -505,10 +548,10 @@ QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
             source = std::make_unique<KTImageSource>(KTImageSource::fromData(preview.jpeg));
             source->setFallbackOrientation(preview.orientation);
         } else {
-            source = newCGImageSourceFromPath(path);
+            source = KTImageUtils::newCGImageSourceFromPath(path);
         }
-        if (source)
-            thumbnail = newCGImageThumbnailFromImageSource(*source, size, Transform::Upright);
+        if (source && size > 0)
+            thumbnail = decodeSource(*source, size, KTImageUtils::Transform::Upright, fit);
         // Qt's readers cannot develop RAW data: a RAW file without a usable preview is developed.
         if (thumbnail.isNull() && preview.isRaw)
             thumbnail = thumbnailFromRawDevelopment(path, size);
@@ -516,6 +559,18 @@ QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
     if (thumbnail.isNull())
         qWarning().noquote() << "No thumbnail for" << path;
     return thumbnail;
+}
+
+} // namespace
+
+QImage KTImageUtils::thumbnailFromImageAtPath(const QString &path, double size)
+{
+    return thumbnailAtPath(path, size, Fit::Exact);
+}
+
+QImage KTImageUtils::previewFromImageAtPath(const QString &path, double size)
+{
+    return thumbnailAtPath(path, size, Fit::JpegAsDecoded);
 }
 
 QByteArray KTImageUtils::thumbnailJPEGDataFromImage(const QImage &thumbnail)
@@ -583,7 +638,7 @@ QImage KTImageUtils::fullSizeThumbnailFromRaw(const QString &path, KTColours col
     // carries none of its own.
     KTImageSource source = KTImageSource::fromData(full.jpeg);
     source.setFallbackOrientation(full.orientation);
-    return decodeSource(source, std::nullopt, Transform::Upright, colours);
+    return decodeSource(source, std::nullopt, Transform::Upright, Fit::Exact, colours);
 }
 
 QImage KTImageUtils::imageFromRawQuick(const QString &path, KTColours colours)
@@ -594,7 +649,7 @@ QImage KTImageUtils::imageFromRawQuick(const QString &path, KTColours colours)
 
 QImage KTImageUtils::imageFromPath(const QString &path, KTColours colours)
 {
-    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright, colours);
+    return decodeSource(KTImageSource::fromPath(path), std::nullopt, Transform::Upright, Fit::Exact, colours);
 }
 
 QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
@@ -603,11 +658,11 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
     if (!KTImageBytes(path).read(0, 2).startsWith("\xff\xd8"))
         return {};
     return decodeJpeg(KTImageSource::fromPath(path), JpegScale::ShortSideReaching, minimumSide,
-                      Transform::Upright);
+                      Transform::Upright, JpegPlace::ByItsWork);
 }
 
 QImage KTImageUtils::decodeInThisProcess(const KTImageSource &source, std::optional<double> maxPixelSize,
                                          Transform transform)
 {
-    return decodeSourceHere(source, maxPixelSize, transform);
+    return decodeSourceHere(source, maxPixelSize, transform, JpegPlace::Here);
 }

@@ -40,8 +40,11 @@
 /// The decoders that cannot be stopped from inside (LibRaw, libtiff's codecs, libwebp, Qt's readers
 /// and Exiv2) read a file's bytes in a decoder process (KTDecoderCalls), within the budget of the
 /// file's size: a decode that runs past it, or a decoder that crashes, gives an empty result and
-/// tells the calling thread's KTDecodeFailure why. JPEGs are decoded here, by libjpeg under its
-/// limits, and so is what is made of the pictures (scaling, turning upright).
+/// tells the calling thread's KTDecodeFailure why. JPEGs of a camera's work (baseline, or a few
+/// progressive scans: KTJpegScans::Walk::fitsTheApplication) are decoded here, by libjpeg under its
+/// limits, a JPEG of more work in a decoder process; what is made of the pictures (scaling, turning
+/// upright) is made here. Every decode reserves what it is held to from the budget of every decode
+/// in flight before it starts (KTDecodeMemoryBudget), and waits while that is spent.
 ///
 /// Threading: every function may run on any thread and many at once, never on the main thread (a
 /// decode in a decoder process blocks its caller). Full-size RAW work (getLibrawFillsizeThumbnail
@@ -110,6 +113,12 @@ public:
     /// preview is developed). A file whose content is JPEG or PNG is never opened as RAW. Null
     /// when nothing decodes.
     static QImage thumbnailFromImageAtPath(const QString &path, double size);
+    /// A preview of any image file whose longest side covers `size`, for a view that shows it
+    /// reduced: thumbnailFromImageAtPath, except that a JPEG (a file, or a RAW file's preview) is
+    /// decoded at the smallest DCT scale M/8 whose picture covers the thumbnail and kept as decoded
+    /// when its longest side is at most a quarter larger than `size` (a 6000 x 4000 photo at half
+    /// scale, 3000 x 2000, for 2,700 pixels), else reduced to the thumbnail.
+    static QImage previewFromImageAtPath(const QString &path, double size);
     /// The thumbnail's JPEG bytes (quality 100) with its colour profile; empty, logged, when it
     /// cannot be encoded.
     static QByteArray thumbnailJPEGDataFromImage(const QImage &thumbnail);
@@ -151,7 +160,8 @@ public:
     /// of the stored size, M = 1 to 8, each side rounded up) whose width and height both reach
     /// `minimumSide`, or whole when even 7/8 is short of it. Null, without a log line, for any other file
     /// (RAW files and other formats take the thumbnail route) and for one that does not decode; null, logged,
-    /// for a JPEG refused before decoding (see above).
+    /// for a JPEG refused before decoding (see above); null, without a log line, for a JPEG whose work
+    /// is decoded in a decoder process, which makes thumbnails only (it takes the thumbnail route).
     static QImage jpegImageCoveringSide(const QString &path, int minimumSide);
 
     /// The source decoded in this process whatever its format, as newCGImageThumbnailFromImageSource

@@ -1,10 +1,13 @@
 #include "KTJpegDecoder.h"
 
+#include "KTBackgroundWork.h"
 #include "KTColourTransform.h"
+#include "KTConcurrentQueue.h"
 #include "KTExifColourSpace.h"
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
+#include "KTPixelMemory.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -18,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <jpeglib.h>
@@ -92,6 +94,8 @@ enum class Stop
     TooManyScans,
     TooMuchWork,
     OverMemoryLimit,
+    /// The application ends.
+    Ended,
 };
 
 /// libjpeg's progress monitor, called before each row of blocks it reads of each scan (and each
@@ -105,6 +109,8 @@ struct Progress
     int lastScan;
     JDIMENSION lastRow;
     Stop stop;
+    /// The most the decode may allocate: the picture, the bytes and libjpeg's buffers.
+    double memoryBytes;
 };
 
 void monitorProgress(j_common_ptr common)
@@ -117,6 +123,11 @@ void monitorProgress(j_common_ptr common)
     }
     if (info->input_scan_number == progress->lastScan && info->input_iMCU_row == progress->lastRow)
         return;
+    // Nothing waits for the picture once the application ends: its end must not wait for it.
+    if (KTBackgroundWork::isEnding()) {
+        progress->stop = Stop::Ended;
+        (*common->err->error_exit)(common);
+    }
     progress->lastScan = info->input_scan_number;
     progress->lastRow = info->input_iMCU_row;
     // A row of iMCUs holds v_samp_factor rows of each component's blocks, in an interleaved scan
@@ -164,7 +175,8 @@ void convertCmykRow(const JSAMPLE *in, uchar *out, JDIMENSION width)
 /// writes its results only through the pointers it is given. Without a strip's pixels it reads
 /// the header only; else it decodes the strip's rows into them, at the scale `eighths`/8. False
 /// when libjpeg failed or a limit stopped it (`decode->progress.stop` says which).
-bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header *header, Strip strip)
+bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double memoryBytes, Header *header,
+         Strip strip)
 {
     jpeg_decompress_struct *info = &decode->info;
     Progress *progress = &decode->progress;
@@ -175,6 +187,7 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
     progress->lastScan = -1;
     progress->lastRow = 0;
     progress->stop = Stop::None;
+    progress->memoryBytes = memoryBytes;
     if (setjmp(decode->errors.jump)) {
         if (progress->stop == Stop::None) {
             const int code = decode->errors.manager.msg_code;
@@ -233,10 +246,10 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
         return true;
     }
     // The buffers libjpeg keeps of the whole image (a progressive JPEG's coefficients) get what the
-    // decoding limit leaves beside the picture and the bytes: past it, libjpeg asks for backing
+    // decode's limit leaves beside the picture and the bytes: past it, libjpeg asks for backing
     // store, which it has none of, and stops.
-    const double left = KTImageFileCheck::decodeLimitBytes(qint64(size)) -
-                        double(strip.bytesPerLine) * info->output_height - double(size);
+    const double left =
+        progress->memoryBytes - double(strip.bytesPerLine) * info->output_height - double(size);
     if (left <= 0) {
         progress->stop = Stop::OverMemoryLimit;
         jpeg_destroy_decompress(info);
@@ -279,18 +292,30 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, Header 
 bool readHeader(const uchar *data, qsizetype size, int eighths, Header *header, Stop *stop)
 {
     auto decode = std::make_unique<Decode>();
-    const bool read = run(decode.get(), data, size, eighths, header, {});
+    const bool read = run(decode.get(), data, size, eighths, 0, header, {});
     *stop = decode->progress.stop;
     return read;
 }
 
-bool decodeStrip(const uchar *data, qsizetype size, int eighths, Strip strip, Stop *stop)
+bool decodeStrip(const uchar *data, qsizetype size, int eighths, double memoryBytes, Strip strip, Stop *stop)
 {
     auto decode = std::make_unique<Decode>();
     Header unused;
-    const bool decoded = run(decode.get(), data, size, eighths, &unused, strip);
+    const bool decoded = run(decode.get(), data, size, eighths, memoryBytes, &unused, strip);
     *stop = decode->progress.stop;
     return decoded;
+}
+
+/// The threads that decode the strips of large JPEGs: kept from one decode to the next (a thread
+/// started for each strip took the process's memory lock twice, which the main thread's paints
+/// waited for on a busy machine), and apart from the other background work, so a decode's strips
+/// never queue behind it. One decode's worth: decodes at once share them (a decode whose helpers
+/// are busy decodes its strips itself), so a preview read ahead beside the one shown takes no more
+/// cores from the main thread.
+KTConcurrentQueue &stripQueue()
+{
+    static KTConcurrentQueue queue(QStringLiteral("JPEG strips"), kMostStrips - 1);
+    return queue;
 }
 
 /// The strips of a decode: one per core up to kMostStrips, about kSmallestStripRows high at
@@ -323,8 +348,8 @@ std::vector<Strip> stripsFor(const Header &header, double rowCost)
     return strips;
 }
 
-/// Why a decode of `size` bytes stopped.
-QString reasonFor(Stop stop, qsizetype size)
+/// Why a decode held to `memoryBytes` stopped.
+QString reasonFor(Stop stop, double memoryBytes)
 {
     switch (stop) {
     case Stop::TooManyScans:
@@ -333,7 +358,9 @@ QString reasonFor(Stop stop, qsizetype size)
         return QStringLiteral("stopped, its scans pass over the image far more often than its bytes justify");
     case Stop::OverMemoryLimit:
         return QStringLiteral("stopped, its decode needs more than %1 MB")
-            .arg(KTImageFileCheck::decodeLimitMB(qint64(size)));
+            .arg(qint64(memoryBytes / (1024 * 1024)));
+    case Stop::Ended:
+        return QStringLiteral("stopped, the application ends");
     case Stop::None:
     case Stop::Failed:
         break;
@@ -341,17 +368,12 @@ QString reasonFor(Stop stop, qsizetype size)
     return QStringLiteral("libjpeg could not decode it");
 }
 
-/// Whether a decode may run on threads of its own.
-enum class Threads
-{
-    One,
-    Strips,
-};
-
 /// The image of the JPEG `data`, at the scale `eighths`/8.
-QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads, KTColours colours,
+QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colours, double memoryBytes,
                 QString *error)
 {
+    const double limit = KTImageFileCheck::decodeLimitBytes(qint64(size));
+    memoryBytes = memoryBytes > 0 ? std::min(memoryBytes, limit) : limit;
     const auto fail = [error](const QString &reason) {
         if (error)
             *error = reason;
@@ -362,13 +384,14 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
     Header header;
     Stop stop = Stop::None;
     if (!readHeader(data, size, eighths, &header, &stop))
-        return fail(reasonFor(stop, size));
+        return fail(reasonFor(stop, memoryBytes));
     if (header.output == Output::None)
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
     if (header.size.isEmpty())
         return fail(QStringLiteral("it declares no pixels"));
-    QImage image(header.size,
-                 header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    // Into memory an earlier picture left: a new photo's pages need no faulting in.
+    QImage image = KTPixelMemory::newImage(
+        header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));
     // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
@@ -384,12 +407,10 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
     const std::shared_ptr<const KTColourTransform> transform =
         colours == KTColours::Display && header.output == Output::Rgb ? KTDisplayColours::transformFrom(space)
                                                                       : nullptr;
-    // Strips after the first are decoded on threads of their own, each skipping to its rows; the
+    // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = threads == Threads::Strips
-                                    ? stripsFor(header, transform ? 1.0 + kConversionCost : 1.0)
-                                    : std::vector<Strip>{{0, header.size.height(), nullptr, 0}};
+    std::vector<Strip> strips = stripsFor(header, transform ? 1.0 + kConversionCost : 1.0);
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
@@ -397,18 +418,12 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
         strip.transform = transform.get();
     }
     std::vector<Stop> stops(strips.size(), Stop::None);
-    std::vector<std::thread> others;
-    for (size_t i = 1; i < strips.size(); ++i) {
-        others.emplace_back([data, size, eighths, strip = strips[i], stop = &stops[i]] {
-            decodeStrip(data, size, eighths, strip, stop);
-        });
-    }
-    decodeStrip(data, size, eighths, strips.front(), &stops.front());
-    for (std::thread &thread : others)
-        thread.join();
+    stripQueue().apply(strips.size(), [&](std::size_t i) {
+        decodeStrip(data, size, eighths, memoryBytes, strips[i], &stops[i]);
+    });
     for (const Stop s : stops) {
         if (s != Stop::None)
-            return fail(reasonFor(s, size));
+            return fail(reasonFor(s, memoryBytes));
     }
     image.setColorSpace(space);
     if (transform)
@@ -419,15 +434,16 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, Threads threads,
 
 } // namespace
 
-QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, KTColours colours)
+QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, KTColours colours,
+                             double memoryBytes)
 {
-    return decodeAt(data, size, 8, Threads::Strips, colours, error);
+    return decodeAt(data, size, 8, colours, memoryBytes, error);
 }
 
 QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error,
-                                   KTColours colours)
+                                   KTColours colours, double memoryBytes)
 {
-    return decodeAt(data, size, std::clamp(eighths, 1, 8), Threads::One, colours, error);
+    return decodeAt(data, size, std::clamp(eighths, 1, 8), colours, memoryBytes, error);
 }
 
 int KTJpegDecoder::scaleCovering(QSize stored, QSize target)

@@ -11,13 +11,15 @@
 /// libjpeg keeps while it decodes: what a header does not tell (how many scans follow, what
 /// buffers they need) cannot cost long or pass the decoding limit. A decode stops with an error
 /// past KTJpegScans' limits (the scans it reads, the passes over the image's blocks that the
-/// file's bytes justify), or when libjpeg's buffers of the whole image would pass what is left of
-/// the decoding limit beside the picture and the bytes.
+/// file's bytes justify), when libjpeg's buffers of the whole image would pass what is left of
+/// its memory limit (the decoding limit, or the less the caller reserved) beside the picture and
+/// the bytes, or once the application ends (KTBackgroundWork::isEnding()).
 ///
 /// Qt's reader decodes the same file in about 1.8 times the time: it has libjpeg give 24-bit lines
-/// and converts each to 32 bits. A whole baseline JPEG is decoded in horizontal strips on up to
-/// four threads, each skipping to its rows (a skip decodes only the entropy of the rows it
-/// passes), so that the whole takes about half the time of one thread's decode. A CMYK or YCCK
+/// and converts each to 32 bits. A large baseline JPEG (a picture of 1,024 rows or more, whole or
+/// scaled) is decoded in horizontal strips on up to four threads, each skipping to its rows (a
+/// skip decodes only the entropy of the rows it passes), so that the whole takes about half the
+/// time of one thread's decode. A CMYK or YCCK
 /// JPEG is converted to RGB as Qt's reader converts it (the Adobe inverted CMYK that prepress
 /// tools write: each colour times black).
 ///
@@ -32,12 +34,14 @@ public:
     /// they are decoded. Null when the data is no JPEG that libjpeg reads, in colours other than
     /// grey, RGB, YCbCr, CMYK or YCCK, when a limit stopped the decode, or when it fails; `error`,
     /// when given, then says why. A damaged but readable file decodes as far as its data goes.
+    /// `memoryBytes`, when above 0 and below the decoding limit of `size` bytes, is the limit of
+    /// the decode.
     static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr,
-                         KTColours colours = KTColours::File);
+                         KTColours colours = KTColours::File, double memoryBytes = 0);
     /// The same at the scale `eighths`/8 (1 to 8) of the stored size, each side rounded up as
-    /// libjpeg rounds it; on one thread.
+    /// libjpeg rounds it.
     static QImage decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error = nullptr,
-                               KTColours colours = KTColours::File);
+                               KTColours colours = KTColours::File, double memoryBytes = 0);
 
     /// The side `eighths`/8 of `side` as libjpeg decodes it: rounded up.
     static int scaledSide(int side, int eighths) { return int((qint64(side) * eighths + 7) / 8); }

@@ -88,6 +88,8 @@ struct StreamWalk
     /// It has more than kMostScans scans.
     bool tooManyScans = false;
     double visits = 0;
+    /// The blocks of every component of its frame.
+    double blocks = 0;
     double coefficientBytes = 0;
     /// The bytes walked, from its start to where the walk ended.
     qint64 walked = 0;
@@ -154,12 +156,14 @@ StreamWalk walkStream(Reader &reader, double mostVisits)
             }
             progressive = isProgressiveFrameMarker(code);
             blocks.clear();
+            found.blocks = 0;
             bufferedBlocks = 0;
             for (int i = 0; i < components; ++i) {
                 const Component &c = read[i];
                 const qint64 across = divideRoundingUp(width * c.h, hMax * 8);
                 const qint64 down = divideRoundingUp(height * c.v, vMax * 8);
                 blocks[c.id] = double(across) * double(down);
+                found.blocks += double(across) * double(down);
                 // libjpeg's whole-image buffers are rounded up to the component's sampling.
                 bufferedBlocks +=
                     double(divideRoundingUp(across, c.h) * c.h) * double(divideRoundingUp(down, c.v) * c.v);
@@ -218,7 +222,12 @@ constexpr qint64 kRepeatedStreamBytes = 8;
 
 bool KTJpegScans::passLimits(const KTImageBytes &bytes)
 {
-    return walk(bytes, 1, [&bytes](qint64) { return Stream{0, bytes.size()}; }).passesLimits;
+    return walk(bytes).passesLimits;
+}
+
+KTJpegScans::Walk KTJpegScans::walk(const KTImageBytes &bytes)
+{
+    return walk(bytes, 1, [&bytes](qint64) { return Stream{0, bytes.size()}; });
 }
 
 KTJpegScans::Walk KTJpegScans::walk(const KTImageBytes &bytes, qint64 count,
@@ -242,8 +251,10 @@ KTJpegScans::Walk KTJpegScans::walk(const KTImageBytes &bytes, qint64 count,
             found = walkStream(reader, mostVisits - visits);
             walkedAt.emplace(begin, found);
             walked += std::max(found.walked, kLeastStreamBytes);
+            result.blocks += found.blocks;
         }
         visits += found.visits;
+        result.visits = visits;
         result.coefficientBytes = std::max(result.coefficientBytes, found.coefficientBytes);
         if (found.tooManyScans || visits > mostVisits || walked > size) {
             result.passesLimits = true;

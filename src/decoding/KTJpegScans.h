@@ -34,6 +34,20 @@ public:
     /// are far fewer (a 2-megapixel one of 10 scans makes 0.3 million).
     static constexpr double kLeastBlockVisits = 16e6;
 
+    /// The work of a JPEG that is decoded in the application, where no watchdog can stop it: what a
+    /// camera or an editor writes. Their progressive JPEGs pass over each block 4 to 6 times
+    /// (libjpeg's own progression), an optimised one up to about 10; a camera's file of 24
+    /// megapixels makes 3 million block visits in 8 MB, under a visit a byte, and a black frame of
+    /// 100 megapixels 11 million in 400 KB. A JPEG of more work (a progressive one of 1 MB whose
+    /// DC scan is followed by 95 empty scans over 12000 x 12000 pixels: 216 million visits, 3 to 9 s
+    /// for each decode, within the limits above) is decoded in a decoder process under its budget.
+    static constexpr double kMostPassesHere = 16;
+    static constexpr double kBlockVisitsPerByteHere = 16;
+    static double mostBlockVisitsHere(qint64 fileBytes)
+    {
+        return kLeastBlockVisits + kBlockVisitsPerByteHere * double(fileBytes);
+    }
+
     /// The most block visits (a block of one component decoded in one scan) the decode of a JPEG
     /// of `fileBytes` bytes may make.
     static double mostBlockVisits(qint64 fileBytes)
@@ -65,7 +79,22 @@ public:
         /// stream decoded through them (progressive, or a first scan without every component);
         /// 0 when none is.
         double coefficientBytes = 0;
+        /// The block visits of every stream walked (up to where the walk stopped), and the blocks
+        /// of their components, each stream's counted once: their quotient is how many times a
+        /// decode passes over each block.
+        double visits = 0;
+        double blocks = 0;
+
+        /// Whether the work walked stays within what a decode in the application may make (see
+        /// kMostPassesHere) for a file of `fileBytes`: false past the limits of every decode.
+        bool fitsTheApplication(qint64 fileBytes) const
+        {
+            return !passesLimits && visits <= mostBlockVisitsHere(fileBytes) &&
+                   visits <= kMostPassesHere * blocks;
+        }
     };
+    /// The walk passLimits makes of the JPEG in `bytes`.
+    static Walk walk(const KTImageBytes &bytes);
     /// Walks the `count` JPEG streams of `bytes` that `streamAt` gives (0 to count - 1), which one
     /// decode reads one after the other, as passLimits walks one, against the limits of the whole
     /// of `bytes`. Stops once past them. A stream that is no JPEG is passed over; a stream at the

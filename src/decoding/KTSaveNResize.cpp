@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -373,4 +374,14 @@ bool KTSaveNResize::isIndexed(QImage::Format format)
 {
     return format == QImage::Format_Mono || format == QImage::Format_MonoLSB ||
            format == QImage::Format_Indexed8;
+}
+
+QSize KTSaveNResize::boundedSize(QSize size, double longestSide)
+{
+    const int longest = std::max(size.width(), size.height());
+    if (longest <= longestSide)
+        return size;
+    const double scale = longestSide / longest;
+    return QSize(std::max(1, int(std::lround(size.width() * scale))),
+                 std::max(1, int(std::lround(size.height() * scale))));
 }

@@ -32,4 +32,8 @@ public:
 
     /// Whether `format` holds colour-table indices: Mono, MonoLSB or Indexed8.
     static bool isIndexed(QImage::Format format);
+
+    /// The size of `size`'s shape whose longest side is `longestSide` (a thumbnail's), each side at
+    /// least a pixel; `size` itself when it is not larger.
+    static QSize boundedSize(QSize size, double longestSide);
 };

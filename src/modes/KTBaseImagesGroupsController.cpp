@@ -11,7 +11,6 @@
 #include "KTImageStorage.h"
 #include "KTModeToolbar.h"
 #include "KTMultiBindingsController.h"
-#include "KTSortDescriptor.h"
 #include "KTTasksNotifier.h"
 #include "KTTimeGroupMO.h"
 #include "KTTimeLineImagesGroupsView.h"
@@ -25,25 +24,46 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace {
 
 const QString kTimeRangeKey = QStringLiteral("timeRange");
 
-/// The images of `group` that are not rejected, sorted by `key` ascending.
-QList<KTImageMO *> unrejectedImagesSortedBy(const KTTimeGroupMO *group, const QString &key)
+/// Which time of an image orders its time group.
+enum class GroupTime
 {
-    QList<KTStoreObject *> sorted;
+    ShootingTime,
+    CreationDate,
+};
+
+/// The images of `group` that are not rejected, by `time` ascending as a sort descriptor orders
+/// them (no time first, a tie by object id), each time read once as a number: the descriptor's
+/// comparison of values took most of a rebuild of the timeline.
+QList<KTImageMO *> unrejectedImagesSortedBy(const KTTimeGroupMO *group, GroupTime time)
+{
+    struct Keyed
+    {
+        qint64 time;
+        KTObjectID id;
+        KTImageMO *image;
+    };
+    std::vector<Keyed> keyed;
     for (KTImageMO *image : group->images()) {
-        if (!image->rejected().value_or(false))
-            sorted.append(image);
+        if (image->rejected().value_or(false))
+            continue;
+        const QDateTime stamp = time == GroupTime::ShootingTime ? image->timeStamp() : image->creationDate();
+        keyed.push_back({stamp.isValid() ? stamp.toMSecsSinceEpoch() : std::numeric_limits<qint64>::min(),
+                         image->objectID(), image});
     }
-    KTSortDescriptor::sortObjects(sorted, {KTSortDescriptor(key)});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.time != b.time ? a.time < b.time : a.id < b.id;
+    });
     QList<KTImageMO *> images;
-    images.reserve(sorted.size());
-    for (KTStoreObject *object : std::as_const(sorted))
-        images.append(static_cast<KTImageMO *>(object));
+    images.reserve(qsizetype(keyed.size()));
+    for (const Keyed &entry : keyed)
+        images.append(entry.image);
     return images;
 }
 
@@ -61,6 +81,13 @@ KTBaseImagesGroupsController::KTBaseImagesGroupsController(QObject *parent)
     screen().groupActionsLayout()->addWidget(m_rejectNotSelectedButton);
     screen().groupActionsLayout()->addSpacing(10);
     screen().timeRangeButton()->setToolTip(tr("Shots taken closer together than this share a group"));
+    // Gathers a burst of changes; a mode shown meanwhile rebuilds as it is shown.
+    m_hiddenBuild.setSingleShot(true);
+    m_hiddenBuild.setInterval(250);
+    m_hiddenBuild.callOnTimeout(this, [this] {
+        if (isNeedReload() && !isViewShown())
+            reloadGrouppedImages();
+    });
 }
 
 KTBaseImagesGroupsController::~KTBaseImagesGroupsController()
@@ -223,7 +250,7 @@ KTBaseImagesGroupsController::listedGroup(const KTTimeGroupMO &group)
     listed.timeGroup = group.objectID();
     listed.withoutTimeStamp = group.timestampIsAbsent().value_or(false);
     const QList<KTImageMO *> images = unrejectedImagesSortedBy(
-        &group, listed.withoutTimeStamp ? QStringLiteral("creationDate") : kImageTimeStampValueKey);
+        &group, listed.withoutTimeStamp ? GroupTime::CreationDate : GroupTime::ShootingTime);
     if (!images.isEmpty())
         listed.firstTimeStamp = images.constFirst()->timeStamp();
     for (const KTImageMO *image : images)
@@ -231,6 +258,12 @@ KTBaseImagesGroupsController::listedGroup(const KTTimeGroupMO &group)
     listed.count = images.size();
     listed.images = images;
     return listed;
+}
+
+void KTBaseImagesGroupsController::reloadPostponed()
+{
+    if (!m_hiddenBuild.isActive())
+        m_hiddenBuild.start();
 }
 
 void KTBaseImagesGroupsController::reloadGrouppedImages()
@@ -241,12 +274,18 @@ void KTBaseImagesGroupsController::reloadGrouppedImages()
         return;
     }
     // 1. The catalogue keeps the filter's list current once asked for.
-    storage->imagesFilteredByFilterWithID(imagesFilterID());
+    const QList<KTImageMO *> listed = storage->imagesFilteredByFilterWithID(imagesFilterID());
+    const QList<KTTimeGroupMO *> timeGroups = storage->timeGroups();
+    const auto same = [](const auto &a, const auto &b) {
+        return a.constData() == b.constData() && a.size() == b.size();
+    };
+    if (m_builtFrom && same(m_builtFrom->first, timeGroups) && same(m_builtFrom->second, listed))
+        return;
     // 2. Each time group's images that are not rejected, in shooting order; the group of the
     // images without a shooting time, by creation date, is held back for the end.
     QList<ListedGroup> groups;
     std::optional<ListedGroup> withoutTimeStamp;
-    for (const KTTimeGroupMO *group : storage->timeGroups()) {
+    for (const KTTimeGroupMO *group : timeGroups) {
         ListedGroup listed = listedGroup(*group);
         if (listed.withoutTimeStamp)
             withoutTimeStamp = std::move(listed);
@@ -260,11 +299,15 @@ void KTBaseImagesGroupsController::reloadGrouppedImages()
     if (withoutTimeStamp && withoutTimeStamp->count > 0)
         groups.append(std::move(*withoutTimeStamp));
     m_groups = std::move(groups);
+    m_builtFrom.emplace(timeGroups, listed);
     indexGroups();
 }
 
 bool KTBaseImagesGroupsController::updateGroupsOfImages(const QList<KTImageMO *> &images)
 {
+    // Changed in place, the list is no longer the one a build made of the catalogue's lists: a
+    // failed update leaves it half done.
+    m_builtFrom.reset();
     // Each time group once; a deleted image or group (a session cleared, a regrouping) leaves the
     // groups to a rebuild.
     QList<const KTTimeGroupMO *> touched;
@@ -340,6 +383,7 @@ void KTBaseImagesGroupsController::indexGroups()
 
 void KTBaseImagesGroupsController::clearGroupList()
 {
+    m_builtFrom.reset();
     m_groups.clear();
     m_indexOfTimeGroup.clear();
     m_groupsTotals = {};

@@ -7,9 +7,12 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 class KTMultiBindingsController;
 class KTTimeGroupMO;
@@ -80,7 +83,12 @@ protected:
     void registerDefaults() override;
 
     qsizetype groupCount() const override { return m_groups.size(); }
+    /// Rebuilds the list, unless the catalogue's time groups and filtered list are those it was
+    /// built from (a hidden mode built it before it was shown).
     void reloadGrouppedImages() override;
+    /// Hidden: the list is rebuilt a moment later, off the key that shows the mode (a rebuild of
+    /// 5,500 time groups took 45 ms of the main thread).
+    void reloadPostponed() override;
     void validateGroupSelection() override;
     void adjustGroupSelection() override;
     void validateImagesSelectionAfterGroupSwitch() override;
@@ -136,6 +144,10 @@ private:
     void indexGroups();
 
     QList<ListedGroup> m_groups;
+    /// The catalogue's lists the groups were last built from (compared by identity only: a list
+    /// the catalogue changes is a new one), while they are built.
+    std::optional<std::pair<QList<KTTimeGroupMO *>, QList<KTImageMO *>>> m_builtFrom;
+    QTimer m_hiddenBuild;
     QHash<KTObjectID, qsizetype> m_indexOfTimeGroup;
     GroupsTotals m_groupsTotals;
     KTObserverToken m_listObserver;

@@ -252,6 +252,8 @@ void KTBaseUIModeController::setNeedsReload()
 {
     m_isNeedReload = true;
     reloadIfNeed();
+    if (m_isNeedReload)
+        reloadPostponed();
 }
 
 void KTBaseUIModeController::reloadIfNeed()

@@ -421,8 +421,13 @@ protected:
 
     // ---- Life cycle ----
 
-    /// Marks the mode for reload and reloads at once while the view is shown (reloadIfNeed()).
+    /// Marks the mode for reload and reloads at once while the view is shown (reloadIfNeed());
+    /// hidden, reloadPostponed() is told.
     void setNeedsReload();
+    /// The mode was marked for reload while its view is hidden, so it reloads when it is next
+    /// shown: a mode may make ready meanwhile what it can, so that the key that shows it does
+    /// not wait for it. Nothing in the base.
+    virtual void reloadPostponed() {}
     /// While the view is shown and a reload is pending: clears the mark, then reload().
     void reloadIfNeed();
     /// Rebuilds the mode's list; nothing in the base.

@@ -296,13 +296,20 @@ void KTDuplicatesImagesModeController::rootViewDidUnhide()
 
 // ---- The list ----
 
+void KTDuplicatesImagesModeController::reloadGrouppedImages()
+{
+    if (m_groups.hasOrder() && !listInputsChanged())
+        return;
+    reloadGrouppedImagesShouldReloadGroupsView(false);
+}
+
 void KTDuplicatesImagesModeController::reloadGrouppedImagesShouldReloadGroupsView(bool reloadView)
 {
     KTImageStorage *storage = imageStorage();
     m_groups.rebuild(storage ? storage->groups() : QList<KTImageGroupMO *>(),
                      storage ? storage->imagesFilteredByFilterWithID(kGrouppedImagesFilterID)
                              : QList<KTImageMO *>(),
-                     {sortKey(), sortOrder(), imagesSortDescriptors()});
+                     {sortKey(), sortOrder()});
     if (reloadView) {
         screen().reloadGroupsView();
         listDidChange();

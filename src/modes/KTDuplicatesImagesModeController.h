@@ -150,7 +150,9 @@ protected:
     void setUIEnabled(bool enabled) override;
 
     qsizetype groupCount() const override { return m_groups.size(); }
-    void reloadGrouppedImages() override { reloadGrouppedImagesShouldReloadGroupsView(false); }
+    /// The list of a reload: kept as it is when the catalogue's lists are those it was built from
+    /// and its order stands (a hidden mode rebuilt it at the change already).
+    void reloadGrouppedImages() override;
     void validateGroupSelection() override;
     void adjustGroupSelection() override;
     void validateImagesSelectionAfterGroupSwitch() override { validateImagesSelection(); }

@@ -58,7 +58,10 @@ void KTSimilarGroupList::rebuild(const QList<KTImageGroupMO *> &groups, const QL
     }
 
     // 6-7. The order: the one of the last full sort, or a full sort by the first images (by the
-    // group sizes for "size").
+    // group sizes for "size"). The catalogue's list is sorted by the mode's descriptors (object
+    // id last), so the records, made in the order of their first images there, are already in
+    // the order of a sort by their first images: no record is compared, nor read again (the sort
+    // of 4,200 groups by their first images took 60 ms of the main thread).
     std::vector<qsizetype> positions(std::size_t(records.size()));
     std::iota(positions.begin(), positions.end(), 0);
     if (fullSort || !m_sortOrder) {
@@ -68,12 +71,6 @@ void KTSimilarGroupList::rebuild(const QList<KTImageGroupMO *> &groups, const QL
                 const quint64 sa = records.at(a).groupSize;
                 const quint64 sb = records.at(b).groupSize;
                 return ascending ? sa < sb : sa > sb;
-            });
-        } else {
-            std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
-                return KTSortDescriptor::compareObjects(order.descriptors,
-                                                        records.at(a).images.records().constFirst(),
-                                                        records.at(b).images.records().constFirst()) < 0;
             });
         }
         QHash<QString, qsizetype> sortOrder;

@@ -32,7 +32,8 @@ struct KTSimilarGroupRecord
 ///
 /// Order: the groups are sorted in full (by their first image, or by their size for "size") when
 /// the list has no order yet, when a group appears that the last full sort did not know, and after
-/// forgetOrder(); otherwise every group keeps the place the last full sort gave it.
+/// forgetOrder(); otherwise every group keeps the place the last full sort gave it. A full sort by
+/// the first images compares no records: the groups come in that order from the catalogue's list.
 ///
 /// Updates: a change can be applied group by group instead of by a rebuild, from the images it
 /// made join, leave or move in the catalogue's list and the group records it inserted and
@@ -45,17 +46,17 @@ struct KTSimilarGroupRecord
 class KTSimilarGroupList
 {
 public:
-    /// How a full sort orders the groups.
+    /// How a full sort orders the groups: by their sizes for "size", else by their first images
+    /// in the mode's order.
     struct Order
     {
         QString sortKey;
         bool ascending = true;
-        /// For any key but "size": the descriptors comparing the groups' first images.
-        QList<KTSortDescriptor> descriptors;
     };
 
     /// Rebuilds the list from the catalogue's `groups` and `grouped`, the images of every group in
-    /// the mode's order (the ones deleted or rejected meanwhile are left out).
+    /// the mode's order (the ones deleted or rejected meanwhile are left out): the catalogue's
+    /// list sorted by the mode's descriptors, whose order a full sort by the first images keeps.
     void rebuild(const QList<KTImageGroupMO *> &groups, const QList<KTImageMO *> &grouped,
                  const Order &order);
     /// Whether the catalogue's lists differ from those of the last rebuild (`grouped` compared by

@@ -12,14 +12,14 @@
 
 KTConcurrentQueue &KTConcurrentQueue::global()
 {
-    static KTConcurrentQueue queue;
+    static KTConcurrentQueue queue(QStringLiteral("KTConcurrentQueue"));
     return queue;
 }
 
-KTConcurrentQueue::KTConcurrentQueue()
+KTConcurrentQueue::KTConcurrentQueue(const QString &name, int threads)
 {
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    m_pool.setObjectName(QStringLiteral("KTConcurrentQueue"));
+    m_pool.setMaxThreadCount(threads > 0 ? threads : std::max(1, QThread::idealThreadCount()));
+    m_pool.setObjectName(name);
     KTBackgroundWork::addPool(&m_pool);
 }
 

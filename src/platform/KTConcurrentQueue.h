@@ -15,6 +15,13 @@ class KTConcurrentQueue
 public:
     static KTConcurrentQueue &global();
 
+    /// A pool of its own of `threads` threads (as many as the machine has cores for 0), named
+    /// `name`.
+    explicit KTConcurrentQueue(const QString &name, int threads = 0);
+    ~KTConcurrentQueue();
+    KTConcurrentQueue(const KTConcurrentQueue &) = delete;
+    KTConcurrentQueue &operator=(const KTConcurrentQueue &) = delete;
+
     /// Runs `fn` on a pool thread later; returns at once.
     void async(std::function<void()> fn);
 
@@ -28,7 +35,5 @@ public:
     int threadCount() const { return m_pool.maxThreadCount(); }
 
 private:
-    KTConcurrentQueue();
-    ~KTConcurrentQueue();
     QThreadPool m_pool;
 };

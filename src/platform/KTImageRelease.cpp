@@ -1,5 +1,6 @@
 #include "KTImageRelease.h"
 
+#include "KTPixelMemory.h"
 #include "KTSerialQueue.h"
 
 #include <memory>
@@ -17,7 +18,10 @@ KTSerialQueue &releaseQueue()
 
 void KTImageRelease::release(QImage &image)
 {
-    if (image.isNull() || image.sizeInBytes() < kBackgroundBytes) {
+    // The pool's pixels go back to it without a system call: in place, and at once, so that the
+    // next picture finds them there (freed later, a decode begun meanwhile took new memory and
+    // they waited unused).
+    if (image.isNull() || image.sizeInBytes() < kBackgroundBytes || KTPixelMemory::isPooled(image)) {
         image = QImage();
         return;
     }

@@ -5,7 +5,9 @@
 /// Lets go of large pictures off the calling thread. Freeing the pixels of a full-size photo
 /// (about 100 MB, mapped memory of its own) unmaps them, which holds the thread for 15-20 ms: on
 /// the main thread that is a dropped frame. A picture handed here loses the caller's reference on
-/// a background queue instead; the pixels go there when that was the last reference.
+/// a background queue instead; the pixels go there when that was the last reference. A picture in
+/// the pictures' memory (KTPixelMemory) is let go of in place: its pixels go back to the pool,
+/// which unmaps nothing then.
 ///
 /// Threading: any thread.
 namespace KTImageRelease {

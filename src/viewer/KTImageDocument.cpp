@@ -317,6 +317,11 @@ void KTImageDocument::decodeImage()
     }
     if (!m_decodeQueue)
         m_decodeQueue = std::make_unique<KTImageDecodeQueue>();
+    // The pictures that leave for this one leave before it is decoded, so that their memory goes
+    // back before this one takes its own (four bytes a pixel, as a photo is shown).
+    if (m_hasProperties)
+        imageCache().makeRoomFor(qint64(m_properties.layerSize.width()) *
+                                 qint64(m_properties.layerSize.height()) * 4);
     ++m_pendingDecodes;
     m_decodingVersion = m_fileVersion;
     emit imageLoadingChanged(true);

@@ -19,6 +19,12 @@ QFont missingFileFont(double size)
     return ktFont(QStringLiteral("Helvetica"), size);
 }
 
+/// Whether `picture` is drawn at under half its size on both axes into `deviceSize` pixels.
+bool isFarReduction(const QImage &picture, const QSize &deviceSize)
+{
+    return deviceSize.width() * 2 < picture.width() && deviceSize.height() * 2 < picture.height();
+}
+
 /// The pixels whose centres lie in `rect`: what a fill of `rect` without antialiasing covers.
 QRect pixelsOf(const QRectF &rect)
 {
@@ -97,29 +103,46 @@ void KTImageLayerStack::paint(QPainter &painter, const QRectF &frame, const QSiz
     if (!frame.isEmpty()) {
         if (!layer(Layer::Shadow).hidden)
             drawShadow(painter, frame, viewSize, ratio);
+        const QSize deviceSize = (frame.size() * ratio).toSize();
+        const auto request =
+            animating ? KTScaledImageCache::Request::Withheld : KTScaledImageCache::Request::Allowed;
         // The pictures are one photo at three sharpnesses sharing the frame: drawing starts at the
         // sharpest one shown, so that through a transparent photo the view's background shows, not
-        // a blurrier copy of the photo.
+        // a blurrier copy of the photo. A picture drawn at under half its size (a full-size photo
+        // fitted, its overlays) is drawn from its shrunk copy only: drawn filtered on the main
+        // thread, a 24-megapixel photo waited for Qt's painting helpers up to 120 ms on a busy
+        // machine. Until its copy is ready the preview under it stands in for the photo, and an
+        // overlay shows once its copy does.
+        std::array<QImage, kLayerCount> copies;
+        std::array<bool, kLayerCount> waits{};
         int first = int(Layer::LowResPreview);
-        for (int index = int(Layer::Image); index > first; --index) {
+        bool covered = false;
+        for (int index = int(Layer::FocusMask); index >= int(Layer::LowResPreview); --index) {
             const LayerState &state = m_layers[index];
-            if (!state.hidden && !state.contents.isNull() && state.opacity >= 1) {
+            if (state.hidden || state.contents.isNull() || state.opacity <= 0 ||
+                state.contents.size() == QSize(1, 1))
+                continue;
+            copies[index] = m_scaledLayers[index]->scaledImage(state.contents, deviceSize, request);
+            waits[index] = copies[index].isNull() && isFarReduction(state.contents, deviceSize);
+            if (index <= int(Layer::Image) && !waits[index] && state.opacity >= 1) {
                 first = index;
+                covered = true;
                 break;
             }
         }
+        // With nothing under it to stand in, the photo is drawn as it is.
+        if (!covered)
+            waits[int(Layer::Image)] = false;
         for (int index = first; index <= int(Layer::FocusMask); ++index) {
             const LayerState &state = m_layers[index];
-            if (state.hidden || state.contents.isNull() || state.opacity <= 0)
+            if (state.hidden || state.contents.isNull() || state.opacity <= 0 || waits[index])
                 continue;
             painter.setOpacity(state.opacity);
             if (state.contents.size() == QSize(1, 1)) {
                 painter.fillRect(frame, state.contents.pixelColor(0, 0));
                 continue;
             }
-            const QImage scaled = m_scaledLayers[index]->scaledImage(
-                state.contents, (frame.size() * ratio).toSize(),
-                animating ? KTScaledImageCache::Request::Withheld : KTScaledImageCache::Request::Allowed);
+            const QImage &scaled = copies[index];
             if (scaled.isNull()) {
                 // A one-byte overlay filtered as it is drawn costs half as much again as a photo;
                 // its smooth copy follows in a moment.

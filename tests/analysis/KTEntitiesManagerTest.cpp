@@ -744,3 +744,44 @@ TEST_F(KTEntitiesManagerTest, AnEntityOfAnImageFileThatChangedAsItWasWrittenLeav
     EXPECT_EQ(made, 2);
     EXPECT_TRUE(QFile::exists(path)) << "the new picture is kept";
 }
+
+// The main thread looks at no entity file: an entity this process wrote is known to be on file
+// (its operation is queued as a load, ahead of those that make), and one an earlier run wrote is
+// found by the run, which reads it instead of making the entity again.
+TEST_F(KTEntitiesManagerTest, AnEntityFileOfAnEarlierRunIsReadNotMadeAgain)
+{
+    int made = 0;
+    const KTEntityClass tiny{QStringLiteral("TinyEntity"), [](const QVariantMap &) { return QString(); },
+                             [](const QString &path) -> std::shared_ptr<KTEntity> {
+                                 return KTCacheFile::read(path) ? std::make_shared<TinyEntity>() : nullptr;
+                             },
+                             [&](const QString &, const QVariantMap &) -> std::shared_ptr<KTEntity> {
+                                 ++made;
+                                 return std::make_shared<TinyEntity>();
+                             }};
+    KTOperationQueue queue;
+    KTEntitiesManager manager(queue);
+    const QString earlier = newUuid();
+    ASSERT_TRUE(TinyEntity().writeToFile(KTEntitiesManager::pathForEntityOfClass(tiny, earlier, {})));
+    std::shared_ptr<KTEntity> read;
+    const auto token = manager.obtainEntityOfClass(
+        tiny, earlier, m_imagePath, {}, [&](const std::shared_ptr<KTEntity> &entity) { read = entity; });
+    ASSERT_TRUE(token);
+    EXPECT_FALSE(manager.operationForID(token)->isLoadFromFile());
+    ASSERT_TRUE(waitForDelivery(manager, token));
+    EXPECT_TRUE(read);
+    EXPECT_EQ(made, 0);
+
+    // Made and written here: known to be on file when the memory cache has let it go.
+    const QString uuid = newUuid();
+    const auto first = manager.obtainEntityOfClass(tiny, uuid, m_imagePath, {}, nullptr);
+    ASSERT_TRUE(waitForDelivery(manager, first));
+    ASSERT_TRUE(waitForFiles(queue));
+    EXPECT_EQ(made, 1);
+    manager.entitiesCache().removeAllObjects();
+    const auto again = manager.obtainEntityOfClass(tiny, uuid, m_imagePath, {}, nullptr);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(manager.operationForID(again)->isLoadFromFile());
+    ASSERT_TRUE(waitForDelivery(manager, again));
+    EXPECT_EQ(made, 1);
+}

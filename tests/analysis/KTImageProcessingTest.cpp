@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 TEST(KTImageProcessingTest, GrayLevelTruncatesThePointThreeThreeThreeProduct)
@@ -215,16 +217,56 @@ TEST(KTImageProcessingTest, TentBlurWeighsNeighboursAndExtendsEdges)
     EXPECT_EQ(std::memcmp(inPlace.data(), three.data(), src.size() * 4), 0);
 }
 
+namespace {
+
+/// An image of `width` x `height` pixels of `channels` bytes, blurred by a tent of `side`.
+struct BlurCase
+{
+    size_t width;
+    size_t height;
+    uint32_t side;
+    size_t channels;
+};
+
+} // namespace
+
+// The blur is the tent convolution, the border repeating outward, rounded to nearest: exactly a
+// plain sum over the kernel, for kernels narrower and taller than the image, grey and RGBA.
+TEST(KTImageProcessingTest, TentBlurIsThePlainConvolution)
+{
+    const BlurCase cases[] = {{37, 23, 5, 1}, {16, 40, 31, 4}, {64, 9, 11, 1}, {5, 5, 9, 4}, {7, 60, 3, 1}};
+    for (const BlurCase &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " side " << c.side << " x" << c.channels);
+        const auto pixels = randomRGBA(c.width * c.height, uint32_t(c.side));
+        const auto *src = reinterpret_cast<const uint8_t *>(pixels.data());
+        std::vector<uint8_t> out(c.width * c.height * c.channels);
+        blurImage(src, out.data(), c.width, c.height, c.side, c.side, c.channels);
+        const long radius = long(c.side / 2);
+        const auto weight = [radius](long offset) { return uint64_t(radius + 1 - std::abs(offset)); };
+        const uint64_t total = weight(0) * weight(0) * weight(0) * weight(0);
+        for (size_t y = 0; y < c.height; ++y) {
+            for (size_t x = 0; x < c.width; ++x) {
+                for (size_t k = 0; k < c.channels; ++k) {
+                    uint64_t sum = 0;
+                    for (long dy = -radius; dy <= radius; ++dy) {
+                        for (long dx = -radius; dx <= radius; ++dx) {
+                            const auto sy = size_t(std::clamp(long(y) + dy, 0L, long(c.height) - 1));
+                            const auto sx = size_t(std::clamp(long(x) + dx, 0L, long(c.width) - 1));
+                            sum += weight(dx) * weight(dy) * src[(sy * c.width + sx) * c.channels + k];
+                        }
+                    }
+                    ASSERT_EQ(out[(y * c.width + x) * c.channels + k], uint8_t((sum + total / 2) / total))
+                        << x << "," << y << " channel " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(KTImageProcessingTest, BlurOfAConstantImageIsTheSameImage)
 {
-    struct Case
-    {
-        size_t width;
-        size_t height;
-        uint32_t side;
-        size_t channels;
-    };
-    const Case cases[] = {{1, 1, 11, 1}, {5, 3, 5, 4}, {17, 9, 11, 1}, {40, 30, 61, 4}, {3, 50, 9, 1}};
+    const BlurCase cases[] = {{1, 1, 11, 1}, {5, 3, 5, 4}, {17, 9, 11, 1}, {40, 30, 61, 4}, {3, 50, 9, 1}};
     for (const auto &c : cases) {
         for (const uint8_t value : {uint8_t(0), uint8_t(1), uint8_t(137), uint8_t(255)}) {
             const std::vector<uint8_t> flat(c.width * c.height * c.channels, value);

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -209,8 +210,9 @@ TEST_F(KTImageUtilsTest, JpegThumbnailsAtEveryDctScaleAreTheWholeImageReduced)
 }
 
 // A large JPEG decode (4 MB of pixels or more) fills an image the decoder is handed rather than one
-// Qt's reader allocates, and a whole one is decoded by libjpeg in strips on several threads, each
-// skipping to its rows: rows, padding and pixel format must come out exactly as the reader's own.
+// Qt's reader allocates, and one of 1,024 rows or more (whole or scaled) is decoded by libjpeg in
+// strips on several threads, each skipping to its rows: rows, padding and pixel format must come
+// out exactly as the reader's own.
 TEST_F(KTImageUtilsTest, LargeJpegDecodesGiveTheReadersOwnPixels)
 {
     const struct
@@ -225,6 +227,7 @@ TEST_F(KTImageUtilsTest, LargeJpegDecodesGiveTheReadersOwnPixels)
         {{2402, 1802}, false, 1201},    // 4/8 is the thumbnail itself: 1201 x 901
         {{3001, 2403}, false, 0},       // four strips, the last one short of a whole row group
         {{1600, 1200}, false, 0, true}, // progressive: one strip
+        {{2100, 2050}, false, 1050},    // 4/8 in two strips: 1050 x 1025
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << (c.grey ? " grey" : "")
@@ -253,6 +256,70 @@ TEST_F(KTImageUtilsTest, LargeJpegDecodesGiveTheReadersOwnPixels)
         EXPECT_EQ(decoded.format(), expected.format());
         EXPECT_EQ(decoded.size(), expected.size());
         EXPECT_TRUE(decoded == expected);
+    }
+}
+
+// A view-sized preview of a JPEG is libjpeg's picture at the DCT scale that covers it, kept as
+// decoded when it is at most a quarter larger than the size asked for (no reduction of it on the
+// way to the view), else reduced; any other format's is its thumbnail. On screen, where a fitted
+// view paints it smaller, it is as close to the photo as the reduced thumbnail.
+TEST_F(KTImageUtilsTest, APreviewIsTheJpegAsDecodedAndAsSharpAsTheReducedThumbnail)
+{
+    const struct
+    {
+        const char *name;
+        const char *format;
+        int orientation;
+        double size;
+        QSize expected;
+    } cases[] = {
+        {"kept.jpg", "jpeg", 1, 1100, {1200, 800}},   // 4/8, 9 % larger
+        {"turned.jpg", "jpeg", 6, 1100, {800, 1200}}, // the same, upright
+        {"reduced.jpg", "jpeg", 1, 700, {700, 467}},  // 3/8 is 900, 29 % larger
+        {"photo.png", "png", 1, 1100, {1100, 733}},
+    };
+    const QImage photo = makePhotoLikeImage({2400, 1600});
+    // Peak signal to noise of `picture` against `reference`, both smoothly scaled to `screen`.
+    const auto psnr = [](const QImage &picture, const QImage &reference, QSize screen) {
+        const QImage a = picture.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+        const QImage b = reference.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+        double squares = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)})
+                    squares += double(d) * d;
+            }
+        }
+        const double mean = squares / (3.0 * screen.width() * screen.height());
+        return 10 * std::log10(255.0 * 255.0 / std::max(mean, 1e-9));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes;
+        if (qstrcmp(c.format, "jpeg") == 0) {
+            bytes = makeJpegWithExif(photo, c.orientation, 92);
+        } else {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(photo.save(&buffer, c.format));
+        }
+        const QString path = write(QString::fromLatin1(c.name), bytes);
+        const QImage preview = KTImageUtils::previewFromImageAtPath(path, c.size);
+        const QImage thumbnail = KTImageUtils::thumbnailFromImageAtPath(path, c.size);
+        const QImage whole = KTImageUtils::imageFromPath(path);
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_EQ(preview.size(), c.expected);
+        // A fitted view on a screen smaller than both pictures.
+        const QSize screen =
+            whole.size().scaled(QSize(int(c.size * 0.6), int(c.size * 0.6)), Qt::KeepAspectRatio);
+        const double previewQuality = psnr(preview, whole, screen);
+        const double thumbnailQuality = psnr(thumbnail, whole, screen);
+        EXPECT_GE(previewQuality, thumbnailQuality - 0.5);
+        EXPECT_GT(previewQuality, 35.0);
     }
 }
 

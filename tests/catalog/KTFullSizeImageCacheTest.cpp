@@ -119,3 +119,39 @@ TEST(KTFullSizeImageCacheTest, ConcurrentUseKeepsEveryImageWithItsPath)
         held += cache.cachedFullSizeImageForPath(QString::number(width)).isNull() ? 0 : 1;
     EXPECT_EQ(held, 5);
 }
+
+// A picture a view still holds counts against the limits and stays cached: only pictures nobody
+// else holds leave, so the views' and the cache's together keep within the limits. Once the view
+// lets go, the picture leaves at the cache's next use; a decode about to store a picture makes
+// room for it first.
+TEST(KTFullSizeImageCacheTest, PicturesViewsHoldCountAndStay)
+{
+    // Images of 1 x width pixels at 4 bytes: three of width 100 fit in 1200 bytes.
+    KTFullSizeImageCache cache(5, 1200);
+    QImage shown = imageOfWidth(100);
+    cache.cacheFullSizeImage(shown, "shown");
+    cache.cacheFullSizeImage(imageOfWidth(100), "a");
+    cache.cacheFullSizeImage(imageOfWidth(100), "b");
+    cache.cacheFullSizeImage(imageOfWidth(100), "c");
+    // "shown" is the oldest, but its view holds it: "a" left instead.
+    EXPECT_EQ(cache.bytes(), 1200);
+    EXPECT_FALSE(cache.cachedFullSizeImageForPath("shown").isNull());
+    EXPECT_TRUE(cache.cachedFullSizeImageForPath("a").isNull());
+
+    // Room for one more: the least recently used picture nobody holds leaves before the decode.
+    cache.makeRoomFor(400);
+    EXPECT_EQ(cache.bytes(), 800);
+    EXPECT_TRUE(cache.cachedFullSizeImageForPath("b").isNull());
+    EXPECT_FALSE(cache.cachedFullSizeImageForPath("c").isNull());
+
+    // Views that hold more than the limit keep it all; what they let go of leaves then.
+    QImage second = imageOfWidth(600);
+    cache.cacheFullSizeImage(second, "second");
+    QImage third = imageOfWidth(600);
+    cache.cacheFullSizeImage(third, "third");
+    EXPECT_EQ(cache.bytes(), 400 + 2400 + 2400);
+    shown = QImage();
+    second = QImage();
+    EXPECT_FALSE(cache.cachedFullSizeImageForPath("third").isNull());
+    EXPECT_EQ(cache.bytes(), 2400);
+}

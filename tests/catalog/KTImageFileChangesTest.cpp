@@ -62,7 +62,11 @@ protected:
         ASSERT_TRUE(waitForTask(kAddSourcesTaskName, [&] { storage.addSourcesForPaths({card()}, {}); }));
         ASSERT_TRUE(waitForTask(kLoadImagesTaskName, [&] { storage.loadImages(); }));
         ASSERT_EQ(storage.images().size(), 3);
+        QSignalSpy watched(&storage.fileChanges(), &KTImageFileChanges::foldersWatched);
         storage.fileChanges().updateWatchedFolders();
+        // The watches are added off the main thread.
+        ASSERT_TRUE(waitUntil([&] { return watched.count() > 0; }));
+        ASSERT_EQ(storage.fileChanges().watchedFolders(), QStringList{card()});
     }
 
     QString card() const { return dir.filePath(QStringLiteral("card")); }

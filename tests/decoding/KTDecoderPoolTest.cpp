@@ -4,6 +4,7 @@
 #include "KTDecoderCalls.h"
 #include "KTDecoderReply.h"
 #include "KTDecodingFixtures.h"
+#include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -125,23 +127,114 @@ TEST_P(KTDecoderFailureTest, CostsItsFileOnly)
     EXPECT_FALSE(KTImageFileCheck::reason(expected).isEmpty());
     EXPECT_TRUE(decoders.pool().processIds().isEmpty());
 
+    // A crash is tried once more, on a new process, before it costs the file.
+    const int started = runaway ? 1 : 2;
+    EXPECT_EQ(decoders.pool().processesStarted(), started);
     {
         KTDecodeFailure failure;
         EXPECT_TRUE(KTImageProperties::propertiesAtPath(bad).isEmpty());
         EXPECT_EQ(KTImageFileCheck::importedFileProblem(bad, KTImageFileCheck::FileKind::Image), expected);
         EXPECT_EQ(failure.problem(), expected);
     }
-    EXPECT_EQ(decoders.pool().processesStarted(), 1);
+    EXPECT_EQ(decoders.pool().processesStarted(), started);
 
     const QImage next = KTImageUtils::imageFromPath(good);
     EXPECT_EQ(next.size(), QSize(40, 30));
-    EXPECT_EQ(decoders.pool().processesStarted(), 2);
+    EXPECT_EQ(decoders.pool().processesStarted(), started + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, KTDecoderFailureTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return info.param == 0 ? "RunawayDecode" : "CrashingDecode";
                          });
+
+// A decoder process killed from outside while it decodes (as the kernel's out-of-memory killer would)
+// costs its file nothing when the file decodes on a new process: killed once, the picture comes back
+// from the retry, and the next decode of the file runs again. Killed on every try, the file is told
+// once as "its decoder failed", and remembered: a later read of it fails at once, on no process.
+TEST_F(KTDecoderPoolTest, DecoderKilledFromOutsideIsTriedOnceMoreOnANewProcess)
+{
+    const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
+    const QString held = write(QLatin1String(KTTestDecoder::kHeldName) + QStringLiteral(".png"), png);
+    for (const int kills : {1, 2}) {
+        SCOPED_TRACE(kills);
+        KTTestDecoder::Scope decoders(1);
+        qputenv(KTTestDecoder::kHoldVariable, "1");
+        KTLogCapture log;
+        auto decode = std::async(std::launch::async, [&held] {
+            KTDecodeFailure failure;
+            const QImage image = KTImageUtils::imageFromPath(held);
+            return std::make_pair(image, failure.problem());
+        });
+        QList<qint64> killed;
+        for (int kill = 1; kill <= kills; ++kill) {
+            // The process holds the file's decode until it is killed; the last kill lets the next one
+            // through.
+            ASSERT_TRUE(waitUntil([&] {
+                const QList<qint64> ids = decoders.pool().processIds();
+                return ids.size() == 1 && !killed.contains(ids.front());
+            }));
+            if (kill == kills && kills == 1)
+                qunsetenv(KTTestDecoder::kHoldVariable);
+            killed.append(decoders.pool().processIds().front());
+            ASSERT_EQ(::kill(pid_t(killed.back()), SIGKILL), 0);
+        }
+        const auto [image, problem] = decode.get();
+        qunsetenv(KTTestDecoder::kHoldVariable);
+        EXPECT_EQ(decoders.pool().processesStarted(), 2);
+        EXPECT_EQ(log.lines().filter(QStringLiteral("ended with signal 9")).size(), kills);
+        if (kills == 1) {
+            EXPECT_EQ(image.size(), QSize(40, 30));
+            EXPECT_EQ(problem, KTImageFileCheck::Problem::None);
+            EXPECT_EQ(KTImageUtils::imageFromPath(held).size(), QSize(40, 30));
+            continue;
+        }
+        EXPECT_TRUE(image.isNull());
+        EXPECT_EQ(problem, KTImageFileCheck::Problem::DecoderFailed);
+        KTDecodeFailure failure;
+        EXPECT_TRUE(KTImageUtils::imageFromPath(held).isNull());
+        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::DecoderFailed);
+        EXPECT_EQ(decoders.pool().processesStarted(), 2);
+    }
+}
+
+// A JPEG whose scans make more work than a camera's is decoded in a decoder process, under the
+// watchdog and the kernel's limits, where a camera's JPEG, baseline or progressive, is decoded in the
+// application: one whose scans pass over each block far more often than a camera's progression (many
+// empty scans after its DC scan), and one of a camera's passes over more blocks than its bytes
+// justify for a decode here. Both still make their thumbnails (and the first its whole picture; the
+// second's, past the decoding limit of its size, is refused anywhere); the signature's covering
+// decode, which only the application makes, leaves them to the thumbnail route.
+TEST_F(KTDecoderPoolTest, AJpegOfMoreWorkThanACamerasIsDecodedInADecoderProcess)
+{
+    using Entropy = KTJpegEntropy;
+    using Colours = KTJpegColours;
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool here;
+        bool whole;
+    } cases[] = {
+        {"camera.jpg", makeJpegWithExif(makePhotoLikeImage({640, 480}), 6), true, true},
+        {"camera-progressive.jpg",
+         makeJpegInColours(makePhotoLikeImage({800, 600}), Colours::YCbCr, KTJpegProgression::Progressive),
+         true, true},
+        {"passes.jpg", makeHostileJpeg({{1024, 1024}, Entropy::Huffman, Colours::Grey, 30, 2000}), false,
+         true},
+        {"visits.jpg", makeHostileJpeg({{9000, 9000}, Entropy::Huffman, Colours::Grey, 15, 80000}), false,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTTestDecoder::Scope decoders(1);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_FALSE(KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull());
+        EXPECT_EQ(!KTImageUtils::imageFromPath(path).isNull(), c.whole);
+        EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.here);
+        EXPECT_EQ(decoders.pool().processesStarted(), c.here ? 0 : 1);
+    }
+}
 
 // A DNG of 8.6 KB that declares 256 x 256 pixels, whose one tile's lossless JPEG declares 65535 x
 // 65535 rows (LibRaw decodes every row declared, for a minute and a half, and no RAW file's

@@ -58,7 +58,8 @@ class KTJpegDecoderTest : public KTFilesTest
 // empty scans costs seconds for a few kilobytes. Every decode route (a thumbnail, the viewer's
 // whole image, a signature's covering decode) stops past KTJpegScans::kMostScans scans, grey, CMYK or
 // arithmetic-coded alike, and past the passes over its blocks that the file's bytes justify
-// (8000 x 8000 in 64 KB of 99 scans); libjpeg's own progression and the most scans decode.
+// (8000 x 8000 in 64 KB of 99 scans); libjpeg's own progression and the most scans decode (the most
+// in a decoder process, which makes no covering decode for a signature).
 TEST_F(KTJpegDecoderTest, DecodesStopPastTheScansAndTheWorkTheirBytesJustify)
 {
     using Entropy = KTJpegEntropy;
@@ -69,17 +70,18 @@ TEST_F(KTJpegDecoderTest, DecodesStopPastTheScansAndTheWorkTheirBytesJustify)
         const char *name;
         KTHostileJpeg jpeg;
         bool decodes;
+        bool covers;
     } cases[] = {
-        {"grey-own.jpg", {{512, 512}, Entropy::Huffman, Colours::Grey, 0}, true},
-        {"grey-most.jpg", {{512, 512}, Entropy::Huffman, Colours::Grey, kMost}, true},
-        {"grey-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Grey, kMost + 1}, false},
-        {"arithmetic-most.jpg", {{512, 512}, Entropy::Arithmetic, Colours::Grey, kMost}, true},
-        {"arithmetic-past.jpg", {{512, 512}, Entropy::Arithmetic, Colours::Grey, 1560}, false},
+        {"grey-own.jpg", {{512, 512}, Entropy::Huffman, Colours::Grey, 0}, true, true},
+        {"grey-most.jpg", {{512, 512}, Entropy::Huffman, Colours::Grey, kMost}, true, false},
+        {"grey-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Grey, kMost + 1}, false, false},
+        {"arithmetic-most.jpg", {{512, 512}, Entropy::Arithmetic, Colours::Grey, kMost}, true, false},
+        {"arithmetic-past.jpg", {{512, 512}, Entropy::Arithmetic, Colours::Grey, 1560}, false, false},
         // With the bytes the rule asks of its four components.
-        {"cmyk-own.jpg", {{512, 512}, Entropy::Huffman, Colours::Cmyk, 0, 1024}, true},
-        {"cmyk-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Cmyk, 1600}, false},
-        {"ycck-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Ycck, 1600}, false},
-        {"work.jpg", {{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000}, false},
+        {"cmyk-own.jpg", {{512, 512}, Entropy::Huffman, Colours::Cmyk, 0, 1024}, true, true},
+        {"cmyk-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Cmyk, 1600}, false, false},
+        {"ycck-past.jpg", {{512, 512}, Entropy::Huffman, Colours::Ycck, 1600}, false, false},
+        {"work.jpg", {{8000, 8000}, Entropy::Huffman, Colours::Grey, 99, 64000}, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,7 +89,7 @@ TEST_F(KTJpegDecoderTest, DecodesStopPastTheScansAndTheWorkTheirBytesJustify)
         ASSERT_GE(jpegScanCount(bytes), c.jpeg.scans);
         const QString path = write(QString::fromLatin1(c.name), bytes);
         EXPECT_EQ(!KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull(), c.decodes);
-        EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.decodes);
+        EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.covers);
         EXPECT_EQ(!KTImageUtils::imageFromPath(path).isNull(), c.decodes);
         QString error;
         const QImage whole = KTJpegDecoder::decode(bytesOf(bytes), bytes.size(), &error);

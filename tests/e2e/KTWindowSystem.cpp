@@ -2,7 +2,9 @@
 
 #include "KTTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWidget>
@@ -19,9 +21,12 @@ const char kWindowSystemVariable[] = "VS_E2E_WINDOW_SYSTEM";
 // Only a guard against a server or manager that never comes up: on a busy machine openbox took
 // over 10 s to claim the screen.
 constexpr std::chrono::seconds kStartLimit(120);
-// Servers starting at the same moment can leave one with a display its clients cannot open (the
-// manager then ends at once): a fresh start gets past it.
+// Servers starting at the same moment can leave one with a display its clients cannot open: a
+// fresh server gets past it.
 constexpr int kStartAttempts = 3;
+// A manager that ends before it has claimed the screen of a server that answers is started again
+// on it, this many times in all.
+constexpr int kManagerStarts = 3;
 
 /// The last lines a process wrote to `path`, for a failure's message.
 QString tailOf(const QString &path)
@@ -31,6 +36,47 @@ QString tailOf(const QString &path)
         return {};
     const QByteArray text = file.readAll();
     return QString::fromLocal8Bit(text.right(600)).trimmed();
+}
+
+/// Whether the process `pid` holds the listening socket of X display `number`: the abstract
+/// socket "@/tmp/.X11-unix/X<number>", which clients try first and only one server can bind. A
+/// display whose socket another server holds is not this one's, whatever number it was told.
+bool holdsDisplaySocket(qint64 pid, const QString &number)
+{
+    QFile sockets(QStringLiteral("/proc/net/unix"));
+    if (!sockets.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray path = "@/tmp/.X11-unix/X" + number.toLatin1();
+    QByteArray inode;
+    for (const QByteArray &line : sockets.readAll().split('\n')) {
+        // Num RefCount Protocol Flags Type St Inode Path
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields.at(7) == path) {
+            inode = fields.at(6);
+            break;
+        }
+    }
+    if (inode.isEmpty())
+        return false;
+    const QString link = QStringLiteral("socket:[%1]").arg(QString::fromLatin1(inode));
+    const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::Files | QDir::System)) {
+        if (descriptor.symLinkTarget().endsWith(link) || QFile::symLinkTarget(descriptor.filePath()) == link)
+            return true;
+    }
+    return false;
+}
+
+/// Whether a client can open `display`: the root window's properties are read.
+bool answers(const QString &display)
+{
+    QProcess xprop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    xprop.setProcessEnvironment(environment);
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("-len"), QStringLiteral("1")});
+    return xprop.waitForFinished(5000) && xprop.exitStatus() == QProcess::NormalExit && xprop.exitCode() == 0;
 }
 
 } // namespace
@@ -51,16 +97,15 @@ QString KTWindowSystem::start(int attempt)
     // What the server and the manager say goes to files, read only for a failure's message: a
     // pipe nobody reads while the test waits on its application could fill and stop them.
     const QString serverLog = m_logs.filePath(QStringLiteral("Xvfb-%1.log").arg(attempt));
-    const QString managerLog = m_logs.filePath(QStringLiteral("openbox-%1.log").arg(attempt));
     m_server.setStandardErrorFile(serverLog);
-    m_manager.setProcessChannelMode(QProcess::MergedChannels);
-    m_manager.setStandardOutputFile(managerLog);
-    // The server takes the first free display itself (its lock is taken atomically) and writes
-    // its number once it accepts connections.
+    // The server takes the first free display itself (a display whose socket it can bind, which
+    // no other server can then bind) and writes its number once it accepts connections. It never
+    // resets: a server resets when its last client leaves, and a client that came then (openbox,
+    // after the look that the display answers) could not open it.
     m_server.start(QStringLiteral("Xvfb"),
-                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                    QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp")});
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                    QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1600x1000x24"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray number;
     const bool told = m_server.waitForStarted() && waitUntil(
                                                        [&] {
@@ -76,6 +121,40 @@ QString KTWindowSystem::start(int attempt)
                QStringLiteral(": ") + tailOf(serverLog);
     }
     const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    // The display is this server's, and a client opens it, before the manager is started on it.
+    if (!holdsDisplaySocket(m_server.processId(), QString::fromLatin1(number.trimmed())))
+        return QStringLiteral("the socket of display %1 is not the socket of this Xvfb: ").arg(display) +
+               tailOf(serverLog);
+    if (!waitUntil([&] { return m_server.state() != QProcess::Running || answers(display); }, kStartLimit) ||
+        m_server.state() != QProcess::Running)
+        return QStringLiteral("display %1 did not answer: ").arg(display) + tailOf(serverLog);
+    QString failures;
+    for (int start = 1; start <= kManagerStarts; ++start) {
+        const QString failure = startManager(display, QStringLiteral("%1-%2").arg(attempt).arg(start));
+        if (failure.isEmpty()) {
+            if (!failures.isEmpty())
+                std::cerr << "openbox started on " << qPrintable(display)
+                          << " after failed starts:" << qPrintable(failures) << std::endl;
+            m_display = display;
+            return {};
+        }
+        failures += QStringLiteral("\n    openbox start %1: %2").arg(start).arg(failure);
+        // A server that no longer answers is started afresh.
+        if (m_server.state() != QProcess::Running || !answers(display))
+            break;
+    }
+    return failures + QStringLiteral("; Xvfb: ") + tailOf(serverLog);
+}
+
+QString KTWindowSystem::startManager(const QString &display, const QString &name)
+{
+    const QString managerLog = m_logs.filePath(QStringLiteral("openbox-%1.log").arg(name));
+    if (m_manager.state() != QProcess::NotRunning) {
+        m_manager.kill();
+        m_manager.waitForFinished(5000);
+    }
+    m_manager.setProcessChannelMode(QProcess::MergedChannels);
+    m_manager.setStandardOutputFile(managerLog);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     m_manager.setProcessEnvironment(environment);
@@ -86,15 +165,12 @@ QString KTWindowSystem::start(int attempt)
         waitUntil([&] { return m_manager.state() != QProcess::Running || hasWindowManager(display); },
                   kStartLimit) &&
         m_manager.state() == QProcess::Running;
-    if (!managed) {
-        return (m_manager.state() == QProcess::Running
-                    ? QStringLiteral("openbox did not claim the screen within %1 s").arg(kStartLimit.count())
-                    : QStringLiteral("openbox ended (%1)").arg(m_manager.errorString())) +
-               QStringLiteral(" on %1: ").arg(display) + tailOf(managerLog) + QStringLiteral("; Xvfb: ") +
-               tailOf(serverLog);
-    }
-    m_display = display;
-    return {};
+    if (managed)
+        return {};
+    return (m_manager.state() == QProcess::Running
+                ? QStringLiteral("openbox did not claim the screen within %1 s").arg(kStartLimit.count())
+                : QStringLiteral("openbox ended (%1)").arg(m_manager.errorString())) +
+           QStringLiteral(" on %1: ").arg(display) + tailOf(managerLog);
 }
 
 void KTWindowSystem::stop()

@@ -19,7 +19,10 @@ class QWidget;
 class KTWindowSystem
 {
 public:
-    /// Starts both on the first free display, waiting as long as a loaded machine takes them;
+    /// Starts both on the first free display, waiting as long as a loaded machine takes them:
+    /// the server picks its display itself, which must then be its own (it holds the display's
+    /// socket) and answer a client before the manager starts; a manager that ends before it has
+    /// claimed the screen is started again, a server whose display does not answer is replaced.
     /// display() is empty when they could not start, and failure() tells why.
     KTWindowSystem();
     ~KTWindowSystem();
@@ -44,6 +47,9 @@ public:
 private:
     /// One start of both; answers why it failed, empty when they run.
     QString start(int attempt);
+    /// One start of the manager on `display`, its output in a log named after `name`; answers
+    /// why it failed, empty once it has claimed the screen.
+    QString startManager(const QString &display, const QString &name);
     void stop();
     static bool hasWindowManager(const QString &display);
 

@@ -338,8 +338,12 @@ TEST_F(KTImageModeControllerTest, KeysStayWithTheModeAfterAClickOrADragOnThePhot
 
     KTLevelIndicator *rating = mode->chrome().ratingIndicator();
     ASSERT_NE(rating, nullptr);
-    // Fitted, below the actual size, once the photo's size is read.
-    ASSERT_TRUE(waitUntil([&] { return photo->scalePercent().value_or(100) < 100; }));
+    // Fitted, below the actual size, once the photo's size is read: until then the preview's
+    // size lays it out, and a zoom waits for the photo's own.
+    ASSERT_TRUE(waitUntil([&] {
+        return photo->document() && photo->document()->hasProperties() &&
+               photo->scalePercent().value_or(100) < 100;
+    }));
     enum Zoom
     {
         Fit,

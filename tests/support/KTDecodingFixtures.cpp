@@ -562,15 +562,21 @@ QByteArray makeBilevelTiff(QSize size, quint16 compression)
 
 QByteArray makeBilevelPng(QSize size)
 {
+    return makeFlatPng(size, 0, 1);
+}
+
+QByteArray makeFlatPng(QSize size, int colourType, int bitDepth)
+{
     const auto bigEndian = [](quint32 value) {
         const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
         return QByteArray(bytes, 4);
     };
-    // Width, height, 1 bit, grey, Deflate, adaptive filters, no interlace.
+    // Width, height, bit depth, colour type, Deflate, adaptive filters, no interlace.
     const QByteArray header = bigEndian(quint32(size.width())) + bigEndian(quint32(size.height())) +
-                              QByteArray("\x01\x00\x00\x00\x00", 5);
-    // Each row: filter 0 and white pixels (1 bits).
-    QByteArray row(1 + (size.width() + 7) / 8, '\xff');
+                              char(bitDepth) + char(colourType) + QByteArray("\x00\x00\x00", 3);
+    const int samples = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+    // Each row: filter 0 and white pixels (every bit set).
+    QByteArray row(1 + int((qint64(size.width()) * samples * bitDepth + 7) / 8), '\xff');
     row[0] = 0;
     z_stream stream = {};
     deflateInit(&stream, 9);

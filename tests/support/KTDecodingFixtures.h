@@ -144,6 +144,9 @@ QByteArray makeJpegClaimingSize(QSize claimed, int trailerBytes = 0,
 QByteArray makeBilevelTiff(QSize size, quint16 compression);
 /// A white 1-bit grey PNG of `size` pixels at Deflate's best: 51 KB for 20000 x 21000.
 QByteArray makeBilevelPng(QSize size);
+/// A flat white PNG of `size` in `colourType` (0 grey, 2 RGB, 4 grey and alpha, 6 RGBA) and
+/// `bitDepth`, deflated as densely as zlib deflates: 250 KB for 16000 x 16000 8-bit grey pixels.
+QByteArray makeFlatPng(QSize size, int colourType, int bitDepth);
 /// An 8-bit BMP of `size` pixels coded as RLE8: `rows` rows of runs, then the end-of-bitmap code
 /// that leaves every other pixel at colour 0. 5 KB for 16000 x 16000 and 32 rows.
 QByteArray makeRle8Bmp(QSize size, int rows);

@@ -16,11 +16,16 @@ class KTDecoderPool;
 /// that way (and aborts when it cannot); one whose name holds kLyingFrameName a decoder that sends
 /// a frame declaring 900 MB; one named for a hostile reply (KTHostileReplies) a decoder that sends
 /// it. With kLeaveChildVariable set in its environment, the program starts a process of its own
-/// before it serves, which sleeps (as whatever a decoder taken over could start).
+/// before it serves, which sleeps (as whatever a decoder taken over could start). One whose name
+/// holds kHeldName makes a decoder that waits without working until its process is killed, when
+/// the environment variable kHoldVariable was set as the process started (a test holds the decodes
+/// of the processes started from then on, and lets those started later through by unsetting it).
 namespace KTTestDecoder {
 
 inline constexpr const char *kRunawayName = "runaway-decode";
 inline constexpr const char *kCrashingName = "crashing-decode";
+inline constexpr const char *kHeldName = "held-decode";
+inline constexpr const char *kHoldVariable = "VS_TEST_DECODER_HOLDS";
 inline constexpr const char *kCrashingPictureName = "crashing-picture";
 inline constexpr const char *kLyingFrameName = "lying-frame";
 inline constexpr const char *kLeaveChildVariable = "VS_TEST_DECODER_LEAVES_A_CHILD";

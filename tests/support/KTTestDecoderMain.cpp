@@ -19,8 +19,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 extern char **environ;
 
@@ -107,7 +109,8 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (qEnvironmentVariableIsSet(KTTestDecoder::kLeaveChildVariable))
         leaveAChild();
-    KTDecoderServer::setHook([](const KTDecoderRequest &request) -> std::optional<KTDecoderServer::Frame> {
+    const bool holds = qEnvironmentVariableIsSet(KTTestDecoder::kHoldVariable);
+    const auto hook = [holds](const KTDecoderRequest &request) -> std::optional<KTDecoderServer::Frame> {
         const QString &path = request.path;
         if (path.contains(QLatin1String(KTTestDecoder::kRunawayName))) {
             // Work that never ends, as a decoder's loop over rows that are not there.
@@ -117,6 +120,11 @@ int main(int argc, char **argv)
         }
         if (path.contains(QLatin1String(KTTestDecoder::kCrashingName)))
             std::abort();
+        if (path.contains(QLatin1String(KTTestDecoder::kHeldName)) && holds) {
+            // Waits without working, so that no watchdog stops it before the test kills it.
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
         const bool picture = request.kind == KTDecoderRequest::Kind::Decode ||
                              request.kind == KTDecoderRequest::Kind::RawPreview ||
                              request.kind == KTDecoderRequest::Kind::RawFullSize;
@@ -137,6 +145,7 @@ int main(int argc, char **argv)
         if (const KTHostileReplies::Case *hostile = KTHostileReplies::caseForPath(path))
             return hostile->reply();
         return std::nullopt;
-    });
+    };
+    KTDecoderServer::setHook(hook);
     return KTDecoderServer::run(kServerFd);
 }

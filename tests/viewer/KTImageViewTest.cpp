@@ -652,8 +652,11 @@ TEST_F(ImageView, ExposureOverlayShowsASmallClippedSkyAndShade)
     EXPECT_NEAR(share(qRgba(255, 0, 0, 255)), 0.04, 0.004);
     EXPECT_NEAR(share(qRgba(0, 0, 255, 255)), 0.04, 0.004);
 
-    // On screen, at the fit scale: the middle of the sky is red, of the shade blue, the rest the
-    // photo's own colour.
+    // On screen, at the fit scale, once the overlay is drawn from its copy shrunk to the screen
+    // (drawn at under half its size, it waits for it): the middle of the sky is red, of the shade
+    // blue, the rest the photo's own colour.
+    view->repaint();
+    ASSERT_TRUE(waitUntil([&] { return view->isPaintingScaledCopy(Layer::ExposurePixels); }));
     view->repaint();
     const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRectF up = view->presentationFrame();
