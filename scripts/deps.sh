@@ -19,6 +19,8 @@ VS_PACKAGES=(
     # djpeg, the yardstick the viewer benchmark times its full-size decode against.
     libjpeg-turbo-progs
     libgtest-dev libgmock-dev libbenchmark-dev
+    # lld links the programs of the sanitizer build several times faster than ld.bfd.
+    lld
     # An end-to-end test runs the application under a real X server and window manager, clicking
     # and looking with the X tools.
     xvfb openbox xdotool x11-utils
