@@ -11,7 +11,6 @@
 #include "KTWindowSystem.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,9 +44,7 @@ protected:
     void waitUntilTheSheetHasTheKeyboard()
     {
         QWidget *sheet = mainWindow().progressWindowController()->window();
-        ASSERT_TRUE(waitUntil([&] {
-            return QApplication::activeWindow() == sheet && xActiveWindowId() == quint64(sheet->winId());
-        })) << "the progress sheet never had the keyboard";
+        ASSERT_TRUE(waitUntilItHasTheKeyboard(*sheet)) << "the progress sheet never had the keyboard";
     }
 
     /// Checks that the application waits for the job, its window and the sheet on screen with a
@@ -233,9 +230,7 @@ TEST_F(KTCloseDuringAMoveTest, CtrlQAtTheNameQuestionIsKeptUntilTheJobEnds)
     const auto question = std::make_shared<KTQuestionOnScreen>(
         alerts, [](const KTAlert &alert) { return alert.showsSuppressionButton; },
         [this](QMessageBox &box) {
-            ASSERT_TRUE(waitUntil([&] {
-                return QApplication::activeWindow() == &box && xActiveWindowId() == quint64(box.winId());
-            })) << "the question never had the keyboard";
+            ASSERT_TRUE(waitUntilItHasTheKeyboard(box)) << "the question never had the keyboard";
             xKey(QStringLiteral("ctrl+q"));
             checkTheEndWaits("Ctrl+Q at the question");
             EXPECT_TRUE(box.isVisible()) << "the quit took the question away";

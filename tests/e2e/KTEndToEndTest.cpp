@@ -19,6 +19,7 @@
 #include "KTTasksNotifier.h"
 #include "KTTipsWindow.h"
 #include "KTUserDefaults.h"
+#include "KTWindowSystem.h"
 #include "KTWindowWalk.h"
 
 #include <QAction>
@@ -283,7 +284,8 @@ void KTEndToEndTest::activateSourcesWindow()
     QWidget *sourcesWindow = sources().window();
     sourcesWindow->activateWindow();
     // Its shortcuts answer once the platform has made it the active window.
-    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sourcesWindow; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == sourcesWindow; }))
+        << qPrintable(keyboardReport());
 }
 
 void KTEndToEndTest::addFoldersInSourcesWindow(const QStringList &folders)

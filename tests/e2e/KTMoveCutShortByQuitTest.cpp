@@ -7,8 +7,6 @@
 #include "KTWindowSystem.h"
 #include "KTAbstractButton.h"
 
-#include <QApplication>
-
 namespace {
 
 class KTMoveCutShortByQuitTest : public KTMoveCutShortTest, public ::testing::WithParamInterface<bool>
@@ -64,9 +62,7 @@ TEST_P(KTMoveCutShortByQuitTest, MoveCutShortByCtrlQEndsAsTheUserChoosesAndTheNe
     // Ctrl+Q where the keyboard is: on the progress sheet over the window.
     KTProgressWindowController &progress = *mainWindow().progressWindowController();
     QWidget *sheet = progress.window();
-    ASSERT_TRUE(waitUntil([&] {
-        return QApplication::activeWindow() == sheet && xActiveWindowId() == quint64(sheet->winId());
-    })) << "the progress sheet never had the keyboard";
+    ASSERT_TRUE(waitUntilItHasTheKeyboard(*sheet)) << "the progress sheet never had the keyboard";
     xKey(QStringLiteral("ctrl+q"));
     ASSERT_TRUE(waitUntil([&] {
         return seams->terminations() > 0 || mainWindow().isEndWaitingForTransfers();

@@ -78,13 +78,6 @@ bool KTQuestionOnScreen::pressAtMoments(const std::vector<KeyAtMoment> &keys, QW
     return true;
 }
 
-bool KTQuestionOnScreen::waitUntilItHasTheKeyboard(QWidget &window)
-{
-    return waitUntil([&] {
-        return QApplication::activeWindow() == &window && xActiveWindowId() == quint64(window.winId());
-    });
-}
-
 QAbstractButton *KTQuestionOnScreen::buttonTitled(QMessageBox &box, const QString &title)
 {
     for (QAbstractButton *button : box.buttons()) {

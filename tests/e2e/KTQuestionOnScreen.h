@@ -39,8 +39,6 @@ public:
     /// widget) has received the one before; stops when the window went. Answers whether it is
     /// still up.
     static bool pressAtMoments(const std::vector<KeyAtMoment> &keys, QWidget &shown);
-    /// Waits until `window` has the keyboard, in the application and for the window manager.
-    static bool waitUntilItHasTheKeyboard(QWidget &window);
     /// The button of `box` titled `title`; fails the test when there is none.
     static QAbstractButton *buttonTitled(QMessageBox &box, const QString &title);
 

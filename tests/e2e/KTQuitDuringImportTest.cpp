@@ -14,7 +14,6 @@
 #include "KTTasksNotifier.h"
 #include "KTWindowSystem.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -51,8 +50,7 @@ TEST_F(KTQuitDuringImportTest, QuitDuringImportEndsAtOnceAndTheNextStartTakesItU
                 return alert.messageText == KTSessionFlow::unfinishedImportMessage();
             },
             [&](QMessageBox &box) {
-                ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(box))
-                    << "the question never had the keyboard";
+                ASSERT_TRUE(waitUntilItHasTheKeyboard(box)) << "the question never had the keyboard";
                 stayedUp = KTQuestionOnScreen::pressAtMoments({{"Return", 0}, {"space", 0}}, box);
                 reading.advance(KTReadingClock::readingTime() + 0.5);
                 answeredByReturn = stayedUp && !KTQuestionOnScreen::pressAtMoments({{"Return", 0}}, box);
@@ -97,9 +95,7 @@ TEST_F(KTQuitDuringImportTest, QuitDuringImportEndsAtOnceAndTheNextStartTakesItU
 
     // Ctrl+Q where the keyboard is: on the progress sheet over the window.
     QWidget *sheet = mainWindow().progressWindowController()->window();
-    ASSERT_TRUE(waitUntil([&] {
-        return QApplication::activeWindow() == sheet && xActiveWindowId() == quint64(sheet->winId());
-    })) << "the progress sheet never had the keyboard";
+    ASSERT_TRUE(waitUntilItHasTheKeyboard(*sheet)) << "the progress sheet never had the keyboard";
     QElapsedTimer clock;
     clock.start();
     xKey(QStringLiteral("ctrl+q"));

@@ -12,7 +12,6 @@
 #include "KTWindowSystem.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,8 +64,7 @@ TEST_F(KTSpaceOnAQuestionTest, TheNameQuestionOfAMoveTakesNoKeyOfTheReview)
     const auto question = std::make_shared<KTQuestionOnScreen>(
         alerts, [](const KTAlert &alert) { return alert.showsSuppressionButton; },
         [&](QMessageBox &box) {
-            ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(box))
-                << "the question never had the keyboard";
+            ASSERT_TRUE(waitUntilItHasTheKeyboard(box)) << "the question never had the keyboard";
             stayedUp = KTQuestionOnScreen::pressAtMoments(kReviewKeys, box);
             if (!stayedUp)
                 return;
@@ -111,7 +109,7 @@ TEST_F(KTSpaceOnAQuestionTest, NewSessionOverRejectsTakesNoKeyOfTheReview)
     const QStringList rejected = rejectedNames();
     ASSERT_FALSE(rejected.isEmpty());
     ASSERT_TRUE(waitUntilIdle());
-    ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(window()));
+    ASSERT_TRUE(waitUntilItHasTheKeyboard(window()));
 
     bool stayedUp = false;
     bool answeredByReturn = false;
@@ -121,8 +119,7 @@ TEST_F(KTSpaceOnAQuestionTest, NewSessionOverRejectsTakesNoKeyOfTheReview)
             return alert.buttons.contains(KTMainWindowController::tr("Trash & Proceed"));
         },
         [&](QMessageBox &box) {
-            ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(box))
-                << "the question never had the keyboard";
+            ASSERT_TRUE(waitUntilItHasTheKeyboard(box)) << "the question never had the keyboard";
             stayedUp = KTQuestionOnScreen::pressAtMoments(kReviewKeys, box);
             if (!stayedUp)
                 return;
@@ -146,8 +143,7 @@ TEST_F(KTSpaceOnAQuestionTest, NewSessionOverRejectsTakesNoKeyOfTheReview)
     EXPECT_TRUE(answeredByReturn) << "Return on Don't Trash did not answer the question once read";
 
     KTImageSourcesWindow &sourcesWindow = *sources().window();
-    ASSERT_TRUE(KTQuestionOnScreen::waitUntilItHasTheKeyboard(sourcesWindow))
-        << "the sources window never had the keyboard";
+    ASSERT_TRUE(waitUntilItHasTheKeyboard(sourcesWindow)) << "the sources window never had the keyboard";
     EXPECT_TRUE(
         KTQuestionOnScreen::pressAtMoments({{"space", 0}, {"Right", 200}, {"space", 400}}, sourcesWindow))
         << "a key of the review closed the sources window";

@@ -119,7 +119,7 @@ TEST_P(KTSpaceOnTheProgressSheetTest, AnImportGoesOnWhateverKeysThePhotographerP
     ASSERT_TRUE(waitUntil([&] { return mainWindow().isImageSourcesWindowVisible(); }));
     ASSERT_NO_FATAL_FAILURE(addFoldersInSourcesWindow({shoot}));
     ASSERT_NO_FATAL_FAILURE(activateSourcesWindow());
-    ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(sources().window()->winId()); }));
+    ASSERT_TRUE(waitUntilTheManagerActivates(*sources().window()));
     const int loads = tasks.count(kTaskDidFinishNotification, kLoadImagesTaskName);
     ShowCounter sourcesShown(sources().window());
     KTProgressWindowController &progress = *mainWindow().progressWindowController();
@@ -132,7 +132,8 @@ TEST_P(KTSpaceOnTheProgressSheetTest, AnImportGoesOnWhateverKeysThePhotographerP
         // However slow the machine, the sheet comes: the last key is pressed on it.
         if (key == last) {
             EXPECT_TRUE(waitUntil([&] { return sheetHasTheKeyboard(progress); }))
-                << "the sheet never had the keyboard";
+                << "the sheet never had the keyboard\n"
+                << qPrintable(keyboardReport());
         }
     });
     const bool importedBeforeTheLastKey =
@@ -174,14 +175,14 @@ TEST_P(KTSpaceOnTheProgressSheetTest, AMoveGoesOnWhateverKeysThePhotographerPres
     ASSERT_NO_FATAL_FAILURE(pickEveryPhoto());
     KTFileGate gate;
     catalogue().setFileTransfer(gate.transfer());
-    ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(window().winId()); }));
+    ASSERT_TRUE(waitUntilTheManagerActivates(window()));
     const std::size_t alertsBefore = alerts->shown().size();
 
     QElapsedTimer clock;
     ASSERT_NO_FATAL_FAILURE(startMovePicks());
     clock.start();
     KTProgressWindowController &progress = *mainWindow().progressWindowController();
-    ASSERT_TRUE(waitUntil([&] { return sheetHasTheKeyboard(progress); }));
+    ASSERT_TRUE(waitUntil([&] { return sheetHasTheKeyboard(progress); })) << qPrintable(keyboardReport());
     // The folder takes a photo for each key.
     const int onTheSheet = pressAtMoments(GetParam(), clock, progress, [&](std::size_t) { gate.allow(1); });
     gate.open();

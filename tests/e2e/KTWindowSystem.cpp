@@ -2,21 +2,27 @@
 
 #include "KTTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
 
 /// Set in the process that runs under the window system a test started.
 const char kWindowSystemVariable[] = "VS_E2E_WINDOW_SYSTEM";
+/// The window manager's process and its log, for the report of what has the keyboard.
+const char kManagerProcessVariable[] = "VS_E2E_WINDOW_MANAGER_PID";
+const char kManagerLogVariable[] = "VS_E2E_WINDOW_MANAGER_LOG";
 
 // Only a guard against a server or manager that never comes up: on a busy machine openbox took
 // over 10 s to claim the screen.
@@ -149,6 +155,8 @@ QString KTWindowSystem::start(int attempt)
 QString KTWindowSystem::startManager(const QString &display, const QString &name)
 {
     const QString managerLog = m_logs.filePath(QStringLiteral("openbox-%1.log").arg(name));
+    const QString started = m_logs.filePath(QStringLiteral("openbox-%1.started").arg(name));
+    m_managerLog = managerLog;
     if (m_manager.state() != QProcess::NotRunning) {
         m_manager.kill();
         m_manager.waitForFinished(5000);
@@ -158,19 +166,38 @@ QString KTWindowSystem::startManager(const QString &display, const QString &name
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
     m_manager.setProcessEnvironment(environment);
-    m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    // The manager is at work once it has claimed the screen.
+    // What it does (the windows it manages, the focus it gives, a signal that ends it) goes to its
+    // log, which a test that waits for a window to have the keyboard in vain reports.
+    // It runs the start-up command once it has started: it has claimed the screen, managed the
+    // windows there and taken the focus onto a window of its own. Claiming the screen comes first,
+    // long before on a busy machine: a test that began then would map its windows while the
+    // manager still starts.
+    m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"), QStringLiteral("--debug"),
+                                                QStringLiteral("--debug-focus"), QStringLiteral("--startup"),
+                                                QStringLiteral("touch '%1'").arg(started)});
     const bool managed =
         m_manager.waitForStarted() &&
-        waitUntil([&] { return m_manager.state() != QProcess::Running || hasWindowManager(display); },
+        waitUntil([&] { return m_manager.state() != QProcess::Running || QFile::exists(started); },
                   kStartLimit) &&
-        m_manager.state() == QProcess::Running;
+        m_manager.state() == QProcess::Running && hasWindowManager(display);
     if (managed)
         return {};
     return (m_manager.state() == QProcess::Running
-                ? QStringLiteral("openbox did not claim the screen within %1 s").arg(kStartLimit.count())
+                ? QStringLiteral("openbox did not start within %1 s").arg(kStartLimit.count())
                 : QStringLiteral("openbox ended (%1)").arg(m_manager.errorString())) +
            QStringLiteral(" on %1: ").arg(display) + tailOf(managerLog);
+}
+
+QString KTWindowSystem::managerEnd()
+{
+    if (m_manager.state() == QProcess::NotRunning || m_manager.waitForFinished(0)) {
+        return QStringLiteral("The window manager ended under the test (%1, exit code %2); its log ends:\n%3")
+            .arg(m_manager.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                               : QStringLiteral("exited"))
+            .arg(m_manager.exitCode())
+            .arg(tailOf(m_managerLog));
+    }
+    return {};
 }
 
 void KTWindowSystem::stop()
@@ -198,6 +225,8 @@ QProcessEnvironment KTWindowSystem::environment() const
     environment.insert(QStringLiteral("DISPLAY"), m_display);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QString::fromLatin1(kWindowSystemVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kManagerProcessVariable), QString::number(m_manager.processId()));
+    environment.insert(QString::fromLatin1(kManagerLogVariable), m_managerLog);
     // libxkbcommon-x11 hands strndup() a bound past the end of an atom name it knows is shorter;
     // AddressSanitizer's strict string checks take that for an overflow.
     QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
@@ -233,6 +262,9 @@ QString KTWindowSystem::runTestUnderNew(const std::function<bool(const QProcessE
         std::cerr << "The window system started after failed starts:" << qPrintable(windowSystem.failure())
                   << std::endl;
     EXPECT_TRUE(run(windowSystem.environment()));
+    // A manager that ended under the test explains a window that never had the keyboard.
+    if (const QString ended = windowSystem.managerEnd(); !ended.isEmpty())
+        std::cerr << qPrintable(ended) << std::endl;
     return {};
 }
 
@@ -310,4 +342,162 @@ bool xIsAbove(const QWidget *upper, const QWidget *lower)
     const qsizetype up = order.indexOf(quint64(upper->winId()));
     const qsizetype down = order.indexOf(quint64(lower->winId()));
     return up >= 0 && down >= 0 && up > down;
+}
+
+// ---- What has the keyboard ----
+
+namespace {
+
+/// A line of xprop's, "WM_CLASS(STRING) = "a", "b"", without the type.
+QString withoutType(const QByteArray &line)
+{
+    return QString::fromUtf8(line.trimmed())
+        .replace(QRegularExpression(QStringLiteral("\\(\\w+\\)")), QString());
+}
+
+/// A top-level widget of this application: its object name, class and whether it is shown.
+QString describeWidget(const QWidget *widget)
+{
+    if (!widget)
+        return QStringLiteral("none");
+    return QStringLiteral("%1 (%2%3)")
+        .arg(widget->objectName().isEmpty() ? QStringLiteral("unnamed") : widget->objectName(),
+             QString::fromLatin1(widget->metaObject()->className()),
+             widget->isVisible() ? QString() : QStringLiteral(", hidden"));
+}
+
+/// The X window `id`: the widget of this application whose window it is, its name and class on
+/// the server, and whether it is mapped.
+QString describeXWindow(quint64 id)
+{
+    if (id == 0)
+        return QStringLiteral("none");
+    const QString hex = QStringLiteral("0x%1").arg(id, 0, 16);
+    QString text = hex;
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->testAttribute(Qt::WA_WState_Created) && quint64(widget->internalWinId()) == id) {
+            text += QStringLiteral(" = ") + describeWidget(widget);
+            break;
+        }
+    }
+    QStringList said;
+    for (const QByteArray &line :
+         runXTool(QStringLiteral("xprop"),
+                  {QStringLiteral("-id"), hex, QStringLiteral("WM_NAME"), QStringLiteral("WM_CLASS")})
+             .split('\n')) {
+        if (!line.trimmed().isEmpty())
+            said.append(withoutType(line));
+    }
+    const QRegularExpression mapState(QStringLiteral("Map State: (\\w+)"));
+    const QRegularExpressionMatch mapped = mapState.match(
+        QString::fromLatin1(runXTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hex})));
+    if (mapped.hasMatch())
+        said.append(mapped.captured(1));
+    return said.isEmpty() ? text + QStringLiteral(" (gone from the server)")
+                          : text + QStringLiteral(" [") + said.join(QStringLiteral("; ")) + QLatin1Char(']');
+}
+
+/// Whether the window manager runs: its process, and the manager the server knows.
+QString describeManager()
+{
+    QString text;
+    const QString pid = qEnvironmentVariable(kManagerProcessVariable);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid.isEmpty()) {
+        text = QStringLiteral("process unknown");
+    } else if (!stat.open(QIODevice::ReadOnly)) {
+        text = QStringLiteral("process %1 gone").arg(pid);
+    } else {
+        // "pid (name) state ...": Z is a manager that ended, not yet reaped by the test.
+        const QByteArray fields = stat.readAll();
+        const qsizetype close = fields.lastIndexOf(')');
+        const char state = close >= 0 && close + 2 < fields.size() ? fields.at(close + 2) : '?';
+        text = QStringLiteral("process %1 %2")
+                   .arg(pid, state == 'Z' ? QStringLiteral("ended")
+                                          : QStringLiteral("runs (%1)").arg(QLatin1Char(state)));
+    }
+    // The manager the server knows: its window, and its process (another manager may have replaced
+    // this one on the display).
+    const QRegularExpressionMatch check =
+        QRegularExpression(QStringLiteral("0x[0-9a-fA-F]+"))
+            .match(QString::fromLatin1(
+                runXTool(QStringLiteral("xprop"),
+                         {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})));
+    if (!check.hasMatch())
+        return text + QStringLiteral("; the server names no manager");
+    const QString name = withoutType(runXTool(
+        QStringLiteral("xprop"), {QStringLiteral("-id"), check.captured(), QStringLiteral("_NET_WM_NAME")}));
+    const QString process = withoutType(
+        runXTool(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_OPENBOX_PID")}));
+    return text + QStringLiteral("; the server names the manager's window %1 (%2), %3")
+                      .arg(check.captured(), name.isEmpty() ? QStringLiteral("gone") : name, process);
+}
+
+/// The last `lines` lines of the window manager's log.
+QString managerLogTail(int lines)
+{
+    QFile log(qEnvironmentVariable(kManagerLogVariable));
+    if (!log.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no log)");
+    const QList<QByteArray> all = log.readAll().trimmed().split('\n');
+    QStringList tail;
+    for (qsizetype i = std::max<qsizetype>(0, all.size() - lines); i < all.size(); ++i)
+        tail.append(QStringLiteral("    ") + QString::fromLocal8Bit(all.at(i)));
+    return tail.join(QLatin1Char('\n'));
+}
+
+QWidget *widgetOf(const QWindow *window)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (window && widget->windowHandle() == window)
+            return widget;
+    }
+    return nullptr;
+}
+
+testing::AssertionResult waitForTheKeyboard(const std::function<bool()> &has,
+                                            std::chrono::milliseconds timeout)
+{
+    if (waitUntil(has, timeout))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << qPrintable(keyboardReport());
+}
+
+} // namespace
+
+QString keyboardReport()
+{
+    const QWindow *focusWindow = QGuiApplication::focusWindow();
+    QString focused = describeWidget(widgetOf(focusWindow));
+    if (focusWindow && !widgetOf(focusWindow))
+        focused = QString::fromLatin1(focusWindow->metaObject()->className());
+    QString report =
+        QStringLiteral("What had the keyboard:\n  application: active window %1, focus window %2, "
+                       "modal window %3")
+            .arg(describeWidget(QApplication::activeWindow()), focused,
+                 describeWidget(QApplication::activeModalWidget()));
+    if (!KTWindowSystem::insideWindowSystem())
+        return report;
+    const QString inputFocus = QString::fromLatin1(
+        runXTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed());
+    return report + QStringLiteral("\n  window manager: active window %1\n"
+                                   "  X server: input focus %2\n"
+                                   "  window manager: %3; its log ends:\n%4")
+                        .arg(describeXWindow(xActiveWindowId()), describeXWindow(inputFocus.toULongLong()),
+                             describeManager(), managerLogTail(40));
+}
+
+testing::AssertionResult waitUntilItHasTheKeyboard(const QWidget &window, std::chrono::milliseconds timeout)
+{
+    return waitForTheKeyboard(
+        [&] {
+            return QApplication::activeWindow() == &window && xActiveWindowId() == quint64(window.winId());
+        },
+        timeout);
+}
+
+testing::AssertionResult waitUntilTheManagerActivates(const QWidget &window,
+                                                      std::chrono::milliseconds timeout)
+{
+    return waitForTheKeyboard([&] { return xActiveWindowId() == quint64(window.winId()); }, timeout);
 }

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <functional>
 
 class QWidget;
@@ -22,7 +25,7 @@ public:
     /// Starts both on the first free display, waiting as long as a loaded machine takes them:
     /// the server picks its display itself, which must then be its own (it holds the display's
     /// socket) and answer a client before the manager starts; a manager that ends before it has
-    /// claimed the screen is started again, a server whose display does not answer is replaced.
+    /// started (claimed the screen) is started again, a server whose display does not answer is replaced.
     /// display() is empty when they could not start, and failure() tells why.
     KTWindowSystem();
     ~KTWindowSystem();
@@ -44,11 +47,14 @@ public:
     /// here. Answers why no window system could be had (a tool not installed), empty otherwise.
     static QString runTestUnderNew(const std::function<bool(const QProcessEnvironment &)> &run);
 
+    /// Says how the window manager ended when it no longer runs; empty while it runs.
+    QString managerEnd();
+
 private:
     /// One start of both; answers why it failed, empty when they run.
     QString start(int attempt);
     /// One start of the manager on `display`, its output in a log named after `name`; answers
-    /// why it failed, empty once it has claimed the screen.
+    /// why it failed, empty once it has started (claimed the screen and taken the windows there).
     QString startManager(const QString &display, const QString &name);
     void stop();
     static bool hasWindowManager(const QString &display);
@@ -56,6 +62,8 @@ private:
     QTemporaryDir m_logs;
     QString m_display;
     QString m_failure;
+    /// The log of the manager's last start: what it did with the focus.
+    QString m_managerLog;
     QProcess m_server;
     QProcess m_manager;
 };
@@ -76,6 +84,22 @@ QList<quint64> xStackingOrder();
 quint64 xActiveWindowId();
 /// Whether the window of `upper` is stacked above that of `lower`.
 bool xIsAbove(const QWidget *upper, const QWidget *lower);
+
+/// What has the keyboard, for a failure's message: the application's active window and focus
+/// window and, under a window system, the window the manager names active and the X server's input
+/// focus (each by its widget when it is one of this application's, and by its X name and class),
+/// whether the window manager still runs, and the last lines of its log.
+QString keyboardReport();
+/// Waits until `window` has the keyboard in the application (its active window) and for the window
+/// manager (the window it names active); a failure tells what had it instead (keyboardReport()).
+testing::AssertionResult
+waitUntilItHasTheKeyboard(const QWidget &window,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(90));
+/// Waits until the window manager names `window` active, whatever the application records; a
+/// failure tells what had the keyboard instead.
+testing::AssertionResult
+waitUntilTheManagerActivates(const QWidget &window,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(90));
 
 /// The first statement of a test that runs under a window system of its own: outside one, starts
 /// one, runs the test again there (runInNewProcess(), whose failures fail the test here) and
