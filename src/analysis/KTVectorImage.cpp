@@ -213,14 +213,14 @@ KTVectorError tentConvolve(const uint8_t *src, uint8_t *dst, size_t width, size_
     // The horizontal sums of the rows one kernel's height holds, row y in slot y modulo that
     // height: made as the vertical pass comes to them (whole, they took four bytes a pixel, 96 MB
     // of a 24-megapixel photo, for each blur of its focus mask).
-    const size_t slots = down.size();
-    std::vector<uint32_t> rows(rowLength * slots);
+    const size_t slotCount = down.size();
+    std::vector<uint32_t> rows(rowLength * slotCount);
     long made = -1;
     const auto horizontal = [&](long y) {
         while (made < y) {
             ++made;
             extendRow(src + size_t(made) * rowLength, width, channels, pad, padded.data());
-            uint32_t *out = rows.data() + size_t(made) % slots * rowLength;
+            uint32_t *out = rows.data() + size_t(made) % slotCount * rowLength;
             std::fill_n(out, rowLength, 0u);
             for (size_t i = 0; i < across.size(); ++i) {
                 const uint8_t *in = padded.data() + i * channels;
@@ -229,7 +229,7 @@ KTVectorError tentConvolve(const uint8_t *src, uint8_t *dst, size_t width, size_
                     out[k] += w * in[k];
             }
         }
-        return static_cast<const uint32_t *>(rows.data() + size_t(y) % slots * rowLength);
+        return static_cast<const uint32_t *>(rows.data() + size_t(y) % slotCount * rowLength);
     };
 
     const uint64_t total = uint64_t(pad + 1) * (pad + 1) * (kernelHeight / 2 + 1) * (kernelHeight / 2 + 1);
