@@ -6,6 +6,7 @@
 #include "KTFileName.h"
 #include "KTImageProperties.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -432,7 +433,7 @@ QVariantMap KTFilesManager::imageAttributesAtPath(const QString &path)
 KTFilesManager::ConflictDecision KTFilesManager::askAboutExistingFile(const QString &source, Landing landing,
                                                                       ExistingFile existing)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     KTAlert alert;
     const QString name = KTFileName::displayName(QFileInfo(source).fileName());
     const bool copying = landing == Landing::Copying;

@@ -290,7 +290,7 @@ QStringList KTImageImporter::imagePathsInFolder(const QString &folder,
 
 void KTImageImporter::loadImages(const std::shared_ptr<KTObjectContext> &mainContext) const
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     auto child = KTObjectContext::makeChildContext(mainContext);
     child->perform([self = std::make_shared<KTImageImporter>(*this), context = child.get()] {
         self->runLoad(*context);
@@ -359,7 +359,7 @@ void KTImageImporter::findSimilars(KTObjectContext &context) const
 void KTImageImporter::reportNoImages() const
 {
     postToMain([clean = m_hooks.cleanSession, noImages = m_hooks.noImagesParsed] {
-        QTimer::singleShot(10, qApp, [clean, noImages] {
+        QTimer::singleShot(10, QCoreApplication::instance(), [clean, noImages] {
             KTAlertPresenter::shared().runModal(warningAlert(
                 tr("Warning:"), tr("Sorry, no images found at selected location(s)."), tr("OK")));
             const auto completion = [noImages] {

@@ -16,6 +16,7 @@
 #include "KTTransferMO.h"
 #include "KTUserDefaults.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -501,7 +502,7 @@ QString KTImageMover::uniqueNameCandidate(const QString &folder, const QString &
 
 void KTImageMover::removeLeftoversOfEarlierRuns(std::function<void(int removed)> done)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
     const QStringList folders = defaults.stringArrayForKey(kTransferFoldersDefaultsKey);
     defaults.removeObjectForKey(kTransferFoldersDefaultsKey);
@@ -517,7 +518,7 @@ void KTImageMover::removeLeftoversOfEarlierRuns(std::function<void(int removed)>
 bool KTImageMover::performTaskWithName(const QString &taskName, const QList<KTImageMO *> &images,
                                        const QString &destinationFolderPath)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     const QFileInfo destination(destinationFolderPath);
     if (!destination.isDir()) {
         qWarning().noquote() << QStringLiteral(

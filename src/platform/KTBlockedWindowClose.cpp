@@ -96,16 +96,16 @@ QPointer<CloseRequestFilter> s_filter;
 
 void KTBlockedWindowClose::deliverTo(QWidget *window, std::function<bool()> allowed)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
-    if (!window || !qApp)
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (!window || !QCoreApplication::instance())
         return;
     // The filter goes with its application.
     if (!s_filter) {
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         if (!x11 || !x11->connection())
             return;
-        s_filter = new CloseRequestFilter(x11->connection(), qApp);
-        qApp->installNativeEventFilter(s_filter);
+        s_filter = new CloseRequestFilter(x11->connection(), QCoreApplication::instance());
+        QCoreApplication::instance()->installNativeEventFilter(s_filter);
     }
     s_filter->add(window, std::move(allowed));
 }

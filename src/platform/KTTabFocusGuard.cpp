@@ -63,14 +63,14 @@ bool takesReturn(const QWidget *button)
 
 KTTabFocusGuard::Scheduler KTTabFocusGuard::setScheduler(Scheduler scheduler)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     return std::exchange(installedScheduler(), std::move(scheduler));
 }
 
 KTTabFocusGuard::KTTabFocusGuard(QWidget *window, const QList<QWidget *> &buttons, QWidget *defaultButton)
     : QObject(window), m_window(window), m_default(defaultButton)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     Q_ASSERT(!defaultButton || buttons.contains(defaultButton));
     window->installEventFilter(this);
     for (QWidget *button : buttons) {

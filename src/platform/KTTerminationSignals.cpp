@@ -32,7 +32,7 @@ extern "C" void writeSignalNumber(int signalNumber)
 
 KTTerminationSignals::KTTerminationSignals(QObject *parent) : QObject(parent)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     Q_ASSERT_X(!s_installed, "KTTerminationSignals", "One instance at a time");
     if (s_installed || ::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;

@@ -136,7 +136,7 @@ QWidget *blockingModal(const QWidget *window)
 
 void KTWindowActivation::activate(QWidget *window)
 {
-    Q_ASSERT(QThread::currentThread() == qApp->thread());
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (!window || !window->isVisible())
         return;
     if (QWidget *modal = blockingModal(window))
