@@ -16,12 +16,14 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <functional>
@@ -148,6 +150,22 @@ INSTANTIATE_TEST_SUITE_P(, KTDecoderFailureTest, ::testing::Values(0, 1),
                              return info.param == 0 ? "RunawayDecode" : "CrashingDecode";
                          });
 
+namespace {
+
+/// Whether the decoder process `pid` waits in the test decoder's hold (its sleep), by the system
+/// call it is in; true where the kernel does not tell.
+bool isHolding(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray call = file.readAll();
+    return call.isEmpty() || call.startsWith(QByteArray::number(SYS_clock_nanosleep) + ' ') ||
+           call.startsWith(QByteArray::number(SYS_nanosleep) + ' ');
+}
+
+} // namespace
+
 // A decoder process killed from outside while it decodes (as the kernel's out-of-memory killer would)
 // costs its file nothing when the file decodes on a new process: killed once, the picture comes back
 // from the retry, and the next decode of the file runs again. Killed on every try, the file is told
@@ -170,9 +188,10 @@ TEST_F(KTDecoderPoolTest, DecoderKilledFromOutsideIsTriedOnceMoreOnANewProcess)
         for (int kill = 1; kill <= kills; ++kill) {
             // The process holds the file's decode until it is killed; the last kill lets the next one
             // through.
+            // A process killed before its request arrived would die idle, not in the decode.
             ASSERT_TRUE(waitUntil([&] {
                 const QList<qint64> ids = decoders.pool().processIds();
-                return ids.size() == 1 && !killed.contains(ids.front());
+                return ids.size() == 1 && !killed.contains(ids.front()) && isHolding(ids.front());
             }));
             if (kill == kills && kills == 1)
                 qunsetenv(KTTestDecoder::kHoldVariable);
