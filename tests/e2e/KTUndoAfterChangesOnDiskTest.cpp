@@ -53,13 +53,23 @@ protected:
         EXPECT_TRUE(waitUntilIdle());
         return size;
     }
-    /// Types `keys` once the window manager has given the window the keyboard back: the sheet of
-    /// the time grouping that follows a re-read may have just gone, and keys typed before the focus
-    /// is back reach no window (Qt names the window active before the window manager does).
+    /// Types `keys` once the window has the keyboard back everywhere: the sheet of the time
+    /// grouping that follows a re-read may have just gone, and keys typed before the focus is back
+    /// reach no window. Qt, the window manager and the X server each name the window in their own
+    /// time, and under load the manager may activate the closing sheet after it has named the
+    /// window: all three must agree, with no sheet left.
     void typeInWindow(const QString &keys)
     {
-        ASSERT_TRUE(waitUntil([&] { return xActiveWindowId() == quint64(window().winId()); }))
-            << "the window manager gives the keyboard to window " << xActiveWindowId();
+        const quint64 id = quint64(window().winId());
+        const auto xInputFocus = [] {
+            return runXTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
+                .trimmed()
+                .toULongLong();
+        };
+        ASSERT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); }))
+            << qPrintable(keyboardReport());
+        ASSERT_TRUE(waitUntilItHasTheKeyboard(window()));
+        ASSERT_TRUE(waitUntil([&] { return xInputFocus() == id; })) << qPrintable(keyboardReport());
         xKey(keys);
     }
     QAction *undoItem() const { return menuItem(KTMenuCommand::Undo); }
@@ -108,7 +118,7 @@ TEST_F(KTUndoAfterChangesOnDiskTest, ChangeOnDiskIsNoUndoStepAndTheUsersLastStep
     EXPECT_FALSE(redoItem()->isEnabled());
     ASSERT_NO_FATAL_FAILURE(typeInWindow(QStringLiteral("ctrl+z")));
     EXPECT_TRUE(waitUntil([&] { return !photo->picked().value_or(false); }))
-        << "Ctrl+Z did not take the pick back";
+        << "Ctrl+Z did not take the pick back" << qPrintable(keyboardReport());
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(photo->size(), size);
     EXPECT_FALSE(undoItem()->isEnabled());
@@ -121,7 +131,7 @@ TEST_F(KTUndoAfterChangesOnDiskTest, ChangeOnDiskIsNoUndoStepAndTheUsersLastStep
     EXPECT_EQ(redoItem()->text().toStdString(), redoPick);
     ASSERT_NO_FATAL_FAILURE(typeInWindow(QStringLiteral("ctrl+shift+z")));
     EXPECT_TRUE(waitUntil([&] { return photo->picked().value_or(false); }))
-        << "Ctrl+Shift+Z did not pick again";
+        << "Ctrl+Shift+Z did not pick again" << qPrintable(keyboardReport());
     ASSERT_TRUE(waitUntilIdle());
     EXPECT_EQ(photo->size(), size);
 }
