@@ -28,8 +28,7 @@ double statusMegabytes(const QString &process, const QByteArray &field)
 }
 
 /// The sum over the live decoder processes of `private`.
-template<typename Private>
-double decodersMegabytes(Private memory)
+template <typename Private> double decodersMegabytes(Private memory)
 {
     double sum = 0;
     for (const qint64 pid : KTDecoderPool::sharedPool().processIds())
@@ -64,8 +63,7 @@ double sampledPeakMegabytes()
 
 double peakResidentMegabytes()
 {
-    return ownPeakResidentMegabytes() +
-           decodersMegabytes([](const QString &pid) {
+    return ownPeakResidentMegabytes() + decodersMegabytes([](const QString &pid) {
                return statusMegabytes(pid, "VmHWM:") - statusMegabytes(pid, "RssFile:");
            }) +
            double(KTDecoderPool::sharedPool().peakResidentBytesOfEndedProcesses()) / (1024.0 * 1024.0);
@@ -76,6 +74,16 @@ double residentMegabytes()
     return statusMegabytes(QStringLiteral("self"), "VmRSS:") + decodersMegabytes([](const QString &pid) {
                return statusMegabytes(pid, "VmRSS:") - statusMegabytes(pid, "RssFile:");
            });
+}
+
+double ownResidentMegabytes()
+{
+    return statusMegabytes(QStringLiteral("self"), "VmRSS:");
+}
+
+int liveDecoderProcesses()
+{
+    return int(KTDecoderPool::sharedPool().processIds().size());
 }
 
 double ownPeakResidentMegabytes()

@@ -13,6 +13,10 @@ double peakResidentMegabytes();
 double residentMegabytes();
 /// Only the program's own peak (VmHWM), without its decoder processes.
 double ownPeakResidentMegabytes();
+/// The resident memory of this process alone, in megabytes.
+double ownResidentMegabytes();
+/// How many decoder processes live.
+int liveDecoderProcesses();
 
 /// Samples the resident memory of every process (residentMegabytes()) every few milliseconds from
 /// a thread of its own, from the first call on, and keeps the largest sum: the peak of the

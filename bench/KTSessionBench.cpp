@@ -39,6 +39,7 @@
 #include "KTBenchEvents.h"
 #include "KTBenchMemory.h"
 #include "KTBurstFixture.h"
+#include "KTDecodeMemoryBudget.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTEntitiesManager.h"
 #include "KTFullSizeImageCache.h"
@@ -422,21 +423,25 @@ struct MemorySamples
     }
 
     /// What holds the memory, on the error channel (VS_DAY_HOLDERS set): the resident memory, its
-    /// peak (with the decoder processes' and of the program alone), the pixels of the full-size cache, the
+    /// peak (with the decoder processes'), the program's own and its peak, the decoder processes
+    /// living, the pixels of the full-size cache, the
     /// overlays' budget and the thumbnail cache, the allocator's mapped blocks, arena in use and arena free,
-    /// and the pictures' memory in use and idle (KTPixelMemory), in megabytes.
+    /// the pictures' memory in use and idle (KTPixelMemory), and the decodes' reserved memory and
+    /// their count (KTDecodeMemoryBudget), in megabytes.
     void printHolders() const
     {
         const struct mallinfo2 info = mallinfo2();
-        std::fprintf(
-            stderr,
-            "holders rss %.0f peak %.0f own %.0f fullsize %.0f overlays %.0f entities %.0f mmapped %.0f "
-            "arena %.0f free %.0f pictures %.0f idle %.0f\n",
-            resident.back(), peak.back(), ownPeakResidentMegabytes(),
-            KTImageDocument::imageCache().bytes() / 1e6, KTImageMemoryBudget::overlays().totalBytes() / 1e6,
-            KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6, info.hblkhd / 1e6,
-            info.uordblks / 1e6, info.fordblks / 1e6, KTPixelMemory::liveBytes() / 1e6,
-            KTPixelMemory::idleBytes() / 1e6);
+        std::fprintf(stderr,
+                     "holders rss %.0f peak %.0f own %.0f ownpeak %.0f decoders %d fullsize %.0f overlays "
+                     "%.0f entities %.0f "
+                     "mmapped %.0f arena %.0f free %.0f pictures %.0f idle %.0f decoding %.0f/%d\n",
+                     resident.back(), peak.back(), ownResidentMegabytes(), ownPeakResidentMegabytes(),
+                     liveDecoderProcesses(), KTImageDocument::imageCache().bytes() / 1e6,
+                     KTImageMemoryBudget::overlays().totalBytes() / 1e6,
+                     KTEntitiesManager::sharedManager().entitiesCache().totalCost() / 1e6, info.hblkhd / 1e6,
+                     info.uordblks / 1e6, info.fordblks / 1e6, KTPixelMemory::liveBytes() / 1e6,
+                     KTPixelMemory::idleBytes() / 1e6, KTDecodeMemoryBudget::shared().reservedBytes() / 1e6,
+                     KTDecodeMemoryBudget::shared().reservations());
         if (!qEnvironmentVariableIsSet("VS_DAY_VIEWS"))
             return;
         // The large pictures every viewer holds, by cache key.
@@ -446,7 +451,10 @@ struct MemorySamples
             for (int i = 0; i < KTImageLayerStack::kLayerCount; ++i) {
                 const QImage &contents = view->layer(KTImageView::Layer(i)).contents;
                 if (contents.sizeInBytes() > 4000000)
-                    line += QStringLiteral(" L%1:%2:%3").arg(i).arg(contents.cacheKey()).arg(contents.sizeInBytes() / 1000000);
+                    line += QStringLiteral(" L%1:%2:%3")
+                                .arg(i)
+                                .arg(contents.cacheKey())
+                                .arg(contents.sizeInBytes() / 1000000);
             }
             if (view->document())
                 line += QStringLiteral(" doc:%1").arg(view->document()->image().cacheKey());
@@ -524,7 +532,8 @@ void walkTheDay()
     KTGroupModeController *mode = shownMode();
     KTImageView *viewer = mode ? mode->imageView() : nullptr;
     // VS_DAY_IMAGES: fewer images stepped through (and a fifth as many pairs), for measuring.
-    const int imageCount = qEnvironmentVariableIsSet("VS_DAY_IMAGES") ? qEnvironmentVariableIntValue("VS_DAY_IMAGES") : 500;
+    const int imageCount =
+        qEnvironmentVariableIsSet("VS_DAY_IMAGES") ? qEnvironmentVariableIntValue("VS_DAY_IMAGES") : 500;
     const int pairCount = imageCount / 5;
     int images = 0;
     int late = 0;
@@ -612,6 +621,15 @@ int runChild(int argc, char **argv, const QString &mode)
     // Nobody answers in a benchmark: a question ends the run with an error instead of a hang.
     KTNoQuestionsPresenter::install();
     s_start = &start;
+    // Every day starts as the first did, from the similar groups' grid: the session keeps the mode
+    // a run ended with, and a start in the viewers would hold full-size photos through the scroll.
+    if (mode == QLatin1String("day")) {
+        KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
+        defaults.setObject(kDuplicatesUIMode, kUIModeKey);
+        for (const QString &shown : {kDuplicatesUIMode, kAllImagesUIMode})
+            defaults.removeObjectForKey(shown + QStringLiteral("_UIMode"));
+        defaults.setBool(false, QStringLiteral("showsFocusMask"));
+    }
     PaintWatcher watcher;
     start.launch();
     // A start that never shows its thumbnails ends rather than hangs the benchmark.

@@ -28,7 +28,10 @@ void KTImageRelease::release(QImage &image)
     // The job holds the picture through a holder: whichever thread lets go of the job's copy
     // last, the pixels are freed by the job itself.
     auto holder = std::make_shared<QImage>(std::exchange(image, QImage()));
-    releaseQueue().async([holder] { *holder = QImage(); });
+    releaseQueue().async([holder] {
+        *holder = QImage();
+        KTPixelMemory::noteLargeRelease();
+    });
 }
 
 void KTImageRelease::replace(QImage &target, const QImage &image)

@@ -117,6 +117,14 @@ public:
         return m_live.contains(address);
     }
 
+    void noteLargeRelease()
+    {
+        std::lock_guard lock(m_mutex);
+        m_heapTrimWanted = true;
+        startThread();
+        m_wake.notify_one();
+    }
+
 private:
     /// With the lock held: the pool is in use, so no rest now; the thread is started.
     void noteUse()
@@ -149,6 +157,8 @@ private:
                 due = m_idle.front().since + rest;
             if (!m_trimmed)
                 due = std::min(due.value_or(Clock::time_point::max()), m_lastUse + rest);
+            if (m_heapTrimWanted)
+                due = std::min(due.value_or(Clock::time_point::max()), m_lastTrim + rest);
             if (m_unmapping.empty()) {
                 if (due)
                     m_wake.wait_until(lock, *due);
@@ -163,9 +173,14 @@ private:
                 unmapping.push_back(m_idle.front());
                 m_idle.erase(m_idle.begin());
             }
-            const bool trim = !m_trimmed && m_lastUse + rest <= now;
-            if (trim)
-                m_trimmed = true;
+            const bool trim =
+                (!m_trimmed && m_lastUse + rest <= now) || (m_heapTrimWanted && m_lastTrim + rest <= now);
+            if (trim) {
+                // A trim while the pool is in use leaves the trim at its rest to come.
+                m_trimmed = m_lastUse + rest <= now;
+                m_heapTrimWanted = false;
+                m_lastTrim = now;
+            }
             lock.unlock();
             // Unmapping a photo's memory takes milliseconds: never under the lock.
             for (const Block &block : unmapping)
@@ -186,6 +201,10 @@ private:
     size_t m_liveBytes = 0;
     Clock::time_point m_lastUse;
     bool m_trimmed = true;
+    /// A large picture was freed since the last trim; its neighbours in the heaps may be free
+    /// now too.
+    bool m_heapTrimWanted = false;
+    Clock::time_point m_lastTrim;
     bool m_started = false;
 };
 
@@ -234,6 +253,11 @@ qsizetype KTPixelMemory::liveBytes()
 void KTPixelMemory::releaseIdle()
 {
     Pool::shared().releaseIdle();
+}
+
+void KTPixelMemory::noteLargeRelease()
+{
+    Pool::shared().noteLargeRelease();
 }
 
 void KTPixelMemory::returnLargeAllocations()

@@ -49,6 +49,13 @@ qsizetype liveBytes();
 /// thread; returns at once.
 void releaseIdle();
 
+/// A large picture has just been freed: the allocator's free memory is given back to the system
+/// (malloc_trim) on the pool's thread, at once when the last such trim is a rest's length ago,
+/// else once it is. While photos are stepped through, the overlays, shrunk copies and file reads
+/// freed with each leave holes in the heaps of many threads that no later allocation of those
+/// threads fills; waiting for a rest of the whole pool, they held 180 MB through a day of culling.
+void noteLargeRelease();
+
 /// Has the allocator give back every allocation of kReturnedAllocationBytes or more when it is
 /// freed: by default the size it gives back grows with the largest block freed (to 32 MB), and
 /// the allocations below it (overlays, pictures shrunk for the screen, previews read from their
