@@ -60,16 +60,11 @@ protected:
     /// window: all three must agree, with no sheet left.
     void typeInWindow(const QString &keys)
     {
-        const quint64 id = quint64(window().winId());
-        const auto xInputFocus = [] {
-            return runXTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
-                .trimmed()
-                .toULongLong();
-        };
         ASSERT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); }))
             << qPrintable(keyboardReport());
         ASSERT_TRUE(waitUntilItHasTheKeyboard(window()));
-        ASSERT_TRUE(waitUntil([&] { return xInputFocus() == id; })) << qPrintable(keyboardReport());
+        ASSERT_TRUE(waitUntil([&] { return xInputFocusId() == quint64(window().winId()); }))
+            << qPrintable(keyboardReport());
         xKey(keys);
     }
     QAction *undoItem() const { return menuItem(KTMenuCommand::Undo); }

@@ -134,9 +134,14 @@ TEST_F(KTWindowManagerTest, AWindowThatKeptTheKeyboardIsActiveAgainWhenASheetEnd
         progress->stopProgressSheet();
         EXPECT_EQ(QApplication::activeWindow(), &window());
 
+        // The keys reach the window once the X server sends them there again: under load the
+        // manager may take a while to move the focus back from the sheet that has gone.
+        ASSERT_TRUE(waitUntil([&] { return xInputFocusId() == quint64(window().winId()); }))
+            << qPrintable(keyboardReport());
         xKey(QString::fromLatin1(row.key));
         EXPECT_TRUE(waitUntil([&] { return activeMode().UIMode() == row.mode; }))
-            << "the main window's shortcuts did not answer after the sheet";
+            << "the main window's shortcuts did not answer after the sheet\n"
+            << qPrintable(keyboardReport());
     }
 }
 

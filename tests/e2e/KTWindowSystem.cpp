@@ -336,6 +336,11 @@ quint64 xActiveWindowId()
     return match.hasMatch() ? match.captured().toULongLong(nullptr, 16) : 0;
 }
 
+quint64 xInputFocusId()
+{
+    return runXTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed().toULongLong();
+}
+
 bool xIsAbove(const QWidget *upper, const QWidget *lower)
 {
     const QList<quint64> order = xStackingOrder();
@@ -478,8 +483,7 @@ QString keyboardReport()
                  describeWidget(QApplication::activeModalWidget()));
     if (!KTWindowSystem::insideWindowSystem())
         return report;
-    const QString inputFocus = QString::fromLatin1(
-        runXTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).trimmed());
+    const QString inputFocus = QString::number(xInputFocusId());
     return report + QStringLiteral("\n  window manager: active window %1\n"
                                    "  X server: input focus %2\n"
                                    "  window manager: %3; its log ends:\n%4")

@@ -82,6 +82,8 @@ void xKey(const QString &keys);
 QList<quint64> xStackingOrder();
 /// The window the manager has made active, as the X server holds it.
 quint64 xActiveWindowId();
+/// The window the X server sends key presses to (its input focus).
+quint64 xInputFocusId();
 /// Whether the window of `upper` is stacked above that of `lower`.
 bool xIsAbove(const QWidget *upper, const QWidget *lower);
 
