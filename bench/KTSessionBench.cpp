@@ -422,18 +422,18 @@ struct MemorySamples
             printHolders();
     }
 
-    /// What holds the memory, on the error channel (VS_DAY_HOLDERS set): the resident memory, its
+    /// What holds the memory, on the error channel (VS_DAY_HOLDERS set): the resident memory and its
     /// peak (with the decoder processes'), the program's own and its peak, the decoder processes
-    /// living, the pixels of the full-size cache, the
-    /// overlays' budget and the thumbnail cache, the allocator's mapped blocks, arena in use and arena free,
-    /// the pictures' memory in use and idle (KTPixelMemory), and the decodes' reserved memory and
-    /// their count (KTDecodeMemoryBudget), in megabytes.
+    /// living, the pixels of the full-size cache, the overlays' budget and the thumbnail cache, the
+    /// allocator's mapped blocks, arena in use and arena free, the pictures' memory in use and idle
+    /// (KTPixelMemory), and the decodes' reserved memory and their count (KTDecodeMemoryBudget), in
+    /// megabytes.
     void printHolders() const
     {
         const struct mallinfo2 info = mallinfo2();
         std::fprintf(stderr,
-                     "holders rss %.0f peak %.0f own %.0f ownpeak %.0f decoders %d fullsize %.0f overlays "
-                     "%.0f entities %.0f "
+                     "holders rss %.0f peak %.0f own %.0f ownpeak %.0f decoders %d "
+                     "fullsize %.0f overlays %.0f entities %.0f "
                      "mmapped %.0f arena %.0f free %.0f pictures %.0f idle %.0f decoding %.0f/%d\n",
                      resident.back(), peak.back(), ownResidentMegabytes(), ownPeakResidentMegabytes(),
                      liveDecoderProcesses(), KTImageDocument::imageCache().bytes() / 1e6,
@@ -501,9 +501,8 @@ void walkTheDay()
     KTMainWindowController &window = *s_start->delegate()->mainWindowController();
     MemorySamples samples;
     const auto take = [&samples] { samples.take(); };
-    // The session keeps the mode and the switches a run ended with: every run starts from the
-    // similar groups' grid, the overlays off.
-    KTUserDefaults::standardUserDefaults().setBool(false, QStringLiteral("showsFocusMask"));
+    // Each mode's grid, its clipped exposure off (the start has put the session's mode and the
+    // focus mask back as the first run had them).
     const auto showGrid = [&](Qt::Key modeKey, const QString &uiMode) {
         KTWindowWalk::press(window, modeKey);
         turnEventLoopUntil([&] { return window.UIMode() == uiMode && shownMode(); }, 60000);
@@ -621,8 +620,9 @@ int runChild(int argc, char **argv, const QString &mode)
     // Nobody answers in a benchmark: a question ends the run with an error instead of a hang.
     KTNoQuestionsPresenter::install();
     s_start = &start;
-    // Every day starts as the first did, from the similar groups' grid: the session keeps the mode
-    // a run ended with, and a start in the viewers would hold full-size photos through the scroll.
+    // Every day starts as the first did, from the similar groups' grid with the overlays off: the
+    // session keeps the mode and the switches a run ended with, and a start in the viewers would
+    // hold full-size photos through the scroll.
     if (mode == QLatin1String("day")) {
         KTUserDefaults &defaults = KTUserDefaults::standardUserDefaults();
         defaults.setObject(kDuplicatesUIMode, kUIModeKey);

@@ -51,9 +51,9 @@ void releaseIdle();
 
 /// A large picture has just been freed: the allocator's free memory is given back to the system
 /// (malloc_trim) on the pool's thread, at once when the last such trim is a rest's length ago,
-/// else once it is. While photos are stepped through, the overlays, shrunk copies and file reads
-/// freed with each leave holes in the heaps of many threads that no later allocation of those
-/// threads fills; waiting for a rest of the whole pool, they held 180 MB through a day of culling.
+/// else once it is. The smaller allocations freed with each photo stepped past leave holes in the
+/// heaps of many threads, which the trim at the pool's rest alone left resident while the
+/// photographer kept stepping.
 void noteLargeRelease();
 
 /// Has the allocator give back every allocation of kReturnedAllocationBytes or more when it is
