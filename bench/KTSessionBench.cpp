@@ -16,9 +16,10 @@
 // the focus mask on in every viewer, and 100 pairs compared. Counters: the duration (target:
 // within 10 minutes), the peak resident memory (target: 1.0 GB at most), the resident memory at
 // the middle of the run and at its end, the growth over the second half (target: 50 % at most),
-// and the steps of the main thread over 16 ms of processor time or 50 ms on the clock, each listed
-// on the error channel with what it was doing, with the longest on the clock (target: 50 ms at
-// most). VS_DAY_HOLDERS=1 has the application tell what holds its memory after each step.
+// the end's full-size photos and overlays in megabytes and all else, the resident memory after a
+// rest at the end, and the steps of the main thread over 16 ms of processor time or 50 ms on the
+// clock, each listed on the error channel with what it was doing, with the longest on the clock
+// (target: 50 ms at most). VS_DAY_HOLDERS=1 has the application tell what holds its memory after each step.
 //
 // The program plays three parts. Without arguments it is the benchmark. With --build HOME KIND it
 // writes the photos and imports them into the catalogue of that home by the catalogue's own
@@ -583,6 +584,14 @@ void walkTheDay()
         std::printf("middle %.1f %.1f\n", samples.resident[middle], samples.peak[middle]);
         std::printf("end %.1f %.1f\n", samples.resident.back(), samples.peak.back());
     }
+    // What the end holds for the views on screen: the full-size photos and their overlays.
+    const double pictures =
+        double(KTImageDocument::imageCache().bytes() + KTImageMemoryBudget::overlays().totalBytes()) /
+        (1024.0 * 1024.0);
+    std::printf("pictures %.1f\n", pictures);
+    // After a rest longer than the pictures' memory waits before its heaps are trimmed.
+    turnEventLoopUntil([] { return false; }, 2 * KTPixelMemory::kRestMilliseconds);
+    std::printf("rested %.1f\n", residentMegabytes());
     std::printf("peak %.1f\n", peakResidentMegabytes());
     std::fflush(stdout);
 }
@@ -671,6 +680,8 @@ struct ChildRun
     double middlePeak = 0;
     double endResident = 0;
     double endPeak = 0;
+    double endPictures = 0;
+    double restedResident = 0;
     // The scroll through the groups.
     double walkSeconds = 0;
     std::vector<double> latencySeconds;
@@ -759,6 +770,10 @@ ChildRun runApplication(const QString &home, const QString &mode)
             } else if (line.startsWith("end ")) {
                 run.endResident = line.split(' ').value(1).toDouble();
                 run.endPeak = line.split(' ').value(2).toDouble();
+            } else if (line.startsWith("pictures ")) {
+                run.endPictures = line.mid(9).toDouble();
+            } else if (line.startsWith("rested ")) {
+                run.restedResident = line.mid(7).toDouble();
             } else if (line.startsWith("walk ")) {
                 run.walkSeconds = line.mid(5).toDouble();
             } else if (line.startsWith("latency ")) {
@@ -880,6 +895,9 @@ void BM_DayOfUse(benchmark::State &state)
         state.counters["end_rss_MB"] = run.endResident;
         state.counters["second_half_growth_pct"] =
             100.0 * (run.endResident - run.middleResident) / run.middleResident;
+        state.counters["end_pictures_MB"] = run.endPictures;
+        state.counters["end_others_MB"] = run.endResident - run.endPictures;
+        state.counters["rested_rss_MB"] = run.restedResident;
         state.counters["middle_peak_MB"] = run.middlePeak;
         state.counters["second_half_peak_growth_pct"] =
             100.0 * (run.endPeak - run.middlePeak) / run.middlePeak;
