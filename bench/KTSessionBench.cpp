@@ -584,7 +584,7 @@ void walkTheDay()
         std::printf("middle %.1f %.1f\n", samples.resident[middle], samples.peak[middle]);
         std::printf("end %.1f %.1f\n", samples.resident.back(), samples.peak.back());
     }
-    // What the end holds for the views on screen: the full-size photos and their overlays.
+    // The pictures the end holds: the full-size cache's photos and the overlays' budget.
     const double pictures =
         double(KTImageDocument::imageCache().bytes() + KTImageMemoryBudget::overlays().totalBytes()) /
         (1024.0 * 1024.0);
