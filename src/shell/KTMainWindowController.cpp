@@ -357,7 +357,11 @@ void KTMainWindowController::initialize()
     // meantime has just read its own, and the check's sheet would take the keyboard from it. One
     // that a new session was replacing is not checked: the question about that one comes instead.
     if (!m_storage->sources().isEmpty() && !cutShort) {
-        after(kValidationDelayMs, [this] {
+        // The check forgets the history from before the launch as it ends, never a decision the
+        // user makes before it begins or while it runs.
+        const std::optional<KTUndoManager::Mark> askedAt =
+            m_storage->undoManager() ? std::optional(m_storage->undoManager()->mark()) : std::nullopt;
+        after(kValidationDelayMs, [this, askedAt] {
             if (m_storage->sources().isEmpty() || UIMode() == kSourcesUIMode)
                 return;
             // A session whose import never ended lacks its images: the user is told, unless a new
@@ -368,7 +372,7 @@ void KTMainWindowController::initialize()
                     m_sessionFlow->askAboutTheUnfinishedImport();
                 return;
             }
-            m_sessionFlow->validateSources();
+            m_sessionFlow->validateSources(askedAt);
         });
     }
     observeTheCatalogue();

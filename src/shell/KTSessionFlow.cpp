@@ -177,7 +177,9 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
     } else if (name == kLoadImagesTaskName) {
         // The new session has begun, or has been given up with the user's knowledge.
         KTSessionStartNote(m_storage->storePath()).remove();
-        cleanUndoStack();
+        // What came before the load (the old session, the new one's sources) is not the user's to
+        // undo; a step of the user's made while it ran is.
+        cleanUndoStack(std::exchange(m_loadHistoryMark, std::nullopt));
         if (m_storage->hasExternalSources() && !m_storage->isCurrentTaskCanceled() &&
             m_steps.checkExternalCatalogue)
             m_steps.checkExternalCatalogue();
@@ -189,7 +191,9 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
                 m_steps.reopenSources();
         }
     } else if (name == kValidateTaskName) {
-        cleanUndoStack();
+        // What came before the check was asked for goes; a decision the user made since, while
+        // it ran or before it began, stays undoable.
+        cleanUndoStack(m_validationHistoryMark);
         // A start counts its images meanwhile: the session checked may be on its way out, so its
         // check is answered only once that start has not gone through.
         if (m_count) {
@@ -222,9 +226,10 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
     }
 }
 
-void KTSessionFlow::validateSources()
+void KTSessionFlow::validateSources(std::optional<KTUndoManager::Mark> askedAt)
 {
     assertMainThread();
+    m_validationHistoryMark = askedAt ? askedAt : historyMark();
     // A session on its way replaces the one there: the load reads the new sources itself. While
     // its images are counted the check waits, to run only if the start does not go through.
     if (m_storage->newSession() || m_pendingSessionStart)
@@ -259,15 +264,27 @@ void KTSessionFlow::startSession()
     // The sources, waiting for their import, reach the disk before it begins: an import cut short
     // by a kill or a crash is then known at the next start.
     m_storage->saveSoon();
+    m_loadHistoryMark = historyMark();
     m_storage->loadImages();
 }
 
-void KTSessionFlow::cleanUndoStack()
+void KTSessionFlow::cleanUndoStack(std::optional<KTUndoManager::Mark> before)
 {
+    if (before) {
+        if (KTUndoManager *undo = m_storage->undoManager())
+            undo->removeActionsBefore(*before);
+        return;
+    }
     if (m_steps.cleanUndoStack)
         m_steps.cleanUndoStack();
     else
         m_storage->cleanUndoStack();
+}
+
+std::optional<KTUndoManager::Mark> KTSessionFlow::historyMark() const
+{
+    const KTUndoManager *undo = m_storage->undoManager();
+    return undo ? std::optional(undo->mark()) : std::nullopt;
 }
 
 // ---- An import that never ended ----
@@ -539,7 +556,7 @@ void KTSessionFlow::endCount(StartOutcome outcome)
         count->done(outcome);
     // The session stays: the check that waited for the start runs now.
     if (std::exchange(m_validationWaits, false))
-        validateSources();
+        validateSources(m_validationHistoryMark);
 }
 
 void KTSessionFlow::addSessionSources(const Sources &sources)

@@ -3,6 +3,7 @@
 #include "KTCancelTaskProtocol.h"
 #include "KTNotificationCenter.h"
 #include "KTSessionStartNote.h"
+#include "KTUndoManager.h"
 
 #include <QObject>
 #include <QStringList>
@@ -110,8 +111,10 @@ public:
     /// from now on, before the bus tells its start: a new session's sources wait for its end. The
     /// check is only ever of the session there: none is made while a new session is on its way,
     /// and while a start counts its images the check (or the answer of one under way) waits for
-    /// it, to run only if the start is cancelled or refused.
-    void validateSources();
+    /// it, to run only if the start is cancelled or refused. Its end forgets the undo steps
+    /// recorded before `askedAt` (the history's mark when the check was asked for; now when none
+    /// is given), never a step of the user's made since.
+    void validateSources(std::optional<KTUndoManager::Mark> askedAt = std::nullopt);
     /// True while a task of the catalogue runs, or one the flow asked for has not ended (a check of
     /// the sources, a clearing), or a start is counting or waiting.
     bool hasWorkUnderWay() const;
@@ -119,7 +122,8 @@ public:
     /// Pops the task and, when it was the outermost, takes the session's next step.
     void imageStorageTaskDidFinish(const KTNotification &notification);
     /// "Adding Sources" ended: the window's prepareLoad, a write of the sources to the store
-    /// (queued, not waited for), then the load of the new sources.
+    /// (queued, not waited for), then the load of the new sources, whose end forgets the undo
+    /// steps recorded before it began.
     void startSession();
 
     // ---- An import that never ended ----
@@ -199,7 +203,10 @@ private:
     /// Tasks run, or asked for and not ended: a new session's sources wait.
     bool isSessionBusy() const;
     void addSessionSources(const Sources &sources);
-    void cleanUndoStack();
+    /// Forgets the undo steps recorded before `before`, or every step without it.
+    void cleanUndoStack(std::optional<KTUndoManager::Mark> before = std::nullopt);
+    /// The undo history's mark now; nullopt without a history.
+    std::optional<KTUndoManager::Mark> historyMark() const;
 
     KTImageStorage *m_storage;
     Steps m_steps;
@@ -218,5 +225,9 @@ private:
     int m_validationsInFlight = 0;
     /// A check of the sources waits for the outcome of the start being counted.
     bool m_validationWaits = false;
+    /// The history's marks when the check of the sources and the load were asked for: their ends
+    /// forget only what came before.
+    std::optional<KTUndoManager::Mark> m_validationHistoryMark;
+    std::optional<KTUndoManager::Mark> m_loadHistoryMark;
     std::vector<KTObserverToken> m_observers;
 };

@@ -625,3 +625,47 @@ TEST(KTUnfinishedImportTableTest, TheNextStartNamesItAndEachAnswerLeadsOn)
         }
     }
 }
+
+// A decision the user makes as a restored session opens, before the check of its sources begins
+// (0.8 s after the window) or while it runs, is still the step Undo takes back once the check has
+// ended and forgotten the history; what came before the launch is not.
+TEST(KTSessionChainTableTest, UndoSurvivesValidation)
+{
+    const struct
+    {
+        const char *name;
+        int rejectAtMs;
+    } cases[] = {
+        {"a reject before the check begins", 500},
+        {"a reject once the check is asked for, before its end is heard", 800},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ChainWorld world;
+        KTFolderMO *source = world.addFolderSource();
+        KTImageMO *rejected = world.addImage(source, QStringLiteral("a"));
+        KTImageMO *pickedBefore = world.addImage(source, QStringLiteral("b"));
+        world.process();
+        // A step of the run before the window (a migration's, an import's): not the user's to undo.
+        world.storage->decide(KTDecision::Pick, {pickedBefore});
+        KTUndoManager *undo = world.storage->undoManager();
+        ASSERT_TRUE(undo->canUndo());
+        KTTaskRecorder tasks(world.storage.get());
+        world.launch();
+        drainMainQueue();
+        ASSERT_FALSE(undo->canUndo()) << "the launch kept what came before it";
+
+        world.timers.advance(row.rejectAtMs);
+        world.storage->decide(KTDecision::Reject, {rejected}, rejected);
+        EXPECT_EQ(tasks.count(kTaskDidFinishNotification, kValidateTaskName), 0);
+        world.timers.advance(1000);
+        ASSERT_TRUE(world.waitForChain(tasks, kValidateTaskName));
+
+        ASSERT_TRUE(undo->canUndo()) << "the end of the check forgot the user's reject";
+        EXPECT_EQ(undo->undoMenuItemTitle().toStdString(), "Undo Reject");
+        undo->undo();
+        EXPECT_FALSE(rejected->rejected().value_or(false));
+        EXPECT_FALSE(undo->canUndo());
+        EXPECT_TRUE(pickedBefore->picked().value_or(false));
+    }
+}
