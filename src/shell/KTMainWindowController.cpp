@@ -326,7 +326,11 @@ void KTMainWindowController::initialize()
         after(kDroppedPathsDelayMs,
               [this, paths = m_pathsToLoadAfterLaunch] { showSourcesControllerWithPaths(paths); });
     } else if (cutShort) {
+        // Whatever the store holds, the emptied session of a kill during the clearing included: the
+        // question comes in place of the sources window such a session would open.
+        m_newSessionCutShortToTell = true;
         after(kValidationDelayMs, [this, noted = *cutShort] {
+            m_newSessionCutShortToTell = false;
             if (tasks().isEmpty() && !m_storage->newSession() && !m_sessionFlow->isCounting() &&
                 !(m_sourcesHost && m_sourcesHost->isOpen()))
                 m_sessionFlow->askAboutTheNewSessionCutShort(noted);
@@ -553,7 +557,7 @@ void KTMainWindowController::adjustUI()
         m_commands->showModeActions(activeModeViewController());
         m_commands->validateAllMenuItems();
     }
-    if (UIMode() == kSourcesUIMode && m_pathsToLoadAfterLaunch.isEmpty())
+    if (UIMode() == kSourcesUIMode && m_pathsToLoadAfterLaunch.isEmpty() && !m_newSessionCutShortToTell)
         after(kShowSourcesWindowDelayMs, [this] { showImageSourcesWindow(); });
 }
 

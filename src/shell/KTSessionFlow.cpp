@@ -305,7 +305,7 @@ void KTSessionFlow::askAboutTheUnfinishedImport()
         else if (const QString catalogue = KTSessionSources::catalogueOfSource(*source); !catalogue.isEmpty())
             catalogues.append(catalogue);
     }
-    if (!askToImportAgain(folders, catalogues)) {
+    if (!askToImportAgain(folders, catalogues, CutShort::Import)) {
         // The choice ends the question: the next start does not ask it again.
         m_storage->forgetUnfinishedImport();
         if (m_steps.startNewSession)
@@ -345,7 +345,7 @@ void KTSessionFlow::askAboutTheNewSessionCutShort(const KTSessionStartNote::Sour
     assertMainThread();
     qWarning().noquote() << "Warning: the last new session was cut short before its import; its sources:"
                          << (noted.folders + noted.catalogues).join(QStringLiteral(", "));
-    const bool again = askToImportAgain(noted.folders, noted.catalogues);
+    const bool again = askToImportAgain(noted.folders, noted.catalogues, CutShort::NewSession);
     // Answered either way: the next start does not ask again.
     KTSessionStartNote(m_storage->storePath()).remove();
     if (!again) {
@@ -365,7 +365,7 @@ void KTSessionFlow::askAboutTheNewSessionCutShort(const KTSessionStartNote::Sour
     startCheckedSession(sources);
 }
 
-bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringList &catalogues)
+bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringList &catalogues, CutShort cut)
 {
     const auto quoted = [](const QString &path) {
         return QStringLiteral("“%1”").arg(KTFileName::displayName(QDir::toNativeSeparators(path)));
@@ -387,13 +387,26 @@ bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringLi
     }
     qWarning().noquote() << "Warning: the last import of the session did not finish; its sources:"
                          << (folders + catalogues).join(QStringLiteral(", "));
-    const int answer =
-        KTAlert::withButtons(unfinishedImportMessage(),
-                             tr("Vireoscope ended before it had imported the photos of %1, so this session "
-                                "does not show them. %2 No photo was touched.")
-                                 .arg(what, choices),
-                             {tr("Import Again"), tr("New Session")})
-            .run();
+    // Said of what the window shows under the question: the session whose photos are missing, or
+    // the one a new session was to replace (or what its clearing left of it).
+    QString told;
+    if (cut == CutShort::Import)
+        told = tr("Vireoscope ended before it had imported the photos of %1, so this session does not show "
+                  "them.")
+                   .arg(what);
+    else if (m_storage->images().isEmpty())
+        told = tr("Vireoscope ended while it started a new session of %1, before it had imported its photos, "
+                  "so no photos show.")
+                   .arg(what);
+    else
+        told = tr("Vireoscope ended while it started a new session of %1, before it had imported its photos, "
+                  "so the photos shown are those of the session before it.")
+                   .arg(what);
+    const int answer = KTAlert::withButtons(unfinishedImportMessage(),
+                                            told + QLatin1Char(' ') + choices + QLatin1Char(' ') +
+                                                tr("No photo was touched."),
+                                            {tr("Import Again"), tr("New Session")})
+                           .run();
     return answer == KTAlert::kFirstButtonReturn;
 }
 

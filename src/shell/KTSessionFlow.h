@@ -194,8 +194,17 @@ private:
     /// A start that passed its checks: notes it, then hands the sources to the catalogue, or keeps
     /// them until the running tasks have ended.
     void startCheckedSession(const Sources &sources);
+    /// What the last run left unfinished.
+    enum class CutShort
+    {
+        /// The import of the session there: it lacks its photos.
+        Import,
+        /// A new session, before its import began: the session it was replacing, or what its
+        /// clearing left, is there.
+        NewSession,
+    };
     /// The question about an import that did not finish, for these sources; true for Import Again.
-    bool askToImportAgain(const QStringList &folders, const QStringList &catalogues);
+    bool askToImportAgain(const QStringList &folders, const QStringList &catalogues, CutShort cut);
     void endCount(StartOutcome outcome);
     void startPendingSessionIfIdle();
     /// Whether the task a notification tells of is one of this flow's catalogue.

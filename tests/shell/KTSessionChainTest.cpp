@@ -11,6 +11,7 @@
 #include "KTImageSourcesWindowController.h"
 #include "KTProgressWindowController.h"
 #include "KTSButton.h"
+#include "KTSessionStartNote.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
 #include "KTUndoManager.h"
@@ -667,5 +668,72 @@ TEST(KTSessionChainTableTest, UndoSurvivesValidation)
         EXPECT_FALSE(rejected->rejected().value_or(false));
         EXPECT_FALSE(undo->canUndo());
         EXPECT_TRUE(pickedBefore->picked().value_or(false));
+    }
+}
+
+// A new session the last run did not outlive (killed while the old session was cleared, its
+// folders noted beside the store) is told at the next start whatever the store holds: the old
+// session still whole, or nothing, as the clearing left it. The question comes in place of the
+// sources window an empty store opens, says what the window shows, and both answers lead on:
+// Import Again imports the folders noted, New Session opens the sources window. The note goes.
+TEST(KTSessionChainTableTest, NewSessionCutShortWhenEmpty)
+{
+    const int importAgain = KTAlert::kFirstButtonReturn;
+    const int newSession = KTAlert::kFirstButtonReturn + 1;
+    const struct
+    {
+        const char *name;
+        bool oldSessionLeft;
+        int answer;
+        const char *told;
+    } cases[] = {
+        {"an emptied store, Import Again", false, importAgain, "so no photos show"},
+        {"an emptied store, New Session", false, newSession, "so no photos show"},
+        {"the old session left, Import Again", true, importAgain,
+         "so the photos shown are those of the session before it"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ChainWorld world;
+        const QString noted = folderWithPhotos(world.dir.path(), QStringLiteral("Shoot"), 2);
+        if (row.oldSessionLeft)
+            world.addImage(
+                world.addFolderSource(folderWithPhotos(world.dir.path(), QStringLiteral("Old"), 0)),
+                QStringLiteral("old"));
+        world.process();
+        ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+        const KTSessionStartNote note(world.storage->storePath());
+        ASSERT_TRUE(note.write({{noted}, {}}));
+
+        bool sourcesWindowUnderTheQuestion = true;
+        world.alerts->answer([&](const KTAlert &) {
+            sourcesWindowUnderTheQuestion = world.window().isImageSourcesWindowVisible();
+            return row.answer;
+        });
+        KTTaskRecorder tasks(world.storage.get());
+        world.launch();
+        world.timers.advance(1000);
+        drainMainQueue();
+
+        ASSERT_EQ(world.alerts->messages(), QStringList{KTSessionFlow::unfinishedImportMessage()})
+            << "the start did not tell of the new session";
+        const QString told = world.alerts->shown[0].informativeText;
+        EXPECT_TRUE(told.contains(QStringLiteral("Shoot"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(row.told))) << told.toStdString();
+        EXPECT_EQ(world.alerts->shown[0].buttons, (QStringList{"Import Again", "New Session"}));
+        EXPECT_FALSE(sourcesWindowUnderTheQuestion) << "the sources window came up before the question";
+        if (row.answer == importAgain) {
+            ASSERT_TRUE(world.waitForChain(tasks, kLoadImagesTaskName));
+            EXPECT_FALSE(note.read().has_value()) << "the next start would ask again";
+            QStringList session;
+            for (const KTImageMO *image : world.storage->images())
+                session.append(QFileInfo(image->path()).dir().dirName());
+            EXPECT_EQ(session, (QStringList{"Shoot", "Shoot"}));
+            EXPECT_FALSE(world.window().isImageSourcesWindowVisible());
+        } else {
+            EXPECT_TRUE(world.window().isImageSourcesWindowVisible());
+            EXPECT_EQ(tasks.count(kTaskDidStartNotification, kAddSourcesTaskName), 0);
+            EXPECT_FALSE(note.read().has_value()) << "the next start would ask again";
+        }
     }
 }
