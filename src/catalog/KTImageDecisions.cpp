@@ -183,8 +183,10 @@ void KTImageDecisions::moveImagesLocatedInSameFolderToTrashWithImage(KTImageMO *
                                     : tr("%n photos in \"%1\" will be rejected.", nullptr, count))
                             .arg(shownFolder);
     alert.informativeText = tr("Are you sure?");
-    alert.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
+    alert.buttons = {tr("Yes"), tr("No")};
     alert.buttonCodes = KTAlert::ButtonCodes::Classic;
+    // No rejects nothing: Escape answers it.
+    alert.cancelButton = 1;
     // The question's event loop runs on: the records are held through handles across it.
     const KTRecordList<KTImageMO> held(inFolder);
     if (KTAlertPresenter::shared().runModal(alert).returnCode != KTAlert::kDefaultReturn)

@@ -176,6 +176,8 @@ void KTCatalogWriteBack::externalImagesCheckDidEnd(const KTExternalStatusFlows::
         alert = KTAlert::withButtons(tr(message.toUtf8().constData()),
                                      tr("Do you want to sync these changes with Vireoscope?"),
                                      {tr("Yes, Sync"), tr("No, Don't Sync")});
+        // Escape answers No, as on every question with one.
+        alert.cancelButton = 1;
     }
     if (alert.run() == KTAlert::kFirstButtonReturn) {
         m_storage->importImagesStatuses(updated.records(), finished);

@@ -412,6 +412,7 @@ TEST_F(ImageDecisions, RejectingAFolderAsksAndCountsOnlyListedImagesOfThatExactF
     EXPECT_EQ(alert.buttons, (QStringList{"Yes", "No"}));
     EXPECT_EQ(alert.returnCodeForButton(0), KTAlert::kDefaultReturn);
     EXPECT_EQ(alert.returnCodeForButton(1), KTAlert::kAlternateReturn);
+    EXPECT_EQ(alert.cancelButton, 1) << "Escape does not answer No";
 }
 
 // The questions count in the singular for one image and in the plural for more.

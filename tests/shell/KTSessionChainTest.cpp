@@ -255,6 +255,8 @@ TEST(KTExternalQuestionTableTest, ChangesInTheCatalogueAreAskedAboutByCase)
         QString message;
         QString informative;
         QStringList buttons;
+        /// The button Escape answers: No on the question of the catalogue's changes.
+        int cancelButton = -1;
     } cases[] = {
         {"Lightroom5",
          true,
@@ -277,12 +279,14 @@ TEST(KTExternalQuestionTableTest, ChangesInTheCatalogueAreAskedAboutByCase)
          false,
          "It looks like you've made changes in your Lightroom 5 catalog.",
          "Do you want to sync these changes with Vireoscope?",
-         {"Yes, Sync", "No, Don't Sync"}},
+         {"Yes, Sync", "No, Don't Sync"},
+         1},
         {"Aperture",
          false,
          "It looks like you've made changes in your Aperture library.",
          "Do you want to sync these changes with Vireoscope?",
-         {"Yes, Sync", "No, Don't Sync"}},
+         {"Yes, Sync", "No, Don't Sync"},
+         1},
     };
     for (const auto &row : cases) {
         for (const int answer : {KTAlert::kFirstButtonReturn, KTAlert::kFirstButtonReturn + 1}) {
@@ -304,6 +308,7 @@ TEST(KTExternalQuestionTableTest, ChangesInTheCatalogueAreAskedAboutByCase)
             EXPECT_EQ(shown.front().messageText, row.message);
             EXPECT_EQ(shown.front().informativeText, row.informative);
             EXPECT_EQ(shown.front().buttons, row.buttons);
+            EXPECT_EQ(shown.front().cancelButton, row.cancelButton);
             if (answer == KTAlert::kFirstButtonReturn) {
                 // The catalogue's flags win.
                 EXPECT_EQ(images.at(1)->picked(), true);
