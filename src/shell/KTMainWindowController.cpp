@@ -16,6 +16,7 @@
 #include "KTImageSourcesWindow.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTImageStorage.h"
+#include "KTImageView.h"
 #include "KTIndeterminateProgressIndicatorController.h"
 #include "KTMainWindowCommands.h"
 #include "KTModeButton.h"
@@ -23,6 +24,7 @@
 #include "KTOperationQueue.h"
 #include "KTProgressWindowController.h"
 #include "KTQuitKeyInJobQuestions.h"
+#include "KTReviewKeyGate.h"
 #include "KTRateWindow.h"
 #include "KTSaveFailureBar.h"
 #include "KTSessionStartNote.h"
@@ -286,6 +288,16 @@ void KTMainWindowController::initialize()
     m_loadingThumbnailsQueue->setMaxConcurrentOperationCount(QThread::idealThreadCount());
     // No mode command acts on the review while the sources window or a sheet covers it.
     m_modeSwitcher->setReviewCoveredCheck([this] { return isReviewCovered(); });
+    // A key acts on what the review shows: the window paints what it has to before a key acts, and
+    // a viewer not showing its photo yet keeps the keys until it does.
+    new KTReviewKeyGate(
+        m_window,
+        [this] {
+            KTBaseUIModeController *active = activeModeViewController();
+            QWidget *view = active ? active->view() : nullptr;
+            return view ? view->findChildren<KTImageView *>() : QList<KTImageView *>();
+        },
+        this);
     m_modeSwitcher->createModes(modeControllerFactory(),
                                 static_cast<QGridLayout *>(m_containerView->layout()), m_toolbar,
                                 m_loadingThumbnailsQueue.get(), this);
