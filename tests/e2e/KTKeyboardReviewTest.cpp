@@ -402,6 +402,9 @@ TEST_F(KTKeyboardReviewTest, EveryKeyMeansOneThingAndTheReadmeListsTheKeysOfTheM
                                       "the strip or the list (not in the grid of groups or in Compare) |")));
     EXPECT_TRUE(
         table.contains(QStringLiteral("not in the grid of groups, where one group is chosen at a time")));
+    EXPECT_TRUE(
+        table.contains(QStringLiteral("in Picks and Rejects, Ctrl+1 the grid and Ctrl+2 the single image")));
+    EXPECT_TRUE(table.contains(QStringLiteral("| Ctrl+R | Reject (nothing in Rejects) |")));
 
     for (const Qt::Key modeKey : {Qt::Key_S, Qt::Key_T, Qt::Key_P, Qt::Key_J}) {
         press(modeKey);
@@ -454,6 +457,14 @@ TEST_F(KTKeyboardReviewTest, EveryKeyMeansOneThingAndTheReadmeListsTheKeysOfTheM
                 return action && action->isEnabled();
             };
             EXPECT_EQ(on(KTModeCommand::Restore), modeKey == Qt::Key_J) << where;
+            // Ctrl+P and Ctrl+R do nothing in Rejects; the single image is Ctrl+2 in Picks and
+            // Rejects, Ctrl+3 in the group modes.
+            EXPECT_EQ(on(KTModeCommand::Pick), modeKey != Qt::Key_J) << where;
+            EXPECT_EQ(on(KTModeCommand::Reject), modeKey != Qt::Key_J) << where;
+            const QAction *single = mode.actions().action(KTModeCommand::ShowImage);
+            ASSERT_NE(single, nullptr) << where;
+            EXPECT_EQ(single->shortcut(), QKeySequence(groups ? Qt::CTRL | Qt::Key_3 : Qt::CTRL | Qt::Key_2))
+                << where;
             const bool selects = subMode != kUIModeGroups && subMode != kUIModeCompare;
             EXPECT_EQ(on(KTModeCommand::SelectAll), selects) << where;
             EXPECT_EQ(on(KTModeCommand::DeselectAll), selects) << where;
