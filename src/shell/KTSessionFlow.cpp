@@ -305,7 +305,7 @@ void KTSessionFlow::askAboutTheUnfinishedImport()
         else if (const QString catalogue = KTSessionSources::catalogueOfSource(*source); !catalogue.isEmpty())
             catalogues.append(catalogue);
     }
-    if (!askToImportAgain(folders, catalogues, CutShort::Import)) {
+    if (!askToImportAgain(folders, catalogues, UnderTheQuestion::TheUnfinishedSession)) {
         // The choice ends the question: the next start does not ask it again.
         m_storage->forgetUnfinishedImport();
         if (m_steps.startNewSession)
@@ -345,7 +345,9 @@ void KTSessionFlow::askAboutTheNewSessionCutShort(const KTSessionStartNote::Sour
     assertMainThread();
     qWarning().noquote() << "Warning: the last new session was cut short before its import; its sources:"
                          << (noted.folders + noted.catalogues).join(QStringLiteral(", "));
-    const bool again = askToImportAgain(noted.folders, noted.catalogues, CutShort::NewSession);
+    const bool again = askToImportAgain(noted.folders, noted.catalogues,
+                                        m_storage->images().isEmpty() ? UnderTheQuestion::NoPhotos
+                                                                      : UnderTheQuestion::TheSessionBefore);
     // Answered either way: the next start does not ask again.
     KTSessionStartNote(m_storage->storePath()).remove();
     if (!again) {
@@ -365,7 +367,16 @@ void KTSessionFlow::askAboutTheNewSessionCutShort(const KTSessionStartNote::Sour
     startCheckedSession(sources);
 }
 
-bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringList &catalogues, CutShort cut)
+bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringList &catalogues,
+                                     UnderTheQuestion shown)
+{
+    qWarning().noquote() << "Warning: the last import of the session did not finish; its sources:"
+                         << (folders + catalogues).join(QStringLiteral(", "));
+    return importAgainQuestion(folders, catalogues, shown).run() == KTAlert::kFirstButtonReturn;
+}
+
+KTAlert KTSessionFlow::importAgainQuestion(const QStringList &folders, const QStringList &catalogues,
+                                           UnderTheQuestion shown)
 {
     const auto quoted = [](const QString &path) {
         return QStringLiteral("“%1”").arg(KTFileName::displayName(QDir::toNativeSeparators(path)));
@@ -385,29 +396,29 @@ bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringLi
                       : tr("Choose Import Again to import the folders now, or New Session to choose other "
                            "folders.");
     }
-    qWarning().noquote() << "Warning: the last import of the session did not finish; its sources:"
-                         << (folders + catalogues).join(QStringLiteral(", "));
-    // Said of what the window shows under the question: the session whose photos are missing, or
-    // the one a new session was to replace (or what its clearing left of it).
+    // Said of what the window shows under the question.
     QString told;
-    if (cut == CutShort::Import)
+    switch (shown) {
+    case UnderTheQuestion::TheUnfinishedSession:
         told = tr("Vireoscope ended before it had imported the photos of %1, so this session does not show "
                   "them.")
                    .arg(what);
-    else if (m_storage->images().isEmpty())
-        told = tr("Vireoscope ended while it started a new session of %1, before it had imported its photos, "
-                  "so no photos show.")
-                   .arg(what);
-    else
+        break;
+    case UnderTheQuestion::TheSessionBefore:
         told = tr("Vireoscope ended while it started a new session of %1, before it had imported its photos, "
                   "so the photos shown are those of the session before it.")
                    .arg(what);
-    const int answer = KTAlert::withButtons(unfinishedImportMessage(),
-                                            told + QLatin1Char(' ') + choices + QLatin1Char(' ') +
-                                                tr("No photo was touched."),
-                                            {tr("Import Again"), tr("New Session")})
-                           .run();
-    return answer == KTAlert::kFirstButtonReturn;
+        break;
+    case UnderTheQuestion::NoPhotos:
+        told = tr("Vireoscope ended while it started a new session of %1, before it had imported its photos, "
+                  "so no photos show.")
+                   .arg(what);
+        break;
+    }
+    return KTAlert::withButtons(unfinishedImportMessage(),
+                                told + QLatin1Char(' ') + choices + QLatin1Char(' ') +
+                                    tr("No photo was touched."),
+                                {tr("Import Again"), tr("New Session")});
 }
 
 // ---- A move or copy the last run could not tell ----

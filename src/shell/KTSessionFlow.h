@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KTAlert.h"
 #include "KTCancelTaskProtocol.h"
 #include "KTNotificationCenter.h"
 #include "KTSessionStartNote.h"
@@ -138,6 +139,20 @@ public:
     void askAboutTheUnfinishedImport();
     /// The question's message, for whoever must recognise it.
     static QString unfinishedImportMessage();
+    /// What the window shows under the question about an import that did not finish.
+    enum class UnderTheQuestion
+    {
+        /// The session whose import did not finish, without the photos it lacks.
+        TheUnfinishedSession,
+        /// The session a new session was to replace (or what its clearing left of it).
+        TheSessionBefore,
+        /// No photo: the clearing of the session a new session was to replace had emptied it.
+        NoPhotos,
+    };
+    /// The question about an import of `folders` or `catalogues` that did not finish, saying what
+    /// the window shows under it; its buttons are Import Again and New Session.
+    static KTAlert importAgainQuestion(const QStringList &folders, const QStringList &catalogues,
+                                       UnderTheQuestion shown);
     /// The sources of a new session that the last run did not outlive before they reached the
     /// store (KTSessionStartNote: a kill while the old session was cleared); nullopt when there is
     /// none, or when they did reach it (askAboutTheUnfinishedImport() tells of them then; the note
@@ -194,17 +209,8 @@ private:
     /// A start that passed its checks: notes it, then hands the sources to the catalogue, or keeps
     /// them until the running tasks have ended.
     void startCheckedSession(const Sources &sources);
-    /// What the last run left unfinished.
-    enum class CutShort
-    {
-        /// The import of the session there: it lacks its photos.
-        Import,
-        /// A new session, before its import began: the session it was replacing, or what its
-        /// clearing left, is there.
-        NewSession,
-    };
     /// The question about an import that did not finish, for these sources; true for Import Again.
-    bool askToImportAgain(const QStringList &folders, const QStringList &catalogues, CutShort cut);
+    bool askToImportAgain(const QStringList &folders, const QStringList &catalogues, UnderTheQuestion shown);
     void endCount(StartOutcome outcome);
     void startPendingSessionIfIdle();
     /// Whether the task a notification tells of is one of this flow's catalogue.
