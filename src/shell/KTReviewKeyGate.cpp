@@ -83,8 +83,9 @@ QList<KTImageView *> KTReviewKeyGate::viewersBehind() const
         !m_window->windowHandle()->isExposed())
         return behind;
     for (KTImageView *viewer : m_viewers ? m_viewers() : QList<KTImageView *>()) {
+        // A viewer Qt would not paint (no size, covered whole) shows nothing to wait for.
         if (viewer && viewer->isVisible() && viewer->window() == m_window &&
-            viewer->shownImageMO() != viewer->imageMO())
+            !viewer->visibleRegion().isEmpty() && viewer->shownImageMO() != viewer->imageMO())
             behind.append(viewer);
     }
     return behind;
