@@ -133,6 +133,8 @@ void KTReviewKeyGate::handOnHeldKeys()
         paintPending();
         if (!m_waitedLongEnough && waitForViewers())
             return;
+        // The viewer keeps up: its second starts again with the next key that waits.
+        m_longestWait.stop();
         const HeldKey held = m_held.front();
         m_held.pop_front();
         // A key before it may have brought up a question or another window: the keys typed after

@@ -22,7 +22,7 @@ class QWidget;
 /// viewer that still does not show its photo then (its painting held back) keeps the key, and every
 /// key after it, until it does; the keys are then handed to the window in order, as the window
 /// system would have, each after the screen has caught up with the one before. A viewer that shows
-/// nothing for a second lets them through all the same, so that no key is ever lost.
+/// nothing new for a second lets them through all the same, so that no key is ever lost.
 ///
 /// Threading: main thread; it watches the application's key events while it lives.
 class KTReviewKeyGate : public QObject
