@@ -3,6 +3,7 @@
 #include "KTAlert.h"
 #include "KTCatalogModel.h"
 #include "KTDispatch.h"
+#include "KTFileName.h"
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
 #include "KTNotificationCenter.h"
@@ -181,10 +182,12 @@ void KTImageDecisions::moveImagesLocatedInSameFolderToTrashWithImage(KTImageMO *
     const int count = int(inFolder.size());
     alert.messageText = (count == 1 ? tr("1 photo in \"%1\" will be rejected.")
                                     : tr("%n photos in \"%1\" will be rejected.", nullptr, count))
-                            .arg(shownFolder);
+                            .arg(KTFileName::displayName(shownFolder));
     alert.informativeText = tr("Are you sure?");
-    alert.buttons = {QStringLiteral("Yes"), QStringLiteral("No")};
+    alert.buttons = {tr("Yes"), tr("No")};
     alert.buttonCodes = KTAlert::ButtonCodes::Classic;
+    // No rejects nothing: Escape answers it.
+    alert.cancelButton = 1;
     // The question's event loop runs on: the records are held through handles across it.
     const KTRecordList<KTImageMO> held(inFolder);
     if (KTAlertPresenter::shared().runModal(alert).returnCode != KTAlert::kDefaultReturn)

@@ -1,6 +1,7 @@
 #include "KTShareManager.h"
 
 #include "KTAlert.h"
+#include "KTFileName.h"
 #include "KTShareSystem.h"
 
 #include <QAction>
@@ -102,7 +103,7 @@ QAction *KTShareManager::showInFinderMenuItemWithImagesPaths(PathsHandler paths,
                 return;
             tellNotStarted(tr("No file manager could be started."),
                            tr("The desktop has no file manager that shows %1 or opens its folder.")
-                               .arg(QDir::toNativeSeparators(files.first())));
+                               .arg(KTFileName::displayName(QDir::toNativeSeparators(files.first()))));
         });
     });
     return item;

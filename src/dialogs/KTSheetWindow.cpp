@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -24,6 +25,8 @@ KTSheetWindow::~KTSheetWindow()
 {
     if (m_presentingWindow)
         m_presentingWindow->removeEventFilter(this);
+    if (m_presentingHandle)
+        m_presentingHandle->removeEventFilter(this);
 }
 
 double KTSheetWindow::sheetTopY(const QWidget *window)
@@ -40,8 +43,11 @@ void KTSheetWindow::beginSheet(QWidget *window)
     if (!presenting)
         return;
     if (m_presentingWindow != presenting) {
-        if (m_presentingWindow)
+        if (m_presentingWindow) {
             m_presentingWindow->removeEventFilter(this);
+            if (m_presentingHandle)
+                m_presentingHandle->removeEventFilter(this);
+        }
         m_presentingWindow = presenting;
         presenting->installEventFilter(this);
     }
@@ -49,6 +55,14 @@ void KTSheetWindow::beginSheet(QWidget *window)
     // the input away from that window alone, not from the rest of the application.
     presenting->winId();
     winId();
+    // The keys the window system brings to the presenting window reach its window first.
+    if (QWindow *handle = presenting->windowHandle(); handle != m_presentingHandle) {
+        if (m_presentingHandle)
+            m_presentingHandle->removeEventFilter(this);
+        m_presentingHandle = handle;
+        if (handle)
+            handle->installEventFilter(this);
+    }
     if (QWindow *handle = windowHandle()) {
         handle->setTransientParent(presenting->windowHandle());
         handle->installEventFilter(this);
@@ -164,8 +178,42 @@ bool KTSheetWindow::handOnStrayKey(QEvent *event)
     QWidget *window = windowToReactivate();
     if (!window || !window->isVisible())
         return false;
+    // The window that is to have the keyboard becomes the application's active window first: a
+    // window's shortcuts (the menu's, the review's) answer only there.
+    const QWidget *active = QApplication::activeWindow();
+    if (active != window && (!active || active == this || !active->isVisible()))
+        QApplication::setActiveWindow(window);
+    // Handed on as a key the application sends, not as the window system's own: Qt tries the
+    // window's shortcuts for it before its focused widget, as for a key the window system brings.
+    const auto *key = static_cast<QKeyEvent *>(event);
+    QKeyEvent handed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                     key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                     key->count());
     QWidget *target = window->focusWidget();
-    QCoreApplication::sendEvent(target ? target : window, event);
+    QCoreApplication::sendEvent(target ? target : window, &handed);
+    event->setAccepted(handed.isAccepted());
+    return true;
+}
+
+bool KTSheetWindow::takeBackMissedKey(QEvent *event)
+{
+    // The window system brought a key to the presenting window while the application still
+    // records the hidden sheet, or no window, as active (the manager's focus events came in
+    // another order than the sheet's end, or not at all): the window's shortcuts would not answer
+    // it. The window is made active and the key handed to it again.
+    if (isVisible() || !event->spontaneous() || !m_presentingWindow || !m_presentingWindow->isVisible())
+        return false;
+    const QWidget *active = QApplication::activeWindow();
+    if (active && active != this && active->isVisible())
+        return false;
+    QApplication::setActiveWindow(m_presentingWindow);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    QKeyEvent handed(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                     key->nativeVirtualKey(), key->nativeModifiers(), key->text(), key->isAutoRepeat(),
+                     key->count());
+    QWidget *target = m_presentingWindow->focusWidget();
+    QCoreApplication::sendEvent(target ? target : m_presentingWindow.data(), &handed);
+    event->setAccepted(handed.isAccepted());
     return true;
 }
 
@@ -187,8 +235,10 @@ bool KTSheetWindow::eventFilter(QObject *watched, QEvent *event)
     // control of a hidden sheet (the progress's Cancel button, which Space presses) never takes
     // them. The window system can go on sending keys to the sheet after it went, while the
     // application's activation is back on the window below.
-    if (watched == windowHandle() &&
-        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && handOnStrayKey(event))
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (watched == windowHandle() && key && handOnStrayKey(event))
+        return true;
+    if (key && watched == m_presentingHandle && takeBackMissedKey(event))
         return true;
     if (watched == m_presentingWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         positionSheet();

@@ -3,6 +3,7 @@
 #include "KTTopBarLessWindow.h"
 
 #include <QPointer>
+#include <QWindow>
 
 /// A sheet: a frameless panel that hangs from the bottom of a window's title strip, centred on
 /// the window, and keeps the window from taking input while it is shown (window-modal). It is a
@@ -56,8 +57,13 @@ private:
     /// sheet was hidden.
     void returnStrayActivation();
     /// Sends a key that reached the sheet after it was hidden to the focused widget of the window
-    /// that has the activation back (windowToReactivate()); false while the sheet is shown.
+    /// that has the activation back (windowToReactivate()), made the application's active window,
+    /// so that its shortcuts answer the key; false while the sheet is shown.
     bool handOnStrayKey(QEvent *event);
+    /// Hands a key the window system brought to the presenting window after the sheet was hidden,
+    /// while the application records the sheet or no window as active, to that window again, once
+    /// it is made active; false when the key needs no hand-over.
+    bool takeBackMissedKey(QEvent *event);
     /// Moves the dialogs kept above the presenting window that the sheet covers the top of to
     /// just below the sheet (as far as the screen allows), so their title bar stays in reach.
     /// Frameless ones, which have no title bar, stay where they were laid.
@@ -66,5 +72,7 @@ private:
     QWidget *windowToReactivate() const;
 
     QPointer<QWidget> m_presentingWindow;
+    /// The presenting window's window-system window, whose keys the sheet watches.
+    QPointer<QWindow> m_presentingHandle;
     QPointer<QWidget> m_activeBeforeSheet;
 };

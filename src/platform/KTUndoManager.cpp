@@ -51,9 +51,17 @@ void KTUndoManager::recordChange(const KTRecordedChange &change)
     emitStateChanges();
 }
 
+void KTUndoManager::openGroup(bool isEventGroup)
+{
+    OpenGroup group{{}, isEventGroup};
+    if (m_open.empty())
+        group.group.serial = m_nextGroupSerial++;
+    m_open.push_back(std::move(group));
+}
+
 void KTUndoManager::openEventGroup()
 {
-    m_open.push_back(OpenGroup{{}, true});
+    openGroup(true);
     m_eventGroupCloseDue = false;
     const quint64 serial = ++m_eventGroupSerial;
     emit checkpoint();
@@ -95,7 +103,7 @@ void KTUndoManager::closeTopGroup()
 
 void KTUndoManager::beginUndoGrouping()
 {
-    m_open.push_back(OpenGroup{{}, false});
+    openGroup(false);
     emit checkpoint();
     emitStateChanges();
 }
@@ -163,6 +171,22 @@ void KTUndoManager::removeAllActions()
     m_eventGroupCloseDue = false;
     m_undoStack.clear();
     m_redoStack.clear();
+    emitStateChanges();
+}
+
+void KTUndoManager::removeActionsBefore(Mark mark)
+{
+    const auto before = [mark](const Group &group) { return group.serial < mark; };
+    std::erase_if(m_undoStack, before);
+    std::erase_if(m_redoStack, before);
+    // The open groups join the outermost one as they close: its serial is theirs.
+    if (!m_open.empty() && before(m_open.front().group)) {
+        for (OpenGroup &open : m_open) {
+            open.group.steps.clear();
+            open.group.actionName.clear();
+        }
+    }
+    emit checkpoint();
     emitStateChanges();
 }
 

@@ -71,6 +71,16 @@ public:
     /// Forgets every step and every open group.
     void removeAllActions();
 
+    /// A point in the history: the steps recorded before it, told apart from those after it.
+    using Mark = quint64;
+    /// The point the history has reached: a step recorded from now on, in a group that opens
+    /// from now on, comes after it.
+    Mark mark() const { return m_nextGroupSerial; }
+    /// Forgets the steps recorded before `mark`, undoable and redoable, and keeps those recorded
+    /// since (the user's steps made meanwhile). An open group begun before it loses its steps so
+    /// far and stays open.
+    void removeActionsBefore(Mark mark);
+
 signals:
     void checkpoint();
     void canUndoChanged(bool canUndo);
@@ -93,6 +103,8 @@ private:
     {
         std::vector<Step> steps;
         QString actionName;
+        /// The order in which the outermost groups opened (mark()).
+        quint64 serial = 0;
     };
     struct OpenGroup
     {
@@ -110,6 +122,8 @@ private:
 
     void recordChange(const KTRecordedChange &change);
     void openEventGroup();
+    /// Opens a group, the event's own or an explicit one; an outermost group takes the next serial.
+    void openGroup(bool isEventGroup);
     void closeEventGroup();
     void closeTopGroup();
     void replay(const Group &group, bool undoing);
@@ -119,6 +133,7 @@ private:
 
     std::weak_ptr<KTObjectContext> m_context;
     std::vector<OpenGroup> m_open;
+    quint64 m_nextGroupSerial = 0;
     bool m_eventGroupCloseDue = false;
     quint64 m_eventGroupSerial = 0;
     std::vector<Group> m_undoStack;

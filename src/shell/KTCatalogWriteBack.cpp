@@ -4,6 +4,7 @@
 #include "KTError.h"
 #include "KTExternalStatusBridge.h"
 #include "KTExternalImagesManager.h"
+#include "KTFileName.h"
 #include "KTFolderMO.h"
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
@@ -56,7 +57,7 @@ QString catalogueOfTheSession(KTImageStorage &storage)
             break;
     }
     const bool isLibrary = type == KTExternalCatalogType::IPhoto || type == KTExternalCatalogType::Aperture;
-    path = QDir::toNativeSeparators(path);
+    path = KTFileName::displayName(QDir::toNativeSeparators(path));
     if (isLibrary)
         return path.isEmpty() ? KTCatalogWriteBack::tr("the %1 library").arg(appName)
                               : KTCatalogWriteBack::tr("the %1 library “%2”").arg(appName, path);
@@ -176,6 +177,8 @@ void KTCatalogWriteBack::externalImagesCheckDidEnd(const KTExternalStatusFlows::
         alert = KTAlert::withButtons(tr(message.toUtf8().constData()),
                                      tr("Do you want to sync these changes with Vireoscope?"),
                                      {tr("Yes, Sync"), tr("No, Don't Sync")});
+        // Escape answers No, as on every question with one.
+        alert.cancelButton = 1;
     }
     if (alert.run() == KTAlert::kFirstButtonReturn) {
         m_storage->importImagesStatuses(updated.records(), finished);

@@ -16,6 +16,7 @@
 #include "KTImageSourcesWindow.h"
 #include "KTImageSourcesWindowController.h"
 #include "KTImageStorage.h"
+#include "KTImageView.h"
 #include "KTIndeterminateProgressIndicatorController.h"
 #include "KTMainWindowCommands.h"
 #include "KTModeButton.h"
@@ -23,6 +24,7 @@
 #include "KTOperationQueue.h"
 #include "KTProgressWindowController.h"
 #include "KTQuitKeyInJobQuestions.h"
+#include "KTReviewKeyGate.h"
 #include "KTRateWindow.h"
 #include "KTSaveFailureBar.h"
 #include "KTSessionStartNote.h"
@@ -286,6 +288,16 @@ void KTMainWindowController::initialize()
     m_loadingThumbnailsQueue->setMaxConcurrentOperationCount(QThread::idealThreadCount());
     // No mode command acts on the review while the sources window or a sheet covers it.
     m_modeSwitcher->setReviewCoveredCheck([this] { return isReviewCovered(); });
+    // A key acts on what the review shows: the window paints what it has to before a key acts, and
+    // a viewer not showing its photo yet keeps the keys until it does.
+    new KTReviewKeyGate(
+        m_window,
+        [this] {
+            KTBaseUIModeController *active = activeModeViewController();
+            QWidget *view = active ? active->view() : nullptr;
+            return view ? view->findChildren<KTImageView *>() : QList<KTImageView *>();
+        },
+        this);
     m_modeSwitcher->createModes(modeControllerFactory(),
                                 static_cast<QGridLayout *>(m_containerView->layout()), m_toolbar,
                                 m_loadingThumbnailsQueue.get(), this);
@@ -326,7 +338,11 @@ void KTMainWindowController::initialize()
         after(kDroppedPathsDelayMs,
               [this, paths = m_pathsToLoadAfterLaunch] { showSourcesControllerWithPaths(paths); });
     } else if (cutShort) {
+        // Whatever the store holds, the emptied session of a kill during the clearing included: the
+        // question comes in place of the sources window such a session would open.
+        m_newSessionCutShortToTell = true;
         after(kValidationDelayMs, [this, noted = *cutShort] {
+            m_newSessionCutShortToTell = false;
             if (tasks().isEmpty() && !m_storage->newSession() && !m_sessionFlow->isCounting() &&
                 !(m_sourcesHost && m_sourcesHost->isOpen()))
                 m_sessionFlow->askAboutTheNewSessionCutShort(noted);
@@ -357,7 +373,11 @@ void KTMainWindowController::initialize()
     // meantime has just read its own, and the check's sheet would take the keyboard from it. One
     // that a new session was replacing is not checked: the question about that one comes instead.
     if (!m_storage->sources().isEmpty() && !cutShort) {
-        after(kValidationDelayMs, [this] {
+        // The check forgets the history from before the launch as it ends, never a decision the
+        // user makes before it begins or while it runs.
+        const std::optional<KTUndoManager::Mark> askedAt =
+            m_storage->undoManager() ? std::optional(m_storage->undoManager()->mark()) : std::nullopt;
+        after(kValidationDelayMs, [this, askedAt] {
             if (m_storage->sources().isEmpty() || UIMode() == kSourcesUIMode)
                 return;
             // A session whose import never ended lacks its images: the user is told, unless a new
@@ -368,7 +388,7 @@ void KTMainWindowController::initialize()
                     m_sessionFlow->askAboutTheUnfinishedImport();
                 return;
             }
-            m_sessionFlow->validateSources();
+            m_sessionFlow->validateSources(askedAt);
         });
     }
     observeTheCatalogue();
@@ -549,7 +569,7 @@ void KTMainWindowController::adjustUI()
         m_commands->showModeActions(activeModeViewController());
         m_commands->validateAllMenuItems();
     }
-    if (UIMode() == kSourcesUIMode && m_pathsToLoadAfterLaunch.isEmpty())
+    if (UIMode() == kSourcesUIMode && m_pathsToLoadAfterLaunch.isEmpty() && !m_newSessionCutShortToTell)
         after(kShowSourcesWindowDelayMs, [this] { showImageSourcesWindow(); });
 }
 

@@ -266,6 +266,9 @@ private:
     std::unique_ptr<KTOperationQueue> m_loadingThumbnailsQueue;
     QPointer<KTBrokenImagesWindowController> m_brokenImagesWindowController;
     QStringList m_pathsToLoadAfterLaunch;
+    /// A new session the last run did not outlive is told at launch: the sources window that a
+    /// session without sources opens waits for the question.
+    bool m_newSessionCutShortToTell = false;
     bool m_presentingQuickTips = false;
     std::optional<KTCatalogWriteBack::Asking> m_quitAfterTransfers;
     bool m_closeAfterTransfers = false;

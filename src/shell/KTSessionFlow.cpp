@@ -177,7 +177,9 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
     } else if (name == kLoadImagesTaskName) {
         // The new session has begun, or has been given up with the user's knowledge.
         KTSessionStartNote(m_storage->storePath()).remove();
-        cleanUndoStack();
+        // What came before the load (the old session, the new one's sources) is not the user's to
+        // undo; a step of the user's made while it ran is.
+        cleanUndoStack(std::exchange(m_loadHistoryMark, std::nullopt));
         if (m_storage->hasExternalSources() && !m_storage->isCurrentTaskCanceled() &&
             m_steps.checkExternalCatalogue)
             m_steps.checkExternalCatalogue();
@@ -189,7 +191,9 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
                 m_steps.reopenSources();
         }
     } else if (name == kValidateTaskName) {
-        cleanUndoStack();
+        // What came before the check was asked for goes; a decision the user made since, while
+        // it ran or before it began, stays undoable.
+        cleanUndoStack(m_validationHistoryMark);
         // A start counts its images meanwhile: the session checked may be on its way out, so its
         // check is answered only once that start has not gone through.
         if (m_count) {
@@ -222,9 +226,10 @@ void KTSessionFlow::imageStorageTaskDidFinish(const KTNotification &notification
     }
 }
 
-void KTSessionFlow::validateSources()
+void KTSessionFlow::validateSources(std::optional<KTUndoManager::Mark> askedAt)
 {
     assertMainThread();
+    m_validationHistoryMark = askedAt ? askedAt : historyMark();
     // A session on its way replaces the one there: the load reads the new sources itself. While
     // its images are counted the check waits, to run only if the start does not go through.
     if (m_storage->newSession() || m_pendingSessionStart)
@@ -259,15 +264,27 @@ void KTSessionFlow::startSession()
     // The sources, waiting for their import, reach the disk before it begins: an import cut short
     // by a kill or a crash is then known at the next start.
     m_storage->saveSoon();
+    m_loadHistoryMark = historyMark();
     m_storage->loadImages();
 }
 
-void KTSessionFlow::cleanUndoStack()
+void KTSessionFlow::cleanUndoStack(std::optional<KTUndoManager::Mark> before)
 {
+    if (before) {
+        if (KTUndoManager *undo = m_storage->undoManager())
+            undo->removeActionsBefore(*before);
+        return;
+    }
     if (m_steps.cleanUndoStack)
         m_steps.cleanUndoStack();
     else
         m_storage->cleanUndoStack();
+}
+
+std::optional<KTUndoManager::Mark> KTSessionFlow::historyMark() const
+{
+    const KTUndoManager *undo = m_storage->undoManager();
+    return undo ? std::optional(undo->mark()) : std::nullopt;
 }
 
 // ---- An import that never ended ----
@@ -288,7 +305,7 @@ void KTSessionFlow::askAboutTheUnfinishedImport()
         else if (const QString catalogue = KTSessionSources::catalogueOfSource(*source); !catalogue.isEmpty())
             catalogues.append(catalogue);
     }
-    if (!askToImportAgain(folders, catalogues)) {
+    if (!askToImportAgain(folders, catalogues, UnderTheQuestion::TheUnfinishedSession)) {
         // The choice ends the question: the next start does not ask it again.
         m_storage->forgetUnfinishedImport();
         if (m_steps.startNewSession)
@@ -328,7 +345,9 @@ void KTSessionFlow::askAboutTheNewSessionCutShort(const KTSessionStartNote::Sour
     assertMainThread();
     qWarning().noquote() << "Warning: the last new session was cut short before its import; its sources:"
                          << (noted.folders + noted.catalogues).join(QStringLiteral(", "));
-    const bool again = askToImportAgain(noted.folders, noted.catalogues);
+    const bool again = askToImportAgain(noted.folders, noted.catalogues,
+                                        m_storage->images().isEmpty() ? UnderTheQuestion::NoPhotos
+                                                                      : UnderTheQuestion::TheSessionBefore);
     // Answered either way: the next start does not ask again.
     KTSessionStartNote(m_storage->storePath()).remove();
     if (!again) {
@@ -348,7 +367,16 @@ void KTSessionFlow::askAboutTheNewSessionCutShort(const KTSessionStartNote::Sour
     startCheckedSession(sources);
 }
 
-bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringList &catalogues)
+bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringList &catalogues,
+                                     UnderTheQuestion shown)
+{
+    qWarning().noquote() << "Warning: the last import of the session did not finish; its sources:"
+                         << (folders + catalogues).join(QStringLiteral(", "));
+    return importAgainQuestion(folders, catalogues, shown).run() == KTAlert::kFirstButtonReturn;
+}
+
+KTAlert KTSessionFlow::importAgainQuestion(const QStringList &folders, const QStringList &catalogues,
+                                           UnderTheQuestion shown)
 {
     const auto quoted = [](const QString &path) {
         return QStringLiteral("“%1”").arg(KTFileName::displayName(QDir::toNativeSeparators(path)));
@@ -368,16 +396,29 @@ bool KTSessionFlow::askToImportAgain(const QStringList &folders, const QStringLi
                       : tr("Choose Import Again to import the folders now, or New Session to choose other "
                            "folders.");
     }
-    qWarning().noquote() << "Warning: the last import of the session did not finish; its sources:"
-                         << (folders + catalogues).join(QStringLiteral(", "));
-    const int answer =
-        KTAlert::withButtons(unfinishedImportMessage(),
-                             tr("Vireoscope ended before it had imported the photos of %1, so this session "
-                                "does not show them. %2 No photo was touched.")
-                                 .arg(what, choices),
-                             {tr("Import Again"), tr("New Session")})
-            .run();
-    return answer == KTAlert::kFirstButtonReturn;
+    // Said of what the window shows under the question.
+    QString told;
+    switch (shown) {
+    case UnderTheQuestion::TheUnfinishedSession:
+        told = tr("Vireoscope ended before it had imported the photos of %1, so this session does not show "
+                  "them.")
+                   .arg(what);
+        break;
+    case UnderTheQuestion::TheSessionBefore:
+        told = tr("Vireoscope ended while it started a new session of %1, before it had imported its photos, "
+                  "so the photos shown are those of the session before it.")
+                   .arg(what);
+        break;
+    case UnderTheQuestion::NoPhotos:
+        told = tr("Vireoscope ended while it started a new session of %1, before it had imported its photos, "
+                  "so no photos show.")
+                   .arg(what);
+        break;
+    }
+    return KTAlert::withButtons(unfinishedImportMessage(),
+                                told + QLatin1Char(' ') + choices + QLatin1Char(' ') +
+                                    tr("No photo was touched."),
+                                {tr("Import Again"), tr("New Session")});
 }
 
 // ---- A move or copy the last run could not tell ----
@@ -539,7 +580,7 @@ void KTSessionFlow::endCount(StartOutcome outcome)
         count->done(outcome);
     // The session stays: the check that waited for the start runs now.
     if (std::exchange(m_validationWaits, false))
-        validateSources();
+        validateSources(m_validationHistoryMark);
 }
 
 void KTSessionFlow::addSessionSources(const Sources &sources)

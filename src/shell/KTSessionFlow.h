@@ -1,8 +1,10 @@
 #pragma once
 
+#include "KTAlert.h"
 #include "KTCancelTaskProtocol.h"
 #include "KTNotificationCenter.h"
 #include "KTSessionStartNote.h"
+#include "KTUndoManager.h"
 
 #include <QObject>
 #include <QStringList>
@@ -110,8 +112,10 @@ public:
     /// from now on, before the bus tells its start: a new session's sources wait for its end. The
     /// check is only ever of the session there: none is made while a new session is on its way,
     /// and while a start counts its images the check (or the answer of one under way) waits for
-    /// it, to run only if the start is cancelled or refused.
-    void validateSources();
+    /// it, to run only if the start is cancelled or refused. Its end forgets the undo steps
+    /// recorded before `askedAt` (the history's mark when the check was asked for; now when none
+    /// is given), never a step of the user's made since.
+    void validateSources(std::optional<KTUndoManager::Mark> askedAt = std::nullopt);
     /// True while a task of the catalogue runs, or one the flow asked for has not ended (a check of
     /// the sources, a clearing), or a start is counting or waiting.
     bool hasWorkUnderWay() const;
@@ -119,7 +123,8 @@ public:
     /// Pops the task and, when it was the outermost, takes the session's next step.
     void imageStorageTaskDidFinish(const KTNotification &notification);
     /// "Adding Sources" ended: the window's prepareLoad, a write of the sources to the store
-    /// (queued, not waited for), then the load of the new sources.
+    /// (queued, not waited for), then the load of the new sources, whose end forgets the undo
+    /// steps recorded before it began.
     void startSession();
 
     // ---- An import that never ended ----
@@ -134,6 +139,20 @@ public:
     void askAboutTheUnfinishedImport();
     /// The question's message, for whoever must recognise it.
     static QString unfinishedImportMessage();
+    /// What the window shows under the question about an import that did not finish.
+    enum class UnderTheQuestion
+    {
+        /// The session whose import did not finish, without the photos it lacks.
+        TheUnfinishedSession,
+        /// The session a new session was to replace (or what its clearing left of it).
+        TheSessionBefore,
+        /// No photo: the clearing of the session a new session was to replace had emptied it.
+        NoPhotos,
+    };
+    /// The question about an import of `folders` or `catalogues` that did not finish, saying what
+    /// the window shows under it; its buttons are Import Again and New Session.
+    static KTAlert importAgainQuestion(const QStringList &folders, const QStringList &catalogues,
+                                       UnderTheQuestion shown);
     /// The sources of a new session that the last run did not outlive before they reached the
     /// store (KTSessionStartNote: a kill while the old session was cleared); nullopt when there is
     /// none, or when they did reach it (askAboutTheUnfinishedImport() tells of them then; the note
@@ -191,7 +210,7 @@ private:
     /// them until the running tasks have ended.
     void startCheckedSession(const Sources &sources);
     /// The question about an import that did not finish, for these sources; true for Import Again.
-    bool askToImportAgain(const QStringList &folders, const QStringList &catalogues);
+    bool askToImportAgain(const QStringList &folders, const QStringList &catalogues, UnderTheQuestion shown);
     void endCount(StartOutcome outcome);
     void startPendingSessionIfIdle();
     /// Whether the task a notification tells of is one of this flow's catalogue.
@@ -199,7 +218,10 @@ private:
     /// Tasks run, or asked for and not ended: a new session's sources wait.
     bool isSessionBusy() const;
     void addSessionSources(const Sources &sources);
-    void cleanUndoStack();
+    /// Forgets the undo steps recorded before `before`, or every step without it.
+    void cleanUndoStack(std::optional<KTUndoManager::Mark> before = std::nullopt);
+    /// The undo history's mark now; nullopt without a history.
+    std::optional<KTUndoManager::Mark> historyMark() const;
 
     KTImageStorage *m_storage;
     Steps m_steps;
@@ -218,5 +240,9 @@ private:
     int m_validationsInFlight = 0;
     /// A check of the sources waits for the outcome of the start being counted.
     bool m_validationWaits = false;
+    /// The history's marks when the check of the sources and the load were asked for: their ends
+    /// forget only what came before.
+    std::optional<KTUndoManager::Mark> m_validationHistoryMark;
+    std::optional<KTUndoManager::Mark> m_loadHistoryMark;
     std::vector<KTObserverToken> m_observers;
 };

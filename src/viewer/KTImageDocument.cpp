@@ -326,17 +326,21 @@ void KTImageDocument::decodeImage()
     m_decodingVersion = m_fileVersion;
     emit imageLoadingChanged(true);
     const QPointer<KTImageDocument> guard(this);
-    m_decodeQueue->add([guard, path = m_path, services = m_services, version = m_fileVersion] {
+    const bool previewBefore = hasPreview();
+    m_decodeQueue->add([guard, path = m_path, services = m_services, version = m_fileVersion, previewBefore] {
         KTDecodeFailure failure;
         const QImage decoded = services.decode(path, KTColours::Display);
-        postToMain([guard, decoded, version, path, services, problem = failure.problem()] {
-            // A photo whose decoder ran past its budget or died has no picture to show: it is
-            // listed in the missing-images sheet, as its thumbnails' failure is (once in all).
+        postToMain([guard, decoded, version, path, services, previewBefore, problem = failure.problem()] {
+            // A photo whose decoder ran past its budget or died is listed in the missing-images
+            // sheet, as its thumbnails' failure is (once in all): as having no picture, or, when
+            // its preview shows in its place, as shown from that preview.
             if (decoded.isNull() && problem != KTImageFileCheck::Problem::None) {
+                const bool previewShown = guard ? guard->hasPreview() : previewBefore;
                 if (KTImageStorage *catalogue = services.catalogue())
                     catalogue->reportBrokenImages(
                         {{KTFileName::displayName(QFileInfo(path).fileName()),
-                          KTImageFileCheck::reason(problem), KTBrokenImage::Kind::Image, path}});
+                          previewShown ? previewOnlyReason(problem) : KTImageFileCheck::reason(problem),
+                          KTBrokenImage::Kind::Image, path}});
             }
             if (!guard)
                 return;
@@ -350,6 +354,27 @@ void KTImageDocument::decodeImage()
             guard->displayImage(decoded);
         });
     });
+}
+
+bool KTImageDocument::hasPreview() const
+{
+    return !m_preview.isNull() || !m_lowResPreview.isNull();
+}
+
+QString KTImageDocument::previewOnlyReason(KTImageFileCheck::Problem problem)
+{
+    using Problem = KTImageFileCheck::Problem;
+    switch (problem) {
+    case Problem::TookTooLongToDecode:
+        return tr("Shown from its preview: its full size took too long to decode.");
+    case Problem::DecoderFailed:
+        return tr("Shown from its preview: the decoder of its full size failed.");
+    case Problem::TooLargeToDecode:
+    case Problem::TooManyPixels:
+        return tr("Shown from its preview: its full size is too large to decode.");
+    default:
+        return tr("Shown from its preview: its full size could not be decoded.");
+    }
 }
 
 void KTImageDocument::displayImage(const QImage &image)

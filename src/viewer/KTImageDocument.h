@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KTEntitiesManagerCallbackID.h"
+#include "KTImageFileCheck.h"
 #include "KTImageViewImagePreparator.h"
 #include "KTImageViewServices.h"
 #include "KTNotificationCenter.h"
@@ -142,6 +143,11 @@ public:
     void releaseImage();
     /// True while a full-size decode is queued or running.
     bool isLoadingImage() const { return m_pendingDecodes > 0; }
+    /// True once a thumbnail or a preview of the file is here to show.
+    bool hasPreview() const;
+    /// What the missing-images sheet says of a photo shown from its preview because its full size
+    /// gave no picture for `problem` (a decode past its budget, a decoder that died).
+    static QString previewOnlyReason(KTImageFileCheck::Problem problem);
 
     /// Reads the file again, as when the document was made: its file changed on disk. The
     /// pictures and properties of the old file go (the full-size one from the shared cache too),

@@ -752,6 +752,7 @@ double KTImageView::missingFileFontSize(const QString &text, double width, doubl
 void KTImageView::drawInRect(QPainter &painter, const QRectF &)
 {
     m_layers.paint(painter, m_geometry.toQt(m_presentationFrame), size(), devicePixelRatioF(), isAnimating());
+    m_shownImageMO = m_imageMO.get();
     emit painted();
 }
 

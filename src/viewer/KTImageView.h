@@ -103,6 +103,10 @@ public:
     // ---- The record ----
 
     KTImageMO *imageMO() const { return m_imageMO; }
+    /// The record the view showed at its last paint (null before its first, or when it showed
+    /// none): what the screen shows, which lags imageMO() until the next paint. Only compared,
+    /// never followed: the record may have gone since.
+    const KTImageMO *shownImageMO() const { return m_shownImageMO; }
     /// Shows `image` (null clears the view). The record already shown changes nothing.
     void setImageMO(KTImageMO *image);
     /// What the view shows of the record: its properties and the pictures of its stages, shared
@@ -389,6 +393,7 @@ private:
     QVariantAnimation *m_frameAnimation = nullptr;
 
     KTRecordRef<KTImageMO> m_imageMO;
+    const KTImageMO *m_shownImageMO = nullptr;
     std::shared_ptr<KTImageDocument> m_document;
     /// Zoom commands (the zoom-locked part of the record shown before included) given before the
     /// document knew the image's size, carried out in order once it does.

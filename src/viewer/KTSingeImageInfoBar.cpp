@@ -2,6 +2,7 @@
 
 #include "KTCatalogModel.h"
 #include "KTColor.h"
+#include "KTFileName.h"
 #include "KTImageDocument.h"
 #include "KTImageMO.h"
 #include "KTInfoStrings.h"
@@ -12,6 +13,7 @@
 #include "KTRecordDeletion.h"
 #include "KTUIImageView.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 
 KTSingeImageInfoBar::KTSingeImageInfoBar(QWidget *parent) : QWidget(parent)
@@ -81,7 +83,9 @@ void KTSingeImageInfoBar::setImageMO(KTImageMO *image)
                 [this] { m_imageInfoView->setStrings(infoStringsFromImageMO()); });
     }
     m_imageInfoView->setStrings(infoStringsFromImageMO());
-    m_imagePathLabel->setStringValue(image ? image->path() : QString());
+    // Drawn as every name is, whatever its bytes: as the file manager draws it.
+    m_imagePathLabel->setStringValue(image ? KTFileName::displayName(QDir::toNativeSeparators(image->path()))
+                                           : QString());
     refreshSizeText();
     setInfoHidden(!image);
 }

@@ -2,6 +2,7 @@
 
 #include "KTAlert.h"
 #include "KTCatalogModel.h"
+#include "KTFileName.h"
 #include "KTFolderMO.h"
 #include "KTImageGroupMO.h"
 #include "KTImageMO.h"
@@ -412,6 +413,7 @@ TEST_F(ImageDecisions, RejectingAFolderAsksAndCountsOnlyListedImagesOfThatExactF
     EXPECT_EQ(alert.buttons, (QStringList{"Yes", "No"}));
     EXPECT_EQ(alert.returnCodeForButton(0), KTAlert::kDefaultReturn);
     EXPECT_EQ(alert.returnCodeForButton(1), KTAlert::kAlternateReturn);
+    EXPECT_EQ(alert.cancelButton, 1) << "Escape does not answer No";
 }
 
 // The questions count in the singular for one image and in the plural for more.
@@ -421,6 +423,7 @@ TEST_F(ImageDecisions, QuestionsCountOneImageInTheSingular)
     KTImageMO *one = image("/photos/one/a.jpg");
     KTImageMO *a = image("/photos/two/a.jpg");
     KTImageMO *b = image("/photos/two/b.jpg");
+    KTImageMO *cafe = image(KTFileName::decode("/photos/caf\xe9/a.jpg"));
     const struct
     {
         std::function<void()> ask;
@@ -436,6 +439,9 @@ TEST_F(ImageDecisions, QuestionsCountOneImageInTheSingular)
          "1 photo in \"/photos/one\" will be rejected."},
         {[&] { storage.moveImagesLocatedInSameFolderToTrashWithImage(a); },
          "2 photos in \"/photos/two\" will be rejected."},
+        // A folder named in Latin-1 on an old card, drawn as the file manager draws it.
+        {[&] { storage.moveImagesLocatedInSameFolderToTrashWithImage(cafe); },
+         "1 photo in \"/photos/caf\uFFFD\" will be rejected."},
     };
     for (const auto &c : cases) {
         alerts->answer(KTAlert::kAlternateReturn);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -122,6 +123,89 @@ TEST(KTSheetWindowTest, KeysTheWindowSystemSendsToTheHiddenSheetReachTheWindowBe
     EXPECT_EQ(control->keys, QList<int>{Qt::Key_Space});
     EXPECT_TRUE(recorder->keys.isEmpty());
     sheet.endSheet();
+}
+
+// A key typed the moment a sheet goes reaches the window it blocked, its shortcuts included (Redo
+// is the menu's), whatever order the window system's focus events come in: the sheet's late
+// activation after it went, or none yet, with the key brought to the sheet's window (where Qt's
+// focus still was) or to the window itself (where the window manager and the X server had put it).
+// Ctrl+Shift+Z once went nowhere: Qt's focus stayed on the hidden sheet, and the window's shortcuts
+// answer only in the active window.
+TEST(KTSheetWindowTest, KeyAfterSheetCloses)
+{
+    KTWindow window;
+    auto *recorder = new KeyRecorder;
+    (new QVBoxLayout(window.contentView()))->addWidget(recorder);
+    int redos = 0;
+    auto *redo = new QAction(&window);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QObject::connect(redo, &QAction::triggered, [&redos] { ++redos; });
+    window.addAction(redo);
+    window.resize(600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    KTSheetWindow sheet;
+    auto *control = new KeyRecorder;
+    (new QVBoxLayout(&sheet))->addWidget(control);
+    sheet.resize(300, 100);
+
+    enum class Activation
+    {
+        TheWindowLast,
+        TheHiddenSheetLast,
+        NoneYet
+    };
+    enum class KeysTo
+    {
+        TheWindow,
+        TheSheet
+    };
+    const struct
+    {
+        const char *name;
+        Activation activation;
+        KeysTo keysTo;
+    } cases[] = {
+        {"the window activated last, keys to it", Activation::TheWindowLast, KeysTo::TheWindow},
+        {"the hidden sheet activated last, keys to the window", Activation::TheHiddenSheetLast,
+         KeysTo::TheWindow},
+        {"the hidden sheet activated last, keys to the sheet", Activation::TheHiddenSheetLast,
+         KeysTo::TheSheet},
+        {"no window activated yet, keys to the window", Activation::NoneYet, KeysTo::TheWindow},
+        {"no window activated yet, keys to the sheet", Activation::NoneYet, KeysTo::TheSheet},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        QApplication::setActiveWindow(&window);
+        recorder->setFocus();
+        sheet.beginSheet(&window);
+        QApplication::setActiveWindow(&sheet);
+        control->setFocus();
+        sheet.endSheet();
+        // The focus events that follow the sheet's end, as the window system orders them; no event
+        // loop turns before the keys.
+        if (row.activation == Activation::TheWindowLast)
+            QApplication::setActiveWindow(&window);
+        else if (row.activation == Activation::TheHiddenSheetLast)
+            QApplication::setActiveWindow(&sheet);
+        else if (row.activation == Activation::NoneYet)
+            QApplication::setActiveWindow(nullptr);
+        redos = 0;
+        recorder->keys.clear();
+        // Handed in one go, as the window system's events of one turn of the event loop.
+        QWindow *keysTo = row.keysTo == KeysTo::TheSheet ? sheet.windowHandle() : window.windowHandle();
+        for (const auto &[key, modifiers] : {std::pair{Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier},
+                                             std::pair{Qt::Key_Right, Qt::KeyboardModifiers()}}) {
+            qt_handleKeyEvent(keysTo, QEvent::KeyPress, key, modifiers);
+            qt_handleKeyEvent(keysTo, QEvent::KeyRelease, key, modifiers);
+        }
+        EXPECT_EQ(redos, 1) << "the window's shortcut did not answer";
+        EXPECT_EQ(recorder->keys, QList<int>{Qt::Key_Right});
+        EXPECT_TRUE(control->keys.isEmpty());
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+    }
 }
 
 // A window shown over the presenting one (the sources window at a launch) that was active when

@@ -1,6 +1,8 @@
 #include "KTMoveCutShortTest.h"
 
 #include "KTFilesManager.h"
+#include "KTImageDecisions.h"
+#include "KTImageView.h"
 #include "KTMainWindowCommands.h"
 #include "KTMainWindow.h"
 #include "KTMainWindowController.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMessageBox>
 #include <QTest>
 
@@ -35,11 +38,12 @@ QByteArray contentOf(const QString &path)
 
 } // namespace
 
-// Each question that has a Cancel (the rejects before a new session, the move of the picks, whose No
-// cancels it, and a name already taken in the move's folder) takes Escape as its Cancel, as the
-// desktop's questions do: at 0.1 s, before its other keys answer anything, and at 1.5 s, once they
-// do. Nothing else happens: the sources window stays shut and the rejects stay, no photo moves, and
-// the move stops at the name taken, whose file keeps its bytes.
+// Each question that has a Cancel or a No (the rejects before a new session, the move of the picks,
+// whose No cancels it, a name already taken in the move's folder, and the reject of every photo at a
+// location) takes Escape as its Cancel, as the desktop's questions do: at 0.1 s, before its other
+// keys answer anything, and at 1.5 s, once they do. Nothing else happens: the sources window stays
+// shut and the rejects stay, no photo moves, the move stops at the name taken, whose file keeps its
+// bytes, and no photo is rejected.
 TEST_F(KTEscapeCancelsTest, EscapeCancelsEveryQuestionWithACancel)
 {
     writePhotos();
@@ -102,6 +106,22 @@ TEST_F(KTEscapeCancelsTest, EscapeCancelsEveryQuestionWithACancel)
              EXPECT_FALSE(QFileInfo::exists(KTFilesManager::uniqueNameCandidate(selects(), picked.last(), 1)))
                  << "the pick moved under a unique name";
          }},
+        {"the question before rejecting every photo at a location",
+         [](const KTAlert &alert) { return alert.messageText.contains(QStringLiteral("will be rejected")); },
+         [&] {
+             // The viewer's menu item, as a right click on the photo offers it.
+             press(Qt::Key_T);
+             press(Qt::Key_3, Qt::ControlModifier);
+             KTImageView *viewer = activeMode().imageView();
+             ASSERT_NE(viewer, nullptr);
+             const std::unique_ptr<QMenu> menu(viewer->menuForEvent(viewer->rect().center()));
+             ASSERT_NE(menu, nullptr);
+             auto *item = menu->findChild<QAction *>(QStringLiteral("deleteSimilarImagesAtSamePath"));
+             ASSERT_NE(item, nullptr);
+             ASSERT_TRUE(item->isEnabled());
+             item->trigger();
+         },
+         KTImageDecisions::tr("No"), [&] { EXPECT_EQ(rejectedNames(), rejected) << "photos were rejected"; }},
     };
     for (const auto &question : questions) {
         for (const double moment : {0.1, 1.5}) {

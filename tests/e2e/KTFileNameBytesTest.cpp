@@ -7,6 +7,7 @@
 #include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTImageUtils.h"
+#include "KTInfoTextField.h"
 #include "KTMainWindowController.h"
 #include "KTModeShareActions.h"
 #include "KTRedjectedImagesModeController.h"
@@ -16,7 +17,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -89,6 +92,32 @@ TEST_F(KTFileNameBytesTest, PhotosNamedInLatin1AreImportedShownTrashedRestoredAn
 
     // Rejected in the timeline and moved to the trash.
     ASSERT_TRUE(showInTimeline(trashedName));
+    // Drawn one way wherever the window names it, as the file manager draws it: the path strip
+    // above the photo as the name strip below it (the path strip drew the session's private
+    // stand-in for the byte, an empty box).
+    QStringList drawn;
+    for (const KTInfoTextField *field : window().findChildren<KTInfoTextField *>()) {
+        if (field->isVisible())
+            drawn.append(field->stringValue());
+    }
+    for (const QLabel *label : window().findChildren<QLabel *>()) {
+        if (label->isVisible())
+            drawn.append(label->text());
+    }
+    const auto drawnWith = [&](const QString &part) {
+        return std::count_if(drawn.begin(), drawn.end(),
+                             [&](const QString &text) { return text.contains(part); });
+    };
+    EXPECT_EQ(drawnWith(QStringLiteral("/Card/caf\uFFFD-1.jpg")), 1) << "the path strip";
+    EXPECT_GE(drawnWith(QStringLiteral("caf\uFFFD-1.jpg")), 2) << "the name strip";
+    for (const QString &text : drawn) {
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(),
+                                 [](QChar c) {
+                                     return c.unicode() >= KTFileName::kByteBase + 0x80 &&
+                                            c.unicode() <= KTFileName::kByteBase + 0xFF;
+                                 }))
+            << "a stand-in drawn in " << text.toStdString();
+    }
     press(Qt::Key_R, Qt::ControlModifier);
     press(Qt::Key_J);
     auto *rejects = dynamic_cast<KTRedjectedImagesModeController *>(&activeMode());

@@ -3,6 +3,7 @@
 #include "KTBurstFixture.h"
 #include "KTDuplicatesImagesModeController.h"
 #include "KTImageCompareView.h"
+#include "KTImageMO.h"
 #include "KTImageStorage.h"
 #include "KTImageView.h"
 #include "KTLevelIndicator.h"
@@ -16,12 +17,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QSet>
+#include <QShortcutEvent>
 #include <QTest>
 
+#include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -52,7 +60,145 @@ protected:
     }
 };
 
+/// Swallows the paints of a widget while it lives: the widget's update is held back.
+class KTPaintsHeldBack : public QObject
+{
+public:
+    explicit KTPaintsHeldBack(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    ~KTPaintsHeldBack() override
+    {
+        if (m_widget) {
+            m_widget->removeEventFilter(this);
+            m_widget->update();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Paint; }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+/// Notes the photo the viewer had painted last as each pick or reject acts: "pick <name>".
+class KTPaintedAtDecision : public QObject
+{
+public:
+    explicit KTPaintedAtDecision(std::function<const KTImageView *()> viewer) : m_viewer(std::move(viewer))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~KTPaintedAtDecision() override { qApp->removeEventFilter(this); }
+
+    QStringList decisions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        const QKeySequence key = static_cast<QShortcutEvent *>(event)->key();
+        const KTImageView *viewer = m_viewer();
+        const KTImageMO *shown = viewer ? viewer->shownImageMO() : nullptr;
+        const QString name = shown ? QFileInfo(shown->path()).fileName() : QStringLiteral("nothing");
+        if (key == QKeySequence(Qt::CTRL | Qt::Key_P))
+            decisions.append(QStringLiteral("pick ") + name);
+        else if (key == QKeySequence(Qt::CTRL | Qt::Key_R))
+            decisions.append(QStringLiteral("reject ") + name);
+        return false;
+    }
+
+private:
+    std::function<const KTImageView *()> m_viewer;
+};
+
 } // namespace
+
+// Keys sent faster than the viewer follows act on the photo it shows: Right, then Ctrl+P, Right,
+// Ctrl+R, handed to the window at once with no turn of the event loop between them (as a busy
+// machine hands them), pick the second photo of the group and reject the third, each painted by
+// the viewer as its key acts. With the viewer's paints held back by a hook, the keys wait for it,
+// and act in order once it shows the photos. In the timeline and in the similar groups' single
+// image; the selection once moved on while the viewer and its path strip had not.
+TEST_F(KTKeyboardReviewTest, KeyActsOnShownPhoto)
+{
+    const QString card = folder(QStringLiteral("Card"));
+    KTSessionPhotos::writeBursts(card, 4, 0, 41);
+    ASSERT_NO_FATAL_FAILURE(launchWithNewSession({card}));
+    const struct
+    {
+        const char *name;
+        Qt::Key mode;
+        bool heldBack;
+    } cases[] = {
+        {"the timeline", Qt::Key_T, false},
+        {"the timeline, the viewer's paints held back", Qt::Key_T, true},
+        {"the similar groups", Qt::Key_S, false},
+        {"the similar groups, the viewer's paints held back", Qt::Key_S, true},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        press(row.mode);
+        press(Qt::Key_3, Qt::ControlModifier);
+        auto &mode = dynamic_cast<KTGroupModeController &>(activeMode());
+        ASSERT_EQ(mode.UIMode(), kUIModeImage);
+        // A photo of the group on screen followed by two undecided ones: the photographer's place.
+        const auto undecided = [](const KTImageMO *image) {
+            return !image->picked().value_or(false) && !image->rejected().value_or(false);
+        };
+        QList<KTImageMO *> group;
+        qsizetype start = 0;
+        for (qsizetype tries = 0; tries <= mode.numberOfGroupsInList(); ++tries) {
+            group = mode.imagesForSelectedGroup();
+            start = 0;
+            while (start + 2 < group.size() &&
+                   !(undecided(group.at(start + 1)) && undecided(group.at(start + 2))))
+                ++start;
+            if (start + 2 < group.size())
+                break;
+            press(Qt::Key_BracketRight, Qt::ControlModifier);
+        }
+        ASSERT_LT(start + 2, group.size()) << "no group with two undecided photos left";
+        KTImageView *viewer = mode.imageView();
+        const qsizetype at = group.indexOf(viewer->imageMO());
+        for (qsizetype step = 0; at >= 0 && step < std::abs(start - at); ++step)
+            press(start > at ? Qt::Key_Right : Qt::Key_Left);
+        ASSERT_EQ(viewer->imageMO(), group.at(start));
+        ASSERT_TRUE(waitUntil([&] { return viewer->shownImageMO() == group.at(start); }));
+        const QString second = QFileInfo(group.at(start + 1)->path()).fileName();
+        const QString third = QFileInfo(group.at(start + 2)->path()).fileName();
+        const QStringList pickedBefore = pickedNames();
+        const QStringList rejectedBefore = rejectedNames();
+
+        KTPaintedAtDecision painted([&] { return mode.imageView(); });
+        {
+            std::optional<KTPaintsHeldBack> hook;
+            if (row.heldBack)
+                hook.emplace(viewer);
+            // As the window system hands the keys of one turn of the event loop: no paint between.
+            for (const auto &[key, modifiers] :
+                 {std::pair{Qt::Key_Right, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_P, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                  std::pair{Qt::Key_Right, Qt::KeyboardModifiers()},
+                  std::pair{Qt::Key_R, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+                qt_handleKeyEvent(window().windowHandle(), QEvent::KeyPress, key, modifiers);
+                qt_handleKeyEvent(window().windowHandle(), QEvent::KeyRelease, key, modifiers);
+            }
+            if (row.heldBack) {
+                EXPECT_EQ(pickedNames().join(", ").toStdString(), pickedBefore.join(", ").toStdString())
+                    << "a key acted on a photo the viewer did not show";
+                EXPECT_EQ(rejectedNames().join(", ").toStdString(), rejectedBefore.join(", ").toStdString());
+                EXPECT_TRUE(painted.decisions.isEmpty());
+            }
+        }
+        ASSERT_TRUE(waitUntil([&] { return painted.decisions.size() == 2; })) << "a key was lost";
+        ASSERT_TRUE(waitUntilIdle());
+        EXPECT_EQ(painted.decisions.join(QStringLiteral(", ")).toStdString(),
+                  QStringLiteral("pick %1, reject %2").arg(second, third).toStdString());
+        EXPECT_TRUE(pickedNames().contains(second)) << pickedNames().join(", ").toStdString();
+        EXPECT_TRUE(rejectedNames().contains(third)) << rejectedNames().join(", ").toStdString();
+    }
+}
 
 // A review from the keyboard alone: through the groups, into a group and one image, the sharp
 // shot of a burst picked and its group resolved (the rest rejected), two images of the next group
@@ -256,6 +402,9 @@ TEST_F(KTKeyboardReviewTest, EveryKeyMeansOneThingAndTheReadmeListsTheKeysOfTheM
                                       "the strip or the list (not in the grid of groups or in Compare) |")));
     EXPECT_TRUE(
         table.contains(QStringLiteral("not in the grid of groups, where one group is chosen at a time")));
+    EXPECT_TRUE(
+        table.contains(QStringLiteral("in Picks and Rejects, Ctrl+1 the grid and Ctrl+2 the single image")));
+    EXPECT_TRUE(table.contains(QStringLiteral("| Ctrl+R | Reject (nothing in Rejects) |")));
 
     for (const Qt::Key modeKey : {Qt::Key_S, Qt::Key_T, Qt::Key_P, Qt::Key_J}) {
         press(modeKey);
@@ -308,6 +457,14 @@ TEST_F(KTKeyboardReviewTest, EveryKeyMeansOneThingAndTheReadmeListsTheKeysOfTheM
                 return action && action->isEnabled();
             };
             EXPECT_EQ(on(KTModeCommand::Restore), modeKey == Qt::Key_J) << where;
+            // Ctrl+P and Ctrl+R do nothing in Rejects; the single image is Ctrl+2 in Picks and
+            // Rejects, Ctrl+3 in the group modes.
+            EXPECT_EQ(on(KTModeCommand::Pick), modeKey != Qt::Key_J) << where;
+            EXPECT_EQ(on(KTModeCommand::Reject), modeKey != Qt::Key_J) << where;
+            const QAction *single = mode.actions().action(KTModeCommand::ShowImage);
+            ASSERT_NE(single, nullptr) << where;
+            EXPECT_EQ(single->shortcut(), QKeySequence(groups ? Qt::CTRL | Qt::Key_3 : Qt::CTRL | Qt::Key_2))
+                << where;
             const bool selects = subMode != kUIModeGroups && subMode != kUIModeCompare;
             EXPECT_EQ(on(KTModeCommand::SelectAll), selects) << where;
             EXPECT_EQ(on(KTModeCommand::DeselectAll), selects) << where;

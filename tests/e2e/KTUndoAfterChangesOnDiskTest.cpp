@@ -7,6 +7,7 @@
 #include "KTImageStorage.h"
 #include "KTMainWindow.h"
 #include "KTMainWindowController.h"
+#include "KTTasksNotifier.h"
 #include "KTWindowSystem.h"
 
 #include <QAction>
@@ -28,6 +29,11 @@ protected:
     /// file's new size.
     quint64 turnOnDisk(KTImageMO *record, int turn)
     {
+        // An undecided photo's similar group is searched again once its time groups are made: the
+        // search's task begins on its own thread after the grouping's end, when the window may
+        // look idle for a moment, and its sheet would take a key typed then.
+        const bool searchFollows = !record->picked().value_or(false) && !record->rejected().value_or(false);
+        const int searches = tasks.count(kTaskDidFinishNotification, kSearchDuplicatesTaskName);
         QImage picture(record->path());
         EXPECT_FALSE(picture.isNull());
         picture = picture.convertToFormat(QImage::Format_RGB32).transformed(QTransform().rotate(180));
@@ -50,6 +56,10 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !reloaded.isEmpty() && record->size() == size; },
                               std::chrono::seconds(60)))
             << "the photo was not read again";
+        if (searchFollows) {
+            EXPECT_TRUE(waitForTaskEnd(kSearchDuplicatesTaskName, searches + 1))
+                << "the search that follows the re-read of an undecided photo did not end";
+        }
         EXPECT_TRUE(waitUntilIdle());
         return size;
     }

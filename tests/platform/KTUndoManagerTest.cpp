@@ -228,3 +228,46 @@ TEST_F(UndoManager, ChangesMadeOnTheirOwnLeaveTheUsersStepsAsTheyWere)
         EXPECT_EQ(photos[2]->value("rank"), QVariant(qint64(14)));
     }
 }
+
+// The history forgotten up to a mark: the steps recorded before it go, undoable or undone, and
+// those recorded since stay, closed or undone (a step in the group open at the mark goes with it).
+TEST_F(UndoManager, ForgettingWhatCameBeforeAMarkKeepsTheStepsSince)
+{
+    photos[1]->setValue("flag", true); // before
+    drainMainQueue();
+    photos[2]->setValue("name", "first"); // before, in the group still open at the mark
+    const KTUndoManager::Mark mark = undo.mark();
+    photos[2]->setValue("name", "second"); // in that group: goes with it
+    drainMainQueue();
+    photos[0]->setValue("name", "kept"); // since
+    undo.setActionName(QStringLiteral("Rename"));
+    drainMainQueue();
+    photos[1]->setValue("name", "kept too"); // since
+    drainMainQueue();
+
+    // Undone past the mark: the step before it is on the redo stack too.
+    undo.undo();
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(photos[2]->value("name"), QVariant("three"));
+    undo.removeActionsBefore(mark);
+    EXPECT_FALSE(undo.canUndo()) << "a step from before the mark stayed";
+    EXPECT_EQ(photos[1]->value("flag"), QVariant(true)) << "a step from before the mark was undone";
+    undo.redo();
+    EXPECT_EQ(undo.undoActionName(), QStringLiteral("Rename"));
+    undo.redo();
+    EXPECT_EQ(photos[0]->value("name"), QVariant("kept"));
+    EXPECT_EQ(photos[1]->value("name"), QVariant("kept too"));
+    EXPECT_FALSE(undo.canRedo()) << "a step from before the mark stayed";
+    EXPECT_EQ(photos[2]->value("name"), QVariant("three")) << "a step from before the mark was redone";
+
+    // Taken while a group is open, a mark forgets that group's steps so far and leaves it open.
+    photos[2]->setValue("name", "third");
+    undo.removeActionsBefore(undo.mark());
+    EXPECT_FALSE(undo.canUndo());
+    photos[2]->setValue("name", "fourth");
+    drainMainQueue();
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(photos[2]->value("name"), QVariant("third"));
+}

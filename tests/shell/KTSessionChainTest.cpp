@@ -11,6 +11,7 @@
 #include "KTImageSourcesWindowController.h"
 #include "KTProgressWindowController.h"
 #include "KTSButton.h"
+#include "KTSessionStartNote.h"
 #include "KTTaskRecorder.h"
 #include "KTTasksNotifier.h"
 #include "KTUndoManager.h"
@@ -254,6 +255,8 @@ TEST(KTExternalQuestionTableTest, ChangesInTheCatalogueAreAskedAboutByCase)
         QString message;
         QString informative;
         QStringList buttons;
+        /// The button Escape answers: No on the question of the catalogue's changes.
+        int cancelButton = -1;
     } cases[] = {
         {"Lightroom5",
          true,
@@ -276,12 +279,14 @@ TEST(KTExternalQuestionTableTest, ChangesInTheCatalogueAreAskedAboutByCase)
          false,
          "It looks like you've made changes in your Lightroom 5 catalog.",
          "Do you want to sync these changes with Vireoscope?",
-         {"Yes, Sync", "No, Don't Sync"}},
+         {"Yes, Sync", "No, Don't Sync"},
+         1},
         {"Aperture",
          false,
          "It looks like you've made changes in your Aperture library.",
          "Do you want to sync these changes with Vireoscope?",
-         {"Yes, Sync", "No, Don't Sync"}},
+         {"Yes, Sync", "No, Don't Sync"},
+         1},
     };
     for (const auto &row : cases) {
         for (const int answer : {KTAlert::kFirstButtonReturn, KTAlert::kFirstButtonReturn + 1}) {
@@ -303,6 +308,7 @@ TEST(KTExternalQuestionTableTest, ChangesInTheCatalogueAreAskedAboutByCase)
             EXPECT_EQ(shown.front().messageText, row.message);
             EXPECT_EQ(shown.front().informativeText, row.informative);
             EXPECT_EQ(shown.front().buttons, row.buttons);
+            EXPECT_EQ(shown.front().cancelButton, row.cancelButton);
             if (answer == KTAlert::kFirstButtonReturn) {
                 // The catalogue's flags win.
                 EXPECT_EQ(images.at(1)->picked(), true);
@@ -622,6 +628,117 @@ TEST(KTUnfinishedImportTableTest, TheNextStartNamesItAndEachAnswerLeadsOn)
         if (row.answer == newSession) {
             EXPECT_TRUE(world.storage->sources().isEmpty());
             EXPECT_TRUE(world.window().isImageSourcesWindowVisible());
+        }
+    }
+}
+
+// A decision the user makes as a restored session opens, before the check of its sources begins
+// (0.8 s after the window) or while it runs, is still the step Undo takes back once the check has
+// ended and forgotten the history; what came before the launch is not.
+TEST(KTSessionChainTableTest, UndoSurvivesValidation)
+{
+    const struct
+    {
+        const char *name;
+        int rejectAtMs;
+    } cases[] = {
+        {"a reject before the check begins", 500},
+        {"a reject once the check is asked for, before its end is heard", 800},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ChainWorld world;
+        KTFolderMO *source = world.addFolderSource();
+        KTImageMO *rejected = world.addImage(source, QStringLiteral("a"));
+        KTImageMO *pickedBefore = world.addImage(source, QStringLiteral("b"));
+        world.process();
+        // A step of the run before the window (a migration's, an import's): not the user's to undo.
+        world.storage->decide(KTDecision::Pick, {pickedBefore});
+        KTUndoManager *undo = world.storage->undoManager();
+        ASSERT_TRUE(undo->canUndo());
+        KTTaskRecorder tasks(world.storage.get());
+        world.launch();
+        drainMainQueue();
+        ASSERT_FALSE(undo->canUndo()) << "the launch kept what came before it";
+
+        world.timers.advance(row.rejectAtMs);
+        world.storage->decide(KTDecision::Reject, {rejected}, rejected);
+        EXPECT_EQ(tasks.count(kTaskDidFinishNotification, kValidateTaskName), 0);
+        world.timers.advance(1000);
+        ASSERT_TRUE(world.waitForChain(tasks, kValidateTaskName));
+
+        ASSERT_TRUE(undo->canUndo()) << "the end of the check forgot the user's reject";
+        EXPECT_EQ(undo->undoMenuItemTitle().toStdString(), "Undo Reject");
+        undo->undo();
+        EXPECT_FALSE(rejected->rejected().value_or(false));
+        EXPECT_FALSE(undo->canUndo());
+        EXPECT_TRUE(pickedBefore->picked().value_or(false));
+    }
+}
+
+// A new session the last run did not outlive (killed while the old session was cleared, its
+// folders noted beside the store) is told at the next start whatever the store holds: the old
+// session still whole, or nothing, as the clearing left it. The question comes in place of the
+// sources window an empty store opens, says what the window shows, and both answers lead on:
+// Import Again imports the folders noted, New Session opens the sources window. The note goes.
+TEST(KTSessionChainTableTest, NewSessionCutShortWhenEmpty)
+{
+    const int importAgain = KTAlert::kFirstButtonReturn;
+    const int newSession = KTAlert::kFirstButtonReturn + 1;
+    const struct
+    {
+        const char *name;
+        bool oldSessionLeft;
+        int answer;
+        const char *told;
+    } cases[] = {
+        {"an emptied store, Import Again", false, importAgain, "so no photos show"},
+        {"an emptied store, New Session", false, newSession, "so no photos show"},
+        {"the old session left, Import Again", true, importAgain,
+         "so the photos shown are those of the session before it"},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        ChainWorld world;
+        const QString noted = folderWithPhotos(world.dir.path(), QStringLiteral("Shoot"), 2);
+        if (row.oldSessionLeft)
+            world.addImage(
+                world.addFolderSource(folderWithPhotos(world.dir.path(), QStringLiteral("Old"), 0)),
+                QStringLiteral("old"));
+        world.process();
+        ASSERT_TRUE(world.storage->saveChangesOrReturnError());
+        const KTSessionStartNote note(world.storage->storePath());
+        ASSERT_TRUE(note.write({{noted}, {}}));
+
+        bool sourcesWindowUnderTheQuestion = true;
+        world.alerts->answer([&](const KTAlert &) {
+            sourcesWindowUnderTheQuestion = world.window().isImageSourcesWindowVisible();
+            return row.answer;
+        });
+        KTTaskRecorder tasks(world.storage.get());
+        world.launch();
+        world.timers.advance(1000);
+        drainMainQueue();
+
+        ASSERT_EQ(world.alerts->messages(), QStringList{KTSessionFlow::unfinishedImportMessage()})
+            << "the start did not tell of the new session";
+        const QString told = world.alerts->shown[0].informativeText;
+        EXPECT_TRUE(told.contains(QStringLiteral("Shoot"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromUtf8(row.told))) << told.toStdString();
+        EXPECT_EQ(world.alerts->shown[0].buttons, (QStringList{"Import Again", "New Session"}));
+        EXPECT_FALSE(sourcesWindowUnderTheQuestion) << "the sources window came up before the question";
+        if (row.answer == importAgain) {
+            ASSERT_TRUE(world.waitForChain(tasks, kLoadImagesTaskName));
+            EXPECT_FALSE(note.read().has_value()) << "the next start would ask again";
+            QStringList session;
+            for (const KTImageMO *image : world.storage->images())
+                session.append(QFileInfo(image->path()).dir().dirName());
+            EXPECT_EQ(session, (QStringList{"Shoot", "Shoot"}));
+            EXPECT_FALSE(world.window().isImageSourcesWindowVisible());
+        } else {
+            EXPECT_TRUE(world.window().isImageSourcesWindowVisible());
+            EXPECT_EQ(tasks.count(kTaskDidStartNotification, kAddSourcesTaskName), 0);
+            EXPECT_FALSE(note.read().has_value()) << "the next start would ask again";
         }
     }
 }

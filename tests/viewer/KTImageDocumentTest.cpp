@@ -1,6 +1,8 @@
 #include "KTImageDocument.h"
 
 #include "KTAnimations.h"
+#include "KTCatalogNotifications.h"
+#include "KTDecodeFailure.h"
 #include "KTExifViewController.h"
 #include "KTImageExifView.h"
 #include "KTImageFixtures.h"
@@ -8,11 +10,13 @@
 #include "KTImageMO.h"
 #include "KTImageView.h"
 #include "KTMultipleLabelsView.h"
+#include "KTNotificationCenter.h"
 #include "KTSingeImageInfoBar.h"
 #include "KTTestSupport.h"
 #include "KTViewerFixture.h"
 
 #include <QColorSpace>
+#include <QFileInfo>
 
 #include <thread>
 
@@ -170,4 +174,55 @@ TEST_F(ImageDocument, ColourSpaceIsReadFromTheFile)
     };
     for (const Case &c : cases)
         EXPECT_EQ(KTImageDocument::readProperties(c.path).colorSpaceName, c.name) << qPrintable(c.path);
+}
+
+// A photo whose full size gives no picture (its decode ran past its budget, its decoder died) is
+// listed in the missing-images sheet by what the viewer shows of it: unreadable when nothing
+// shows, shown from its preview when its thumbnail shows in its place (a RAW file's embedded
+// picture). Such files were listed as unreadable while the viewer showed them.
+TEST_F(ImageDocument, AFullSizeThatGivesNoPictureIsListedByWhatShows)
+{
+    using Problem = KTImageFileCheck::Problem;
+    const struct
+    {
+        const char *name;
+        Problem problem;
+        bool previewShown;
+        QString listed;
+    } cases[] = {
+        {"past its budget, nothing shown", Problem::TookTooLongToDecode, false,
+         KTImageFileCheck::reason(Problem::TookTooLongToDecode)},
+        {"past its budget, its preview shown", Problem::TookTooLongToDecode, true,
+         "Shown from its preview: its full size took too long to decode."},
+        {"its decoder died, its preview shown", Problem::DecoderFailed, true,
+         "Shown from its preview: the decoder of its full size failed."},
+    };
+    openThumbnails();
+    int photo = 0;
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        KTImageMO *record = cameraRecord(QStringLiteral("photo%1.jpg").arg(++photo));
+        record->setOriginalFileExists(true);
+        KTImageViewServices failing = services();
+        failing.decoder = [problem = row.problem](const QString &, KTColours) {
+            KTDecodeFailure::record(problem);
+            return QImage();
+        };
+        QList<KTBrokenImage> listed;
+        const KTObserverToken observer = KTNotificationCenter::defaultCenter().addObserver(
+            KTFailedToLoadSomeImagesInfo::name(), &storage, [&](const KTNotification &notification) {
+                listed += KTFailedToLoadSomeImagesInfo::brokenImages(notification.userInfo);
+            });
+        const std::shared_ptr<KTImageDocument> document = KTImageDocument::forImage(record, failing);
+        if (row.previewShown) {
+            document->loadLowResPreview();
+            ASSERT_TRUE(waitUntil([&] { return !document->lowResPreview().isNull(); }));
+        }
+        document->loadImage(KTImageDocument::Load::Now);
+        ASSERT_TRUE(waitUntil([&] { return !listed.isEmpty(); }));
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed.first().name, QFileInfo(record->path()).fileName());
+        EXPECT_EQ(listed.first().reason.toStdString(), row.listed.toStdString());
+        EXPECT_TRUE(document->image().isNull());
+    }
 }

@@ -28,6 +28,7 @@
 #include "KTExportPopupViewController.h"
 #include "KTExternalImagesManager.h"
 #include "KTFilesManager.h"
+#include "KTImageDocument.h"
 #include "KTImageFileCheck.h"
 #include "KTFont.h"
 #include "KTMoveToTrashTipsViewController.h"
@@ -35,6 +36,7 @@
 #include "KTPopoverView.h"
 #include "KTRateWindow.h"
 #include "KTShareManager.h"
+#include "KTSessionFlow.h"
 #include "KTShareSystem.h"
 #include "KTSubscriptionClient.h"
 #include "KTTipsWindow.h"
@@ -155,6 +157,9 @@ QList<KTBrokenImage> brokenImages()
         images.append({names[i], i % 3 == 1 ? QStringLiteral("The file could not be read.")
                                             : QStringLiteral("The file is no longer there.")});
     }
+    // A RAW file whose development ran past its budget, shown from its embedded picture.
+    images.append({QStringLiteral("DSC_0412.NEF"),
+                   KTImageDocument::previewOnlyReason(KTImageFileCheck::Problem::TookTooLongToDecode)});
     // The reasons of images that would decode to nothing, and of a folder that cannot be read;
     // the longer ones wrap.
     images.append(
@@ -490,6 +495,22 @@ KT_SCREEN(dialogs_name_clash_with_a_photo_of_the_move)
 KT_SCREEN(dialogs_similarity_search_cut_short_at_the_next_start)
 {
     return alertWindow(KTUnfinishedSearch::alert(true, QStringLiteral("accuracy Normal, no time limit")));
+}
+
+// The next start's word on a new session a kill cut short before its import: over the session it
+// was to replace, and over the nothing its clearing left.
+KT_SCREEN(dialogs_new_session_cut_short_at_the_next_start)
+{
+    return alertWindow(
+        KTSessionFlow::importAgainQuestion({QStringLiteral("/home/sam/Pictures/2026-06-01 Coast")}, {},
+                                           KTSessionFlow::UnderTheQuestion::TheSessionBefore));
+}
+
+KT_SCREEN(dialogs_new_session_cut_short_over_an_emptied_session)
+{
+    return alertWindow(
+        KTSessionFlow::importAgainQuestion({QStringLiteral("/home/sam/Pictures/2026-06-01 Coast")}, {},
+                                           KTSessionFlow::UnderTheQuestion::NoPhotos));
 }
 
 // The next start's word on a move that a crash cut short.
