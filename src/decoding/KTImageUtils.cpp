@@ -401,6 +401,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
                     KTImageUtils::Transform transform, Fit fit = Fit::Exact,
                     KTColours colours = KTColours::File)
 {
+    const KTDisplayColours::PictureName name(source.description());
     const KTImageHeader::Format format = source.isInMemory()
                                              ? KTImageHeader::formatOf(KTImageBytes(source.data()))
                                              : KTImageHeader::formatOf(KTImageBytes(source.path()));
@@ -657,6 +658,7 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
     // By content: a RAW file named .jpg is not a JPEG, and a JPEG is never a RAW file.
     if (!KTImageBytes(path).read(0, 2).startsWith("\xff\xd8"))
         return {};
+    const KTDisplayColours::PictureName name(path);
     return decodeJpeg(KTImageSource::fromPath(path), JpegScale::ShortSideReaching, minimumSide,
                       Transform::Upright, JpegPlace::ByItsWork);
 }
