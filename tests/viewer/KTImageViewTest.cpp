@@ -1538,6 +1538,25 @@ TEST_F(ImageView, ColoursSecondRound)
                                                expectedWhole, compared),
                       1)
                 << "decoded for display";
+
+            // The preview read back from its file keeps its colours, within the JPEG's losses (a mean of
+            // 3 levels on these edges): a grey one its profile, which Qt's writer leaves out.
+            const QString stored = KTEntitiesManager::pathForEntityOfClass(
+                KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
+                {{kThumbnailSizeKey, double(std::max(view->width(), view->height()))}});
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }));
+            const auto reread = KTThumbnailEntity::initWithContentsOfFile(stored);
+            ASSERT_TRUE(reread);
+            const QImage fromFile = reread->image().convertToFormat(compared);
+            const QImage expected = expectedWhole.convertToFormat(compared);
+            ASSERT_EQ(fromFile.size(), expected.size());
+            double total = 0;
+            for (int y = 0; y < fromFile.height(); ++y)
+                for (int x = 0; x < fromFile.width(); ++x)
+                    for (int shift : {0, 8, 16})
+                        total += std::abs(int((fromFile.pixel(x, y) >> shift) & 0xff) -
+                                          int((expected.pixel(x, y) >> shift) & 0xff));
+            EXPECT_LE(total / (3.0 * fromFile.width() * fromFile.height()), 3.0) << "preview from its file";
         }
     }
 
