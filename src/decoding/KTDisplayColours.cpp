@@ -36,10 +36,11 @@ struct State
     /// Empty for sRGB.
     QByteArray display;
     QColorSpace space{QColorSpace::SRgb};
-    /// By the source's profile (empty for sRGB); a null transform shows the source as it is. Each
-    /// is made outside the lock: a decode whose profile is being judged waits for that one alone.
+    /// By the digest of the source's profile (of none for sRGB); a null transform shows the source
+    /// as it is. Each is made outside the lock: a decode whose profile is being judged waits for
+    /// that one alone.
     QHash<QByteArray, Made<KTColourTransform>> transforms;
-    /// By a CMYK profile and the target's (empty for sRGB).
+    /// By the digests of a CMYK profile and of the target's (of none for sRGB).
     QHash<QByteArray, Made<KTCmykTransform>> cmykTransforms;
     /// The digests of the profiles whose failure the log told.
     QSet<QByteArray> told;
@@ -95,10 +96,16 @@ std::shared_ptr<const T> madeOnce(QHash<QByteArray, Made<T>> State::*map, int mo
     return result;
 }
 
+/// The key of a profile: its digest, a few bytes whatever its size.
+QByteArray digestOf(const QByteArray &icc)
+{
+    return QCryptographicHash::hash(icc, QCryptographicHash::Sha1);
+}
+
 /// Logs `message` of the profile `icc` once for the process (until kMostTold others were told).
 void tellOnce(const QByteArray &icc, const QString &message)
 {
-    const QByteArray digest = QCryptographicHash::hash(icc, QCryptographicHash::Sha1);
+    const QByteArray digest = digestOf(icc);
     State &s = state();
     {
         const std::lock_guard lock(s.lock);
@@ -165,7 +172,7 @@ std::shared_ptr<const KTColourTransform> KTDisplayColours::transformFrom(const Q
     if (sourceIsSRgb && display.isEmpty())
         return nullptr;
     const QByteArray source = sourceIsSRgb ? QByteArray() : space.iccProfile();
-    return madeOnce(&State::transforms, kMostTransforms, source, [&] {
+    return madeOnce(&State::transforms, kMostTransforms, digestOf(source), [&] {
         QString whyNot;
         std::shared_ptr<const KTColourTransform> transform =
             KTColourTransform::create(source, display, &whyNot);
@@ -189,8 +196,7 @@ std::shared_ptr<const KTCmykTransform> KTDisplayColours::cmykTransform(const QBy
     // A decoder process makes no other: its decode is stopped whole past its budget.
     if (KTDecoderCalls::isDecoderProcess())
         return notFollowed(QStringLiteral("the photo is decoded in a decoder process"));
-    // The key holds the target's profile after the source's, and the source's length.
-    const QByteArray key = icc + target + QByteArray::number(icc.size());
+    const QByteArray key = digestOf(icc) + digestOf(target);
     return madeOnce(
         &State::cmykTransforms, kMostCmykTransforms, key, [&]() -> std::shared_ptr<const KTCmykTransform> {
             const KTIccProfile profile = KTIccProfile::read(icc);
