@@ -9,7 +9,7 @@
 //
 // BM_ImportHostileFolder: the small files (each under 64 KB) beside a real camera JPEG are
 // imported as a session's start imports them, with the similarity search and the time grouping,
-// then every imported photo's grid thumbnail is made (target: under 2 s and under 1 GB peak
+// then every imported photo's grid thumbnail is made and shown (target: under 2 s and under 1 GB peak
 // memory in a release build). BM_ImportHostileJpegFolder: the same for JPEGs whose cost no header
 // tells (many empty scans, an arithmetic-coded grey progressive one, CMYK of many scans), each of
 // 64 KB or less, beside the camera JPEG (same target). BM_ImportHostileFourthFolder: the same for the
@@ -29,6 +29,12 @@
 // flat grey PNGs of 270 to 390 KB, whose decodes each take about a second and 270 to 380 MB, in one
 // import (target: under 1.5 GB joint peak).
 //
+// The crafted colour profile: BM_ImportCraftedProfile/jpeg and /png, a JPEG and a PNG of 40 KB
+// carrying a valid profile of primaries and curves with tables beside them, one of a curve of
+// 20,000 segments (KTColourFixtures: a littleCMS transform of it takes minutes), each beside the
+// camera JPEG, imported with their grid thumbnails shown in the display's colours (target: under
+// 2 s and 1 GB, every process counted).
+//
 // Each measurement runs in a process of its own (the program started again with --import or
 // --decode), so that each peak of memory is its own and the catalogue, a process-wide singleton,
 // starts empty.
@@ -36,8 +42,10 @@
 #include "KTAnalysisSessionHooks.h"
 #include "KTBenchHome.h"
 #include "KTBenchMemory.h"
+#include "KTColourFixtures.h"
 #include "KTConcurrentQueue.h"
 #include "KTDecodingFixtures.h"
+#include "KTDisplayColours.h"
 #include "KTHostileJpegFixtures.h"
 #include "KTDuplicatesSeeker.h"
 #include "KTHostileRasterFixtures.h"
@@ -249,6 +257,16 @@ struct Files
         }
         for (const auto &[name, png] : flatPngs())
             ready = ready && writeFileBytes(mixFolder() + QLatin1Char('/') + name, png);
+        const QByteArray crafted = makeCraftedProfile();
+        const QImage picture = makePhotoLikeImage({160, 120});
+        for (const auto &[format, bytes] :
+             {std::pair{QStringLiteral("jpeg"), withJpegIccProfile(makeJpegWithExif(picture, 1), crafted)},
+              std::pair{QStringLiteral("png"), makePngWithIccProfile(picture, crafted)}}) {
+            const QString folder = craftedFolder(format);
+            ready = ready && QDir().mkpath(folder) &&
+                    QFile::copy(camera, folder + QStringLiteral("/camera.jpg")) &&
+                    writeFileBytes(folder + QStringLiteral("/crafted.") + format, bytes);
+        }
         for (const HostileFile &file : hostileFiles()) {
             names.append(QLatin1String(file.name));
             const QString in = file.folder == Folder::Small    ? folder()
@@ -267,6 +285,10 @@ struct Files
     QString all() const { return dir.filePath(QStringLiteral("all")); }
     QString workFolder(int side) const { return dir.filePath(QStringLiteral("work-%1").arg(side)); }
     QString mixFolder() const { return dir.filePath(QStringLiteral("work-and-flat")); }
+    QString craftedFolder(const QString &format) const
+    {
+        return dir.filePath(QStringLiteral("crafted-%1").arg(format));
+    }
 };
 
 const Files &files()
@@ -381,6 +403,22 @@ void BM_ImportWorkJpegsAndFlatPngs(benchmark::State &state)
 }
 BENCHMARK(BM_ImportWorkJpegsAndFlatPngs)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_ImportCraftedProfile(benchmark::State &state, const QString &format)
+{
+    if (files().ready)
+        importFolder(state, files().craftedFolder(format));
+    else
+        state.SkipWithError("could not write the files");
+}
+BENCHMARK_CAPTURE(BM_ImportCraftedProfile, jpeg, QStringLiteral("jpeg"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ImportCraftedProfile, png, QStringLiteral("png"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 void BM_ImportRealPhotos(benchmark::State &state)
 {
     importFolder(state, QStringLiteral(VS_TEST_PHOTOS_DIR));
@@ -443,7 +481,11 @@ int importChild(const QString &folder)
         paths.append(image->path());
     std::atomic<int> thumbnails = 0;
     KTConcurrentQueue::global().apply(std::size_t(paths.size()), [&](std::size_t i) {
-        if (!KTImageUtils::thumbnailJPEGDataFromImageAtPath(paths.at(qsizetype(i)), kThumbnailSize).isEmpty())
+        const QImage thumbnail =
+            KTImageUtils::thumbnailFromImageAtPath(paths.at(qsizetype(i)), kThumbnailSize);
+        // Stored in the file's colours, shown in the display's, as the grid shows it.
+        if (!thumbnail.isNull() && !KTImageUtils::thumbnailJPEGDataFromImage(thumbnail).isEmpty() &&
+            !KTDisplayColours::converted(thumbnail).isNull())
             ++thumbnails;
     });
     std::printf("%.3f %.0f %d %.0f\n", timer.elapsed() / 1000.0, peakResidentMegabytes(), int(paths.size()),

@@ -11,12 +11,16 @@
 //   beside the same decode in the application, in turns (goal: within 1.1 times);
 // - the preview and actual size of the same JPEGs in Adobe RGB, converted into the display's
 //   colours, timed in turn with the sRGB ones (goal: within 1.1 times theirs);
+// - the same of a 16-bit ProPhoto RGB TIFF, a grey JPEG with a profile and a CMYK JPEG with a
+//   profile, each timed in turn with its twin that differs in its profile alone (goal: within 1.1
+//   times);
 // and the pieces the main thread spends its time on: the metadata read and the paints.
 
 #include "KTImageView.h"
 
 #include "KTBenchEvents.h"
 #include "KTCatalogModel.h"
+#include "KTColourFixtures.h"
 #include "KTDecoderCalls.h"
 #include "KTDecoderPool.h"
 #include "KTDecodingFixtures.h"
@@ -75,6 +79,18 @@ public:
     /// The records of one kind ("jpeg" or "dng"), every name of every file.
     const QList<KTImageMO *> &records(const std::string &kind) { return m_records.at(kind); }
 
+    /// The records of one kind of the colour twins, made on first use: 24-megapixel files that
+    /// differ in their colour profile alone. "tif16-managed", a 16-bit TIFF in ProPhoto RGB, and
+    /// "tif16-twin", the same in sRGB; "grey-managed", a grey JPEG with a profile of gamma 2.2, and
+    /// "grey-twin", the same without; "cmyk-managed", a CMYK JPEG with a press's profile, and
+    /// "cmyk-twin", the same without.
+    const QList<KTImageMO *> &twinRecords(const std::string &kind)
+    {
+        if (!m_records.count("tif16-managed"))
+            addTwins();
+        return m_records.at(kind);
+    }
+
     /// Asks for each record's thumbnail of `size` and waits until all have arrived.
     void warmThumbnails(const QList<KTImageMO *> &records, double size)
     {
@@ -90,23 +106,53 @@ public:
     }
 
 private:
+    /// Writes `bytes` as `name`, under `links` names each a record of `kind`.
+    void add(const std::string &kind, const QString &name, const QByteArray &bytes, int links = kLinksPerFile)
+    {
+        const QString path = m_dir.filePath(name);
+        writeFileBytes(path, bytes);
+        for (int link = 0; link < links; ++link) {
+            const QString alias = m_dir.filePath(QStringLiteral("%1-%2").arg(link).arg(name));
+            QFile::link(path, alias);
+            auto *record = m_context->insert<KTImageMO>(kImageEntityName);
+            record->setPath(alias);
+            m_records[kind].append(record);
+        }
+    }
+
+    void addTwins()
+    {
+        const QImage picture = makePhotoLikeImage(kCameraSize);
+        add("tif16-managed", QStringLiteral("PROPHOTO16.TIF"),
+            makeSixteenBitTiff(picture, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile()));
+        add("tif16-twin", QStringLiteral("SRGB16.TIF"),
+            makeSixteenBitTiff(picture, QColorSpace(QColorSpace::SRgb).iccProfile()));
+        const QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+        add("grey-managed", QStringLiteral("GREY_PROFILE.JPG"),
+            makeGreyJpegWithProfile(grey, makeGreyProfile(2.2), 92));
+        add("grey-twin", QStringLiteral("GREY.JPG"), makeGreyJpegWithProfile(grey, {}, 92));
+        // The inks a press's separation would give the photo: grey replaced by black.
+        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+        const auto inks = [&rgb](int x, int y, uchar ink[4]) {
+            const QRgb pixel = reinterpret_cast<const QRgb *>(rgb.constScanLine(y))[x];
+            const int most = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            ink[3] = uchar(255 - most);
+            for (int c = 0; c < 3; ++c) {
+                const int value = c == 0 ? qRed(pixel) : c == 1 ? qGreen(pixel) : qBlue(pixel);
+                ink[c] = uchar(most > 0 ? (most - value) * 255 / most : 0);
+            }
+        };
+        add("cmyk-managed", QStringLiteral("CMYK_PROFILE.JPG"),
+            makeCmykJpeg(kCameraSize, inks, makeCmykProfile(), 92));
+        add("cmyk-twin", QStringLiteral("CMYK.JPG"), makeCmykJpeg(kCameraSize, inks, {}, 92));
+        m_context->processPendingChanges();
+    }
+
     Photos() : m_context(KTObjectContext::makeMainContext(KTCatalogModel::sharedModel()))
     {
         QDir().mkpath(KTFilesManager::sharedManager().applicationFilesDirectoryPath());
         const QImage picture = makePhotoLikeImage(kCameraSize);
         const QImage medium = picture.scaled(1620, 1080, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const auto add = [&](const std::string &kind, const QString &name, const QByteArray &bytes,
-                             int links = kLinksPerFile) {
-            const QString path = m_dir.filePath(name);
-            writeFileBytes(path, bytes);
-            for (int link = 0; link < links; ++link) {
-                const QString alias = m_dir.filePath(QStringLiteral("%1-%2").arg(link).arg(name));
-                QFile::link(path, alias);
-                auto *record = m_context->insert<KTImageMO>(kImageEntityName);
-                record->setPath(alias);
-                m_records[kind].append(record);
-            }
-        };
         for (int file = 0; file < 3; ++file) {
             // Each JPEG differs a little, as shots of a burst do.
             QImage shot = picture;
@@ -501,6 +547,66 @@ BENCHMARK_CAPTURE(BM_AdobeRgbBesideSrgb, preview, Stage::Preview)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(12);
 BENCHMARK_CAPTURE(BM_AdobeRgbBesideSrgb, actual_size, Stage::ActualSize)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16);
+
+/// Photos whose colours are managed beside their twins, which differ in their profile alone (see
+/// Photos::twinRecords): a 16-bit TIFF in ProPhoto RGB beside the same in sRGB ("tif16"), a grey
+/// JPEG with a profile beside the same without ("grey"), a CMYK JPEG with a press's profile beside
+/// the same without ("cmyk"), timed in turn as BM_AdobeRgbBesideSrgb times its pair: the counters
+/// give the median of each and the ratio of the managed one to its twin (goal: 1.1 at most).
+void BM_ColoursBesideTwin(benchmark::State &state, Stage stage, const std::string &pair)
+{
+    const QList<KTImageMO *> &twins = Photos::shared().twinRecords(pair + "-twin");
+    const QList<KTImageMO *> &managed = Photos::shared().twinRecords(pair + "-managed");
+    Photos::shared().warmThumbnails(twins + managed, kMinThumbnailSize);
+    ShownView shown;
+    std::vector<double> times[2];
+    int next = 0;
+    for (auto _ : state) {
+        const int kind = next % 2;
+        KTImageMO *record = (kind == 0 ? twins : managed)[(next / 2) % twins.size()];
+        ++next;
+        if (stage == Stage::Preview) {
+            forgetPreview(record);
+            KTImageView::imageCache().removeImageForPath(record->path());
+        }
+        const std::optional<double> milliseconds = stage == Stage::Preview
+                                                       ? keyToPreviewPainted(state, shown, record)
+                                                       : actualSizeMilliseconds(state, shown, record);
+        if (!milliseconds)
+            break;
+        state.SetIterationTime(*milliseconds / 1000);
+        times[kind].push_back(*milliseconds);
+    }
+    if (!times[0].empty() && !times[1].empty()) {
+        state.counters["twin_ms"] = median(times[0]);
+        state.counters["managed_ms"] = median(times[1]);
+        state.counters["ratio"] = median(times[1]) / median(times[0]);
+    }
+}
+BENCHMARK_CAPTURE(BM_ColoursBesideTwin, tif16_preview, Stage::Preview, std::string("tif16"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+BENCHMARK_CAPTURE(BM_ColoursBesideTwin, tif16_actual_size, Stage::ActualSize, std::string("tif16"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16);
+BENCHMARK_CAPTURE(BM_ColoursBesideTwin, grey_preview, Stage::Preview, std::string("grey"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+BENCHMARK_CAPTURE(BM_ColoursBesideTwin, grey_actual_size, Stage::ActualSize, std::string("grey"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16);
+BENCHMARK_CAPTURE(BM_ColoursBesideTwin, cmyk_preview, Stage::Preview, std::string("cmyk"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(12);
+BENCHMARK_CAPTURE(BM_ColoursBesideTwin, cmyk_actual_size, Stage::ActualSize, std::string("cmyk"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(16);

@@ -83,15 +83,26 @@ KTThumbnailEntity::KTThumbnailEntity(QByteArray data, double size, const QImage 
 
 KTThumbnailEntity::KTThumbnailEntity(const QImage &picture, double size) : m_size(size)
 {
-    setPicture(pictureAsDecoded(picture));
+    setPicture(pictureAsDecoded(picture), picture);
     m_encodesLater = !m_fileImage.isNull();
     Q_ASSERT_X(m_encodesLater, "KTThumbnailEntity", "The picture should be opaque and not indexed.");
 }
 
-void KTThumbnailEntity::setPicture(const QImage &inFileColours)
+void KTThumbnailEntity::setPicture(const QImage &inFileColours, const QImage &decoded)
 {
     m_fileImage = inFileColours;
-    m_image = inFileColours.isNull() ? QImage() : shownPicture(inFileColours);
+    m_image = {};
+    if (inFileColours.isNull())
+        return;
+    // A picture decoded in 16 bits is converted from them: its 8 bits in a wide space would stray by
+    // many levels in the display's colours.
+    if (decoded.depth() > 32) {
+        const QImage shown = KTDisplayColours::converted(decoded);
+        if (KTDisplayColours::isConverted(shown))
+            m_image = shownPicture(shown);
+    }
+    if (m_image.isNull())
+        m_image = shownPicture(inFileColours);
 }
 
 QImage KTThumbnailEntity::pictureAsDecoded(const QImage &image)
@@ -129,6 +140,8 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     Q_ASSERT_X(parameters.contains(kThumbnailSizeKey), "KTThumbnailEntity",
                "Thumbnail size should be specified.");
     const double size = KTThumbnailEntityHelper::apropriateSizeForSize(parameters.value(kThumbnailSizeKey));
+    // The log names the photo of a colour profile that is not followed.
+    const KTDisplayColours::PictureName name(imagePath);
     // A photo whose signature was just decoded left its smallest thumbnail behind.
     QByteArray data = KTFirstThumbnailStore::sharedStore().takeJPEGData(imagePath, size);
     if (!data.isEmpty())
@@ -144,9 +157,8 @@ std::shared_ptr<KTThumbnailEntity> KTThumbnailEntity::initWithImageAtPath(const 
     }
     // The picture is kept, so the views can have it before its encoding; a picture that a JPEG
     // would change (its alpha, its colour table) is encoded as a PNG now.
-    const QImage picture = pictureAsDecoded(thumbnail);
-    if (!picture.isNull())
-        return std::make_shared<KTThumbnailEntity>(picture, size);
+    if (!pictureAsDecoded(thumbnail).isNull())
+        return std::make_shared<KTThumbnailEntity>(thumbnail, size);
     data = KTImageUtils::thumbnailPNGDataFromImage(thumbnail);
     if (data.isEmpty())
         return nullptr;

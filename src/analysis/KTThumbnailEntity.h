@@ -43,8 +43,9 @@ public:
     /// data is decoded when the image is null, or has another pixel format than decoding the JPEG
     /// gives).
     KTThumbnailEntity(QByteArray data, double size, const QImage &image);
-    /// Takes `picture`, upright and opaque in the format decoding gives (pictureAsDecoded), and
-    /// encodes its data when pictureData() is first called.
+    /// Takes `picture`, upright and opaque (in the format decoding gives, pictureAsDecoded, or in 16
+    /// bits a sample, which it keeps in 8 and shows converted from 16), and encodes its data when
+    /// pictureData() is first called.
     KTThumbnailEntity(const QImage &picture, double size);
 
     /// `image` in the pixel format decoding its JPEG data gives (32-bit RGB, or 8-bit grey for a
@@ -103,8 +104,9 @@ protected:
     bool encode(QCborMap &map) const override;
 
 private:
-    /// Sets the picture in the file's colours and makes the one shown of it.
-    void setPicture(const QImage &inFileColours);
+    /// Sets the picture in the file's colours and makes the one shown of it, from `decoded` when that
+    /// is the same picture as decoded in more than 8 bits a sample.
+    void setPicture(const QImage &inFileColours, const QImage &decoded = QImage());
 
     mutable QByteArray m_data;
     double m_size = 0;

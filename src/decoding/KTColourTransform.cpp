@@ -1,5 +1,8 @@
 #include "KTColourTransform.h"
 
+#include "KTIccProfile.h"
+#include "KTLittleCms.h"
+
 #include <QColorSpace>
 #include <QList>
 #include <QSysInfo>
@@ -29,55 +32,14 @@ constexpr qint64 kPixelsPerBand = qint64(1) << 20;
 constexpr double kNegligibleWeight = 1e-4;
 constexpr int kMostBands = 8;
 
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-struct ProfileCloser
-{
-    void operator()(void *profile) const
-    {
-        if (profile)
-            cmsCloseProfile(profile);
-    }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-/// The profile of `icc`; littleCMS's own sRGB for empty bytes.
-Profile openProfile(const QByteArray &icc)
-{
-    if (icc.isEmpty())
-        return Profile(cmsCreate_sRGBProfile());
-    return Profile(cmsOpenProfileFromMem(icc.constData(), cmsUInt32Number(icc.size())));
-}
-
-/// An RGB profile of three primaries and three tone curves, which the profile's owner keeps.
-struct Shaper
-{
-    Matrix toXyz{};
-    std::array<cmsToneCurve *, 3> curves{};
-};
-
-/// Reads the primaries and curves of `profile`; false when it has none, or when littleCMS would
-/// convert it by its colour tables instead (a profile may hold both).
-bool readShaper(cmsHPROFILE profile, cmsUInt32Number direction, Shaper &shaper)
-{
-    if (cmsGetColorSpace(profile) != cmsSigRgbData || !cmsIsMatrixShaper(profile) ||
-        cmsIsCLUT(profile, INTENT_PERCEPTUAL, direction))
-        return false;
-    const cmsTagSignature colorants[3] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
-                                          cmsSigBlueColorantTag};
-    const cmsTagSignature curves[3] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
-    for (int c = 0; c < 3; ++c) {
-        const auto *xyz = static_cast<const cmsCIEXYZ *>(cmsReadTag(profile, colorants[c]));
-        auto *curve = static_cast<cmsToneCurve *>(cmsReadTag(profile, curves[c]));
-        if (!xyz || !curve)
-            return false;
-        shaper.toXyz[0][size_t(c)] = xyz->X;
-        shaper.toXyz[1][size_t(c)] = xyz->Y;
-        shaper.toXyz[2][size_t(c)] = xyz->Z;
-        shaper.curves[size_t(c)] = curve;
-    }
-    return true;
-}
+using Matrix = KTLittleCms::Matrix;
+using KTLittleCms::levelThresholds;
+using KTLittleCms::openProfile;
+using KTLittleCms::Profile;
+using KTLittleCms::readShaper;
+using KTLittleCms::Shaper;
+using KTLittleCms::shaperProfile;
+using KTLittleCms::toneCurve;
 
 bool inverted(const Matrix &m, Matrix &inverse)
 {
@@ -117,19 +79,6 @@ std::vector<double> linearLight(const cmsToneCurve *curve, int count)
         light[size_t(v)] = std::clamp(value, 0.0, 1.0);
     }
     return light;
-}
-
-/// The linear light at which each 8-bit level j of `curve` gives way to j + 1: where the curve
-/// passes (j + 0.5) / 255. Empty for a curve that ever falls.
-std::vector<double> levelThresholds(const cmsToneCurve *curve)
-{
-    std::vector<double> thresholds(255);
-    for (int j = 0; j < 255; ++j) {
-        thresholds[size_t(j)] = cmsEvalToneCurveFloat(curve, cmsFloat32Number((j + 0.5) / 255));
-        if (j > 0 && thresholds[size_t(j)] < thresholds[size_t(j - 1)])
-            return {};
-    }
-    return thresholds;
 }
 
 /// The field of target channel `c` added by source channel `k` of linear light `light`: the share
@@ -293,9 +242,10 @@ cmsUInt32Number pixelsOf32Bits()
     return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? TYPE_BGRA_8 : TYPE_ARGB_8;
 }
 
-// The finer precalculated tables: the normal ones stray by 3 levels from littleCMS's exact
-// conversion through a profile's colour tables.
-constexpr cmsUInt32Number kLcmsFlags = cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA | cmsFLAGS_HIGHRESPRECALC;
+// Precalculated tables of 65 points a side: littleCMS's finer ones (49) stray by 2 to 3 levels
+// from its exact conversion through a display profile's colour tables, where a colour nears a
+// channel's 0; these keep within a level. They take about 0.1 s to make, once for each source.
+constexpr cmsUInt32Number kLcmsFlags = cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA | cmsFLAGS_GRIDPOINTS(65);
 
 } // namespace
 
@@ -310,40 +260,67 @@ bool KTColourTransform::isRgbProfile(const QByteArray &icc)
 KTColourTransform::~KTColourTransform() = default;
 
 std::shared_ptr<const KTColourTransform> KTColourTransform::create(const QByteArray &source,
-                                                                   const QByteArray &target)
+                                                                   const QByteArray &target, QString *whyNot)
 {
-    Profile from = openProfile(source);
+    const auto refuse = [whyNot](const QString &why) {
+        if (whyNot)
+            *whyNot = why;
+        return nullptr;
+    };
+    // A file's profile is read by our own code: only primaries and curves of a bounded size are
+    // converted here. sRGB is littleCMS's own.
+    auto curves = std::make_unique<SourceCurves>();
+    Matrix toXyz{};
+    if (source.isEmpty()) {
+        const Profile sRgb(cmsCreate_sRGBProfile());
+        Shaper shaper;
+        if (!sRgb || !readShaper(sRgb.get(), LCMS_USED_AS_INPUT, shaper))
+            return nullptr;
+        toXyz = shaper.toXyz;
+        for (size_t k = 0; k < 3; ++k)
+            curves->curves[k] = cmsDupToneCurve(shaper.curves[k]);
+    } else {
+        const KTIccProfile profile = KTIccProfile::read(source);
+        if (!profile.isShaper())
+            return refuse(profile.reason());
+        toXyz = profile.toXyz();
+        for (size_t k = 0; k < 3; ++k)
+            curves->curves[k] = toneCurve(profile.curves()[k]);
+    }
+    for (const cmsToneCurve *curve : curves->curves) {
+        if (!curve)
+            return refuse(QStringLiteral("tone curves that littleCMS refuses"));
+    }
     Profile to = openProfile(target);
-    if (!from || !to || cmsGetColorSpace(from.get()) != cmsSigRgbData ||
-        cmsGetColorSpace(to.get()) != cmsSigRgbData)
+    if (!to || cmsGetColorSpace(to.get()) != cmsSigRgbData)
         return nullptr;
     std::shared_ptr<KTColourTransform> transform(new KTColourTransform());
-    Shaper in, out;
+    Shaper out;
     Matrix fromTarget;
-    bool tabulated = readShaper(from.get(), LCMS_USED_AS_INPUT, in) &&
-                     readShaper(to.get(), LCMS_USED_AS_OUTPUT, out) && inverted(out.toXyz, fromTarget);
+    bool tabulated = readShaper(to.get(), LCMS_USED_AS_OUTPUT, out) && inverted(out.toXyz, fromTarget);
     if (tabulated) {
         std::array<std::vector<double>, 3> thresholds;
         for (size_t c = 0; c < 3; ++c) {
             thresholds[c] = levelThresholds(out.curves[c]);
             tabulated = tabulated && !thresholds[c].empty();
         }
-        auto curves = std::make_unique<SourceCurves>();
-        for (size_t k = 0; k < 3; ++k)
-            curves->curves[k] = cmsDupToneCurve(in.curves[k]);
-        tabulated = tabulated && transform->makeTables(*curves, product(fromTarget, in.toXyz), thresholds);
-        transform->m_sourceCurves = std::move(curves);
+        tabulated = tabulated && transform->makeTables(*curves, product(fromTarget, toXyz), thresholds);
     }
     if (!tabulated) {
+        // A target of colour tables (a display profile a measuring device made) is converted into
+        // by littleCMS, from a profile of what was read of the source and nothing else.
         auto lcms = std::make_unique<Lcms>();
-        lcms->eight = cmsCreateTransform(from.get(), pixelsOf32Bits(), to.get(), pixelsOf32Bits(),
+        lcms->from = shaperProfile(toXyz, curves->curves);
+        if (!lcms->from)
+            return nullptr;
+        lcms->eight = cmsCreateTransform(lcms->from.get(), pixelsOf32Bits(), to.get(), pixelsOf32Bits(),
                                          INTENT_PERCEPTUAL, kLcmsFlags);
         if (!lcms->eight)
             return nullptr;
-        lcms->from = std::move(from);
         lcms->to = std::move(to);
         transform->m_lcms = std::move(lcms);
     }
+    transform->m_sourceCurves = std::move(curves);
     if (transform->leavesColoursAsTheyAre())
         return nullptr;
     return transform;
@@ -503,6 +480,32 @@ QImage KTColourTransform::converted(QImage image) const
         convertRows(reinterpret_cast<uchar *>(table.data()), 0, int(table.size()), 1);
         image.setColorTable(table);
         return image;
+    }
+    case QImage::Format_Grayscale8: {
+        // Each of the 256 greys converted once, then looked up.
+        std::array<QRgb, 256> greys;
+        for (int v = 0; v < 256; ++v)
+            greys[size_t(v)] = qRgb(v, v, v);
+        convertRows(reinterpret_cast<uchar *>(greys.data()), 0, 256, 1);
+        QImage result(image.size(), QImage::Format_RGB32);
+        if (result.isNull())
+            return {};
+        copyMetadata(image, result);
+        // The threads read and write through pointers taken here, never through the images.
+        const uchar *in = image.constBits();
+        const qsizetype inLine = image.bytesPerLine();
+        uchar *out = result.bits();
+        const qsizetype outLine = result.bytesPerLine();
+        const int width = result.width();
+        inBands(result.height(), qint64(width) * result.height(), [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                const uchar *grey = in + y * inLine;
+                auto *pixels = reinterpret_cast<QRgb *>(out + y * outLine);
+                for (int x = 0; x < width; ++x)
+                    pixels[x] = greys[grey[x]];
+            }
+        });
+        return result;
     }
     case QImage::Format_RGBX64:
     case QImage::Format_RGBA64:

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QString>
 
 #include <array>
 #include <cstdint>
@@ -22,20 +23,26 @@
 /// core. Where each result takes from two source channels at most (Adobe RGB into sRGB: the two
 /// share their red and blue primaries), each result is looked up whole by its two samples, in
 /// about 1 ns. Any other pair (a display profile with colour tables, made by a measuring device)
-/// is converted by littleCMS.
+/// is converted by littleCMS, from a profile made of what was read of the source.
+///
+/// A file's profile is read by KTIccProfile, never by littleCMS: only primaries and curves of a
+/// bounded size (and a grey profile's one curve, as three equal channels) make a transform, at a
+/// cost of a few milliseconds whatever the profile's bytes. One of colour tables makes none.
 ///
 /// Threading: immutable once made (the tables of 16-bit samples are made once, on first use); any
 /// number of threads may convert with one transform at once.
 class KTColourTransform
 {
 public:
-    /// The transform from the colours of the ICC profile `source` into those of `target` (an empty
-    /// profile is sRGB). Null when either is no RGB profile that littleCMS reads, and when the
-    /// transform moves no 8-bit colour by more than a level (checked on the ramps of the greys,
+    /// The transform from the colours of the ICC profile `source`, a file's, into those of
+    /// `target`, the display's (an empty profile is sRGB). Null when `source` is no profile of
+    /// primaries and curves (or grey) that KTIccProfile judges here, `whyNot` then saying why
+    /// ("colour tables"); null too when `target` is no RGB profile that littleCMS reads, and when
+    /// the transform moves no 8-bit colour by more than a level (checked on the ramps of the greys,
     /// primaries and secondaries and on a cube of 32,768 colours): another maker's sRGB profile,
     /// whose primaries differ from littleCMS's in their last digits, costs no conversion.
-    static std::shared_ptr<const KTColourTransform> create(const QByteArray &source,
-                                                           const QByteArray &target);
+    static std::shared_ptr<const KTColourTransform> create(const QByteArray &source, const QByteArray &target,
+                                                           QString *whyNot = nullptr);
 
     /// Whether `icc` is an RGB profile that littleCMS reads.
     static bool isRgbProfile(const QByteArray &icc);
@@ -50,7 +57,8 @@ public:
 
     /// `image` converted into a picture of 8-bit colours (RGB32, or ARGB32 when it has alpha)
     /// whatever its format, 16-bit samples read at their 16 bits; an indexed picture keeps its
-    /// indices and its colour table is converted. A large picture is converted in bands on several
+    /// indices and its colour table is converted; an 8-bit grey one becomes RGB32 through a table
+    /// of its 256 greys. A large picture is converted in bands on several
     /// threads; blocks. The result keeps `image`'s metadata and colour space: the caller sets the
     /// target's. Null for a null image or no memory. A 32-bit picture nobody else holds is
     /// converted in place.

@@ -1,6 +1,7 @@
 #include "KTDecoderCalls.h"
 
 #include "KTAutofocusInfo.h"
+#include "KTCmykTransform.h"
 #include "KTDecodeMemory.h"
 #include "KTDecodeFailure.h"
 #include "KTDecoderPool.h"
@@ -13,12 +14,16 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
 namespace {
 
 std::atomic<KTDecoderPool *> s_pool{nullptr};
+std::atomic<bool> s_performs{false};
+/// The least processor time a CMYK profile's table is given (KTCmykTransform::table).
+constexpr double kLeastTableCpuSeconds = 4.0;
 
 KTDecoderPool &pool()
 {
@@ -160,8 +165,54 @@ QVariantList KTDecoderCalls::autofocusInfo(const QString &path)
     return reply ? reply->autofocusGroups : KTAutofocusInfo::afInfoAtPathInThisProcess(path);
 }
 
+QImage KTDecoderCalls::cmykTable(const QByteArray &source, const QByteArray &target, const QString &name,
+                                 QString *whyNot)
+{
+    const auto fail = [whyNot](const QString &why) {
+        if (whyNot)
+            *whyNot = why;
+        return QImage();
+    };
+    if (source.isEmpty() || source.size() > KTDecoderRequest::kMostProfileBytes ||
+        target.size() > KTDecoderRequest::kMostProfileBytes)
+        return fail(QStringLiteral("a profile larger than any photo's"));
+    KTDecoderRequest request;
+    request.kind = KTDecoderRequest::Kind::CmykTable;
+    request.path = name;
+    request.data = source + target;
+    request.sourceProfileBytes = source.size();
+    request.budget = KTDecodeBudget::forFileBytes(request.data.size());
+    // A press's profile takes about half a second: a few seconds at least, whatever its size.
+    request.budget.cpuSeconds =
+        std::max(request.budget.cpuSeconds, kLeastTableCpuSeconds * KTDecodeBudget::buildTimeScale());
+    request.budget.wallSeconds = KTDecodeBudget::wallSecondsFor(request.budget.cpuSeconds);
+    // littleCMS's tables of the profile, in 16 bits, the colours of the table's nodes and its picture.
+    request.budget.memoryBytes = KTDecodeMemory::kWorkingBytes * 6 + 4.0 * double(request.data.size());
+    KTDecoderReply reply = pool().run(request);
+    reply.replayLog();
+    switch (reply.status) {
+    case KTDecoderReply::Status::Done:
+        return reply.image.isNull() ? fail(QStringLiteral("littleCMS could not read it")) : reply.image;
+    case KTDecoderReply::Status::TookTooLong:
+        return fail(QStringLiteral("its decoder ran past its budget"));
+    case KTDecoderReply::Status::DecoderFailed:
+        return fail(QStringLiteral("its decoder failed"));
+    case KTDecoderReply::Status::NoDecoder:
+        return fail(QStringLiteral("no decoder process could be started"));
+    case KTDecoderReply::Status::Abandoned:
+        break;
+    }
+    return fail(QStringLiteral("the application ends"));
+}
+
+bool KTDecoderCalls::isDecoderProcess()
+{
+    return s_performs.load();
+}
+
 KTDecoderReply KTDecoderCalls::perform(const KTDecoderRequest &request)
 {
+    s_performs.store(true);
     KTDecoderReply reply;
     const QString &path = request.path;
     switch (request.kind) {
@@ -199,6 +250,12 @@ KTDecoderReply KTDecoderCalls::perform(const KTDecoderRequest &request)
     case KTDecoderRequest::Kind::AutofocusInfo:
         reply.autofocusGroups = KTAutofocusInfo::afInfoAtPathInThisProcess(path);
         break;
+    case KTDecoderRequest::Kind::CmykTable: {
+        const qsizetype sourceBytes =
+            qsizetype(std::min<qint64>(request.sourceProfileBytes, request.data.size()));
+        reply.image = KTCmykTransform::table(request.data.left(sourceBytes), request.data.mid(sourceBytes));
+        break;
+    }
     }
     return reply;
 }

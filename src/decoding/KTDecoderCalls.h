@@ -44,9 +44,18 @@ public:
                          KTImageUtils::Transform transform);
     /// KTAutofocusInfo::afInfoAtPath.
     static QVariantList autofocusInfo(const QString &path);
+    /// KTCmykTransform::table of the CMYK profile `source` into `target`, made in a decoder
+    /// process within the budget of the profiles' size; `name` names the profile in log lines.
+    /// Null, with the reason in `whyNot`, when the decoder ran past its budget or failed, and when
+    /// no decoder process can be started: never made in this process, where a profile's tables
+    /// may cost minutes that nothing could stop. A failure is not the photo's (KTDecodeFailure).
+    static QImage cmykTable(const QByteArray &source, const QByteArray &target, const QString &name,
+                            QString *whyNot);
 
     /// Makes the read `request` names in this process.
     static KTDecoderReply perform(const KTDecoderRequest &request);
+    /// Whether this process is a decoder process: one that has performed a request.
+    static bool isDecoderProcess();
 
     /// The pool the calls use: the shared one, unless a test gives its own (null: the shared one
     /// again). The pool must outlive the calls made through it.

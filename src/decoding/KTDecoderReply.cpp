@@ -1,5 +1,6 @@
 #include "KTDecoderReply.h"
 
+#include "KTCmykTransform.h"
 #include "KTImageFileCheck.h"
 #include "KTWireReader.h"
 #include "KTWireWriter.h"
@@ -264,6 +265,7 @@ private:
             break;
         }
         case KTDecoderRequest::Kind::Decode:
+        case KTDecoderRequest::Kind::CmykTable:
             if (m_in.boolean())
                 reply.image = readPicture();
             break;
@@ -403,6 +405,14 @@ private:
     /// pixels than any camera takes. Refuses it when not.
     bool isAsLargeAsAsked(int width, int height, qint64 length)
     {
+        if (m_request.kind == KTDecoderRequest::Kind::CmykTable) {
+            constexpr int kSide = KTCmykTransform::kGridPoints * KTCmykTransform::kGridPoints;
+            if (width != kSide || height != kSide) {
+                m_in.refuse(QStringLiteral("a table of colours of %1 x %2").arg(width).arg(height));
+                return false;
+            }
+            return true;
+        }
         if (m_request.kind == KTDecoderRequest::Kind::Decode && m_request.maxPixelSize) {
             const double longest = std::ceil(*m_request.maxPixelSize);
             if (std::max(width, height) > longest) {
@@ -557,7 +567,8 @@ QByteArray KTDecoderReply::encoded(KTDecoderRequest::Kind kind, KTPictureMemory:
             out.putU8(quint8(RawContent::None));
         }
         break;
-    case KTDecoderRequest::Kind::Decode: {
+    case KTDecoderRequest::Kind::Decode:
+    case KTDecoderRequest::Kind::CmykTable: {
         KTWireWriter before = out;
         out.putBool(!image.isNull());
         if (!image.isNull() && !writer.putPicture(image)) {

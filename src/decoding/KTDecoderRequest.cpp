@@ -23,6 +23,9 @@ QByteArray KTDecoderRequest::encoded(quint8 attachments) const
         out.putBool(upright);
         out.putU8(quint8(fallbackOrientation));
         break;
+    case Kind::CmykTable:
+        out.putI64(sourceProfileBytes);
+        break;
     default:
         break;
     }
@@ -35,7 +38,7 @@ std::optional<KTDecoderRequest> KTDecoderRequest::decoded(const QByteArray &payl
     KTWireReader in(payload);
     KTDecoderRequest request;
     request.kind =
-        Kind(in.within(in.u8(), qint64(Kind::Properties), qint64(Kind::AutofocusInfo), "the request's kind"));
+        Kind(in.within(in.u8(), qint64(Kind::Properties), qint64(Kind::CmykTable), "the request's kind"));
     request.path = in.string(kMostNameBytes);
     *inMemory = in.boolean();
     *attachments = quint8(in.within(in.u8(), 0, TheFile | OfferedPictureFile, "the request's attachments"));
@@ -55,6 +58,9 @@ std::optional<KTDecoderRequest> KTDecoderRequest::decoded(const QByteArray &payl
         request.fallbackOrientation = int(in.within(in.u8(), 1, 8, "the fallback orientation"));
         break;
     }
+    case Kind::CmykTable:
+        request.sourceProfileBytes = in.within(in.i64(), 1, kMostProfileBytes, "the CMYK profile's length");
+        break;
     default:
         break;
     }

@@ -35,10 +35,15 @@ struct KTDecoderRequest
         Decode,
         /// The autofocus areas of a camera's maker notes (Exiv2).
         AutofocusInfo,
+        /// The table of colours of a CMYK profile into an RGB one (KTCmykTransform::table), the two
+        /// profiles in the bytes in memory.
+        CmykTable,
     };
 
     /// The longest name a request carries (a path, or the name of bytes in memory).
     static constexpr qint64 kMostNameBytes = 64 * 1024;
+    /// The longest profile a CmykTable request carries: what a JPEG's chunks can hold.
+    static constexpr qint64 kMostProfileBytes = 16 * 1024 * 1024;
     /// The longest request: its name and a few numbers.
     static constexpr qint64 kMostBytes = kMostNameBytes + 1024;
 
@@ -58,6 +63,8 @@ struct KTDecoderRequest
     bool upright = true;
     /// Decode: the orientation (1 to 8) of a picture that carries none of its own.
     int fallbackOrientation = 1;
+    /// CmykTable: how many of the bytes in memory are the CMYK profile's; the target's follow.
+    qint64 sourceProfileBytes = 0;
 
     /// Whether the request reads bytes in memory rather than a file.
     bool isInMemory() const { return !data.isEmpty(); }

@@ -4,15 +4,19 @@
 #include <QColorSpace>
 #include <QImage>
 
+#include <QString>
+
 #include <memory>
 
+class KTCmykTransform;
 class KTColourTransform;
 
 /// Which colours a decode gives.
 enum class KTColours
 {
     /// The file's own values, whatever its colour profile: what the signatures, the histogram and
-    /// the clipped-exposure overlay read.
+    /// the clipped-exposure overlay read. A CMYK JPEG's, which no RGB picture holds, are converted
+    /// through its profile into sRGB.
     File,
     /// The display's colours: what a view shows.
     Display,
@@ -24,8 +28,17 @@ enum class KTColours
 /// RGB), sRGB when it has none. A picture already in the display's colours (sRGB or untagged on an
 /// sRGB display) is not touched: it costs nothing more.
 ///
+/// A file's profile costs a small, fixed bound here: only primaries and curves (or a grey curve) of
+/// a bounded size are judged in the application (KTIccProfile, KTColourTransform), in a few
+/// milliseconds. A CMYK profile's tables are sampled in a decoder process, under its budget
+/// (KTCmykTransform). Any other profile (colour tables, curves of many segments), or one whose
+/// decoder ran past its budget, is not followed: its pictures are shown in their file's colours,
+/// and the log says so once for each profile.
+///
 /// Threading: setDisplayProfile() on the main thread at start, before any picture is decoded for
-/// display; everything else on any thread. The transforms made are kept for the process.
+/// display; everything else on any thread. A transform is made outside every lock: a decode that
+/// needs one being made waits for that one alone, never one of another profile. The transforms made
+/// are kept for the process, 32 of them (past that, those made are let go and made again when needed).
 class KTDisplayColours
 {
 public:
@@ -39,8 +52,34 @@ public:
     static QColorSpace displaySpace();
 
     /// The transform from `space` (invalid: sRGB) into the display's colours; null when a picture
-    /// in `space` is shown as it is, and when `space`'s profile cannot be read.
+    /// in `space` is shown as it is, and when `space`'s profile is not judged here (logged once).
+    /// Blocks while the same profile's transform is made on another thread.
     static std::shared_ptr<const KTColourTransform> transformFrom(const QColorSpace &space);
+
+    /// The transform of a JPEG's CMYK pixels through its CMYK profile `icc`: into sRGB for
+    /// KTColours::File, into the display's colours for KTColours::Display. Its table is made once
+    /// for each profile and target, in a decoder process (blocks for it, at most its budget); null,
+    /// logged once, when that fails or runs past its budget, when no decoder process can be
+    /// started, and in a decoder process itself.
+    static std::shared_ptr<const KTCmykTransform> cmykTransform(const QByteArray &icc, KTColours colours);
+
+    /// Logs once for the profile `icc`, which cannot be read, that it is ignored and its picture
+    /// shown as `shownAs` ("sRGB").
+    static void tellIgnoredProfile(const QByteArray &icc, const QString &shownAs);
+
+    /// While it lives, this thread's log lines of a profile name the picture `name` (a file's
+    /// path): they otherwise name the profile by its own description.
+    class PictureName
+    {
+    public:
+        explicit PictureName(const QString &name);
+        ~PictureName();
+        PictureName(const PictureName &) = delete;
+        PictureName &operator=(const PictureName &) = delete;
+
+    private:
+        QString m_before;
+    };
 
     /// `image` in the display's colours: `image` itself when its colour space needs no conversion
     /// or when it was converted already (isConverted()); else converted (a picture nobody else holds

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -223,6 +224,40 @@ QVariantMap propertiesFromLibRaw(const QString &path)
     return assembled(top, tiff, exif, aux);
 }
 
+/// The bytes of the JPEG `data` without its ICC profile's segments (APP2 "ICC_PROFILE"), everything
+/// else as it is; empty when its segments before the image data do not parse.
+QByteArray jpegWithoutIccProfile(const uchar *data, qsizetype size)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return {};
+    QByteArray kept(reinterpret_cast<const char *>(data), 2);
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF)
+            return {};
+        const uchar marker = data[at + 1];
+        // Fill bytes before a marker.
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        // The image data and whatever follows it are kept whole.
+        if (marker == 0xDA || marker == 0xD9) {
+            kept.append(reinterpret_cast<const char *>(data + at), size - at);
+            return kept;
+        }
+        const qsizetype length = (qsizetype(data[at + 2]) << 8) | data[at + 3];
+        if (length < 2 || at + 2 + length > size)
+            return {};
+        const bool icc =
+            marker == 0xE2 && length >= 2 + 12 && std::memcmp(data + at + 4, "ICC_PROFILE\0", 12) == 0;
+        if (!icc)
+            kept.append(reinterpret_cast<const char *>(data + at), 2 + length);
+        at += 2 + length;
+    }
+    return {};
+}
+
 /// The metadata of `image` read into `properties`: its EXIF, the name of its colour profile and
 /// its pixel size where Exiv2 knows them. Throws what Exiv2 throws.
 void readExif(Exiv2::Image &image, QVariantMap &properties)
@@ -299,7 +334,24 @@ QVariantMap KTImageProperties::propertiesAtPathInThisProcess(const QString &path
                 auto image = Exiv2::ImageFactory::open(
                     Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(file.data(), long(file.size()))));
                 if (image.get()) {
-                    readExif(*image, properties);
+                    try {
+                        readExif(*image, properties);
+                    } catch (const Exiv2::AnyError &error) {
+                        // A JPEG whose colour profile Exiv2 refuses (a truncated one) keeps the rest
+                        // of its metadata: it is read again without the profile.
+                        const QByteArray without = error.code() == Exiv2::kerInvalidIccProfile
+                                                       ? jpegWithoutIccProfile(file.data(), file.size())
+                                                       : QByteArray();
+                        if (without.isEmpty())
+                            throw;
+                        properties.clear();
+                        auto again = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(
+                            new Exiv2::MemIo(reinterpret_cast<const Exiv2::byte *>(without.constData()),
+                                             long(without.size()))));
+                        if (!again.get())
+                            throw;
+                        readExif(*again, properties);
+                    }
                     faulted = file.hasFaulted();
                     exiv2Read = !faulted;
                 }

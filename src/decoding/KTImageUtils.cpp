@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -401,6 +402,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
                     KTImageUtils::Transform transform, Fit fit = Fit::Exact,
                     KTColours colours = KTColours::File)
 {
+    const KTDisplayColours::PictureName name(source.description());
     const KTImageHeader::Format format = source.isInMemory()
                                              ? KTImageHeader::formatOf(KTImageBytes(source.data()))
                                              : KTImageHeader::formatOf(KTImageBytes(source.path()));
@@ -437,6 +439,49 @@ QByteArray encoded(const QImage &image, const char *format, int quality = -1)
         return {};
     }
     return data;
+}
+
+/// The JPEG `jpeg` with `icc` in its ICC profile's chunks (APP2), after its first segment, when none
+/// of its segments before the image data holds a profile; else, and for bytes that do not parse
+/// as a JPEG's segments, `jpeg` as it is.
+QByteArray withIccProfile(const QByteArray &jpeg, const QByteArray &icc)
+{
+    constexpr qsizetype kMostChunk = 65519;
+    const auto *data = reinterpret_cast<const uchar *>(jpeg.constData());
+    const qsizetype size = jpeg.size();
+    if (icc.isEmpty() || size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return jpeg;
+    qsizetype after = 2;
+    for (qsizetype at = 2; at + 4 <= size && data[at] == 0xFF && data[at + 1] != 0xDA;) {
+        const qsizetype length = (qsizetype(data[at + 2]) << 8) | data[at + 3];
+        if (length < 2)
+            return jpeg;
+        if (data[at + 1] == 0xE2 && length >= 14 && at + 16 <= size &&
+            std::memcmp(data + at + 4, "ICC_PROFILE\0", 12) == 0)
+            return jpeg;
+        // After JFIF's APP0, which comes first.
+        if (at == 2 && data[at + 1] == 0xE0)
+            after = at + 2 + length;
+        at += 2 + length;
+    }
+    const int chunks = int((icc.size() + kMostChunk - 1) / kMostChunk);
+    if (chunks > 255)
+        return jpeg;
+    QByteArray segments;
+    for (int i = 0; i < chunks; ++i) {
+        const QByteArray part = icc.mid(i * kMostChunk, kMostChunk);
+        const int length = 2 + 14 + int(part.size());
+        segments.append("\xff\xe2", 2);
+        segments.append(char(length >> 8));
+        segments.append(char(length & 0xff));
+        segments.append("ICC_PROFILE\0", 12);
+        segments.append(char(i + 1));
+        segments.append(char(chunks));
+        segments.append(part);
+    }
+    QByteArray result = jpeg;
+    result.insert(after, segments);
+    return result;
 }
 
 /// Uncompressed TIFF data of an RGB888 image, row by row whatever its padding.
@@ -575,7 +620,10 @@ QImage KTImageUtils::previewFromImageAtPath(const QString &path, double size)
 
 QByteArray KTImageUtils::thumbnailJPEGDataFromImage(const QImage &thumbnail)
 {
-    return encoded(thumbnail, "jpeg", kThumbnailJPEGQuality);
+    const QByteArray jpeg = encoded(thumbnail, "jpeg", kThumbnailJPEGQuality);
+    // Qt's writer leaves a grey picture's profile out: the thumbnail carries it, as its file does.
+    const QColorSpace space = thumbnail.colorSpace();
+    return jpeg.isEmpty() || !space.isValid() ? jpeg : withIccProfile(jpeg, space.iccProfile());
 }
 
 QByteArray KTImageUtils::thumbnailPNGDataFromImage(const QImage &thumbnail)
@@ -657,6 +705,7 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
     // By content: a RAW file named .jpg is not a JPEG, and a JPEG is never a RAW file.
     if (!KTImageBytes(path).read(0, 2).startsWith("\xff\xd8"))
         return {};
+    const KTDisplayColours::PictureName name(path);
     return decodeJpeg(KTImageSource::fromPath(path), JpegScale::ShortSideReaching, minimumSide,
                       Transform::Upright, JpegPlace::ByItsWork);
 }

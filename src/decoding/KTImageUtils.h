@@ -19,8 +19,9 @@
 /// (the thumbnails skip LibRaw for a file whose content is JPEG or PNG).
 ///
 /// Decoded images are QImage, always upright, in the colour space of the file's profile (Adobe RGB
-/// for a camera JPEG whose EXIF alone says so), its pixels the file's own unless a decode is asked
-/// for in the display's colours (KTColours::Display: what a view shows). Thumbnail data is JPEG bytes
+/// for a camera JPEG whose EXIF alone says so, or whose profile cannot be read), its pixels the
+/// file's own (a CMYK JPEG's converted through its profile into sRGB) unless a decode is asked for
+/// in the display's colours (KTColours::Display: what a view shows). Thumbnail data is JPEG bytes
 /// (quality 100); bitmap data made from LibRaw's RGB output (tiffDataFromBitmapRGB) is an uncompressed RGB
 /// TIFF. Untrusted input (truncated, corrupt or non-image files) gives an empty result and a log line.
 /// Refused before any reader or LibRaw allocates for them: a PNG whose chunks claim more than its

@@ -1,9 +1,11 @@
 #include "KTJpegDecoder.h"
 
 #include "KTBackgroundWork.h"
+#include "KTCmykTransform.h"
 #include "KTColourTransform.h"
 #include "KTConcurrentQueue.h"
 #include "KTExifColourSpace.h"
+#include "KTIccProfile.h"
 #include "KTImageFileCheck.h"
 #include "KTJpegErrors.h"
 #include "KTJpegScans.h"
@@ -151,6 +153,8 @@ struct Strip
     qsizetype bytesPerLine = 0;
     /// Converts each group of rows as it is decoded, while it is in the cache; null: none.
     const KTColourTransform *transform = nullptr;
+    /// Converts CMYK rows through the file's profile; null: as Qt's reader converts them.
+    const KTCmykTransform *cmyk = nullptr;
 };
 
 /// One decode's libjpeg state, none of it with a destructor: libjpeg may leave by a long jump.
@@ -277,9 +281,13 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
         const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
         if (read == 0)
             break;
-        for (JDIMENSION row = 0; cmyk && row < read; ++row)
-            convertCmykRow(cmyk[row], strip.bits + qsizetype(first + row) * strip.bytesPerLine,
-                           info->output_width);
+        for (JDIMENSION row = 0; cmyk && row < read; ++row) {
+            uchar *out = strip.bits + qsizetype(first + row) * strip.bytesPerLine;
+            if (strip.cmyk)
+                strip.cmyk->convertRow(cmyk[row], reinterpret_cast<QRgb *>(out), int(info->output_width));
+            else
+                convertCmykRow(cmyk[row], out, info->output_width);
+        }
         if (strip.transform)
             strip.transform->convertRows(strip.bits + qsizetype(first) * strip.bytesPerLine,
                                          strip.bytesPerLine, int(info->output_width), int(read));
@@ -394,12 +402,26 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
         header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
     if (image.isNull())
         return fail(QStringLiteral("no memory for its image"));
-    // Only an RGB or grey profile describes the decoded pixels: a CMYK one is left out, as Qt's
-    // reader leaves it. A camera's EXIF may say Adobe RGB where no profile does.
+    // An RGB or grey profile describes the decoded pixels; a CMYK one converts them as they are
+    // decoded, else they are converted as Qt's reader converts them. A camera's EXIF may say Adobe
+    // RGB where no profile does, or where the profile cannot be read.
     QColorSpace space;
-    if (header.output != Output::Cmyk) {
-        space = header.icc.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(header.icc);
-        if (!space.isValid() && header.icc.isEmpty() && header.exifAdobeRgb)
+    std::shared_ptr<const KTCmykTransform> cmyk;
+    if (header.output == Output::Cmyk) {
+        if (!header.icc.isEmpty())
+            cmyk = KTDisplayColours::cmykTransform(header.icc, colours);
+    } else {
+        // Qt reads only what our own reader takes for a whole profile (and logs nothing of the rest).
+        space =
+            header.icc.isEmpty() || KTIccProfile::read(header.icc).kind() == KTIccProfile::Kind::Unreadable
+                ? QColorSpace()
+                : QColorSpace::fromIccProfile(header.icc);
+        // A profile that cannot be read (a truncated one) costs its colours only.
+        if (!header.icc.isEmpty() && !space.isValid())
+            KTDisplayColours::tellIgnoredProfile(
+                header.icc,
+                header.exifAdobeRgb ? QStringLiteral("its EXIF says, in Adobe RGB") : QStringLiteral("sRGB"));
+        if (!space.isValid() && header.exifAdobeRgb)
             space = QColorSpace(QColorSpace::AdobeRgb);
     }
     // The rows of a colour picture for display are converted as they are decoded, on the strips'
@@ -410,12 +432,13 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
     // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = stripsFor(header, transform ? 1.0 + kConversionCost : 1.0);
+    std::vector<Strip> strips = stripsFor(header, transform || cmyk ? 1.0 + kConversionCost : 1.0);
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
         strip.bytesPerLine = image.bytesPerLine();
         strip.transform = transform.get();
+        strip.cmyk = cmyk.get();
     }
     std::vector<Stop> stops(strips.size(), Stop::None);
     stripQueue().apply(strips.size(), [&](std::size_t i) {
@@ -425,8 +448,9 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
         if (s != Stop::None)
             return fail(reasonFor(s, memoryBytes));
     }
-    image.setColorSpace(space);
-    if (transform)
+    // CMYK converted through its profile is in sRGB, or in the display's colours.
+    image.setColorSpace(cmyk ? QColorSpace(QColorSpace::SRgb) : space);
+    if (transform || (cmyk && colours == KTColours::Display))
         KTDisplayColours::markConverted(image);
     // A grey picture for a display of other colours than sRGB's is converted whole.
     return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;

@@ -20,22 +20,24 @@
 /// scaled) is decoded in horizontal strips on up to four threads, each skipping to its rows (a
 /// skip decodes only the entropy of the rows it passes), so that the whole takes about half the
 /// time of one thread's decode. A CMYK or YCCK
-/// JPEG is converted to RGB as Qt's reader converts it (the Adobe inverted CMYK that prepress
-/// tools write: each colour times black).
+/// JPEG is converted to RGB through its ICC profile, else as Qt's reader converts it (the Adobe
+/// inverted CMYK that prepress tools write: each colour times black).
 ///
 /// Threading: stateless; any thread. Blocks for the decode, and starts and joins its own threads.
 class KTJpegDecoder
 {
 public:
     /// The stored (not turned upright) pixels of the JPEG `data` of `size` bytes, whole; its colour
-    /// space is the one of the file's ICC profile when that is an RGB or grey profile, else Adobe
-    /// RGB when its EXIF says so (KTExifColourSpace). With KTColours::Display the pixels are in the
-    /// display's colours (KTDisplayColours), a colour picture's rows converted by the strips as
-    /// they are decoded. Null when the data is no JPEG that libjpeg reads, in colours other than
-    /// grey, RGB, YCbCr, CMYK or YCCK, when a limit stopped the decode, or when it fails; `error`,
-    /// when given, then says why. A damaged but readable file decodes as far as its data goes.
-    /// `memoryBytes`, when above 0 and below the decoding limit of `size` bytes, is the limit of
-    /// the decode.
+    /// space is the one of the file's ICC profile when that is an RGB or grey profile Qt reads,
+    /// else Adobe RGB when its EXIF says so (KTExifColourSpace), else none (a profile that cannot
+    /// be read is ignored, logged once). A CMYK picture with a profile is converted through it as
+    /// its rows are decoded (KTDisplayColours::cmykTransform), into sRGB; one without, as Qt's
+    /// reader converts it. With KTColours::Display the pixels are in the display's colours
+    /// (KTDisplayColours), a colour picture's rows converted by the strips as they are decoded. Null when the
+    /// data is no JPEG that libjpeg reads, in colours other than grey, RGB, YCbCr, CMYK or YCCK, when a limit
+    /// stopped the decode, or when it fails; `error`, when given, then says why. A damaged but readable file
+    /// decodes as far as its data goes. `memoryBytes`, when above 0 and below the decoding limit of `size`
+    /// bytes, is the limit of the decode.
     static QImage decode(const uchar *data, qsizetype size, QString *error = nullptr,
                          KTColours colours = KTColours::File, double memoryBytes = 0);
     /// The same at the scale `eighths`/8 (1 to 8) of the stored size, each side rounded up as

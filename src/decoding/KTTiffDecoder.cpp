@@ -1,5 +1,6 @@
 #include "KTTiffDecoder.h"
 
+#include "KTIccProfile.h"
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
 #include "KTPictureMemory.h"
@@ -21,14 +22,18 @@ namespace {
 
 /// Reduces rows, as they come, by a whole factor (each pixel the mean of those it covers), then
 /// scales the reduced picture smoothly to the target: the result and a row of sums are all it holds.
+/// Rows of 16 bits a sample are reduced in 16 bits (RGBX64, or RGBA64_Premultiplied with alpha),
+/// others in 32-bit ones.
 class RowReducer
 {
 public:
-    RowReducer(QSize stored, QSize target, bool alpha)
+    RowReducer(QSize stored, QSize target, bool alpha, bool wide)
         : m_width(stored.width()), m_height(stored.height()), m_target(target),
           m_factor(std::max(1, std::min(stored.width() / target.width(), stored.height() / target.height()))),
+          m_wide(wide),
           m_reduced((stored.width() + m_factor - 1) / m_factor, (stored.height() + m_factor - 1) / m_factor,
-                    alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+                    wide ? (alpha ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBX64)
+                         : (alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)),
           m_sums(std::size_t(m_reduced.width()))
     {}
 
@@ -36,6 +41,24 @@ public:
 
     /// Adds the next stored row, of any format.
     void add(const QImage &row)
+    {
+        if (m_wide)
+            addWide(row);
+        else
+            addNarrow(row);
+        ++m_y;
+        if (m_y % m_factor == 0 || m_y == m_height)
+            emitRow();
+    }
+
+    /// The picture at the target size, once every row has been added.
+    QImage result() const
+    {
+        return m_reduced.size() == m_target ? m_reduced : KTSaveNResize::scaled(m_reduced, m_target);
+    }
+
+private:
+    void addNarrow(const QImage &row)
     {
         const QImage converted = row.format() == QImage::Format_ARGB32_Premultiplied
                                      ? row
@@ -57,29 +80,50 @@ public:
             sum[2] += blue;
             sum[3] += alpha;
         }
-        ++m_y;
-        if (m_y % m_factor == 0 || m_y == m_height)
-            emitRow();
     }
 
-    /// The picture at the target size, once every row has been added.
-    QImage result() const
+    void addWide(const QImage &row)
     {
-        return m_reduced.size() == m_target ? m_reduced : KTSaveNResize::scaled(m_reduced, m_target);
+        const QImage converted =
+            row.format() == QImage::Format_RGBA64_Premultiplied || row.format() == QImage::Format_RGBX64
+                ? row
+                : row.convertToFormat(QImage::Format_RGBA64_Premultiplied);
+        const auto *pixels = reinterpret_cast<const QRgba64 *>(converted.constScanLine(0));
+        for (int block = 0, x = 0; x < m_width; ++block) {
+            uint64_t red = 0, green = 0, blue = 0, alpha = 0;
+            for (const int end = std::min(m_width, x + m_factor); x < end; ++x) {
+                const QRgba64 pixel = pixels[x];
+                red += pixel.red();
+                green += pixel.green();
+                blue += pixel.blue();
+                alpha += pixel.alpha();
+            }
+            auto &sum = m_sums[std::size_t(block)];
+            sum[0] += red;
+            sum[1] += green;
+            sum[2] += blue;
+            sum[3] += alpha;
+        }
     }
 
-private:
     void emitRow()
     {
         const int row = (m_y - 1) / m_factor;
         const int rows = m_y - row * m_factor;
         const bool alpha = m_reduced.hasAlphaChannel();
-        auto *out = reinterpret_cast<QRgb *>(m_reduced.scanLine(row));
+        uchar *line = m_reduced.scanLine(row);
         for (int block = 0; block < m_reduced.width(); ++block) {
             const uint64_t count = uint64_t(rows) * uint64_t(std::min(m_factor, m_width - block * m_factor));
             auto &sum = m_sums[std::size_t(block)];
             const auto mean = [count](uint64_t total) { return int((total + count / 2) / count); };
-            out[block] = qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), alpha ? mean(sum[3]) : 255);
+            if (m_wide) {
+                reinterpret_cast<QRgba64 *>(line)[block] =
+                    QRgba64::fromRgba64(quint16(mean(sum[0])), quint16(mean(sum[1])), quint16(mean(sum[2])),
+                                        alpha ? quint16(mean(sum[3])) : quint16(65535));
+            } else {
+                reinterpret_cast<QRgb *>(line)[block] =
+                    qRgba(mean(sum[0]), mean(sum[1]), mean(sum[2]), alpha ? mean(sum[3]) : 255);
+            }
             sum = {};
         }
     }
@@ -88,6 +132,7 @@ private:
     int m_height;
     QSize m_target;
     int m_factor;
+    bool m_wide;
     QImage m_reduced;
     std::vector<std::array<uint64_t, 4>> m_sums;
     int m_y = 0;
@@ -106,8 +151,17 @@ struct Layout
     uint32_t bandRows = 1;
 };
 
+/// How a layout gives 16-bit colour without alpha.
+enum class SixteenBits
+{
+    /// In the 32 bits a picture is shown in.
+    Narrowed,
+    /// As RGBX64: the application converts it from its 16 bits into the display's colours.
+    Kept,
+};
+
 /// The layout libtiff reads a row at a time, when the directory has one; false otherwise.
-bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
+bool scanlineLayout(TIFF *tiff, int width, SixteenBits sixteen, Layout &layout)
 {
     uint16_t bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, extraCount = 0;
     uint16_t *extra = nullptr;
@@ -204,7 +258,7 @@ bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
                     out[x] = premultiplied || in[3] == 255 ? pixel : qPremultiply(pixel);
                 }
             };
-        } else if (bits == 16 && !alpha) {
+        } else if (bits == 16 && !alpha && sixteen == SixteenBits::Narrowed) {
             // In the 32 bits it is shown in, converted as each row is copied (with QRgba64's
             // rounding, as Qt converts a picture of 16 bits): no picture of 16 bits is made, then
             // converted whole.
@@ -216,7 +270,9 @@ bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
                     out[x] = QRgba64::fromRgba64(in[0], in[1], in[2], 65535).toArgb32();
             };
         } else if (bits == 16) {
-            layout.format = premultiplied ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64;
+            layout.format = !alpha          ? QImage::Format_RGBX64
+                            : premultiplied ? QImage::Format_RGBA64_Premultiplied
+                                            : QImage::Format_RGBA64;
             layout.fillRow = [width, step, alpha](const uint8_t *bytes, uchar *outBytes) {
                 const auto *in = reinterpret_cast<const uint16_t *>(bytes);
                 auto *out = reinterpret_cast<uint16_t *>(outBytes);
@@ -258,9 +314,9 @@ bool scanlineLayout(TIFF *tiff, int width, Layout &layout)
 /// The layout of the directory open in `tiff`, of `size`: a row at a time when libtiff reads it so,
 /// else through the RGBA interface a strip or a row of tiles at a time. False, with libtiff's
 /// message in `error` when given, for a layout the RGBA interface refuses.
-bool readLayout(TIFF *tiff, QSize size, Layout &layout, QString *error)
+bool readLayout(TIFF *tiff, QSize size, SixteenBits sixteen, Layout &layout, QString *error)
 {
-    if (scanlineLayout(tiff, size.width(), layout))
+    if (scanlineLayout(tiff, size.width(), sixteen, layout))
         return true;
     char message[1024] = {};
     if (TIFFRGBAImageOK(tiff, message) != 1) {
@@ -362,10 +418,9 @@ bool readRows(TIFF *tiff, QSize size, const Layout &layout,
     return read;
 }
 
-/// The colour space of the directory's ICC profile; invalid without one, for one of other colours
-/// than RGB, and for one larger than any RGB profile (a few kilobytes for primaries and curves, a
-/// megabyte for the largest tables).
-QColorSpace colourSpace(TIFF *tiff)
+/// The directory's ICC profile; empty without one, and for one larger than any RGB profile (a few
+/// kilobytes for primaries and curves, a megabyte for the largest tables).
+QByteArray iccProfile(TIFF *tiff)
 {
     constexpr uint32_t kMostProfileBytes = 4 * 1024 * 1024;
     uint32_t count = 0;
@@ -373,7 +428,19 @@ QColorSpace colourSpace(TIFF *tiff)
     if (TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &count, &profile) != 1 || !profile || count == 0 ||
         count > kMostProfileBytes)
         return {};
-    return QColorSpace::fromIccProfile(QByteArray(static_cast<const char *>(profile), qsizetype(count)));
+    return QByteArray(static_cast<const char *>(profile), qsizetype(count));
+}
+
+/// How 16-bit colour of a directory whose profile is `icc` is given: kept, with a profile of other
+/// colours than sRGB that the application converts from (8 bits of a space as wide as ProPhoto
+/// RGB stray by up to 20 levels in sRGB's saturated colours), else in 32 bits.
+SixteenBits sixteenBitsFor(const QByteArray &icc)
+{
+    if (icc.isEmpty() || !KTIccProfile::read(icc).isShaper())
+        return SixteenBits::Narrowed;
+    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    return space.isValid() && space != QColorSpace(QColorSpace::SRgb) ? SixteenBits::Kept
+                                                                      : SixteenBits::Narrowed;
 }
 
 KTTiffDecoder::Decoded failed(QString error)
@@ -390,7 +457,8 @@ double KTTiffDecoder::bufferBytes(const KTTiffClient &client)
     TIFF *tiff = client.tiff();
     const QSize stored = tiff ? storedSize(tiff) : QSize();
     Layout layout;
-    if (!stored.isValid() || !readLayout(tiff, stored, layout, nullptr) || layout.scanlines)
+    if (!stored.isValid() || !readLayout(tiff, stored, SixteenBits::Narrowed, layout, nullptr) ||
+        layout.scanlines)
         return 0;
     uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
@@ -419,8 +487,13 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
         sampleFormat == SAMPLEFORMAT_COMPLEXIEEEFP)
         return failed(QStringLiteral("its samples are floating-point or complex numbers"));
 
+    const QByteArray icc = iccProfile(tiff);
+    const QColorSpace space =
+        icc.isEmpty() || KTIccProfile::read(icc).kind() == KTIccProfile::Kind::Unreadable
+            ? QColorSpace()
+            : QColorSpace::fromIccProfile(icc);
     Layout layout;
-    if (!readLayout(tiff, stored, layout, &error))
+    if (!readLayout(tiff, stored, sixteenBitsFor(icc), layout, &error))
         return failed(error);
     // libtiff's JPEG codec cannot be stopped once it decodes: the JPEG strips or tiles it would
     // decode are held to the limits of a JPEG's decode before it starts.
@@ -446,8 +519,9 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
         if (KTImageFileCheck::smallestDecodeBytes(header) + jpeg.coefficientBytes > limit)
             return refused();
         // A picture larger than that in its own format is never held whole for a thumbnail.
-        RowReducer reducer(stored, scaledTo.boundedTo(stored),
-                           QImage::toPixelFormat(layout.format).alphaUsage() == QPixelFormat::UsesAlpha);
+        const QPixelFormat pixels = QImage::toPixelFormat(layout.format);
+        RowReducer reducer(stored, scaledTo.boundedTo(stored), pixels.alphaUsage() == QPixelFormat::UsesAlpha,
+                           pixels.bitsPerPixel() == 64);
         if (!reducer.isValid())
             return failed(QStringLiteral("no memory for its reduced picture"));
         if (!readRows(
@@ -455,7 +529,7 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
                 &error))
             return failed(error);
         decoded.image = reducer.result();
-        decoded.image.setColorSpace(colourSpace(tiff));
+        decoded.image.setColorSpace(space);
         return decoded;
     }
     // Whole, or scaled from a picture that is small in its own format (KTSaveNResize scales 1- and
@@ -481,7 +555,7 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
     };
     if (!readRows(tiff, stored, layout, copyRow, &error))
         return failed(error);
-    image.setColorSpace(colourSpace(tiff));
+    image.setColorSpace(space);
     decoded.image = scaledTo.isValid() ? KTSaveNResize::scaled(image, scaledTo.boundedTo(stored)) : image;
     return decoded;
 }

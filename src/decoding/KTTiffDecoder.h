@@ -18,11 +18,14 @@ class KTTiffClient;
 /// TIFFReadScanline; any other layout (tiles, planes, other YCbCr, old-style JPEG) by libtiff's
 /// RGBA interface one strip or row of tiles at a time. A scaled decode of a picture larger than
 /// kMostConvertedBytes in its own format reduces the rows as they come, so it holds the result
-/// and a band of rows, never the whole picture. Pixels follow Qt's TIFF reader: grey, palette and
-/// bilevel images keep their own formats and 16-bit colour with alpha its 16 bits; 8-bit colour,
-/// and 16-bit colour without alpha (converted as each row is copied, as Qt converts it), are given
-/// in the 32 bits a picture is shown in (premultiplied with alpha), so a whole one needs no copy.
-/// The picture carries the colour space of the directory's ICC profile, when it has one Qt reads.
+/// and a band of rows, never the whole picture (in 16 bits a sample for a picture of 16). Pixels
+/// follow Qt's TIFF reader: grey, palette and bilevel images keep their own formats and 16-bit
+/// colour with alpha its 16 bits; 8-bit colour, and 16-bit colour without alpha (converted as each
+/// row is copied, as Qt converts it), are given in the 32 bits a picture is shown in (premultiplied
+/// with alpha), so a whole one needs no copy. 16-bit colour whose profile is of other colours than
+/// sRGB keeps its 16 bits (RGBX64), which the application converts from into the display's
+/// colours. The picture carries the colour space of the directory's ICC profile, when it has one
+/// Qt reads.
 ///
 /// Floating-point and complex samples, and layouts that libtiff's RGBA interface refuses, fail
 /// with an error (KTImageHeader reads such a directory as unreadable, so the import lists it).

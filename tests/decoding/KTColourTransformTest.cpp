@@ -101,9 +101,9 @@ QImage tificc(const QImage &picture, const QByteArray &source, const QByteArray 
 
 } // namespace
 
-// A display profile of colour tables is converted into by littleCMS itself, as its own tool
-// converts (alpha kept); a palette picture keeps its indices, its colours converted as the same
-// picture's pixels are.
+// A display profile of colour tables is converted into by littleCMS itself, within a level of its
+// own tool's exact conversion (alpha kept); a palette picture keeps its indices, its colours
+// converted as the same picture's pixels are.
 TEST(KTColourTransformTest, ColoursAsShotOnADisplayWithTablesAndInAPalette)
 {
     if (QStandardPaths::findExecutable("tificc").isEmpty())
@@ -122,7 +122,7 @@ TEST(KTColourTransformTest, ColoursAsShotOnADisplayWithTablesAndInAPalette)
     ASSERT_FALSE(expected.isNull());
     EXPECT_LE(largestChannelDifference(converted.convertToFormat(QImage::Format_RGB32), expected,
                                        QImage::Format_RGB32),
-              2);
+              1);
     EXPECT_EQ(qAlpha(converted.pixel(3, 3)), 77);
 
     const auto tabulated = KTColourTransform::create(adobe, {});

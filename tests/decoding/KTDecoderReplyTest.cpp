@@ -45,6 +45,9 @@ bool cameBackEmpty(const KTDecoderRequest &request, const QString &path)
             .isNull();
     case KTDecoderRequest::Kind::AutofocusInfo:
         return KTDecoderCalls::autofocusInfo(path).isEmpty();
+    case KTDecoderRequest::Kind::CmykTable:
+        // The request carries its profiles, not the file; the path names them.
+        return KTDecoderCalls::cmykTable(QByteArray(200, 'x'), {}, path, nullptr).isNull();
     }
     return false;
 }
@@ -84,7 +87,10 @@ TEST_F(KTDecoderReplyTest, HostileReplyIsRefusedAndItsFileToldItsDecoderFailed)
         KTLogCapture log;
         KTDecodeFailure failure;
         EXPECT_TRUE(cameBackEmpty(cases[i].request, path));
-        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::DecoderFailed);
+        // A CMYK profile's table refused costs its photo the profile only.
+        EXPECT_EQ(failure.problem(), cases[i].request.kind == KTDecoderRequest::Kind::CmykTable
+                                         ? KTImageFileCheck::Problem::None
+                                         : KTImageFileCheck::Problem::DecoderFailed);
         EXPECT_TRUE(log.contains(QStringLiteral("refused")));
     }
     const QString good = write(QStringLiteral("good.png"), picture);

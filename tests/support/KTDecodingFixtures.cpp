@@ -250,6 +250,26 @@ QByteArray makeJpegTaggedAdobeRgbInExif(const QImage &image, int quality)
     return jpeg;
 }
 
+QByteArray makeDatedJpegTaggedAdobeRgbInExif(const QImage &image, const char *taken, int quality)
+{
+    QImage untagged = image;
+    untagged.setColorSpace(QColorSpace());
+    QByteArray jpeg = encodeJpeg(untagged, quality);
+    QByteArray tiff = tiffHeader();
+    const quint32 interoperability = appendIfd(tiff, {ascii(0x0001, "R03")});
+    const quint32 exif =
+        appendIfd(tiff, {ascii(0x9003, taken), shorts(0xA001, {0xFFFF}), longs(0xA005, {interoperability})});
+    putLE32(tiff, 4,
+            appendIfd(tiff, {ascii(0x010f, "Vireotest"), ascii(0x0110, "Camera"), longs(0x8769, {exif})}));
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xff\xe1", 2);
+    app1.append(char((payload.size() + 2) >> 8));
+    app1.append(char((payload.size() + 2) & 0xff));
+    app1.append(payload);
+    jpeg.insert(2, app1);
+    return jpeg;
+}
+
 QByteArray makeDng(const KTDngOptions &options)
 {
     QByteArray file = tiffHeader();

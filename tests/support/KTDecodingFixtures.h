@@ -37,6 +37,9 @@ QByteArray makeJpegWithExif(const QImage &image, int orientation, int quality = 
 /// JPEG bytes of `image` with no colour profile and an EXIF block that says Adobe RGB as a camera
 /// set to it writes it: ColorSpace uncalibrated (65535) and the interoperability index "R03".
 QByteArray makeJpegTaggedAdobeRgbInExif(const QImage &image, int quality = 92);
+/// The same with the time the photo was taken (EXIF DateTimeOriginal `taken`: "2024:05:01 10:20:30") and
+/// the camera's make and model.
+QByteArray makeDatedJpegTaggedAdobeRgbInExif(const QImage &image, const char *taken, int quality = 92);
 
 enum class KTDngPreview
 {

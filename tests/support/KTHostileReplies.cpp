@@ -212,6 +212,12 @@ std::vector<KTHostileReplies::Case> makeCases()
         out.putString(QStringLiteral("F"));
         return frameOf(out);
     });
+    add("a CMYK table of colours of another size than a table's", requestOf(Kind::CmykTable), [] {
+        KTWireWriter out = replyOf(Kind::CmykTable);
+        out.putBool(true);
+        putPicture(out, 64, 64, 64 * 8, QImage::Format_RGBX64);
+        return frameOf(out, memoryFile(64 * 64 * 8));
+    });
     add("a thousand log lines", requestOf(Kind::CanRead), [] {
         KTWireWriter out;
         out.putU8(quint8(Kind::CanRead));

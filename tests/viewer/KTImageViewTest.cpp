@@ -2,7 +2,10 @@
 
 #include "KTAlert.h"
 #include "KTAnimations.h"
+#include "KTColourFixtures.h"
 #include "KTDecodingFixtures.h"
+#include "KTHostileRasterFixtures.h"
+#include "KTImageProperties.h"
 #include "KTDisplayColours.h"
 #include "KTEntitiesManager.h"
 #include "KTFullSizeImageCache.h"
@@ -37,6 +40,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -1334,6 +1338,239 @@ TEST_F(ImageView, ColoursAsShotInTheThumbnailPreviewAndActualSize)
             EXPECT_LE(total / (3.0 * fromFile.width() * fromFile.height()), 3.0) << "preview from its file";
         }
     }
+}
+
+namespace {
+
+/// littleCMS's own tool converting the TIFF `tiff`, a file's values, from the profile `icc` (the
+/// TIFF's own when empty) into the colours of the profile `display` (sRGB when empty), not
+/// precalculated, in 8 bits. Null when the tool fails.
+QImage tificcOf(const QByteArray &tiff, const QByteArray &icc, const QByteArray &display,
+                const QString &folder)
+{
+    const QString in = folder + QStringLiteral("/second-in.tif");
+    const QString out = folder + QStringLiteral("/second-out.tif");
+    QFile::remove(out);
+    if (!writeFileBytes(in, tiff))
+        return {};
+    QStringList arguments{QStringLiteral("-w8"), QStringLiteral("-c0")};
+    if (!icc.isEmpty()) {
+        writeFileBytes(folder + QStringLiteral("/second-in.icc"), icc);
+        arguments << QStringLiteral("-n") << QStringLiteral("-i%1/second-in.icc").arg(folder);
+    }
+    if (!display.isEmpty()) {
+        writeFileBytes(folder + QStringLiteral("/second-out.icc"), display);
+        arguments << QStringLiteral("-o%1/second-out.icc").arg(folder);
+    }
+    QProcess tool;
+    tool.start(QStandardPaths::findExecutable(QStringLiteral("tificc")), arguments << in << out);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return {};
+    return QImage(out).convertToFormat(QImage::Format_RGB32);
+}
+
+/// A 16-bit picture of saturated colours sweeping past sRGB's gamut, of values no 8-bit picture
+/// holds, and grey and dark patches.
+QImage sixteenBitChart(QSize size)
+{
+    QImage picture(size, QImage::Format_RGBX64);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(picture.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = double(x) / (size.width() - 1), v = double(y) / (size.height() - 1);
+            const auto sample = [](double value) {
+                return quint16(std::lround(std::clamp(value, 0.0, 1.0) * 65535));
+            };
+            if (y < size.height() * 3 / 4) {
+                // Red to green to blue across, from saturated at the top to a third of the way to grey.
+                const double hue = u * 3;
+                const double near = 0.02 + 0.3 * v;
+                const double channels[3] = {std::max(near, 1 - std::abs(hue - 0.5) * 0.9),
+                                            std::max(near, 1 - std::abs(hue - 1.5) * 0.9),
+                                            std::max(near, 1 - std::abs(hue - 2.5) * 0.9)};
+                line[x] = QRgba64::fromRgba64(sample(channels[0] * 0.93 + 0.0123),
+                                              sample(channels[1] * 0.71 + 0.0031),
+                                              sample(channels[2] * 0.87 + 0.0007), 65535);
+            } else {
+                const quint16 grey = sample(u * u * 0.97 + 0.0011);
+                line[x] = QRgba64::fromRgba64(grey, sample(u * u * 0.96), grey, 65535);
+            }
+        }
+    }
+    return picture;
+}
+
+/// An 8-bit grey ramp above grey patches.
+QImage greyChart(QSize size)
+{
+    QImage picture(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar *line = picture.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = y < size.height() / 2 ? uchar(x * 255 / (size.width() - 1))
+                                            : uchar(((x / 24) * 37 + (y / 24) * 11) % 256);
+    }
+    return picture;
+}
+
+} // namespace
+
+// Colours as shot, second round: every picture a viewer shows of these files, at actual size,
+// fitted (its preview) and its thumbnail, is within a level of littleCMS's own tool's conversion
+// of the same file, on an sRGB display and on a wide-gamut one (Display P3): a 16-bit TIFF with a
+// ProPhoto RGB profile (values no 8-bit picture holds: converted from its 16 bits), grey JPEGs with
+// a gamma and a linear grey profile, a CMYK JPEG with a CMYK profile (at actual size straight into
+// the display's colours; fitted and in its thumbnail through sRGB), and a JPEG whose profile is
+// truncated, shown as its EXIF's Adobe RGB says: its metadata (pixel size, date) is read and its
+// profile's loss told once in the log.
+TEST_F(ImageView, ColoursSecondRound)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("tificc")).isEmpty())
+        GTEST_SKIP() << "tificc (Debian package liblcms2-utils, which scripts/deps.sh installs) is missing";
+    const QSize size(240, 160);
+    const QByteArray proPhoto = QColorSpace(QColorSpace::ProPhotoRgb).iccProfile();
+    const QByteArray adobe = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    const QByteArray sRgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+    const QByteArray gamma = makeGreyProfile(2.2);
+    const QByteArray linear = makeGreyProfile(1.0);
+    const QByteArray cmykProfile = makeCmykProfile();
+    const QByteArray truncated = sRgb.left(sRgb.size() - 100);
+    const auto chartInks = [size](int x, int y, uchar ink[4]) { cmykChartInks(x, y, size, ink); };
+    const QByteArray cmykJpeg = makeCmykJpeg(size, chartInks, cmykProfile);
+    const QByteArray cmykInks = cmykJpegInks(cmykJpeg);
+    ASSERT_FALSE(cmykInks.isEmpty());
+    enum class Kind
+    {
+        Rgb16,
+        Rgb8,
+        Grey,
+        Cmyk,
+    };
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        Kind kind;
+        /// The profile the file's values are converted from (the CMYK one for a CMYK JPEG).
+        QByteArray icc;
+    } files[] = {
+        {"prophoto16.tif", makeSixteenBitTiff(sixteenBitChart(size), proPhoto), Kind::Rgb16, proPhoto},
+        {"grey-gamma.jpg", makeGreyJpegWithProfile(greyChart(size), gamma), Kind::Grey, gamma},
+        {"grey-linear.jpg", makeGreyJpegWithProfile(greyChart(size), linear), Kind::Grey, linear},
+        {"cmyk.jpg", cmykJpeg, Kind::Cmyk, cmykProfile},
+        {"truncated-profile.jpg",
+         withJpegIccProfile(
+             makeDatedJpegTaggedAdobeRgbInExif(makePhotoLikeImage(size), "2024:05:01 10:20:30", 95),
+             truncated),
+         Kind::Rgb8, adobe},
+    };
+    const QByteArray displays[] = {QByteArray(), QColorSpace(QColorSpace::DisplayP3).iccProfile()};
+    const QString folder = dir.path();
+    // The file's values (or the picture made of them) as littleCMS's tool reads them.
+    const auto valuesTiff = [&](const QImage &values, Kind kind) {
+        KTTiffLayout layout;
+        layout.kind = kind == Kind::Grey ? KTTiffLayout::Kind::MinIsBlack : KTTiffLayout::Kind::Rgb;
+        return kind == Kind::Rgb16 ? makeSixteenBitTiff(values, {}) : makeTiffLayout(values, layout);
+    };
+    KTLogCapture log;
+    for (const auto &file : files) {
+        for (const QByteArray &display : displays) {
+            SCOPED_TRACE(std::string(file.name) + (display.isEmpty() ? " on sRGB" : " on Display P3"));
+            const DisplayProfileScope displayScope(display);
+            // A record of its own on each display, whose pictures no cache holds.
+            KTImageMO *record =
+                recordForFile((display.isEmpty() ? QStringLiteral("srgb-") : QStringLiteral("p3-")) +
+                                  QLatin1String(file.name),
+                              file.bytes);
+            const QString path = record->path();
+            entities.entitiesCache().removeAllObjects();
+            KTImageViewServices ownDecode = services();
+            ownDecode.decoder = {};
+            auto view = std::make_unique<KTImageView>(ownDecode);
+            view->resize(400, 300);
+            view->show();
+            showLoaded(*view, record);
+            ASSERT_TRUE(hasContents(*view, Layer::LowResPreview));
+            // Fitted by the photo's own size, which its metadata gives.
+            EXPECT_EQ(view->viewerGeometry().imageSize(), QSizeF(size));
+            view->actualSize();
+            clock.advance(KTImageView::kReloadImageDelay);
+            ASSERT_TRUE(waitUntil([&] { return hasContents(*view, Layer::Image); }));
+
+            // The references: the file's own values; a CMYK JPEG's inks, its thumbnail (in sRGB) as sRGB.
+            const QImage small = KTImageUtils::thumbnailFromImageAtPath(path, kMinThumbnailSize);
+            ASSERT_FALSE(small.isNull());
+            QImage expectedWhole, expectedSmall;
+            switch (file.kind) {
+            case Kind::Rgb16:
+                expectedWhole = tificcOf(file.bytes, {}, display, folder);
+                expectedSmall = tificcOf(valuesTiff(small, file.kind), file.icc, display, folder);
+                break;
+            case Kind::Rgb8:
+            case Kind::Grey:
+                expectedWhole = tificcOf(valuesTiff(KTImageUtils::imageFromRawQuick(path), file.kind),
+                                         file.icc, display, folder);
+                expectedSmall = tificcOf(valuesTiff(small, file.kind), file.icc, display, folder);
+                break;
+            case Kind::Cmyk:
+                expectedWhole = tificcOf(
+                    makeCmykTiff(size,
+                                 [&](int x, int y, uchar ink[4]) {
+                                     std::memcpy(ink, cmykInks.constData() + (y * size.width() + x) * 4, 4);
+                                 },
+                                 {}),
+                    file.icc, display, folder);
+                expectedSmall = tificcOf(valuesTiff(small, Kind::Rgb8), sRgb, display, folder);
+                break;
+            }
+            ASSERT_FALSE(expectedWhole.isNull());
+            ASSERT_FALSE(expectedSmall.isNull());
+            const QImage::Format compared = QImage::Format_RGB32;
+            ASSERT_EQ(view->image().size(), size);
+            ASSERT_EQ(view->previewImage().size(), size);
+            EXPECT_LE(largestChannelDifference(view->image(), expectedWhole, compared), 1) << "actual size";
+            EXPECT_LE(largestChannelDifference(view->previewImage(), expectedWhole, compared), 1) << "fitted";
+            EXPECT_LE(
+                largestChannelDifference(view->layer(Layer::LowResPreview).contents, expectedSmall, compared),
+                1)
+                << "thumbnail";
+            EXPECT_LE(largestChannelDifference(KTImageUtils::imageFromPath(path, KTColours::Display),
+                                               expectedWhole, compared),
+                      1)
+                << "decoded for display";
+
+            // The preview read back from its file keeps its colours, within the JPEG's losses (a mean of
+            // 3 levels on these edges): a grey one its profile, which Qt's writer leaves out.
+            const QString stored = KTEntitiesManager::pathForEntityOfClass(
+                KTEntityClass::of<KTThumbnailEntity>(), record->uuid(),
+                {{kThumbnailSizeKey, double(std::max(view->width(), view->height()))}});
+            ASSERT_TRUE(waitUntil([&] { return QFile::exists(stored); }));
+            const auto reread = KTThumbnailEntity::initWithContentsOfFile(stored);
+            ASSERT_TRUE(reread);
+            const QImage fromFile = reread->image().convertToFormat(compared);
+            const QImage expected = expectedWhole.convertToFormat(compared);
+            ASSERT_EQ(fromFile.size(), expected.size());
+            double total = 0;
+            for (int y = 0; y < fromFile.height(); ++y)
+                for (int x = 0; x < fromFile.width(); ++x)
+                    for (int shift : {0, 8, 16})
+                        total += std::abs(int((fromFile.pixel(x, y) >> shift) & 0xff) -
+                                          int((expected.pixel(x, y) >> shift) & 0xff));
+            EXPECT_LE(total / (3.0 * fromFile.width() * fromFile.height()), 3.0) << "preview from its file";
+        }
+    }
+
+    // The truncated profile costs the photo its colour management only, told once.
+    const QVariantMap metadata =
+        KTImageUtils::metadataDictionaryFromPath(dir.filePath(QStringLiteral("srgb-truncated-profile.jpg")));
+    EXPECT_EQ(KTImageUtils::imageSizeFromMetadata(metadata), QSizeF(size));
+    EXPECT_EQ(metadata.value(kImagePropertyExifDictionary)
+                  .toMap()
+                  .value(kImagePropertyExifDateTimeOriginal)
+                  .toString(),
+              QStringLiteral("2024:05:01 10:20:30"));
+    EXPECT_EQ(
+        log.lines().filter(QStringLiteral("cannot be read (a truncated profile) and is ignored")).size(), 1);
 }
 
 // A photo whose left half is transparent over magenta and whose right half is opaque green, drawn
