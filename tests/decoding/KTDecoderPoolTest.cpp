@@ -318,3 +318,32 @@ TEST_F(KTDecoderPoolTest, WithoutADecoderProgramFilesAreDecodedHere)
         KTDecoderCalls::setPool(nullptr);
     }
 }
+
+// A sequential JPEG beyond a camera's is decoded in a decoder process, under the watchdog and the
+// kernel's limits, where a camera's is decoded in the application: flat grey ones of two bits a
+// block, within every rule of bytes against pixels, of far more pixels than any camera takes (484
+// megapixels), and of more blocks for their bytes than a camera's file holds (256 megapixels in 1
+// MB). Both make their thumbnails; the signature's covering decode, which only the application
+// makes, leaves them to the thumbnail route.
+TEST_F(KTDecoderPoolTest, GiantSequentialJpeg)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool here;
+    } cases[] = {
+        {"camera.jpg", makeJpegWithExif(makePhotoLikeImage({640, 480}), 6), true},
+        {"giant.jpg", makeFlatGreyJpeg({22000, 22000}), false},
+        {"dense.jpg", makeFlatGreyJpeg({16000, 16000}), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTTestDecoder::Scope decoders(1);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), KTImageFileCheck::Problem::None);
+        EXPECT_FALSE(KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull());
+        EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.here);
+        EXPECT_EQ(decoders.pool().processesStarted(), c.here ? 0 : 1);
+    }
+}
