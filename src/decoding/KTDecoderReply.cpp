@@ -1,5 +1,6 @@
 #include "KTDecoderReply.h"
 
+#include "KTDecoderOutput.h"
 #include "KTImageFileCheck.h"
 #include "KTWireReader.h"
 #include "KTWireWriter.h"
@@ -222,7 +223,9 @@ public:
         for (int i = 0; i < lines && m_in.isValid(); ++i) {
             KTDecoderReply::LogLine line;
             line.type = QtMsgType(m_in.within(m_in.u8(), QtDebugMsg, QtInfoMsg, "a log line's type"));
-            line.text = m_in.string(KTDecoderReply::kMostLogLineBytes);
+            // Logged here as the application's own lines: no terminal escape, no line of its own.
+            line.text = KTDecoderOutput::loggable(m_in.string(KTDecoderReply::kMostLogLineBytes),
+                                                  KTDecoderReply::kMostLogLineBytes);
             reply.log.append(line);
         }
         if (reply.status == KTDecoderReply::Status::Done)

@@ -90,7 +90,8 @@ struct KTDecoderReply
     /// The reply of `payload` to `request`, which read a file (or bytes) of `fileBytes`; `fds` are
     /// the descriptors that came beside it (taken), `offered` the memory file the application
     /// offered with the request (taken when the picture is in it, else left). Nullopt, with the
-    /// reason in `refusal`, for bytes that are no such reply.
+    /// reason in `refusal`, for bytes that are no such reply. Its log lines come back fit for a log
+    /// (KTDecoderOutput::loggable).
     static std::optional<KTDecoderReply> decoded(const QByteArray &payload, std::vector<KTFileDescriptor> fds,
                                                  const KTDecoderRequest &request, qint64 fileBytes,
                                                  KTPictureMemory::File &offered, QString *refusal);

@@ -1,7 +1,9 @@
 #include "KTDecoderPool.h"
 
+#include "KTDecodeBudget.h"
 #include "KTDecodeFailure.h"
 #include "KTDecoderCalls.h"
+#include "KTDecoderOutput.h"
 #include "KTDecoderReply.h"
 #include "KTDecodingFixtures.h"
 #include "KTHostileJpegFixtures.h"
@@ -21,11 +23,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <vector>
@@ -316,6 +323,142 @@ TEST_F(KTDecoderPoolTest, WithoutADecoderProgramFilesAreDecodedHere)
         EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::None);
         EXPECT_TRUE(none.processIds().isEmpty());
         KTDecoderCalls::setPool(nullptr);
+    }
+}
+
+namespace {
+
+/// Whether `c` is a character no log line holds: a control, format or separator character.
+bool isControl(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// The watchdog's deadlines run from the request's start, however the reply's bytes come, on the
+// pool's clock (here the test's): a decoder that sends its reply a byte at a time, each after a
+// millisecond of work, is stopped at its wall time, as one that never answers would be (the clock
+// moves 40 times as fast as the decoder works, so that its work is not taken for idling and its wall
+// time comes before its processor time); one that sleeps between the bytes is stopped by its wall
+// time at the latest (or a second after its last work, when it is seen sleeping then: the clock moves
+// at each reading); one that neither answers nor works is stopped a second after it fell silent (once
+// it is seen asleep), long before its wall time.
+TEST_F(KTDecoderPoolTest, DripAndSilenceStopped)
+{
+    const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
+    const double wall = KTDecodeBudget::forFileBytes(png.size()).wallSeconds;
+    const struct
+    {
+        const char *name;
+        bool clockOfItsWork;
+        const char *said;
+        double earliest;
+        double latest;
+    } cases[] = {
+        {KTTestDecoder::kDrippingName, true, "ran past its budget", wall, wall + 1},
+        {KTTestDecoder::kNappingDripName, false, "and was stopped", 1, wall + 1},
+        {KTTestDecoder::kSilentName, false, "waited without working", 1, wall / 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTTestDecoder::Scope decoders(1);
+        ASSERT_FALSE(KTImageUtils::imageFromPath(write(QStringLiteral("good.png"), png)).isNull());
+        ASSERT_EQ(decoders.pool().processIds().size(), 1);
+        clockid_t decoderClock = 0;
+        ASSERT_EQ(::clock_getcpuclockid(pid_t(decoders.pool().processIds().front()), &decoderClock), 0);
+        std::atomic<double> now{0};
+        std::atomic<double> workStart{-1};
+        decoders.pool().setClock([&] {
+            if (!c.clockOfItsWork)
+                return now.fetch_add(0.05);
+            timespec used = {};
+            ::clock_gettime(decoderClock, &used);
+            const double work = double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+            double start = -1;
+            workStart.compare_exchange_strong(start, work);
+            now = 40 * (work - workStart.load());
+            return now.load();
+        });
+        const QString path = write(QLatin1String(c.name) + QStringLiteral(".png"), png);
+        KTLogCapture log;
+        KTDecodeFailure failure;
+        EXPECT_TRUE(KTImageUtils::imageFromPath(path).isNull());
+        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::TookTooLongToDecode);
+        EXPECT_TRUE(log.contains(QLatin1String(c.said)));
+        EXPECT_GE(now.load(), c.earliest);
+        EXPECT_LE(now.load(), c.latest);
+    }
+}
+
+// A decoder's standard output and error are not the application's: what a decoder taken over by its
+// file writes there (terminal escapes, a bidirectional override, a line of a megabyte, a flood of
+// lines) and does to them (truncates them, seeks a terabyte into them) leaves the application's own
+// streams (here files) as they were, holding the application's own log lines only. The decoder's
+// lines reach the log as the decoder's, bounded in length and in number and free of control
+// characters, as do the lines it logs beside its reply.
+TEST_F(KTDecoderPoolTest, DecoderOutputIsNotTheLog)
+{
+    const QByteArray before = "the application's own line\n";
+    const int streams[] = {STDOUT_FILENO, STDERR_FILENO};
+    int saved[2] = {-1, -1};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int i = 0; i < 2; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("stream-%1.log").arg(streams[i]));
+        const int file =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, before.constData(), size_t(before.size())), before.size());
+        saved[i] = ::dup(streams[i]);
+        ::dup2(file, streams[i]);
+        ::close(file);
+    }
+    auto restore = qScopeGuard([&] {
+        for (int i = 0; i < 2; ++i) {
+            ::dup2(saved[i], streams[i]);
+            ::close(saved[i]);
+        }
+    });
+    KTLogCapture log;
+    {
+        KTTestDecoder::Scope decoders(1);
+        const QString path = write(QLatin1String(KTTestDecoder::kFloodingOutputName) + QStringLiteral(".png"),
+                                   encoded(makeQuadrantImage({40, 30}), "png"));
+        EXPECT_EQ(KTImageUtils::imageFromPath(path).size(), QSize(40, 30));
+    }
+    restore.dismiss();
+    for (int i = 0; i < 2; ++i) {
+        ::dup2(saved[i], streams[i]);
+        ::close(saved[i]);
+        QFile stream(m_dir.filePath(QStringLiteral("stream-%1.log").arg(streams[i])));
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        ASSERT_LT(stream.size(), 64 * 1024);
+        const QByteArray content = stream.readAll();
+        EXPECT_TRUE(content.startsWith(before));
+        for (const QByteArray &line : content.mid(before.size()).split('\n')) {
+            EXPECT_TRUE(line.isEmpty() || log.lines().contains(QString::fromUtf8(line)))
+                << "not the application's: " << line.toStdString();
+        }
+    }
+    const QStringList lines = log.lines();
+    const QStringList written = lines.filter(QStringLiteral("The decoder process"));
+    EXPECT_FALSE(written.filter(QStringLiteral("carried")).isEmpty());
+    EXPECT_FALSE(written.filter(QStringLiteral("xxxx")).isEmpty());
+    EXPECT_LE(written.size(), KTDecoderOutput::kMostLines + 1);
+    EXPECT_FALSE(written.filter(QStringLiteral("left out of the log")).isEmpty());
+    EXPECT_EQ(lines.filter(QStringLiteral("logged")).filter(QStringLiteral("with a break")).size(), 1);
+    for (const QString &line : lines) {
+        EXPECT_LE(line.size(), KTDecoderOutput::kMostLineBytes + 64);
+        EXPECT_TRUE(std::none_of(line.cbegin(), line.cend(), isControl)) << line.toStdString();
     }
 }
 
