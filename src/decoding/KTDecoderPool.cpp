@@ -835,7 +835,8 @@ double KTDecoderPool::wallSecondsOf(const KTDecoderRequest &request)
     return request.budget.wallSeconds;
 }
 
-KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecoderRequest &request)
+KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecoderRequest &request,
+                                                KTDecodeMemoryBudget::Reservation &memory)
 {
     Exchange exchange;
     exchange.reply.status = KTDecoderReply::Status::DecoderFailed;
@@ -919,7 +920,7 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
     case KTDecoderChannel::Result::Received: {
         QString refusal;
         if (std::optional<KTDecoderReply> reply = KTDecoderReply::decoded(
-                payload, std::move(received), request, fileBytes, offered, &refusal)) {
+                payload, std::move(received), request, fileBytes, offered, &refusal, &memory)) {
             exchange.reply = std::move(*reply);
             exchange.healthy = true;
         } else {
@@ -967,7 +968,7 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
     if (reply.status != KTDecoderReply::Status::Done)
         return reply;
     watchIdleProcesses();
-    const KTDecodeMemoryBudget::Reservation memory =
+    KTDecodeMemoryBudget::Reservation memory =
         KTDecodeMemoryBudget::shared().reserve(request.budget.memoryBytes);
     int unsent = 0;
     int deaths = 0;
@@ -985,7 +986,7 @@ KTDecoderReply KTDecoderPool::run(const KTDecoderRequest &request)
             renewed = true;
             continue;
         }
-        Exchange exchange = this->exchange(*process, request);
+        Exchange exchange = this->exchange(*process, request, memory);
         reply = std::move(exchange.reply);
         if (exchange.healthy) {
             release(std::move(process));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KTDecodeMemoryBudget.h"
 #include "KTDecoderReply.h"
 #include "KTDecoderRequest.h"
 
@@ -22,7 +23,8 @@
 /// limits the process set as it started and which its sandbox keeps it from raising) and the
 /// calling thread watches it: a decode past its time, or a process that dies, costs that file only.
 /// Before it starts, a decode reserves the memory of its budget from the budget of every decode in
-/// flight (KTDecodeMemoryBudget), waiting while that is spent.
+/// flight (KTDecodeMemoryBudget), waiting while that is spent; the picture of its reply stays in
+/// that budget until the application lets it go.
 ///
 /// The watchdog's deadlines run from the request's start, however the reply's bytes come: a decode
 /// past its processor time or its wall time, or whose process waits without working for a second
@@ -169,8 +171,10 @@ private:
         /// The application ends: the process is to be killed without waiting for its answer.
         bool abandoned = false;
     };
-    /// Sends `request` to `process` and waits for its reply under the watchdog.
-    Exchange exchange(Process &process, const KTDecoderRequest &request);
+    /// Sends `request` to `process` and waits for its reply under the watchdog; the reply's picture
+    /// takes its share of `memory`.
+    Exchange exchange(Process &process, const KTDecoderRequest &request,
+                      KTDecodeMemoryBudget::Reservation &memory);
     /// Sets the limits the kernel holds `process` to for `request`; false when the processor time
     /// left of its life cannot hold the request.
     static bool holdToBudget(const Process &process, const KTDecoderRequest &request);

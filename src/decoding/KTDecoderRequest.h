@@ -3,6 +3,7 @@
 #include "KTDecodeBudget.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -58,6 +59,11 @@ struct KTDecoderRequest
     bool upright = true;
     /// Decode: the orientation (1 to 8) of a picture that carries none of its own.
     int fallbackOrientation = 1;
+
+    /// The application's own, never sent. Decode of a whole picture: the size the file's header
+    /// declares, read by the application (KTDecodeMemory::declaredSize): the picture of a reply is
+    /// no larger, upright or as stored. Invalid when the header tells none.
+    QSize declaredSize;
 
     /// Whether the request reads bytes in memory rather than a file.
     bool isInMemory() const { return !data.isEmpty(); }

@@ -2,12 +2,14 @@
 
 #include "KTDecodeBudget.h"
 #include "KTDecodeFailure.h"
+#include "KTDecodeMemoryBudget.h"
 #include "KTDecoderCalls.h"
 #include "KTDecoderOutput.h"
 #include "KTDecoderReply.h"
 #include "KTDecodingFixtures.h"
 #include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
+#include "KTHostileReplies.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
 #include "KTImageSource.h"
@@ -328,6 +330,26 @@ TEST_F(KTDecoderPoolTest, WithoutADecoderProgramFilesAreDecodedHere)
 
 namespace {
 
+/// While it lives, `budget` is the budget every decode reserves from.
+class SharedBudget
+{
+public:
+    explicit SharedBudget(KTDecodeMemoryBudget &budget) { KTDecodeMemoryBudget::setShared(&budget); }
+    ~SharedBudget() { KTDecodeMemoryBudget::setShared(nullptr); }
+};
+
+/// The number of the hostile reply (KTHostileReplies) whose name begins with `name`.
+size_t hostileReplyNamed(const char *name)
+{
+    const std::vector<KTHostileReplies::Case> &cases = KTHostileReplies::cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (QLatin1String(cases[i].name).startsWith(QLatin1String(name)))
+            return i;
+    }
+    ADD_FAILURE() << "no hostile reply named " << name;
+    return 0;
+}
+
 /// Whether `c` is a character no log line holds: a control, format or separator character.
 bool isControl(QChar c)
 {
@@ -343,6 +365,55 @@ bool isControl(QChar c)
 }
 
 } // namespace
+
+// A picture from a decoder process stays in the budget of every decode until the application lets
+// it go, past the decode that made it (a thumbnail's as a whole picture's): later decodes may reserve
+// that much less. It is no decode in flight: a decode as large as the whole budget still runs beside
+// it. A picture larger than its request can use (a RAW file's preview in another format than
+// LibRaw's, or past the memory its request reserved; a whole picture larger than its file's header
+// declares) is refused, and nothing of it stays in the budget.
+TEST_F(KTDecoderPoolTest, ReplyPictureWithinBudget)
+{
+    KTDecodeMemoryBudget budget(KTDecodeMemoryBudget::kMostBytes);
+    const SharedBudget shared(budget);
+    KTTestDecoder::Scope decoders(1);
+    const QString photo =
+        write(QStringLiteral("photo.png"),
+              encoded(makePhotoLikeImage({400, 300}).convertToFormat(QImage::Format_RGB32), "png"));
+    for (const std::optional<double> size : {std::optional<double>(), std::optional<double>(100.0)}) {
+        SCOPED_TRACE(size.value_or(0));
+        QImage picture = decodedInADecoderProcess(KTImageSource::fromPath(photo), size);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(budget.pictures(), 1);
+        EXPECT_EQ(budget.reservations(), 1);
+        EXPECT_EQ(budget.reservedBytes(), double(picture.sizeInBytes()));
+        const double whole = budget.totalBytes();
+        EXPECT_EQ(
+            std::async(std::launch::async, [&budget, whole] { return budget.reserve(whole).bytes(); }).get(),
+            whole);
+        picture = QImage();
+        EXPECT_EQ(budget.reservations(), 0);
+        EXPECT_EQ(budget.reservedBytes(), 0);
+    }
+
+    const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
+    for (const char *name : {"a RAW file's preview of 8192 x 8191", "a RAW file's preview of 4096 x 4096",
+                             "a whole picture larger than its file's header declares"}) {
+        SCOPED_TRACE(name);
+        const size_t i = hostileReplyNamed(name);
+        const QString path =
+            write(QStringLiteral("%1%2.png").arg(QLatin1String(KTHostileReplies::kName)).arg(i), png);
+        KTLogCapture log;
+        KTDecodeFailure failure;
+        if (KTHostileReplies::cases()[i].request.kind == KTDecoderRequest::Kind::RawPreview)
+            EXPECT_TRUE(KTDecoderCalls::rawPreview(path).bitmap.isNull());
+        else
+            EXPECT_TRUE(decodedInADecoderProcess(KTImageSource::fromPath(path), std::nullopt).isNull());
+        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::DecoderFailed);
+        EXPECT_TRUE(log.contains(QStringLiteral("refused")));
+        EXPECT_EQ(budget.reservations(), 0);
+    }
+}
 
 // The watchdog's deadlines run from the request's start, however the reply's bytes come, on the
 // pool's clock (here the test's): a decoder that sends its reply a byte at a time, each after a

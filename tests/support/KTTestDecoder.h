@@ -31,7 +31,8 @@ class KTDecoderPool;
 /// breaks, then decodes; kDrippingName, one that sends a frame's header, then its bytes one at a
 /// time, each after a millisecond of work, without end; kNappingDripName, the same with a
 /// millisecond of sleep before each byte instead; kSilentName, one that waits without working and
-/// without end.
+/// without end; kHugePreviewName, one that answers a RAW file's preview with a picture of 8192 x
+/// 8191 in 64-bit RGBA (KTHostileReplies::hugeRawPreview) and reads the rest honestly.
 namespace KTTestDecoder {
 
 inline constexpr const char *kRunawayName = "runaway-decode";
@@ -47,6 +48,7 @@ inline constexpr const char *kFloodingOutputName = "flooding-output";
 inline constexpr const char *kDrippingName = "dripping-reply";
 inline constexpr const char *kNappingDripName = "napping-drip";
 inline constexpr const char *kSilentName = "silent-decode";
+inline constexpr const char *kHugePreviewName = "huge-preview";
 
 /// The escapes, each the word after kEscapeName in a file's name. Each works on the file's own
 /// folder: it opens "secret.txt" there, writes "written-by-decoder", connects to the TCP port

@@ -243,6 +243,9 @@ int main(int argc, char **argv)
             drip(0.001, 0);
         if (path.contains(QLatin1String(KTTestDecoder::kNappingDripName)))
             drip(0, 0.001);
+        if (request.kind == KTDecoderRequest::Kind::RawPreview &&
+            path.contains(QLatin1String(KTTestDecoder::kHugePreviewName)))
+            return KTHostileReplies::hugeRawPreview();
         if (path.contains(QLatin1String(KTTestDecoder::kSilentName)))
             waitForever();
         const bool picture = request.kind == KTDecoderRequest::Kind::Decode ||
