@@ -35,6 +35,16 @@
 // camera JPEG, imported with their grid thumbnails shown in the display's colours (target: under
 // 2 s and 1 GB, every process counted).
 //
+// The sixth round, whose files are read by a decoder process that the file took over (the test
+// decoder, KTTestDecoder) or are JPEGs no camera writes. BM_ImportTakenOverDecoder/CASE, each beside
+// camera JPEGs: 0, a flat grey sequential JPEG of 65500 x 65500 in 16.8 MB (two bits a block, within
+// every rule), read by the real decoder; 1, eight TIFFs of 0.5 to 0.9 MB whose decoder answers each
+// RAW preview with 8192 x 8191 pixels in 64-bit RGBA (512 MiB); 2, a flat 16-bit RGBA PNG of 16000 x
+// 16000 whose decoder says nothing, beside eight camera JPEGs; 3, a PNG whose decoder drips its reply
+// a byte a millisecond; 4, for reference, the PNG of 2 read by the real decoder beside the eight camera
+// JPEGs (its thumbnail's decode needs 2 GB, more than the whole budget of the decodes) (target for 0
+// to 3: under 2 s and under 1 GB of every process jointly, joint_peak_MB).
+//
 // Each measurement runs in a process of its own (the program started again with --import or
 // --decode), so that each peak of memory is its own and the catalogue, a process-wide singleton,
 // starts empty.
@@ -57,6 +67,9 @@
 #include "KTImageViewImagePreparator.h"
 #include "KTJpegScans.h"
 #include "KTSessionImport.h"
+#if defined(VS_BENCH_TEST_DECODER)
+#include "KTTestDecoder.h"
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -209,6 +222,46 @@ QByteArray workJpeg(int side)
     return makeHostileJpeg(jpeg);
 }
 
+#if defined(VS_BENCH_TEST_DECODER)
+/// A folder of the sixth round: its files, and whether the test decoder reads them (which misbehaves
+/// by the name of the file's path: the folders' names hold none of its names).
+struct TakenOverFolder
+{
+    const char *name;
+    bool testDecoder;
+    std::vector<std::pair<QString, QByteArray>> files;
+    /// Copies of the camera JPEG beside them.
+    int cameraJpegs;
+};
+
+std::vector<TakenOverFolder> takenOverFolders()
+{
+    const QString silent = QLatin1String(KTTestDecoder::kSilentName) + QStringLiteral("-16bit-rgba.png");
+    std::vector<TakenOverFolder> folders;
+    folders.push_back({"giant-sequential",
+                       false,
+                       {{QStringLiteral("giant-sequential.jpg"), makeFlatGreyJpeg({65500, 65500})}},
+                       1});
+    TakenOverFolder previews{"eight-previews", true, {}, 1};
+    for (int i = 0; i < 8; ++i) {
+        const QSize size(480 + 20 * i, 360 + 20 * i);
+        previews.files.emplace_back(
+            QStringLiteral("%1-%2.tif").arg(QLatin1String(KTTestDecoder::kHugePreviewName)).arg(i),
+            makeTiffLayout(makePhotoLikeImage(size), {}));
+    }
+    folders.push_back(std::move(previews));
+    const QByteArray png = makeFlatPng({16000, 16000}, 6, 16);
+    folders.push_back({"quiet-png", true, {{silent, png}}, 8});
+    folders.push_back({"dripped-reply",
+                       true,
+                       {{QLatin1String(KTTestDecoder::kNappingDripName) + QStringLiteral(".png"),
+                         makePng(makeQuadrantImage({64, 48}))}},
+                       1});
+    folders.push_back({"honest-png", false, {{QStringLiteral("flat-16bit-rgba.png"), png}}, 8});
+    return folders;
+}
+#endif
+
 /// Flat grey PNGs of 250 to 390 KB, each decoded whole (Qt's reader scales only 32-bit pictures as it
 /// decodes them) in about a second and 270 to 380 MB.
 std::vector<std::pair<QString, QByteArray>> flatPngs()
@@ -297,6 +350,37 @@ const Files &files()
     return *written;
 }
 
+#if defined(VS_BENCH_TEST_DECODER)
+/// The sixth round's folders, written once, each with its camera JPEGs.
+struct TakenOverFiles
+{
+    QTemporaryDir dir;
+    bool ready = true;
+    std::vector<TakenOverFolder> folders = takenOverFolders();
+
+    TakenOverFiles()
+    {
+        const QString camera = QStringLiteral(VS_TEST_PHOTOS_DIR "/frangipani-canon-s40.jpg");
+        for (const TakenOverFolder &folder : folders) {
+            const QString in = path(folder);
+            ready = ready && QDir().mkpath(in);
+            for (int i = 0; i < folder.cameraJpegs; ++i)
+                ready = ready && QFile::copy(camera, in + QStringLiteral("/camera-%1.jpg").arg(i));
+            for (const auto &[name, bytes] : folder.files)
+                ready = ready && writeFileBytes(in + QLatin1Char('/') + name, bytes);
+        }
+    }
+
+    QString path(const TakenOverFolder &folder) const { return dir.filePath(QLatin1String(folder.name)); }
+};
+
+const TakenOverFiles &takenOverFiles()
+{
+    static const auto written = std::make_unique<TakenOverFiles>();
+    return *written;
+}
+#endif
+
 /// What a child run reports on its last line: "seconds peakMB count jointPeakMB". The peak sums each
 /// process's own peak (the program's and its decoder processes'); the joint peak is the largest sum
 /// of their memory sampled together.
@@ -309,11 +393,15 @@ struct ChildReport
     double jointPeakMB = 0;
 };
 
-ChildReport runChild(const QStringList &arguments)
+/// Runs this program with `arguments`; its decoder program is `decoder` when one is given.
+ChildReport runChild(const QStringList &arguments, const QString &decoder = {})
 {
     QTemporaryDir home;
     QProcess child;
-    child.setProcessEnvironment(childEnvironmentInHome(home.path()));
+    QProcessEnvironment environment = childEnvironmentInHome(home.path());
+    if (!decoder.isEmpty())
+        environment.insert(QStringLiteral("VIREOSCOPE_DECODER"), decoder);
+    child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QString::fromLocal8Bit(s_program), arguments);
     ChildReport report;
@@ -330,13 +418,13 @@ ChildReport runChild(const QStringList &arguments)
     return report;
 }
 
-/// Imports `folder` in a child process for each iteration: its time, its peak memory and the
-/// count imported.
-void importFolder(benchmark::State &state, const QString &folder)
+/// Imports `folder` in a child process for each iteration (its decoder program `decoder` when one is
+/// given): its time, its peak memory and the count imported.
+void importFolder(benchmark::State &state, const QString &folder, const QString &decoder = {})
 {
     ChildReport report;
     for (auto _ : state) {
-        report = runChild({QStringLiteral("--import"), folder});
+        report = runChild({QStringLiteral("--import"), folder}, decoder);
         if (!report.ok) {
             state.SkipWithError("the import did not finish");
             return;
@@ -418,6 +506,25 @@ BENCHMARK_CAPTURE(BM_ImportCraftedProfile, png, QStringLiteral("png"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+#if defined(VS_BENCH_TEST_DECODER)
+void BM_ImportTakenOverDecoder(benchmark::State &state)
+{
+    const TakenOverFiles &written = takenOverFiles();
+    if (!written.ready) {
+        state.SkipWithError("could not write the files");
+        return;
+    }
+    const TakenOverFolder &folder = written.folders.at(size_t(state.range(0)));
+    state.SetLabel(folder.name);
+    importFolder(state, written.path(folder), folder.testDecoder ? KTTestDecoder::program() : QString());
+}
+BENCHMARK(BM_ImportTakenOverDecoder)
+    ->DenseRange(0, 4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+#endif
 
 void BM_ImportRealPhotos(benchmark::State &state)
 {

@@ -7,6 +7,7 @@
 #include "KTAlert.h"
 #include "KTCoreDataMigrationWindow.h"
 #include "KTDataFolderLock.h"
+#include "KTDecoderPool.h"
 #include "KTDialogPictures.h"
 #include "KTDisplayColours.h"
 #include "KTDisplayProfile.h"
@@ -150,6 +151,8 @@ void KTApplicationStart::launch()
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     Q_ASSERT_X(!m_delegate, "KTApplicationStart", "The application is launched once per process.");
     KTApplicationLook::apply();
+    // A crash of the application ends its decoder processes too.
+    KTDecoderPool::killProcessesOnCrash();
     KTPixelMemory::returnLargeAllocations();
     KTImageUtils::raiseImageAllocationLimit();
     // Every picture is shown in the display's colours, as the window system publishes them now.
@@ -189,5 +192,9 @@ bool KTApplicationStart::finish(std::chrono::milliseconds limit)
     // The wait below may take a while on a hung disk: nothing of the application stays on screen
     // meanwhile (a quit has hidden the windows already; this is for every other way out).
     KTMainWindowController::hideWindowsForTheEnd();
-    return KTBackgroundWork::finish(limit);
+    const bool finished = KTBackgroundWork::finish(limit);
+    // No decoder process outlives the application, whatever its file made of it: the decodes under
+    // way were given up; the idle processes go too.
+    KTDecoderPool::killEveryProcess();
+    return finished;
 }

@@ -58,8 +58,9 @@ public:
 
     /// The end of the process once its event loop has ended, before this start and the
     /// QApplication go: every window leaves the screen at once, then the background work is
-    /// stopped and waited for (KTBackgroundWork::finish(), at most `limit`). False when work still
-    /// ran past the limit. Blocks; the main queue stays closed afterwards.
+    /// stopped and waited for (KTBackgroundWork::finish(), at most `limit`), and every decoder
+    /// process is killed. False when work still ran past the limit. Blocks; the main queue stays
+    /// closed afterwards.
     static bool finish(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     /// Null until launch().

@@ -22,6 +22,16 @@ struct KTDecodeBudget
     static constexpr double kLeastCpuSeconds = 1.0;
     static constexpr double kMostCpuSeconds = 120.0;
 
+    /// Address space a decode may add beyond the memory it reserved: the decoders' own tables and
+    /// buffers, and LibRaw's threads' stacks, more reserved than used.
+    static constexpr double kAddressSpaceSlackBytes = 256.0 * 1024 * 1024;
+    /// The hard limits a decoder process sets itself as it starts, before it reads any file, which
+    /// nothing it runs can raise (its sandbox refuses a new limit): the processor time of its whole
+    /// life (the pool replaces a process before a request could pass it), and the address space it
+    /// may add to what it holds then. The application sets each request's own limits below them.
+    static constexpr double kProcessCpuSeconds = 3600;
+    static constexpr double kProcessAddressSpaceBytes = 3.0 * 1024 * 1024 * 1024;
+
     double cpuSeconds = kLeastCpuSeconds;
     double wallSeconds = 0;
     double memoryBytes = 0;

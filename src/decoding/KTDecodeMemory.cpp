@@ -10,6 +10,7 @@
 #include <QSize>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -444,4 +445,20 @@ double KTDecodeMemory::ofPicture(const KTImageBytes &bytes, std::optional<double
             bytesHeld += pixels * 4;
     }
     return std::min(bytesHeld, limit);
+}
+
+QSize KTDecodeMemory::declaredSize(const KTImageBytes &bytes)
+{
+    if (!bytes.isOpen() || bytes.size() <= 0)
+        return {};
+    const KTImageHeader::Format format = KTImageHeader::formatOf(bytes);
+    if (format == KTImageHeader::Format::Jpeg) {
+        const KTImageHeader header = KTImageHeader::read(bytes);
+        return header.isReadable() ? header.size() : QSize();
+    }
+    const std::optional<Declared> declared = readDeclared(bytes, format);
+    if (!declared || !(declared->width >= 1 && declared->width <= INT_MAX) ||
+        !(declared->height >= 1 && declared->height <= INT_MAX))
+        return {};
+    return QSize(int(declared->width), int(declared->height));
 }

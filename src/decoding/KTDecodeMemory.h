@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QtGlobal>
 
 #include <optional>
@@ -42,4 +43,7 @@ public:
     /// The picture in `bytes` decoded so that its longest side is `maxPixelSize`, or whole (turned
     /// upright in a copy when `turned`).
     static double ofPicture(const KTImageBytes &bytes, std::optional<double> maxPixelSize, bool turned);
+    /// The stored size the picture in `bytes` declares, read as ofPicture reads it (by the code here
+    /// and libjpeg's header reader, never by another decoder's); invalid when none can be read.
+    static QSize declaredSize(const KTImageBytes &bytes);
 };

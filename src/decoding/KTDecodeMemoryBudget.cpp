@@ -21,7 +21,8 @@ constexpr double kShareOfMemory = 1.0 / 8;
 } // namespace
 
 KTDecodeMemoryBudget::Reservation::Reservation(Reservation &&other) noexcept
-    : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0))
+    : m_budget(std::exchange(other.m_budget, nullptr)), m_bytes(std::exchange(other.m_bytes, 0)),
+      m_kind(other.m_kind)
 {}
 
 KTDecodeMemoryBudget::Reservation &KTDecodeMemoryBudget::Reservation::operator=(Reservation &&other) noexcept
@@ -30,6 +31,7 @@ KTDecodeMemoryBudget::Reservation &KTDecodeMemoryBudget::Reservation::operator=(
         release();
         m_budget = std::exchange(other.m_budget, nullptr);
         m_bytes = std::exchange(other.m_bytes, 0);
+        m_kind = other.m_kind;
     }
     return *this;
 }
@@ -42,7 +44,17 @@ KTDecodeMemoryBudget::Reservation::~Reservation()
 void KTDecodeMemoryBudget::Reservation::release()
 {
     if (KTDecodeMemoryBudget *budget = std::exchange(m_budget, nullptr))
-        budget->give(std::exchange(m_bytes, 0));
+        budget->give(std::exchange(m_bytes, 0), m_kind);
+}
+
+KTDecodeMemoryBudget::Reservation KTDecodeMemoryBudget::Reservation::heldForPicture(double bytes)
+{
+    if (!m_budget || m_kind != Kind::Decode)
+        return {};
+    bytes = std::max(bytes, 0.0);
+    const double moved = std::min(bytes, m_bytes);
+    m_bytes -= moved;
+    return Reservation(m_budget, m_budget->holdForPicture(moved, bytes), Kind::Picture);
 }
 
 KTDecodeMemoryBudget &KTDecodeMemoryBudget::shared()
@@ -75,28 +87,51 @@ KTDecodeMemoryBudget::Reservation KTDecodeMemoryBudget::reserve(double bytes)
     bytes = std::max(bytes, 0.0);
     std::unique_lock lock(m_lock);
     if (t_held == 0 && !isMainThread()) {
-        // A decode larger than the whole budget waits until it is alone.
-        m_given.wait(
-            lock, [&] { return m_reservations == 0 || (bytes <= m_total && m_reserved + bytes <= m_total); });
+        // A decode larger than the whole budget waits until no other decode is in flight: the
+        // pictures held then cannot keep it from running.
+        m_given.wait(lock, [&] {
+            return m_reservations == m_pictures || (bytes <= m_total && m_reserved + bytes <= m_total);
+        });
     }
     m_reserved += bytes;
     ++m_reservations;
     ++t_held;
     if (m_listener)
-        m_listener(m_reserved, m_reservations);
-    return Reservation(this, bytes);
+        m_listener(m_reserved, m_reservations - m_pictures);
+    return Reservation(this, bytes, Reservation::Kind::Decode);
 }
 
-void KTDecodeMemoryBudget::give(double bytes)
+double KTDecodeMemoryBudget::holdForPicture(double reserved, double bytes)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_reserved += bytes - reserved;
+        m_pictureBytes += bytes;
+        ++m_pictures;
+        ++m_reservations;
+        if (m_listener)
+            m_listener(m_reserved, m_reservations - m_pictures);
+    }
+    m_given.notify_all();
+    return bytes;
+}
+
+void KTDecodeMemoryBudget::give(double bytes, Reservation::Kind kind)
 {
     {
         const std::lock_guard lock(m_lock);
         m_reserved = m_reservations > 1 ? std::max(m_reserved - bytes, 0.0) : 0.0;
         --m_reservations;
+        if (kind == Reservation::Kind::Picture) {
+            m_pictureBytes = m_pictures > 1 ? std::max(m_pictureBytes - bytes, 0.0) : 0.0;
+            --m_pictures;
+        }
         if (m_listener)
-            m_listener(m_reserved, m_reservations);
+            m_listener(m_reserved, m_reservations - m_pictures);
     }
-    --t_held;
+    // A picture is released wherever it goes, and its thread held no decode for it.
+    if (kind == Reservation::Kind::Decode)
+        --t_held;
     m_given.notify_all();
 }
 
@@ -110,6 +145,18 @@ int KTDecodeMemoryBudget::reservations() const
 {
     const std::lock_guard lock(m_lock);
     return m_reservations;
+}
+
+double KTDecodeMemoryBudget::pictureBytes() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_pictureBytes;
+}
+
+int KTDecodeMemoryBudget::pictures() const
+{
+    const std::lock_guard lock(m_lock);
+    return m_pictures;
 }
 
 void KTDecodeMemoryBudget::setListener(Listener listener)

@@ -12,8 +12,13 @@
 /// for the size asked, which libjpeg keeps to; a read in a decoder process: the limit the kernel holds
 /// that process to, KTDecodeBudget) and gives it back when it ends. A decode that does not fit in
 /// what is left waits until enough is given back; one larger than the whole budget waits until
-/// nothing else is reserved, and runs alone. Without it, eight small files each within their own
+/// no other decode is in flight, and runs alone. Without it, eight small files each within their own
 /// limit (flat PNGs decoded in 230 to 435 MB) held 2 to 2.8 GB at once.
+///
+/// A picture that a decoder process made (KTDecoderReply) stays in the budget beyond its decode, for
+/// as long as the application holds it (heldForPicture): it counts against what later decodes may
+/// reserve, but is no decode in flight, so that a picture kept on screen never keeps a decode from
+/// running alone.
 ///
 /// Threading: any thread. reserve() blocks its caller while the budget is spent, but never on the main
 /// thread, and never on a thread that holds a reservation already: both are granted at once (the main
@@ -41,13 +46,26 @@ public:
         double bytes() const { return m_bytes; }
         /// Gives the memory back before the reservation goes.
         void release();
+        /// Moves `bytes` of this decode's reservation into a new one, held for a picture the decode
+        /// made until that picture goes (any thread may release it): never waited for, and no
+        /// decode in flight. What `bytes` pass this reservation's is added to the budget at once,
+        /// as that memory is in use already. An empty reservation when this one holds no budget.
+        Reservation heldForPicture(double bytes);
 
     private:
         friend class KTDecodeMemoryBudget;
-        Reservation(KTDecodeMemoryBudget *budget, double bytes) : m_budget(budget), m_bytes(bytes) {}
+        enum class Kind
+        {
+            Decode,
+            Picture,
+        };
+        Reservation(KTDecodeMemoryBudget *budget, double bytes, Kind kind)
+            : m_budget(budget), m_bytes(bytes), m_kind(kind)
+        {}
 
         KTDecodeMemoryBudget *m_budget = nullptr;
         double m_bytes = 0;
+        Kind m_kind = Kind::Decode;
     };
 
     /// The process's budget (a test's stand-in while one is set).
@@ -67,22 +85,30 @@ public:
     /// Reserves `bytes` (at least 0), waiting while they do not fit (see above).
     Reservation reserve(double bytes);
 
-    /// The bytes reserved now, and by how many reservations.
+    /// The bytes reserved now, and by how many reservations (the pictures held among them).
     double reservedBytes() const;
     int reservations() const;
+    /// The bytes and the count of the pictures held (heldForPicture) among them.
+    double pictureBytes() const;
+    int pictures() const;
 
-    /// Called under the budget's lock with the bytes reserved and the count of reservations after
-    /// each reservation and each release (tests follow the decodes in flight with it); null for none.
-    using Listener = std::function<void(double reservedBytes, int reservations)>;
+    /// Called under the budget's lock with the bytes reserved (the pictures held among them) and the
+    /// count of decodes in flight after each reservation, each release and each picture held (tests
+    /// follow the decodes in flight with it); null for none.
+    using Listener = std::function<void(double reservedBytes, int decodesInFlight)>;
     void setListener(Listener listener);
 
 private:
-    void give(double bytes);
+    void give(double bytes, Reservation::Kind kind);
+    /// Moves `bytes` of a decode's reservation of `reserved` bytes to a picture's; the picture's bytes.
+    double holdForPicture(double reserved, double bytes);
 
     const double m_total;
     mutable std::mutex m_lock;
     std::condition_variable m_given;
     double m_reserved = 0;
     int m_reservations = 0;
+    double m_pictureBytes = 0;
+    int m_pictures = 0;
     Listener m_listener;
 };

@@ -149,9 +149,13 @@ QImage KTDecoderCalls::decode(const KTImageSource &source, std::optional<double>
         request.data = source.data();
         request.budget = KTDecodeBudget::forFileBytes(source.data().size());
     }
-    request.budget.memoryBytes = KTDecodeMemory::ofPicture(
-        source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path()), maxPixelSize,
-        transform == KTImageUtils::Transform::Upright);
+    const KTImageBytes bytes =
+        source.isInMemory() ? KTImageBytes(source.data()) : KTImageBytes(source.path());
+    request.budget.memoryBytes =
+        KTDecodeMemory::ofPicture(bytes, maxPixelSize, transform == KTImageUtils::Transform::Upright);
+    // A whole picture comes back no larger than its header declares.
+    if (!maxPixelSize)
+        request.declaredSize = KTDecodeMemory::declaredSize(bytes);
     request.maxPixelSize = maxPixelSize;
     request.upright = transform == KTImageUtils::Transform::Upright;
     request.fallbackOrientation = source.fallbackOrientation();

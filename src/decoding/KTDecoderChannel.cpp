@@ -76,21 +76,32 @@ bool KTDecoderChannel::send(const QByteArray &payload, const std::vector<int> &f
     return true;
 }
 
+void KTDecoderChannel::setSideInput(int fd, std::function<bool()> read)
+{
+    m_sideFd = fd;
+    m_readSide = std::move(read);
+}
+
 bool KTDecoderChannel::waitReadable(const std::function<bool()> &keepWaiting, int sliceMs, Result *stopped)
 {
-    pollfd readable{m_fd, POLLIN, 0};
+    pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_sideFd, POLLIN, 0}};
     for (;;) {
-        const int ready = ::poll(&readable, 1, keepWaiting ? sliceMs : -1);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR) {
-            *stopped = Result::Failed;
-            return false;
-        }
+        // Asked before every wait, not only after a quiet slice: a peer that sends a byte at a
+        // time, each within the slice, would otherwise never be looked at.
         if (keepWaiting && !keepWaiting()) {
             *stopped = Result::Stopped;
             return false;
         }
+        const nfds_t count = m_sideFd >= 0 ? 2 : 1;
+        const int ready = ::poll(watched, count, keepWaiting ? sliceMs : -1);
+        if (ready < 0 && errno != EINTR) {
+            *stopped = Result::Failed;
+            return false;
+        }
+        if (ready > 0 && count == 2 && watched[1].revents != 0 && !m_readSide())
+            m_sideFd = -1;
+        if (ready > 0 && watched[0].revents != 0)
+            return true;
     }
 }
 

@@ -12,7 +12,9 @@
 /// beside it (the file a request reads, the shared memory of a picture). A send never raises
 /// SIGPIPE: a peer that is gone makes it fail. A frame's length is read first and judged against
 /// what the receiver takes before anything is allocated for it. Descriptors received are
-/// close-on-exec; any beyond the most a frame carries are closed at once.
+/// close-on-exec; any beyond the most a frame carries are closed at once. While it waits for a
+/// frame, a receive also reads a side input the caller names (a decoder process's output) as soon as
+/// it can be read, so that its writer is never held by a full pipe.
 ///
 /// Threading: one thread at a time uses a channel.
 class KTDecoderChannel
@@ -44,14 +46,22 @@ public:
         Failed,
     };
     /// Receives one frame of at most `mostBytes` into `payload`, and the descriptors sent beside it
-    /// into `fds`. Waits without end when `keepWaiting` is empty; otherwise asks it every
-    /// `sliceMs` milliseconds of waiting, and stops when it answers false.
+    /// into `fds`. Waits without end when `keepWaiting` is empty; otherwise asks it before each
+    /// wait for bytes, however soon they come, and every `sliceMs` milliseconds of waiting, and
+    /// stops when it answers false: bytes that trickle in never keep it from being asked.
     Result receive(QByteArray *payload, std::vector<KTFileDescriptor> *fds, qint64 mostBytes,
                    const std::function<bool()> &keepWaiting = {}, int sliceMs = 50);
+
+    /// While it is set, a receive that waits calls `read` as soon as `fd` can be read (or has
+    /// been closed by its writer), until `read` answers false (nothing more to read there). The
+    /// channel does not own `fd`. -1 sets none.
+    void setSideInput(int fd, std::function<bool()> read);
 
 private:
     /// Waits until the socket can be read; false when `keepWaiting` stops it or poll fails.
     bool waitReadable(const std::function<bool()> &keepWaiting, int sliceMs, Result *stopped);
 
     int m_fd = -1;
+    int m_sideFd = -1;
+    std::function<bool()> m_readSide;
 };

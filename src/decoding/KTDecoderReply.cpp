@@ -1,6 +1,7 @@
 #include "KTDecoderReply.h"
 
 #include "KTCmykTransform.h"
+#include "KTDecoderOutput.h"
 #include "KTImageFileCheck.h"
 #include "KTWireReader.h"
 #include "KTWireWriter.h"
@@ -206,8 +207,9 @@ class ReplyReader
 {
 public:
     ReplyReader(const QByteArray &payload, std::vector<KTFileDescriptor> fds, const KTDecoderRequest &request,
-                qint64 fileBytes, KTPictureMemory::File &offered)
-        : m_in(payload), m_fds(std::move(fds)), m_request(request), m_fileBytes(fileBytes), m_offered(offered)
+                qint64 fileBytes, KTPictureMemory::File &offered, KTDecodeMemoryBudget::Reservation *memory)
+        : m_in(payload), m_fds(std::move(fds)), m_request(request), m_fileBytes(fileBytes),
+          m_offered(offered), m_memory(memory)
     {}
 
     std::optional<KTDecoderReply> read(QString *refusal)
@@ -223,7 +225,9 @@ public:
         for (int i = 0; i < lines && m_in.isValid(); ++i) {
             KTDecoderReply::LogLine line;
             line.type = QtMsgType(m_in.within(m_in.u8(), QtDebugMsg, QtInfoMsg, "a log line's type"));
-            line.text = m_in.string(KTDecoderReply::kMostLogLineBytes);
+            // Logged here as the application's own lines: no terminal escape, no line of its own.
+            line.text = KTDecoderOutput::loggable(m_in.string(KTDecoderReply::kMostLogLineBytes),
+                                                  KTDecoderReply::kMostLogLineBytes);
             reply.log.append(line);
         }
         if (reply.status == KTDecoderReply::Status::Done)
@@ -261,7 +265,7 @@ private:
             if (content == RawContent::Jpeg)
                 reply.jpeg = readJpeg();
             else if (content == RawContent::Bitmap)
-                reply.image = readPicture();
+                reply.image = readPicture(QImage::Format_RGB888);
             break;
         }
         case KTDecoderRequest::Kind::Decode:
@@ -339,13 +343,16 @@ private:
         return jpeg;
     }
 
-    QImage readPicture()
+    /// The picture of the reply, in `only` when that is given (a RAW file's bitmap, which LibRaw
+    /// makes in 8-bit RGB only).
+    QImage readPicture(QImage::Format only = QImage::Format_Invalid)
     {
         const int width = m_in.i32();
         const int height = m_in.i32();
         const qint64 bytesPerLine = m_in.i64();
         const int formatValue = m_in.u8();
-        if (m_in.isValid() && !isPictureFormat(formatValue))
+        if (m_in.isValid() &&
+            (!isPictureFormat(formatValue) || (only != QImage::Format_Invalid && formatValue != int(only))))
             m_in.refuse(QStringLiteral("a picture in format %1").arg(formatValue));
         const QImage::Format format = m_in.isValid() ? QImage::Format(formatValue) : QImage::Format_Invalid;
         const int colours = int(m_in.within(m_in.u16(), 0, 256, "the colour table's length"));
@@ -377,8 +384,10 @@ private:
         KTPictureMemory::File file = memoryFileHolding(place, length, "a picture");
         if (!m_in.isValid())
             return {};
-        QImage image =
-            KTPictureMemory::mapped(std::move(file), width, height, qsizetype(bytesPerLine), format);
+        // The picture stays in the budget of the decodes until the application lets it go.
+        QImage image = KTPictureMemory::mapped(
+            std::move(file), width, height, qsizetype(bytesPerLine), format,
+            m_memory ? m_memory->heldForPicture(double(length)) : KTDecodeMemoryBudget::Reservation());
         if (image.isNull()) {
             m_in.refuse(QStringLiteral("its picture cannot be mapped"));
             return {};
@@ -400,11 +409,22 @@ private:
         return image;
     }
 
-    /// Whether a picture is no larger than the request asked: a thumbnail no longer than its
-    /// longest side, a whole picture within the decoding limit of the file's size and no more
-    /// pixels than any camera takes. Refuses it when not.
+    /// Whether a picture is no larger than the request can use: no more bytes than it reserved of
+    /// the budget of the decodes (where the picture is counted until it goes), a thumbnail no
+    /// longer than its longest side, a whole picture no larger than the size its file's header
+    /// declares (either way up) where the application read one, and within the decoding limit of
+    /// the file's size and no more pixels than any camera takes. Refuses it when not.
     bool isAsLargeAsAsked(int width, int height, qint64 length)
     {
+        const double reserved = m_request.budget.memoryBytes;
+        if (reserved > 0 && double(length) > reserved) {
+            m_in.refuse(QStringLiteral("a picture of %1 x %2 in %3 bytes where its request reserved %4")
+                            .arg(width)
+                            .arg(height)
+                            .arg(length)
+                            .arg(qint64(reserved)));
+            return false;
+        }
         if (m_request.kind == KTDecoderRequest::Kind::CmykTable) {
             constexpr int kSide = KTCmykTransform::kGridPoints * KTCmykTransform::kGridPoints;
             if (width != kSide || height != kSide) {
@@ -423,6 +443,17 @@ private:
                 return false;
             }
             return true;
+        }
+        const QSize declared = m_request.declaredSize;
+        if (m_request.kind == KTDecoderRequest::Kind::Decode && declared.isValid() &&
+            !(width <= declared.width() && height <= declared.height()) &&
+            !(width <= declared.height() && height <= declared.width())) {
+            m_in.refuse(QStringLiteral("a picture of %1 x %2 for a file that declares %3 x %4")
+                            .arg(width)
+                            .arg(height)
+                            .arg(declared.width())
+                            .arg(declared.height()));
+            return false;
         }
         if (double(width) * height > KTImageFileCheck::kMostPixels ||
             double(length) > KTImageFileCheck::decodeLimitBytes(m_fileBytes)) {
@@ -452,6 +483,7 @@ private:
     const KTDecoderRequest &m_request;
     const qint64 m_fileBytes;
     KTPictureMemory::File &m_offered;
+    KTDecodeMemoryBudget::Reservation *m_memory;
 };
 
 /// Writes a reply as the decoder process does.
@@ -596,9 +628,10 @@ QByteArray KTDecoderReply::encoded(KTDecoderRequest::Kind kind, KTPictureMemory:
 std::optional<KTDecoderReply> KTDecoderReply::decoded(const QByteArray &payload,
                                                       std::vector<KTFileDescriptor> fds,
                                                       const KTDecoderRequest &request, qint64 fileBytes,
-                                                      KTPictureMemory::File &offered, QString *refusal)
+                                                      KTPictureMemory::File &offered, QString *refusal,
+                                                      KTDecodeMemoryBudget::Reservation *memory)
 {
-    return ReplyReader(payload, std::move(fds), request, fileBytes, offered).read(refusal);
+    return ReplyReader(payload, std::move(fds), request, fileBytes, offered, memory).read(refusal);
 }
 
 void KTDecoderReply::replayLog() const

@@ -21,11 +21,12 @@
 /// other type can cross. The application reads them with code that refuses any byte sequence that
 /// is not such a reply, without reading past it or allocating for it (KTWireReader), and judges
 /// every field from what it knows itself: a picture is one of the formats the decoders make, with
-/// a colour table only when indexed (of the right length), no larger than the request asked (its
-/// longest side for a thumbnail, the decoding limit of the file's size for a whole picture) and
-/// within its sealed memory file (KTPictureMemory), whose size the application reads itself; a
-/// RAW file's JPEG preview lies in a memory file too, no longer than the file it came from. A
-/// reply refused is the file's "its decoder failed".
+/// a colour table only when indexed (of the right length), no larger than the request can use (no
+/// more bytes than it reserved; its longest side for a thumbnail; for a whole picture, the size the
+/// file's header declares and the decoding limit of the file's size; a RAW file's bitmap in 8-bit
+/// RGB) and within its sealed memory file (KTPictureMemory), whose size the application reads
+/// itself; a RAW file's JPEG preview lies in a memory file too, no longer than the file it came
+/// from. A reply refused is the file's "its decoder failed".
 ///
 /// Threading: a value; any thread.
 struct KTDecoderReply
@@ -90,10 +91,13 @@ struct KTDecoderReply
     /// The reply of `payload` to `request`, which read a file (or bytes) of `fileBytes`; `fds` are
     /// the descriptors that came beside it (taken), `offered` the memory file the application
     /// offered with the request (taken when the picture is in it, else left). Nullopt, with the
-    /// reason in `refusal`, for bytes that are no such reply.
+    /// reason in `refusal`, for bytes that are no such reply. `memory`, when given, is the request's
+    /// reservation of the decode budget: the picture takes its share of it, held until the picture
+    /// goes. Its log lines come back fit for a log (KTDecoderOutput::loggable).
     static std::optional<KTDecoderReply> decoded(const QByteArray &payload, std::vector<KTFileDescriptor> fds,
                                                  const KTDecoderRequest &request, qint64 fileBytes,
-                                                 KTPictureMemory::File &offered, QString *refusal);
+                                                 KTPictureMemory::File &offered, QString *refusal,
+                                                 KTDecodeMemoryBudget::Reservation *memory = nullptr);
 
     /// Logs the decode's log lines here, each as it was logged in the decoder process.
     void replayLog() const;

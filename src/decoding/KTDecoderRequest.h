@@ -3,6 +3,7 @@
 #include "KTDecodeBudget.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 
 #include <optional>
@@ -65,6 +66,11 @@ struct KTDecoderRequest
     int fallbackOrientation = 1;
     /// CmykTable: how many of the bytes in memory are the CMYK profile's; the target's follow.
     qint64 sourceProfileBytes = 0;
+
+    /// The application's own, never sent. Decode of a whole picture: the size the file's header
+    /// declares, read by the application (KTDecodeMemory::declaredSize): the picture of a reply is
+    /// no larger, upright or as stored. Invalid when the header tells none.
+    QSize declaredSize;
 
     /// Whether the request reads bytes in memory rather than a file.
     bool isInMemory() const { return !data.isEmpty(); }

@@ -101,7 +101,7 @@ bool enterSeccomp()
     // Memory.
     allowAll({SCMP_SYS(mmap), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(mprotect), SCMP_SYS(madvise),
               SCMP_SYS(brk), SCMP_SYS(membarrier)});
-    // Threads, time, signals to itself, its own limits and facts.
+    // Threads, time, signals to itself, its own limits (read, never set) and facts.
     allowAll({SCMP_SYS(futex),
               SCMP_SYS(set_robust_list),
               SCMP_SYS(get_robust_list),
@@ -139,7 +139,6 @@ bool enterSeccomp()
               SCMP_SYS(uname),
               SCMP_SYS(sysinfo),
               SCMP_SYS(getrlimit),
-              SCMP_SYS(setrlimit),
               SCMP_SYS(arch_prctl)});
     // A thread, never a process: clone3 cannot be judged by its flags, and glibc falls back to
     // clone when it is missing.
@@ -150,7 +149,10 @@ bool enterSeccomp()
     for (const int call :
          {SCMP_SYS(kill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo), SCMP_SYS(rt_tgsigqueueinfo)})
         built = allow(filter, call, {SCMP_A0(SCMP_CMP_EQ, self)}) && built;
-    built = allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0)}) && built;
+    // Its limits are read (glibc's getrlimit is prlimit64 without a new limit), never set: the
+    // application sets them for each request, and a decoder taken over by its file cannot lift
+    // them.
+    built = allow(filter, SCMP_SYS(prlimit64), {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0)}) && built;
     // No command that acts on another process (F_SETOWN, F_SETSIG) or a lease or lock.
     for (const int command :
          {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD, F_DUPFD_CLOEXEC, F_ADD_SEALS, F_GET_SEALS})

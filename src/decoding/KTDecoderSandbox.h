@@ -11,7 +11,8 @@
 ///  - no_new_privs: nothing it could run would gain rights;
 ///  - a seccomp filter (libseccomp) that allows the system calls a decoder makes and refuses
 ///    every other with EPERM: no open, socket, connect, exec, fork or clone of a process (clone
-///    of a thread stays allowed: LibRaw develops on OpenMP threads), signals only to itself;
+///    of a thread stays allowed: LibRaw develops on OpenMP threads), signals only to itself, no
+///    new limit of its resources (it reads its limits; the application sets them);
 ///  - Landlock: no access to the file system at all, no TCP, and (where the kernel scopes them)
 ///    no signal or abstract socket beyond itself.
 /// A path can still be stat()ed: seccomp cannot judge a path, nor Landlock a stat.

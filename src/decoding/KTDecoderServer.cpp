@@ -1,5 +1,6 @@
 #include "KTDecoderServer.h"
 
+#include "KTDecodeBudget.h"
 #include "KTDecoderCalls.h"
 #include "KTDecoderChannel.h"
 #include "KTDecoderReply.h"
@@ -13,6 +14,7 @@
 #include <QBuffer>
 #include <QDateTime>
 #include <QDebug>
+#include <QFile>
 #include <QImageReader>
 
 #pragma GCC diagnostic push
@@ -31,8 +33,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -49,66 +49,36 @@ void keepLogLine(QtMsgType type, const QMessageLogContext &, const QString &mess
         s_log.append({type, message});
 }
 
-// Address space a decode may add beyond the memory it reserved (its budget's, which the
-// application counts against the budget of every decode in flight): the decoders' own tables and
-// buffers, and LibRaw's threads' stacks, more reserved than used.
-constexpr double kAddressSpaceSlackBytes = 256.0 * 1024 * 1024;
-
-/// /proc/self/statm, opened before the sandbox shuts every path: the address space in use is read
-/// from it at each request.
-int s_statm = -1;
-
-double cpuSecondsUsed()
-{
-    rusage usage = {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-/// The address space in use, in bytes; 0 when unknown.
+/// The address space in use, in bytes, read before the sandbox shuts every path; 0 when unknown.
 [[maybe_unused]] double addressSpaceBytes()
 {
-    char text[128] = {};
-    const ssize_t read = s_statm >= 0 ? ::pread(s_statm, text, sizeof text - 1, 0) : -1;
-    if (read <= 0)
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
         return 0;
-    return std::strtod(text, nullptr) * double(::sysconf(_SC_PAGESIZE));
+    return statm.readLine().split(' ').value(0).toDouble() * double(::sysconf(_SC_PAGESIZE));
 }
 
-void setSoftLimit(int resource, rlim_t value)
+/// Sets the hard limits of the process's life (KTDecodeBudget::kProcessCpuSeconds and
+/// kProcessAddressSpaceBytes), before any file is read: the sandbox then refuses any new limit, so
+/// a decoder taken over by its file cannot raise them, nor the soft limits the application sets
+/// below them for each request. No core dump either.
+void setHardLimits()
 {
-    rlimit limit = {};
-    if (::getrlimit(resource, &limit) != 0)
-        return;
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? value : std::min(value, limit.rlim_max);
-    ::setrlimit(resource, &limit);
-}
-
-/// Holds the process to `budget` until it is destroyed. The application's watchdog stops a decode
-/// at its budget of processor time; the kernel's limit, half as much again and a second later,
-/// ends a process the watchdog could not see (the application gone, say). The address space the
-/// decode may add follows the memory it reserved: an allocation past it fails.
-class Limits
-{
-public:
-    explicit Limits(const KTDecoderRequest &request)
-    {
-        setSoftLimit(RLIMIT_CPU, rlim_t(std::ceil(cpuSecondsUsed() + request.budget.cpuSeconds * 1.5 + 1)));
+    const rlimit noCore = {0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const auto cpu = rlim_t(KTDecodeBudget::kProcessCpuSeconds);
+    const rlimit cpuLimit = {cpu, cpu};
+    ::setrlimit(RLIMIT_CPU, &cpuLimit);
 #if !defined(__SANITIZE_ADDRESS__)
-        // A sanitizer reserves terabytes of address space for its shadow: there only the decoders'
-        // own limits hold memory.
-        const double used = addressSpaceBytes();
-        if (request.budget.memoryBytes > 0 && used > 0)
-            setSoftLimit(RLIMIT_AS, rlim_t(used + request.budget.memoryBytes + kAddressSpaceSlackBytes));
+    // A sanitizer reserves terabytes of address space for its shadow: there only the decoders'
+    // own limits hold memory.
+    if (const double used = addressSpaceBytes(); used > 0) {
+        const auto most = rlim_t(used + KTDecodeBudget::kProcessAddressSpaceBytes);
+        const rlimit addressSpace = {most, most};
+        ::setrlimit(RLIMIT_AS, &addressSpace);
+    }
 #endif
-    }
-    ~Limits()
-    {
-        setSoftLimit(RLIMIT_CPU, RLIM_INFINITY);
-        setSoftLimit(RLIMIT_AS, RLIM_INFINITY);
-    }
-};
+}
 
 /// Loads what the decoders would otherwise load at their first use, which the sandbox then
 /// forbids: every image reader plugin of Qt's (asked about bytes no reader takes, Qt loads each),
@@ -124,7 +94,6 @@ void loadWhatDecodersLoadLater()
     (void)Exiv2::exvGettext("Unknown");
     ::tzset();
     (void)QDateTime::currentDateTime().toString();
-    s_statm = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
 }
 
 /// Bytes in memory handed in as a sealed memory file, mapped for the request's decode.
@@ -202,8 +171,6 @@ bool serve(const QByteArray &payload, std::vector<KTFileDescriptor> fds, KTDecod
     }
     KTPictureMemory::Session pictures(std::move(offered));
     s_log.clear();
-    // A test's hook is held to the request's limits as its decode would be.
-    const Limits limits(*request);
     std::optional<KTDecoderServer::Frame> own = s_hook ? s_hook(*request) : std::nullopt;
     if (own) {
         *frame = std::move(*own);
@@ -224,8 +191,6 @@ void KTDecoderServer::setHook(Hook hook)
 
 int KTDecoderServer::run(int fd)
 {
-    const rlimit noCore = {0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
     // One arena for the decoding thread and one for LibRaw's: each further arena reserves 64 MB
     // of the address space a decode is held to.
     ::mallopt(M_ARENA_MAX, 2);
@@ -235,6 +200,7 @@ int KTDecoderServer::run(int fd)
     qInstallMessageHandler(&keepLogLine);
 
     loadWhatDecodersLoadLater();
+    setHardLimits();
 #if defined(__SANITIZE_ADDRESS__)
     // LeakSanitizer's check at exit stops the threads with a process of its own and reads /proc,
     // which the sandbox forbids: it checks now instead, and not at exit. The decoders' own leaks

@@ -170,8 +170,9 @@ enum class JpegPlace
 {
     /// Here, whatever its work: the decoder process's own decode.
     Here,
-    /// Here when its work is a camera's (KTJpegScans::Walk::fitsTheApplication), else in a decoder
-    /// process under its budget (KTDecoderCalls::decode).
+    /// Here when its work is a camera's (KTJpegScans::Walk::fitsTheApplication, or
+    /// sequentialFitsTheApplication), else in a decoder process under its budget
+    /// (KTDecoderCalls::decode).
     ByItsWork,
 };
 
@@ -181,8 +182,9 @@ enum class JpegPlace
 /// for `side`; turned upright when asked, by the image's own orientation, else by the source's
 /// fallback orientation. The decode reserves what it is held to from the budget of every decode in
 /// flight first. Null, logged, when the bytes are refused or the decode fails or is stopped by a
-/// limit. A JPEG of more work than a camera's, placed ByItsWork, is decoded in a decoder process,
-/// or (ShortSideReaching, which a decoder process does not make) is null without a log line.
+/// limit. A JPEG of more work than a camera's (its scans, or a sequential one's pixels and blocks:
+/// KTJpegScans), placed ByItsWork, is decoded in a decoder process, or (ShortSideReaching, which a
+/// decoder process does not make) is null without a log line.
 QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
                   KTImageUtils::Transform transform, JpegPlace place, KTColours colours = KTColours::File)
 {
@@ -236,9 +238,16 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
         return {};
     }
     const QByteArray &data = inMemory.data();
-    // Only a JPEG decoded through coefficient buffers reads more than one scan: its scans tell its work.
-    if (place == JpegPlace::ByItsWork && header.coefficientBytes() > 0 &&
-        !KTJpegScans::walk(KTImageBytes(data)).fitsTheApplication(data.size())) {
+    // Only a JPEG decoded through coefficient buffers reads more than one scan: its scans tell its
+    // work. A sequential one is a camera's by its pixels and its blocks (a coefficient a sample of
+    // every component) for its bytes.
+    const auto fitsHere = [&] {
+        return header.coefficientBytes() > 0
+                   ? KTJpegScans::walk(KTImageBytes(data)).fitsTheApplication(data.size())
+                   : KTJpegScans::sequentialFitsTheApplication(header.pixels(), header.storedBytes() / 64,
+                                                               data.size());
+    };
+    if (place == JpegPlace::ByItsWork && !fitsHere()) {
         if (scale == JpegScale::ShortSideReaching)
             return {};
         return KTDecoderCalls::decode(

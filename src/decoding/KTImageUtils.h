@@ -41,11 +41,11 @@
 /// The decoders that cannot be stopped from inside (LibRaw, libtiff's codecs, libwebp, Qt's readers
 /// and Exiv2) read a file's bytes in a decoder process (KTDecoderCalls), within the budget of the
 /// file's size: a decode that runs past it, or a decoder that crashes, gives an empty result and
-/// tells the calling thread's KTDecodeFailure why. JPEGs of a camera's work (baseline, or a few
-/// progressive scans: KTJpegScans::Walk::fitsTheApplication) are decoded here, by libjpeg under its
-/// limits, a JPEG of more work in a decoder process; what is made of the pictures (scaling, turning
-/// upright) is made here. Every decode reserves what it is held to from the budget of every decode
-/// in flight before it starts (KTDecodeMemoryBudget), and waits while that is spent.
+/// tells the calling thread's KTDecodeFailure why. JPEGs of a camera's work (a sequential one of a
+/// camera's size and blocks for its bytes, or a few progressive scans: KTJpegScans) are decoded
+/// here, by libjpeg under its limits, a JPEG of more work in a decoder process; what is made of the
+/// pictures (scaling, turning upright) is made here. Every decode reserves what it is held to from the budget
+/// of every decode in flight before it starts (KTDecodeMemoryBudget), and waits while that is spent.
 ///
 /// Threading: every function may run on any thread and many at once, never on the main thread (a
 /// decode in a decoder process blocks its caller). Full-size RAW work (getLibrawFillsizeThumbnail

@@ -1,6 +1,7 @@
 #include "KTJpegScans.h"
 
 #include "KTImageBytes.h"
+#include "KTImageFileCheck.h"
 
 #include <QByteArray>
 
@@ -219,6 +220,12 @@ constexpr qint64 kLeastStreamBytes = 1;
 constexpr qint64 kRepeatedStreamBytes = 8;
 
 } // namespace
+
+bool KTJpegScans::sequentialFitsTheApplication(double pixels, double blocks, qint64 fileBytes)
+{
+    return pixels <= KTImageFileCheck::kMostPixels &&
+           blocks <= kLeastSequentialBlocksHere + kSequentialBlocksPerByteHere * double(fileBytes);
+}
 
 bool KTJpegScans::passLimits(const KTImageBytes &bytes)
 {

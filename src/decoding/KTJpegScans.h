@@ -48,6 +48,18 @@ public:
         return kLeastBlockVisits + kBlockVisitsPerByteHere * double(fileBytes);
     }
 
+    /// A sequential JPEG (one scan of every component, which libjpeg decodes without coefficient
+    /// buffers) is decoded in the application when it is a camera's: no more pixels than any camera
+    /// takes (KTImageFileCheck::kMostPixels), and no more blocks for its bytes than a camera's file
+    /// holds. A camera codes a block in 4 bits at the least (the standard tables' shortest codes of
+    /// a flat block), 2 blocks a byte; a file of few bytes may hold kLeastSequentialBlocksHere
+    /// whatever its bytes (64 grey megapixels, a few hundredths of a second). Any other is decoded in
+    /// a decoder process under its budget: 65500 x 65500 grey pixels in 16.8 MB, two bits a block
+    /// and within every rule, took 4.5 s of processor time for a thumbnail.
+    static constexpr double kSequentialBlocksPerByteHere = 2;
+    static constexpr double kLeastSequentialBlocksHere = 1e6;
+    static bool sequentialFitsTheApplication(double pixels, double blocks, qint64 fileBytes);
+
     /// The most block visits (a block of one component decoded in one scan) the decode of a JPEG
     /// of `fileBytes` bytes may make.
     static double mostBlockVisits(qint64 fileBytes)

@@ -93,6 +93,7 @@ struct PictureMapping
     void *address = nullptr;
     size_t length = 0;
     KTPictureMemory::File file;
+    KTDecodeMemoryBudget::Reservation memory;
 };
 
 void releasePicture(void *info)
@@ -100,6 +101,7 @@ void releasePicture(void *info)
     auto *mapping = static_cast<PictureMapping *>(info);
     ::munmap(mapping->address, mapping->length);
     KTPictureMemory::giveBack(std::move(mapping->file));
+    mapping->memory.release();
     delete mapping;
 }
 
@@ -149,7 +151,7 @@ qint64 KTPictureMemory::sealedBytes(int fd)
 }
 
 QImage KTPictureMemory::mapped(File file, int width, int height, qsizetype bytesPerLine,
-                               QImage::Format format)
+                               QImage::Format format, KTDecodeMemoryBudget::Reservation memory)
 {
     const size_t length = size_t(bytesPerLine) * size_t(height);
     // Copy on write: the application may paint into the picture. Its pages are mapped as they are
@@ -159,7 +161,7 @@ QImage KTPictureMemory::mapped(File file, int width, int height, qsizetype bytes
         qWarning().noquote() << "Error: cannot map a decoded picture:" << std::strerror(errno);
         return {};
     }
-    auto *mapping = new PictureMapping{address, length, std::move(file)};
+    auto *mapping = new PictureMapping{address, length, std::move(file), std::move(memory)};
     QImage image(static_cast<uchar *>(address), width, height, bytesPerLine, format, &releasePicture,
                  mapping);
     if (image.isNull())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KTDecodeMemoryBudget.h"
 #include "KTFileDescriptor.h"
 
 #include <QByteArray>
@@ -63,9 +64,11 @@ public:
     /// The picture of `width` x `height` in `format` (the caller checked each) in the first
     /// `bytesPerLine` * `height` bytes of `file` (sealed, of `file.bytes`, which the caller checked
     /// hold them), mapped privately: the application may paint into it. When the last QImage
-    /// sharing its pixels goes, the file is kept for reuse or closed. Null, after a log line, when
-    /// it cannot be mapped.
-    static QImage mapped(File file, int width, int height, qsizetype bytesPerLine, QImage::Format format);
+    /// sharing its pixels goes, the file is kept for reuse or closed, and `memory` (the picture's
+    /// share of the decode budget, KTDecodeMemoryBudget::Reservation::heldForPicture) is given
+    /// back. Null, after a log line, when it cannot be mapped.
+    static QImage mapped(File file, int width, int height, qsizetype bytesPerLine, QImage::Format format,
+                         KTDecodeMemoryBudget::Reservation memory = {});
     /// A new memory file holding `bytes`, sealed against any change (bytes in memory that a
     /// request hands a decoder process); invalid after a log line when none can be made.
     static KTFileDescriptor fileOfBytes(const QByteArray &bytes);

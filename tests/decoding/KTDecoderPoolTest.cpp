@@ -1,11 +1,15 @@
 #include "KTDecoderPool.h"
 
+#include "KTDecodeBudget.h"
 #include "KTDecodeFailure.h"
+#include "KTDecodeMemoryBudget.h"
 #include "KTDecoderCalls.h"
+#include "KTDecoderOutput.h"
 #include "KTDecoderReply.h"
 #include "KTDecodingFixtures.h"
 #include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
+#include "KTHostileReplies.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
 #include "KTImageSource.h"
@@ -21,11 +25,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <vector>
@@ -316,5 +325,239 @@ TEST_F(KTDecoderPoolTest, WithoutADecoderProgramFilesAreDecodedHere)
         EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::None);
         EXPECT_TRUE(none.processIds().isEmpty());
         KTDecoderCalls::setPool(nullptr);
+    }
+}
+
+namespace {
+
+/// While it lives, `budget` is the budget every decode reserves from.
+class SharedBudget
+{
+public:
+    explicit SharedBudget(KTDecodeMemoryBudget &budget) { KTDecodeMemoryBudget::setShared(&budget); }
+    ~SharedBudget() { KTDecodeMemoryBudget::setShared(nullptr); }
+};
+
+/// The number of the hostile reply (KTHostileReplies) whose name begins with `name`.
+size_t hostileReplyNamed(const char *name)
+{
+    const std::vector<KTHostileReplies::Case> &cases = KTHostileReplies::cases();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (QLatin1String(cases[i].name).startsWith(QLatin1String(name)))
+            return i;
+    }
+    ADD_FAILURE() << "no hostile reply named " << name;
+    return 0;
+}
+
+/// Whether `c` is a character no log line holds: a control, format or separator character.
+bool isControl(QChar c)
+{
+    switch (c.category()) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// A picture from a decoder process stays in the budget of every decode until the application lets
+// it go, past the decode that made it (a thumbnail's as a whole picture's): later decodes may reserve
+// that much less. It is no decode in flight: a decode as large as the whole budget still runs beside
+// it. A picture larger than its request can use (a RAW file's preview in another format than
+// LibRaw's, or past the memory its request reserved; a whole picture larger than its file's header
+// declares) is refused, and nothing of it stays in the budget.
+TEST_F(KTDecoderPoolTest, ReplyPictureWithinBudget)
+{
+    KTDecodeMemoryBudget budget(KTDecodeMemoryBudget::kMostBytes);
+    const SharedBudget shared(budget);
+    KTTestDecoder::Scope decoders(1);
+    const QString photo =
+        write(QStringLiteral("photo.png"),
+              encoded(makePhotoLikeImage({400, 300}).convertToFormat(QImage::Format_RGB32), "png"));
+    for (const std::optional<double> size : {std::optional<double>(), std::optional<double>(100.0)}) {
+        SCOPED_TRACE(size.value_or(0));
+        QImage picture = decodedInADecoderProcess(KTImageSource::fromPath(photo), size);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(budget.pictures(), 1);
+        EXPECT_EQ(budget.reservations(), 1);
+        EXPECT_EQ(budget.reservedBytes(), double(picture.sizeInBytes()));
+        const double whole = budget.totalBytes();
+        EXPECT_EQ(
+            std::async(std::launch::async, [&budget, whole] { return budget.reserve(whole).bytes(); }).get(),
+            whole);
+        picture = QImage();
+        EXPECT_EQ(budget.reservations(), 0);
+        EXPECT_EQ(budget.reservedBytes(), 0);
+    }
+
+    const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
+    for (const char *name : {"a RAW file's preview of 8192 x 8191", "a RAW file's preview of 4096 x 4096",
+                             "a whole picture larger than its file's header declares"}) {
+        SCOPED_TRACE(name);
+        const size_t i = hostileReplyNamed(name);
+        const QString path =
+            write(QStringLiteral("%1%2.png").arg(QLatin1String(KTHostileReplies::kName)).arg(i), png);
+        KTLogCapture log;
+        KTDecodeFailure failure;
+        if (KTHostileReplies::cases()[i].request.kind == KTDecoderRequest::Kind::RawPreview)
+            EXPECT_TRUE(KTDecoderCalls::rawPreview(path).bitmap.isNull());
+        else
+            EXPECT_TRUE(decodedInADecoderProcess(KTImageSource::fromPath(path), std::nullopt).isNull());
+        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::DecoderFailed);
+        EXPECT_TRUE(log.contains(QStringLiteral("refused")));
+        EXPECT_EQ(budget.reservations(), 0);
+    }
+}
+
+// The watchdog's deadlines run from the request's start, however the reply's bytes come, on the
+// pool's clock (here the test's): a decoder that sends its reply a byte at a time, each after a
+// millisecond of work, is stopped at its wall time, as one that never answers would be (the clock
+// moves 40 times as fast as the decoder works, so that its work is not taken for idling and its wall
+// time comes before its processor time); one that sleeps between the bytes is stopped by its wall
+// time at the latest (or a second after its last work, when it is seen sleeping then: the clock moves
+// at each reading); one that neither answers nor works is stopped a second after it fell silent (once
+// it is seen asleep), long before its wall time.
+TEST_F(KTDecoderPoolTest, DripAndSilenceStopped)
+{
+    const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
+    const double wall = KTDecodeBudget::forFileBytes(png.size()).wallSeconds;
+    const struct
+    {
+        const char *name;
+        bool clockOfItsWork;
+        const char *said;
+        double earliest;
+        double latest;
+    } cases[] = {
+        {KTTestDecoder::kDrippingName, true, "ran past its budget", wall, wall + 1},
+        {KTTestDecoder::kNappingDripName, false, "and was stopped", 1, wall + 1},
+        {KTTestDecoder::kSilentName, false, "waited without working", 1, wall / 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTTestDecoder::Scope decoders(1);
+        ASSERT_FALSE(KTImageUtils::imageFromPath(write(QStringLiteral("good.png"), png)).isNull());
+        ASSERT_EQ(decoders.pool().processIds().size(), 1);
+        clockid_t decoderClock = 0;
+        ASSERT_EQ(::clock_getcpuclockid(pid_t(decoders.pool().processIds().front()), &decoderClock), 0);
+        std::atomic<double> now{0};
+        std::atomic<double> workStart{-1};
+        decoders.pool().setClock([&] {
+            if (!c.clockOfItsWork)
+                return now.fetch_add(0.05);
+            timespec used = {};
+            ::clock_gettime(decoderClock, &used);
+            const double work = double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+            double start = -1;
+            workStart.compare_exchange_strong(start, work);
+            now = 40 * (work - workStart.load());
+            return now.load();
+        });
+        const QString path = write(QLatin1String(c.name) + QStringLiteral(".png"), png);
+        KTLogCapture log;
+        KTDecodeFailure failure;
+        EXPECT_TRUE(KTImageUtils::imageFromPath(path).isNull());
+        EXPECT_EQ(failure.problem(), KTImageFileCheck::Problem::TookTooLongToDecode);
+        EXPECT_TRUE(log.contains(QLatin1String(c.said)));
+        EXPECT_GE(now.load(), c.earliest);
+        EXPECT_LE(now.load(), c.latest);
+    }
+}
+
+// A decoder's standard output and error are not the application's: what a decoder taken over by its
+// file writes there (terminal escapes, a bidirectional override, a line of a megabyte, a flood of
+// lines) and does to them (truncates them, seeks a terabyte into them) leaves the application's own
+// streams (here files) as they were, holding the application's own log lines only. The decoder's
+// lines reach the log as the decoder's, bounded in length and in number and free of control
+// characters, as do the lines it logs beside its reply.
+TEST_F(KTDecoderPoolTest, DecoderOutputIsNotTheLog)
+{
+    const QByteArray before = "the application's own line\n";
+    const int streams[] = {STDOUT_FILENO, STDERR_FILENO};
+    int saved[2] = {-1, -1};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int i = 0; i < 2; ++i) {
+        const QString path = m_dir.filePath(QStringLiteral("stream-%1.log").arg(streams[i]));
+        const int file =
+            ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, before.constData(), size_t(before.size())), before.size());
+        saved[i] = ::dup(streams[i]);
+        ::dup2(file, streams[i]);
+        ::close(file);
+    }
+    auto restore = qScopeGuard([&] {
+        for (int i = 0; i < 2; ++i) {
+            ::dup2(saved[i], streams[i]);
+            ::close(saved[i]);
+        }
+    });
+    KTLogCapture log;
+    {
+        KTTestDecoder::Scope decoders(1);
+        const QString path = write(QLatin1String(KTTestDecoder::kFloodingOutputName) + QStringLiteral(".png"),
+                                   encoded(makeQuadrantImage({40, 30}), "png"));
+        EXPECT_EQ(KTImageUtils::imageFromPath(path).size(), QSize(40, 30));
+    }
+    restore.dismiss();
+    for (int i = 0; i < 2; ++i) {
+        ::dup2(saved[i], streams[i]);
+        ::close(saved[i]);
+        QFile stream(m_dir.filePath(QStringLiteral("stream-%1.log").arg(streams[i])));
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        ASSERT_LT(stream.size(), 64 * 1024);
+        const QByteArray content = stream.readAll();
+        EXPECT_TRUE(content.startsWith(before));
+        for (const QByteArray &line : content.mid(before.size()).split('\n')) {
+            EXPECT_TRUE(line.isEmpty() || log.lines().contains(QString::fromUtf8(line)))
+                << "not the application's: " << line.toStdString();
+        }
+    }
+    const QStringList lines = log.lines();
+    const QStringList written = lines.filter(QStringLiteral("The decoder process"));
+    EXPECT_FALSE(written.filter(QStringLiteral("carried")).isEmpty());
+    EXPECT_FALSE(written.filter(QStringLiteral("xxxx")).isEmpty());
+    EXPECT_LE(written.size(), KTDecoderOutput::kMostLines + 1);
+    EXPECT_FALSE(written.filter(QStringLiteral("left out of the log")).isEmpty());
+    EXPECT_EQ(lines.filter(QStringLiteral("logged")).filter(QStringLiteral("with a break")).size(), 1);
+    for (const QString &line : lines) {
+        EXPECT_LE(line.size(), KTDecoderOutput::kMostLineBytes + 64);
+        EXPECT_TRUE(std::none_of(line.cbegin(), line.cend(), isControl)) << line.toStdString();
+    }
+}
+
+// A sequential JPEG beyond a camera's is decoded in a decoder process, under the watchdog and the
+// kernel's limits, where a camera's is decoded in the application: flat grey ones of two bits a
+// block, within every rule of bytes against pixels, of far more pixels than any camera takes (484
+// megapixels), and of more blocks for their bytes than a camera's file holds (256 megapixels in 1
+// MB). Both make their thumbnails; the signature's covering decode, which only the application
+// makes, leaves them to the thumbnail route.
+TEST_F(KTDecoderPoolTest, GiantSequentialJpeg)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool here;
+    } cases[] = {
+        {"camera.jpg", makeJpegWithExif(makePhotoLikeImage({640, 480}), 6), true},
+        {"giant.jpg", makeFlatGreyJpeg({22000, 22000}), false},
+        {"dense.jpg", makeFlatGreyJpeg({16000, 16000}), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KTTestDecoder::Scope decoders(1);
+        const QString path = write(QString::fromLatin1(c.name), c.bytes);
+        EXPECT_EQ(KTImageFileCheck::problemAtPath(path), KTImageFileCheck::Problem::None);
+        EXPECT_FALSE(KTImageUtils::thumbnailFromImageAtPath(path, 256).isNull());
+        EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.here);
+        EXPECT_EQ(decoders.pool().processesStarted(), c.here ? 0 : 1);
     }
 }

@@ -11,16 +11,24 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 
 namespace {
 
@@ -135,4 +143,91 @@ TEST_F(KTDecoderSandboxTest, DecoderProcessesEndAsAGroup)
     EXPECT_NE(ended.si_pid, 0) << "what the decoder process started outlived it";
     EXPECT_EQ(ended.si_code, CLD_KILLED);
     ::kill(-group, SIGKILL);
+}
+
+namespace {
+
+constexpr const char *kProgramVariable = "VS_TEST_DECODER_PROGRAM_RUN";
+constexpr const char *kEndingVariable = "VS_TEST_DECODER_PROGRAM_ENDING";
+
+/// Whether process `pid` (a child of this process, its subreaper, once its parent has ended) has
+/// ended within `limit`; reaps it then, and kills it when it has not.
+bool endsWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    const int fd = int(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0)
+        return errno == ESRCH;
+    pollfd ended{fd, POLLIN, 0};
+    const bool hasEnded = ::poll(&ended, 1, int(limit.count())) == 1;
+    ::close(fd);
+    if (!hasEnded)
+        ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return hasEnded;
+}
+
+} // namespace
+
+// A decoder process that its file took over ends with the application whatever it does: one that
+// has answered, then ignores its closed socket and every signal but SIGKILL, is gone once the
+// application has quit, been killed or crashed (each a run of this test in a process of its own,
+// which says its decoder's id). And it cannot lift the limits it is held to: its tries to raise them
+// (setrlimit, prlimit64) are refused.
+TEST_F(KTDecoderSandboxTest, DecoderDiesWithProgram)
+{
+    const QByteArray picture = makePng(makeQuadrantImage({40, 30}));
+    if (qEnvironmentVariableIsSet(kProgramVariable)) {
+        // The application: its decoder answers, then stays; then the application ends (its crash
+        // leaves no core to write).
+        const rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        KTDecoderPool::killProcessesOnCrash();
+        KTTestDecoder::Scope decoders(1);
+        const QString stubborn =
+            write(QLatin1String(KTTestDecoder::kStubbornName) + QStringLiteral(".png"), picture);
+        std::async(std::launch::async, [&stubborn] { return KTImageUtils::imageFromPath(stubborn); }).wait();
+        ASSERT_EQ(decoders.pool().processIds().size(), 1);
+        std::printf("decoder %lld\n", decoders.pool().processIds().front());
+        std::fflush(stdout);
+        const QByteArray ending = qgetenv(kEndingVariable);
+        if (ending == "quit") {
+            // As KTApplicationStart::finish() ends it, then the program's end.
+            KTDecoderPool::killEveryProcess();
+            std::exit(0);
+        }
+        if (ending == "killed")
+            ::raise(SIGKILL);
+        std::abort();
+    }
+
+    // The decoders left behind become this process's, so that their end can be seen and reaped here.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const auto restore = qScopeGuard([] {
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+        qunsetenv(kEndingVariable);
+    });
+    for (const char *ending : {"quit", "killed", "crashed"}) {
+        SCOPED_TRACE(ending);
+        qputenv(kEndingVariable, ending);
+        const KTChildProcessRun run = runCurrentTestInChildProcess(kProgramVariable);
+        EXPECT_EQ(run.passed, QByteArray(ending) == "quit");
+        const QRegularExpressionMatch said =
+            QRegularExpression(QStringLiteral("decoder (\\d+)")).match(QString::fromUtf8(run.output));
+        ASSERT_TRUE(said.hasMatch()) << run.output.toStdString();
+        // The bound only keeps a decoder that outlives the application from hanging the test.
+        EXPECT_TRUE(endsWithin(pid_t(said.captured(1).toLongLong()), std::chrono::seconds(10)))
+            << "the decoder outlived the application";
+    }
+
+    KTTestDecoder::Scope decoders(1);
+    ASSERT_EQ(KTImageUtils::imageFromPath(write(QStringLiteral("good.png"), picture)).size(), QSize(40, 30));
+    if (!(decoders.pool().sandboxLayers() & KTDecoderSandbox::Seccomp))
+        GTEST_SKIP() << "this kernel offers no seccomp filter";
+    KTLogCapture log;
+    const QString raising =
+        write(QLatin1String(KTTestDecoder::kRaisingLimitsName) + QStringLiteral(".png"), picture);
+    EXPECT_EQ(KTImageUtils::imageFromPath(raising).size(), QSize(40, 30));
+    EXPECT_EQ(log.lines().filter(QStringLiteral("was refused")).size(), 4)
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.lines().filter(QStringLiteral(" took")).isEmpty());
 }

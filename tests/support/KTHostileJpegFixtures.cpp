@@ -93,3 +93,22 @@ QByteArray makeJpegInColours(const QImage &image, KTJpegColours colours, KTJpegP
 {
     return encode(image, colours, KTJpegEntropy::Huffman, progression);
 }
+
+QByteArray makeFlatGreyJpeg(QSize size)
+{
+    const auto big16 = [](int value) { return QByteArray(1, char(value >> 8)) + char(value & 0xff); };
+    QByteArray jpeg("\xff\xd8", 2);
+    // A table of quantisation of ones.
+    jpeg += QByteArray("\xff\xdb\x00\x43\x00", 5) + QByteArray(64, '\x01');
+    // The frame: 8-bit samples, one component sampled 1 x 1 with table 0.
+    jpeg += QByteArray("\xff\xc0\x00\x0b\x08", 5) + big16(size.height()) + big16(size.width()) +
+            QByteArray("\x01\x01\x11\x00", 4);
+    // A DC and an AC table of one code of one bit each: a difference of 0, and the end of a block.
+    for (const char table : {'\x00', '\x10'})
+        jpeg += QByteArray("\xff\xc4\x00\x14", 4) + table + QByteArray("\x01", 1) + QByteArray(15, '\0') +
+                QByteArray(1, '\0');
+    jpeg += QByteArray("\xff\xda\x00\x08\x01\x01\x00\x00\x3f\x00", 10);
+    const qint64 blocks = qint64((size.width() + 7) / 8) * ((size.height() + 7) / 8);
+    jpeg += QByteArray(qsizetype((blocks * 2 + 7) / 8), '\0');
+    return jpeg + QByteArray("\xff\xd9", 2);
+}

@@ -58,3 +58,8 @@ QByteArray makeJpegInColours(const QImage &image, KTJpegColours colours,
 
 /// The number of scans (start-of-scan markers) in JPEG bytes.
 int jpegScanCount(const QByteArray &jpeg);
+
+/// A flat grey baseline JPEG of `size`, sequential, each block coded in two bits (Huffman tables of
+/// one code each: a DC difference of 0, then the end of the block), as densely as Huffman coding
+/// holds a picture and within every rule of bytes against pixels: 16.8 MB for 65500 x 65500.
+QByteArray makeFlatGreyJpeg(QSize size);

@@ -1,5 +1,6 @@
 #include "KTHostileReplies.h"
 
+#include "KTDecodeMemory.h"
 #include "KTImageFileCheck.h"
 #include "KTWireWriter.h"
 
@@ -83,6 +84,18 @@ KTDecoderServer::Frame decodedPicture(int width, int height, QImage::Format form
     const qint64 bytesPerLine = (qint64(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
     putPicture(out, width, height, bytesPerLine, format, colours);
     return frameOf(out, memoryFile(fileBytes, sealed));
+}
+
+/// A RAW file's bitmap of `width` x `height` in `format`, in sparse memory beside the reply.
+KTDecoderServer::Frame rawBitmap(int width, int height, QImage::Format format)
+{
+    KTWireWriter out = replyOf(Kind::RawPreview);
+    out.putU8(1);
+    out.putBool(true);
+    out.putU8(2); // a bitmap
+    const qint64 bytesPerLine = (qint64(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
+    putPicture(out, width, height, bytesPerLine, format);
+    return frameOf(out, memoryFile(bytesPerLine * height));
 }
 
 std::vector<KTHostileReplies::Case> makeCases()
@@ -181,6 +194,18 @@ std::vector<KTHostileReplies::Case> makeCases()
         out.putI64(qint64(1) << 40);
         return frameOf(out, memoryFile(4096));
     });
+    // Pictures larger than their request can use, as a decoder that answered every RAW preview of
+    // 8 small TIFFs with 512 MiB took the application to 3 GB.
+    add("a RAW file's preview of 8192 x 8191 in 64-bit RGBA (LibRaw's are 8-bit RGB)",
+        requestOf(Kind::RawPreview), &KTHostileReplies::hugeRawPreview);
+    KTDecoderRequest preview = requestOf(Kind::RawPreview);
+    preview.budget.memoryBytes = KTDecodeMemory::ofRawPreview(1024);
+    add("a RAW file's preview of 4096 x 4096 past the memory its request reserved", preview,
+        [] { return rawBitmap(4096, 4096, QImage::Format_RGB888); });
+    KTDecoderRequest whole = requestOf(Kind::Decode);
+    whole.declaredSize = QSize(40, 30);
+    add("a whole picture larger than its file's header declares", whole,
+        [] { return decodedPicture(41, 30, QImage::Format_RGB32, 41 * 30 * 4); });
     add("a reply to another kind of request", requestOf(Kind::Properties), [] {
         KTWireWriter out = replyOf(Kind::Decode);
         out.putBool(false);
@@ -271,4 +296,9 @@ const KTHostileReplies::Case *KTHostileReplies::caseForPath(const QString &path)
         return nullptr;
     const size_t index = match.captured(1).toULongLong();
     return index < cases().size() ? &cases()[index] : nullptr;
+}
+
+KTDecoderServer::Frame KTHostileReplies::hugeRawPreview()
+{
+    return rawBitmap(8192, 8191, QImage::Format_RGBA64);
 }

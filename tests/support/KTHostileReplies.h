@@ -30,4 +30,8 @@ const std::vector<Case> &cases();
 /// The case a test decoder answers for a file at `path`, or null.
 const Case *caseForPath(const QString &path);
 
+/// A RAW file's preview of 8192 x 8191 in 64-bit RGBA in a sparse memory file of 512 MiB, as a
+/// decoder answered the previews of small TIFFs.
+KTDecoderServer::Frame hugeRawPreview();
+
 } // namespace KTHostileReplies

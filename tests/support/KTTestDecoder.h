@@ -17,9 +17,22 @@ class KTDecoderPool;
 /// a frame declaring 900 MB; one named for a hostile reply (KTHostileReplies) a decoder that sends
 /// it. With kLeaveChildVariable set in its environment, the program starts a process of its own
 /// before it serves, which sleeps (as whatever a decoder taken over could start). One whose name
-/// holds kHeldName makes a decoder that waits without working until its process is killed, when
-/// the environment variable kHoldVariable was set as the process started (a test holds the decodes
-/// of the processes started from then on, and lets those started later through by unsetting it).
+/// holds kHeldName makes a decoder that waits, working a little now and then, until its process is
+/// killed, when the environment variable kHoldVariable was set as the process started (a test holds
+/// the decodes of the processes started from then on, and lets those started later through by
+/// unsetting it).
+///
+/// Decoders that a file took over, as they misbehave toward the application: one whose name holds
+/// kStubbornName answers, then ignores its socket and every signal but SIGKILL, and never ends by
+/// itself; kRaisingLimitsName, one that tries to raise its limits (setrlimit and prlimit64, soft to
+/// hard), logs "raising RESOURCE took" or "raising RESOURCE was refused" for each try, then decodes;
+/// kFloodingOutputName, one that writes terminal escapes, lines past any bound and a flood of lines
+/// on its standard output and error, truncates and seeks them, logs a line with escapes and line
+/// breaks, then decodes; kDrippingName, one that sends a frame's header, then its bytes one at a
+/// time, each after a millisecond of work, without end; kNappingDripName, the same with a
+/// millisecond of sleep before each byte instead; kSilentName, one that waits without working and
+/// without end; kHugePreviewName, one that answers a RAW file's preview with a picture of 8192 x
+/// 8191 in 64-bit RGBA (KTHostileReplies::hugeRawPreview) and reads the rest honestly.
 namespace KTTestDecoder {
 
 inline constexpr const char *kRunawayName = "runaway-decode";
@@ -29,6 +42,13 @@ inline constexpr const char *kHoldVariable = "VS_TEST_DECODER_HOLDS";
 inline constexpr const char *kCrashingPictureName = "crashing-picture";
 inline constexpr const char *kLyingFrameName = "lying-frame";
 inline constexpr const char *kLeaveChildVariable = "VS_TEST_DECODER_LEAVES_A_CHILD";
+inline constexpr const char *kStubbornName = "stubborn-decode";
+inline constexpr const char *kRaisingLimitsName = "raising-limits";
+inline constexpr const char *kFloodingOutputName = "flooding-output";
+inline constexpr const char *kDrippingName = "dripping-reply";
+inline constexpr const char *kNappingDripName = "napping-drip";
+inline constexpr const char *kSilentName = "silent-decode";
+inline constexpr const char *kHugePreviewName = "huge-preview";
 
 /// The escapes, each the word after kEscapeName in a file's name. Each works on the file's own
 /// folder: it opens "secret.txt" there, writes "written-by-decoder", connects to the TCP port
