@@ -255,13 +255,11 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     }
     const KTDecodeMemoryBudget::Reservation memory =
         KTDecodeMemoryBudget::shared().reserve(std::min(needed + KTDecodeMemory::kWorkingBytes, limit));
-    const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
     QString error;
     // A whole picture for display is converted as it is decoded; a scaled one once it is reduced.
     QImage image = eighths == 8 && scale == JpegScale::Whole
-                       ? KTJpegDecoder::decode(bytes, data.size(), &error, colours, memory.bytes())
-                       : KTJpegDecoder::decodeScaled(bytes, data.size(), eighths, &error, KTColours::File,
-                                                     memory.bytes());
+                       ? KTJpegDecoder::decode(data, &error, colours, memory.bytes())
+                       : KTJpegDecoder::decodeScaled(data, eighths, &error, KTColours::File, memory.bytes());
     if (image.isNull()) {
         qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
         return {};

@@ -16,13 +16,18 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <jpeglib.h>
@@ -30,20 +35,27 @@
 
 namespace {
 
-/// Strips are not made smaller than this many rows: below it, starting a thread and skipping to
-/// the strip cost more than decoding it on one thread.
+/// Strips are not made smaller than this many rows: below it, a helper's skip to its rows and its
+/// own start cost more than decoding them on one thread.
 constexpr int kSmallestStripRows = 512;
 constexpr int kMostStrips = 4;
+/// A helper that starts late takes no fewer rows than this: below it, its skip to them costs more
+/// than it saves.
+constexpr int kLeastHelperRows = 128;
 /// What skipping a row costs against decoding it (libjpeg-turbo decodes only the entropy of the
-/// rows it skips), measured on camera JPEGs: the later strips are made shorter by that much, so
-/// that every strip ends at about the same time.
+/// rows it skips), measured on camera JPEGs: a helper's rows are made fewer by that much, so that
+/// every thread ends at about the same time.
 constexpr double kSkipCost = 0.5;
 /// What converting a row into the display's colours costs against decoding it: KTColourTransform's
-/// tables take 0.2 to 0.3 of libjpeg-turbo's time for a row; the first strips are made shorter by
-/// 0.4, which gave the shortest decodes of 24-megapixel Adobe RGB JPEGs. Converting on the strips'
-/// own threads, while the rows are in their cache, beats threads of their own that follow the
-/// strips: on a busy machine those took twice as long.
+/// tables take 0.2 to 0.3 of libjpeg-turbo's time for a row; the rows of threads that skip are made
+/// fewer by 0.4, which gave the shortest decodes of 24-megapixel Adobe RGB JPEGs. Converting on the
+/// decoding threads, while the rows are in their cache, beats threads of their own that follow
+/// them: on a busy machine those took twice as long.
 constexpr double kConversionCost = 0.4;
+/// How much later than the rows' pace foretells a helper may end before the thread that asked for
+/// the decode takes its rows left over itself, and the least of that wait.
+constexpr double kHelperLateness = 1.25;
+constexpr std::chrono::microseconds kLeastHelperWait{2000};
 
 /// How the decoded pixels reach the image.
 enum class Output
@@ -144,17 +156,298 @@ void monitorProgress(j_common_ptr common)
     }
 }
 
-/// The rows [first, end) of one decode, and where the image's pixels are.
+class RowShare;
+
+/// Where one thread's decode puts its rows, and where it takes them from.
 struct Strip
 {
-    int first = 0;
-    int end = 0;
+    /// The rows it decodes, taken a group at a time (RowShare::next); null: the header only.
+    RowShare *share = nullptr;
+    /// Its worker in `share`: 0 for the thread that asked for the decode, a helper's above.
+    int worker = 0;
     uchar *bits = nullptr;
     qsizetype bytesPerLine = 0;
     /// Converts each group of rows as it is decoded, while it is in the cache; null: none.
     const KTColourTransform *transform = nullptr;
     /// Converts CMYK rows through the file's profile; null: as Qt's reader converts them.
     const KTCmykTransform *cmyk = nullptr;
+};
+
+/// The rows of one decode, shared by the thread that asked for it and the strip helpers. That
+/// thread decodes them from the top in one pass, as djpeg does, a group at a time. A helper takes
+/// rows only once it runs, that is where a core is free for it: the lower rows that it can end,
+/// after its skip to them, when the others end theirs, as long as that is worth its skip. Once its
+/// own rows are done, the asking thread waits for each helper no longer than the pace of its own
+/// rows foretells, then takes the helper's rows not yet begun and decodes them itself: a helper
+/// that got no processor time costs the decode nothing but that wait. It waits for no more than
+/// the group of rows each helper has under way, and (through finish()) for that always, so that
+/// no helper writes into the picture once the decode has returned.
+///
+/// Threading: join(), next() and leave() on the thread of their worker; finish() on the asking
+/// thread's (worker 0). Lock-free, but for the asking thread's waits.
+class RowShare
+{
+public:
+    /// `rowCost`: what a row costs against a row decoded without conversion.
+    RowShare(int height, int rowGroup, double rowCost, int helpers)
+        : m_rowGroup(rowGroup), m_groupRows(std::max(1, (16 + rowGroup - 1) / rowGroup) * rowGroup),
+          m_skipShare(kSkipCost / rowCost), m_own(own(0, height, 0)), m_unjoined(helpers)
+    {}
+
+    /// Helper `worker` (1 to kMostStrips - 1) takes the lower rows of the asking thread's that it
+    /// can end as the others end theirs; false when too few are left for its skip to pay.
+    bool join(int worker)
+    {
+        Helper &helper = m_helpers[std::size_t(worker)];
+        // The helpers yet to take rows, this one included: the rows left are shared among them.
+        const int helpers = std::max(1, m_unjoined.fetch_sub(1));
+        quint64 value = m_own.load();
+        for (;;) {
+            const Span span = ownSpan(value);
+            const int first = splitFor(span.next, span.end, helpers);
+            if (first < 0)
+                return false;
+            // Set before the rows are taken, so the asking thread sees them with its rows.
+            helper.first = first;
+            helper.end = span.end;
+            helper.joinedAt = Clock::now();
+            helper.span.store(pack(first, span.end));
+            if (m_own.compare_exchange_weak(value, own(span.next, first, span.helpers | 1u << worker)))
+                return true;
+        }
+    }
+
+    /// The next rows [first, end) that `worker` decodes, the ones it had before being done; false
+    /// when it has none left (or the decode failed).
+    bool next(int worker, int *first, int *end)
+    {
+        return worker == 0 ? nextOfAskingThread(first, end)
+                           : nextOfHelper(m_helpers[std::size_t(worker)], first, end);
+    }
+
+    /// Helper `worker` ends, after its decode stopped as `stop` says (None: none left to take).
+    void leave(int worker, Stop stop)
+    {
+        Helper &helper = m_helpers[std::size_t(worker)];
+        if (stop != Stop::None)
+            fail(stop);
+        release(helper);
+        {
+            const std::lock_guard lock(m_mutex);
+            helper.finished = true;
+        }
+        m_changed.notify_all();
+    }
+
+    /// The asking thread's end, its own decode stopped as `stop` says: no rows are taken any more,
+    /// and the groups helpers have under way are waited for. The decode's stop: the first of any
+    /// thread's.
+    Stop finish(Stop stop)
+    {
+        if (stop != Stop::None)
+            fail(stop);
+        close();
+        for (int inFlight = m_inFlight.load(); inFlight != 0; inFlight = m_inFlight.load())
+            m_inFlight.wait(inFlight);
+        return Stop(m_stop.load());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    /// Rows [next, end) not taken yet.
+    struct Span
+    {
+        int next = 0;
+        int end = 0;
+        /// Of the asking thread's: a bit for each helper that took rows from it.
+        unsigned helpers = 0;
+    };
+
+    struct Helper
+    {
+        std::atomic<quint64> span{0};
+        /// Set at join(), before its rows are published.
+        int first = 0;
+        int end = 0;
+        Clock::time_point joinedAt;
+        /// It has a group under way, counted in m_inFlight. Its own thread's.
+        bool holding = false;
+        /// Under m_mutex.
+        bool finished = false;
+    };
+
+    static constexpr int kRowBits = 24;
+    static constexpr quint64 kRowMask = (quint64(1) << kRowBits) - 1;
+
+    static quint64 pack(int next, int end) { return quint64(quint32(next)) | quint64(quint32(end)) << 32; }
+    static Span span(quint64 value) { return {int(value & 0xffffffffu), int(value >> 32), 0}; }
+    static quint64 own(int next, int end, unsigned helpers)
+    {
+        return quint64(next) | quint64(end) << kRowBits | quint64(helpers) << (2 * kRowBits);
+    }
+    static Span ownSpan(quint64 value)
+    {
+        return {int(value & kRowMask), int(value >> kRowBits & kRowMask), unsigned(value >> (2 * kRowBits))};
+    }
+
+    /// Where a helper's rows begin when `helpers` helpers share [next, end) with the asking
+    /// thread, which is at `next` and skips nothing, each helper skipping from the top: helper j's
+    /// rows begin at b(j), b(1) = next + T, b(j + 1) = T + r b(j), r = 1 - the skip's share of a
+    /// row, so that every one ends after T; this one takes the last. -1 when too few rows are left.
+    int splitFor(int next, int end, int helpers) const
+    {
+        const double r = 1.0 - m_skipShare;
+        const double rk = std::pow(r, helpers);
+        const double time = (end - rk * next) / ((1.0 - rk) / (1.0 - r) + rk);
+        double begin = next + time;
+        for (int j = 1; j < helpers; ++j)
+            begin = time + r * begin;
+        const int first = int(std::lround(begin / m_rowGroup)) * m_rowGroup;
+        return first < next + m_groupRows || end - first < kLeastHelperRows ? -1 : first;
+    }
+
+    bool failed() const { return m_stop.load() != int(Stop::None); }
+
+    void fail(Stop stop)
+    {
+        int none = int(Stop::None);
+        m_stop.compare_exchange_strong(none, int(stop));
+    }
+
+    /// The helper's group under way is done.
+    void release(Helper &helper)
+    {
+        if (!helper.holding)
+            return;
+        helper.holding = false;
+        if (m_inFlight.fetch_sub(1) == 1)
+            m_inFlight.notify_all();
+    }
+
+    /// Takes the next group of the rows of `from`, read by `unpack` and written back by `repack`;
+    /// false when none is left.
+    template <typename Unpack, typename Repack>
+    bool take(std::atomic<quint64> &from, int *first, int *end, Unpack unpack, Repack repack)
+    {
+        quint64 value = from.load();
+        for (;;) {
+            const Span rows = unpack(value);
+            if (rows.next >= rows.end)
+                return false;
+            const int until = std::min(rows.next + m_groupRows, rows.end);
+            if (from.compare_exchange_weak(value, repack(until, rows))) {
+                *first = rows.next;
+                *end = until;
+                return true;
+            }
+        }
+    }
+
+    bool nextOfHelper(Helper &helper, int *first, int *end)
+    {
+        release(helper);
+        if (failed())
+            return false;
+        // Counted before it is taken: once the asking thread has closed every span and sees no
+        // group under way, no helper can take one any more.
+        m_inFlight.fetch_add(1);
+        if (take(helper.span, first, end, span,
+                 [](int next, const Span &rows) { return pack(next, rows.end); })) {
+            helper.holding = true;
+            return true;
+        }
+        if (m_inFlight.fetch_sub(1) == 1)
+            m_inFlight.notify_all();
+        return false;
+    }
+
+    bool nextOfAskingThread(int *first, int *end)
+    {
+        if (!m_ownDone) {
+            if (m_startedAt == Clock::time_point())
+                m_startedAt = Clock::now();
+            if (take(m_own, first, end, ownSpan,
+                     [](int next, const Span &rows) { return own(next, rows.end, rows.helpers); }))
+                return true;
+            // Its own rows are done: no helper takes any of them now. The pace of its rows tells
+            // how long a helper's should take.
+            m_ownDone = true;
+            const Span own = ownSpan(m_own.load());
+            m_rowSeconds =
+                std::chrono::duration<double>(Clock::now() - m_startedAt).count() / std::max(1, own.end);
+            for (int worker = 1; worker < kMostStrips; ++worker) {
+                if (own.helpers & (1u << worker))
+                    m_order.push_back(worker);
+            }
+            std::sort(m_order.begin(), m_order.end(), [this](int a, int b) {
+                return m_helpers[std::size_t(a)].first < m_helpers[std::size_t(b)].first;
+            });
+        }
+        // The helpers' rows in their order, so that this thread's one pass may go on into them.
+        while (m_nextHelper < m_order.size()) {
+            Helper &helper = m_helpers[std::size_t(m_order[m_nextHelper++])];
+            const double rows = m_skipShare * helper.first + (helper.end - helper.first);
+            const auto foretold = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(kHelperLateness * rows * m_rowSeconds));
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait_until(lock,
+                                     helper.joinedAt + std::max<Clock::duration>(foretold, kLeastHelperWait),
+                                     [&] { return helper.finished || failed(); });
+            }
+            if (failed())
+                return false;
+            // Late, or ended without them: its rows not begun are this thread's.
+            quint64 value = helper.span.load();
+            for (;;) {
+                const Span rows = span(value);
+                if (rows.next >= rows.end)
+                    break;
+                if (helper.span.compare_exchange_weak(value, pack(rows.next, rows.next))) {
+                    *first = rows.next;
+                    *end = rows.end;
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    /// No rows are taken any more: a helper started from now on takes none.
+    void close()
+    {
+        quint64 value = m_own.load();
+        for (;;) {
+            const Span rows = ownSpan(value);
+            if (m_own.compare_exchange_weak(value, own(rows.end, rows.end, rows.helpers)))
+                break;
+        }
+        for (Helper &helper : m_helpers) {
+            quint64 rows = helper.span.load();
+            while (!helper.span.compare_exchange_weak(rows, pack(span(rows).end, span(rows).end))) {
+            }
+        }
+    }
+
+    const int m_rowGroup;
+    /// The rows taken at a time: a group libjpeg gives at once, 16 rows at least.
+    const int m_groupRows;
+    /// What a skipped row costs against a decoded one.
+    const double m_skipShare;
+    std::atomic<quint64> m_own;
+    std::atomic<int> m_unjoined;
+    std::atomic<int> m_inFlight{0};
+    std::atomic<int> m_stop{int(Stop::None)};
+    std::array<Helper, kMostStrips> m_helpers;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // The asking thread's.
+    bool m_ownDone = false;
+    Clock::time_point m_startedAt;
+    double m_rowSeconds = 0;
+    std::vector<int> m_order;
+    std::size_t m_nextHelper = 0;
 };
 
 /// One decode's libjpeg state, none of it with a destructor: libjpeg may leave by a long jump.
@@ -205,7 +498,7 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
     jpeg_create_decompress(info);
     info->progress = &progress->manager;
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
-    const bool headerOnly = strip.bits == nullptr;
+    const bool headerOnly = strip.share == nullptr;
     if (headerOnly) {
         jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);
         jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
@@ -261,11 +554,6 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
     }
     info->mem->max_memory_to_use = long(left);
     jpeg_start_decompress(info);
-    // A skip decodes the entropy of the rows it passes and nothing else.
-    while (info->output_scanline < JDIMENSION(strip.first)) {
-        if (jpeg_skip_scanlines(info, JDIMENSION(strip.first) - info->output_scanline) == 0)
-            break;
-    }
     constexpr JDIMENSION kRowsPerRead = 16;
     JSAMPROW rows[kRowsPerRead];
     // CMYK rows are decoded into libjpeg's own memory, freed with the decode, and converted.
@@ -273,87 +561,89 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
                           ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
                                                        info->output_width * 4, kRowsPerRead)
                           : nullptr;
-    while (info->output_scanline < JDIMENSION(strip.end)) {
-        const JDIMENSION first = info->output_scanline;
-        const JDIMENSION count = std::min(kRowsPerRead, JDIMENSION(strip.end) - first);
-        for (JDIMENSION row = 0; row < count; ++row)
-            rows[row] = cmyk ? cmyk[row] : strip.bits + qsizetype(first + row) * strip.bytesPerLine;
-        const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
-        if (read == 0)
-            break;
-        for (JDIMENSION row = 0; cmyk && row < read; ++row) {
-            uchar *out = strip.bits + qsizetype(first + row) * strip.bytesPerLine;
-            if (strip.cmyk)
-                strip.cmyk->convertRow(cmyk[row], reinterpret_cast<QRgb *>(out), int(info->output_width));
-            else
-                convertCmykRow(cmyk[row], out, info->output_width);
+    int from = 0;
+    int to = 0;
+    bool reading = true;
+    while (reading && strip.share->next(strip.worker, &from, &to)) {
+        // A skip decodes the entropy of the rows it passes and nothing else.
+        while (info->output_scanline < JDIMENSION(from)) {
+            if (jpeg_skip_scanlines(info, JDIMENSION(from) - info->output_scanline) == 0) {
+                reading = false;
+                break;
+            }
         }
-        if (strip.transform)
-            strip.transform->convertRows(strip.bits + qsizetype(first) * strip.bytesPerLine,
-                                         strip.bytesPerLine, int(info->output_width), int(read));
+        while (reading && info->output_scanline < JDIMENSION(to)) {
+            const JDIMENSION first = info->output_scanline;
+            const JDIMENSION count = std::min(kRowsPerRead, JDIMENSION(to) - first);
+            for (JDIMENSION row = 0; row < count; ++row)
+                rows[row] = cmyk ? cmyk[row] : strip.bits + qsizetype(first + row) * strip.bytesPerLine;
+            const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
+            if (read == 0) {
+                reading = false;
+                break;
+            }
+            for (JDIMENSION row = 0; cmyk && row < read; ++row) {
+                uchar *out = strip.bits + qsizetype(first + row) * strip.bytesPerLine;
+                if (strip.cmyk)
+                    strip.cmyk->convertRow(cmyk[row], reinterpret_cast<QRgb *>(out), int(info->output_width));
+                else
+                    convertCmykRow(cmyk[row], out, info->output_width);
+            }
+            if (strip.transform)
+                strip.transform->convertRows(strip.bits + qsizetype(first) * strip.bytesPerLine,
+                                             strip.bytesPerLine, int(info->output_width), int(read));
+        }
     }
     // Whatever follows the last row is not read: a stray scan after it would only fail the decode.
     jpeg_destroy_decompress(info);
     return true;
 }
 
-bool readHeader(const uchar *data, qsizetype size, int eighths, Header *header, Stop *stop)
+bool readHeader(const QByteArray &data, int eighths, Header *header, Stop *stop)
 {
     auto decode = std::make_unique<Decode>();
-    const bool read = run(decode.get(), data, size, eighths, 0, header, {});
+    const bool read = run(decode.get(), reinterpret_cast<const uchar *>(data.constData()), data.size(),
+                          eighths, 0, header, {});
     *stop = decode->progress.stop;
     return read;
 }
 
-bool decodeStrip(const uchar *data, qsizetype size, int eighths, double memoryBytes, Strip strip, Stop *stop)
+bool decodeStrip(const QByteArray &data, int eighths, double memoryBytes, Strip strip, Stop *stop)
 {
     auto decode = std::make_unique<Decode>();
     Header unused;
-    const bool decoded = run(decode.get(), data, size, eighths, memoryBytes, &unused, strip);
+    const bool decoded = run(decode.get(), reinterpret_cast<const uchar *>(data.constData()), data.size(),
+                             eighths, memoryBytes, &unused, strip);
     *stop = decode->progress.stop;
     return decoded;
 }
 
-/// The threads that decode the strips of large JPEGs: kept from one decode to the next (a thread
-/// started for each strip took the process's memory lock twice, which the main thread's paints
-/// waited for on a busy machine), and apart from the other background work, so a decode's strips
-/// never queue behind it. One decode's worth: decodes at once share them (a decode whose helpers
-/// are busy decodes its strips itself), so a preview read ahead beside the one shown takes no more
-/// cores from the main thread.
+/// The threads that help decode large JPEGs: kept from one decode to the next (a thread started
+/// for each strip took the process's memory lock twice, which the main thread's paints waited for
+/// on a busy machine), and apart from the other background work, so a decode's helpers never queue
+/// behind it. One decode's worth: decodes at once share them (a helper that starts once its decode
+/// is done, or too late in it, takes no rows), so a preview read ahead beside the one shown takes
+/// no more cores from the main thread.
 KTConcurrentQueue &stripQueue()
 {
     static KTConcurrentQueue queue(QStringLiteral("JPEG strips"), kMostStrips - 1);
     return queue;
 }
 
-/// The strips of a decode: one per core up to kMostStrips, about kSmallestStripRows high at
-/// least, each beginning on a row group. Strip k, skipping the s rows before it, takes
-/// kSkipCost x s + its own rows (`rowCost` each: 1, or 1 + kConversionCost for rows converted
-/// as they are decoded); with each strip as long as that leaves, all end together: strip k begins
-/// at H (1 - q^k) / (1 - q^n), q = 1 - kSkipCost / rowCost. A buffered JPEG is one strip: each
-/// strip would decode every scan of the whole file before its first row, into buffers of its own.
-std::vector<Strip> stripsFor(const Header &header, double rowCost)
+/// The hooks of KTJpegDecoder::setTestHooks.
+std::function<void()> s_startingHook;
+std::function<void()> s_joinedHook;
+
+/// The helpers asked for a decode: one per core beside the asking thread's, up to kMostStrips
+/// strips of about kSmallestStripRows rows at least. None for a buffered JPEG: each would decode
+/// every scan of the whole file before its first row, into buffers of its own.
+int helpersFor(const Header &header)
 {
-    const int height = header.size.height();
-    int count = std::min(
-        {kMostStrips, std::max(1, QThread::idealThreadCount()), std::max(1, height / kSmallestStripRows)});
     if (header.buffered)
-        count = 1;
-    const double q = 1.0 - kSkipCost / rowCost;
-    const double whole = 1.0 - std::pow(q, count);
-    std::vector<Strip> strips;
-    int first = 0;
-    for (int k = 1; k <= count; ++k) {
-        int end = height;
-        if (k < count) {
-            const double at = height * (1.0 - std::pow(q, k)) / whole;
-            end = std::min(height, int(std::lround(at / header.rowGroup)) * header.rowGroup);
-        }
-        if (end > first)
-            strips.push_back({first, end, nullptr, 0});
-        first = std::max(first, end);
-    }
-    return strips;
+        return 0;
+    const int strips = std::min({kMostStrips, std::max(1, QThread::idealThreadCount()),
+                                 std::max(1, header.size.height() / kSmallestStripRows)});
+    return strips - 1;
 }
 
 /// Why a decode held to `memoryBytes` stopped.
@@ -377,21 +667,20 @@ QString reasonFor(Stop stop, double memoryBytes)
 }
 
 /// The image of the JPEG `data`, at the scale `eighths`/8.
-QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colours, double memoryBytes,
-                QString *error)
+QImage decodeAt(const QByteArray &data, int eighths, KTColours colours, double memoryBytes, QString *error)
 {
-    const double limit = KTImageFileCheck::decodeLimitBytes(qint64(size));
+    const double limit = KTImageFileCheck::decodeLimitBytes(qint64(data.size()));
     memoryBytes = memoryBytes > 0 ? std::min(memoryBytes, limit) : limit;
     const auto fail = [error](const QString &reason) {
         if (error)
             *error = reason;
         return QImage();
     };
-    if (!data || size < 4)
+    if (data.size() < 4)
         return fail(QStringLiteral("it holds no JPEG"));
     Header header;
     Stop stop = Stop::None;
-    if (!readHeader(data, size, eighths, &header, &stop))
+    if (!readHeader(data, eighths, &header, &stop))
         return fail(reasonFor(stop, memoryBytes));
     if (header.output == Output::None)
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
@@ -429,25 +718,44 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
     const std::shared_ptr<const KTColourTransform> transform =
         colours == KTColours::Display && header.output == Output::Rgb ? KTDisplayColours::transformFrom(space)
                                                                       : nullptr;
-    // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
-    // pixels come out as a single decode gives them. The threads write through the pointer to the
-    // image's one buffer, never through the image.
-    std::vector<Strip> strips = stripsFor(header, transform || cmyk ? 1.0 + kConversionCost : 1.0);
-    uchar *bits = image.bits();
-    for (Strip &strip : strips) {
-        strip.bits = bits;
-        strip.bytesPerLine = image.bytesPerLine();
-        strip.transform = transform.get();
-        strip.cmyk = cmyk.get();
+    // The asking thread decodes the rows from the top; helpers take lower rows where a core is free
+    // for them (RowShare). The pixels come out as a single decode gives them. The threads write
+    // through the pointer to the image's one buffer, never through the image.
+    const int helpers = helpersFor(header);
+    const auto share = std::make_shared<RowShare>(header.size.height(), header.rowGroup,
+                                                  transform || cmyk ? 1.0 + kConversionCost : 1.0, helpers);
+    Strip strip;
+    strip.share = share.get();
+    strip.bits = image.bits();
+    strip.bytesPerLine = image.bytesPerLine();
+    strip.transform = transform.get();
+    strip.cmyk = cmyk.get();
+    if (helpers > 0) {
+        // A helper may read the bytes after the decode has returned (its skip to rows it no longer
+        // has), so it holds them: bytes that are not the array's own (a mapped file's) are copied.
+        QByteArray bytes = data;
+        if (!bytes.data_ptr().isMutable())
+            bytes = QByteArray(data.constData(), data.size());
+        for (int worker = 1; worker <= helpers; ++worker) {
+            stripQueue().async(
+                [share, bytes, eighths, memoryBytes, strip, worker, transform, cmyk]() mutable {
+                    if (!share->join(worker))
+                        return;
+                    if (s_joinedHook)
+                        s_joinedHook();
+                    strip.worker = worker;
+                    Stop stop = Stop::None;
+                    decodeStrip(bytes, eighths, memoryBytes, strip, &stop);
+                    share->leave(worker, stop);
+                });
+        }
     }
-    std::vector<Stop> stops(strips.size(), Stop::None);
-    stripQueue().apply(strips.size(), [&](std::size_t i) {
-        decodeStrip(data, size, eighths, memoryBytes, strips[i], &stops[i]);
-    });
-    for (const Stop s : stops) {
-        if (s != Stop::None)
-            return fail(reasonFor(s, memoryBytes));
-    }
+    if (helpers > 0 && s_startingHook)
+        s_startingHook();
+    decodeStrip(data, eighths, memoryBytes, strip, &stop);
+    stop = share->finish(stop);
+    if (stop != Stop::None)
+        return fail(reasonFor(stop, memoryBytes));
     // CMYK converted through its profile is in sRGB, or in the display's colours.
     image.setColorSpace(cmyk ? QColorSpace(QColorSpace::SRgb) : space);
     if (transform || (cmyk && colours == KTColours::Display))
@@ -458,16 +766,26 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
 
 } // namespace
 
-QImage KTJpegDecoder::decode(const uchar *data, qsizetype size, QString *error, KTColours colours,
-                             double memoryBytes)
+QImage KTJpegDecoder::decode(const QByteArray &data, QString *error, KTColours colours, double memoryBytes)
 {
-    return decodeAt(data, size, 8, colours, memoryBytes, error);
+    return decodeAt(data, 8, colours, memoryBytes, error);
 }
 
-QImage KTJpegDecoder::decodeScaled(const uchar *data, qsizetype size, int eighths, QString *error,
-                                   KTColours colours, double memoryBytes)
+QImage KTJpegDecoder::decodeScaled(const QByteArray &data, int eighths, QString *error, KTColours colours,
+                                   double memoryBytes)
 {
-    return decodeAt(data, size, std::clamp(eighths, 1, 8), colours, memoryBytes, error);
+    return decodeAt(data, std::clamp(eighths, 1, 8), colours, memoryBytes, error);
+}
+
+void KTJpegDecoder::setTestHooks(std::function<void()> starting, std::function<void()> joined)
+{
+    s_startingHook = std::move(starting);
+    s_joinedHook = std::move(joined);
+}
+
+void KTJpegDecoder::waitForHelpers()
+{
+    stripQueue().waitUntilIdle();
 }
 
 int KTJpegDecoder::scaleCovering(QSize stored, QSize target)

@@ -7,18 +7,17 @@
 #include "KTTestFiles.h"
 
 #include <QImageReader>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <semaphore>
 
 namespace {
-
-const uchar *bytesOf(const QByteArray &data)
-{
-    return reinterpret_cast<const uchar *>(data.constData());
-}
 
 /// The largest difference of a colour channel between two images of one size, and their mean
 /// difference a channel.
@@ -92,7 +91,7 @@ TEST_F(KTJpegDecoderTest, DecodesStopPastTheScansAndTheWorkTheirBytesJustify)
         EXPECT_EQ(!KTImageUtils::jpegImageCoveringSide(path, 64).isNull(), c.covers);
         EXPECT_EQ(!KTImageUtils::imageFromPath(path).isNull(), c.decodes);
         QString error;
-        const QImage whole = KTJpegDecoder::decode(bytesOf(bytes), bytes.size(), &error);
+        const QImage whole = KTJpegDecoder::decode(bytes, &error);
         EXPECT_EQ(!whole.isNull(), c.decodes);
         EXPECT_EQ(error.isEmpty(), c.decodes) << qPrintable(error);
         if (c.decodes) {
@@ -137,7 +136,7 @@ TEST_F(KTJpegDecoderTest, BuffersPastTheDecodingLimitStopTheDecode)
     const QByteArray bytes =
         makeHostileJpeg({{48000, 48000}, KTJpegEntropy::Arithmetic, KTJpegColours::Grey, 0, 16000});
     QString error;
-    EXPECT_TRUE(KTJpegDecoder::decodeScaled(bytesOf(bytes), bytes.size(), 1, &error).isNull());
+    EXPECT_TRUE(KTJpegDecoder::decodeScaled(bytes, 1, &error).isNull());
     EXPECT_TRUE(error.contains(QLatin1String("MB"))) << qPrintable(error);
     const QString path =
         write(QStringLiteral("arithmetic.jpg"),
@@ -200,5 +199,60 @@ TEST_F(KTJpegDecoderTest, ThumbnailsLookAsQtsReaderMadeThem)
         ASSERT_FALSE(expected.isNull());
         ASSERT_EQ(thumbnail.size(), expected.size());
         EXPECT_LT(differenceOf(thumbnail, expected).mean, 3.0);
+    }
+}
+
+// A helper that takes rows and then gets no processor time never holds the decode: with every
+// helper that took rows held until the decode has returned, the calling thread decodes their rows
+// itself, the picture is the one a decode without them makes, and the helpers, let go, write
+// nothing into it. Whole and scaled, colour and grey.
+TEST_F(KTJpegDecoderTest, AHelperThatGetsNoProcessorTimeNeverHoldsTheDecode)
+{
+    if (QThread::idealThreadCount() < 2)
+        GTEST_SKIP() << "one core: a decode takes no helper";
+    const struct
+    {
+        const char *name;
+        QSize size;
+        int eighths;
+        bool grey;
+    } cases[] = {
+        {"whole", {600, 2048}, 8, false},
+        {"half", {640, 2400}, 4, false},
+        {"grey", {480, 2048}, 8, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture = makePhotoLikeImage(c.size);
+        if (c.grey)
+            picture = picture.convertToFormat(QImage::Format_Grayscale8);
+        const QByteArray bytes = makeJpegWithExif(picture, 1, 90);
+        std::binary_semaphore joined{0};
+        std::counting_semaphore<> letGo{0};
+        std::atomic<int> held{0};
+        std::atomic<bool> heldTooLong{false};
+        bool helperJoined = false;
+        // Bounded waits, so that a decode that waited for a held helper fails the test instead of
+        // hanging it.
+        KTJpegDecoder::setTestHooks([&] { helperJoined = joined.try_acquire_for(std::chrono::seconds(20)); },
+                                    [&] {
+                                        if (held++ == 0)
+                                            joined.release();
+                                        if (!letGo.try_acquire_for(std::chrono::seconds(20)))
+                                            heldTooLong = true;
+                                    });
+        const QImage decoded =
+            c.eighths == 8 ? KTJpegDecoder::decode(bytes) : KTJpegDecoder::decodeScaled(bytes, c.eighths);
+        const QImage asReturned = decoded.copy();
+        letGo.release(4);
+        KTJpegDecoder::waitForHelpers();
+        KTJpegDecoder::setTestHooks({}, {});
+        ASSERT_TRUE(helperJoined) << "no helper took rows";
+        EXPECT_FALSE(heldTooLong) << "the decode waited for a held helper";
+        ASSERT_FALSE(decoded.isNull());
+        EXPECT_EQ(decoded, asReturned) << "a helper wrote into the picture after the decode returned";
+        const QImage expected =
+            c.eighths == 8 ? KTJpegDecoder::decode(bytes) : KTJpegDecoder::decodeScaled(bytes, c.eighths);
+        EXPECT_EQ(decoded, expected);
     }
 }
