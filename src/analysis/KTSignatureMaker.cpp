@@ -1,5 +1,6 @@
 #include "KTSignatureMaker.h"
 
+#include "KTDecodeFailure.h"
 #include "KTDictionaryExif.h"
 #include "KTFileName.h"
 #include "KTFilesManager.h"
@@ -60,6 +61,7 @@ CreateHashFromImagePath(const QString &path, const KTSearchSettings &settings, K
 
 QImage cgImageRefFromPath(const QString &path, KTSignaturePreview preview, int width, int height)
 {
+    const KTDecodeFailure failure;
     QImage image;
     if (width > 0 && height > 0) {
         if (preview == KTSignaturePreview::Yes) {
@@ -72,9 +74,15 @@ QImage cgImageRefFromPath(const QString &path, KTSignaturePreview preview, int w
                 image = KTSaveNResize::imageResize(full, QSizeF(width, height));
         }
     }
-    if (image.isNull())
-        qWarning().noquote()
-            << QStringLiteral("Can't create signature with path %1! It's not an image!").arg(path);
+    // A decode given up as the application ends is no failure of the file: nothing is said of it.
+    // A failure says why, where the decode told it (the reasons of the decode's own refusals are
+    // in the lines it logged before).
+    if (image.isNull() && !failure.isAbandoned()) {
+        const QString why = failure.problem() != KTImageFileCheck::Problem::None
+                                ? KTImageFileCheck::reason(failure.problem())
+                                : QStringLiteral("no picture of it could be decoded");
+        qWarning().noquote() << QStringLiteral("Can't create signature with path %1: %2").arg(path, why);
+    }
     return image;
 }
 

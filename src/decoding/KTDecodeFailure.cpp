@@ -23,3 +23,9 @@ void KTDecodeFailure::record(KTImageFileCheck::Problem problem)
             scope->m_problem = problem;
     }
 }
+
+void KTDecodeFailure::recordAbandoned()
+{
+    for (KTDecodeFailure *scope = t_innermost; scope; scope = scope->m_outer)
+        scope->m_abandoned = true;
+}

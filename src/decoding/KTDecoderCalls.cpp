@@ -61,6 +61,7 @@ std::optional<KTDecoderReply> call(const KTDecoderRequest &request)
         break;
     case KTDecoderReply::Status::Abandoned:
         // The application ends: nothing is made of the file, and nothing said of it.
+        KTDecodeFailure::recordAbandoned();
         break;
     case KTDecoderReply::Status::NoDecoder: {
         static std::once_flag s_told;

@@ -70,14 +70,18 @@ KTRawDecoder::Image rawFullSize(const QString &path)
         return {};
     KTRawDecoder::Image result;
     KTImageFileCheck::Problem failed = KTImageFileCheck::Problem::None;
-    rawQueue().sync([&result, &failed, &path] {
+    bool abandoned = false;
+    rawQueue().sync([&result, &failed, &abandoned, &path] {
         const KTDecodeFailure failure;
         result = KTDecoderCalls::rawFullSize(path);
         failed = failure.problem();
+        abandoned = failure.isAbandoned();
     });
     // The queue's thread saw the failure; the caller is told of it.
     if (failed != KTImageFileCheck::Problem::None)
         KTDecodeFailure::record(failed);
+    if (abandoned)
+        KTDecodeFailure::recordAbandoned();
     return result;
 }
 
@@ -256,12 +260,15 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
     const KTDecodeMemoryBudget::Reservation memory =
         KTDecodeMemoryBudget::shared().reserve(std::min(needed + KTDecodeMemory::kWorkingBytes, limit));
     QString error;
+    const KTDecodeFailure failure;
     // A whole picture for display is converted as it is decoded; a scaled one once it is reduced.
     QImage image = eighths == 8 && scale == JpegScale::Whole
                        ? KTJpegDecoder::decode(data, &error, colours, memory.bytes())
                        : KTJpegDecoder::decodeScaled(data, eighths, &error, KTColours::File, memory.bytes());
     if (image.isNull()) {
-        qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
+        // A decode given up as the application ends says nothing of its file.
+        if (!failure.isAbandoned())
+            qWarning().noquote() << "Can't decode" << source.description() << ":" << error;
         return {};
     }
     // Reduced to the thumbnail of the stored size, so that the rounding of the DCT scale's size does
@@ -588,6 +595,7 @@ namespace {
 /// thumbnailFromImageAtPath, its picture fitting `size` as `fit` says.
 QImage thumbnailAtPath(const QString &path, double size, Fit fit)
 {
+    const KTDecodeFailure failure;
     const KTRawDecoder::Image preview =
         mayBeRaw(KTImageBytes(path)) ? KTDecoderCalls::rawPreview(path) : KTRawDecoder::Image();
     QImage thumbnail;
@@ -608,7 +616,8 @@ QImage thumbnailAtPath(const QString &path, double size, Fit fit)
         if (thumbnail.isNull() && preview.isRaw)
             thumbnail = thumbnailFromRawDevelopment(path, size);
     }
-    if (thumbnail.isNull())
+    // A decode given up as the application ends is no failure of the file: nothing is said of it.
+    if (thumbnail.isNull() && !failure.isAbandoned())
         qWarning().noquote() << "No thumbnail for" << path;
     return thumbnail;
 }

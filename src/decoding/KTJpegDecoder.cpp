@@ -4,6 +4,7 @@
 #include "KTCmykTransform.h"
 #include "KTColourTransform.h"
 #include "KTConcurrentQueue.h"
+#include "KTDecodeFailure.h"
 #include "KTExifColourSpace.h"
 #include "KTIccProfile.h"
 #include "KTImageFileCheck.h"
@@ -754,6 +755,8 @@ QImage decodeAt(const QByteArray &data, int eighths, KTColours colours, double m
         s_startingHook();
     decodeStrip(data, eighths, memoryBytes, strip, &stop);
     stop = share->finish(stop);
+    if (stop == Stop::Ended)
+        KTDecodeFailure::recordAbandoned();
     if (stop != Stop::None)
         return fail(reasonFor(stop, memoryBytes));
     // CMYK converted through its profile is in sRGB, or in the display's colours.

@@ -1,5 +1,6 @@
 #include "KTDecoderPool.h"
 
+#include "KTBackgroundWork.h"
 #include "KTDecodeBudget.h"
 #include "KTDecodeFailure.h"
 #include "KTDecodeMemoryBudget.h"
@@ -21,7 +22,9 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +40,8 @@
 #include <cstdio>
 #include <functional>
 #include <future>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,46 +111,99 @@ TEST_F(KTDecoderPoolTest, PicturesComeBackAsTheirDecoderMadeThem)
 }
 
 // A decoder that never returns, or one whose process crashes, costs its file only: the call comes
-// back with its reason (told to the caller's KTDecodeFailure), the process is replaced, a later
-// decode of the same file fails at once with the same reason without starting another process,
-// and the next file decodes.
-class KTDecoderFailureTest : public KTFilesTest, public ::testing::WithParamInterface<int>
+// back with its reason (told to the caller's KTDecodeFailure), the log says why, the process is
+// replaced, a later decode of the same file fails at once with the same reason without starting
+// another process, and the next file decodes. A decode given up because the application ends (a
+// quit while its decoder holds it) is no failure: the calls come back with nothing, told to the
+// caller as given up, and no line of the log names the file (no "No thumbnail for ...").
+struct DecoderFailureCase
+{
+    const char *name;
+    /// The test decoder's name of the file (KTTestDecoder).
+    const char *fileName;
+    KTImageFileCheck::Problem problem;
+    /// What the log says of it; null: no line names the file.
+    const char *logged;
+};
+
+const DecoderFailureCase kDecoderFailureCases[] = {
+    {"RunawayDecode", KTTestDecoder::kRunawayName, KTImageFileCheck::Problem::TookTooLongToDecode,
+     "ran past its budget"},
+    {"CrashingDecode", KTTestDecoder::kCrashingName, KTImageFileCheck::Problem::DecoderFailed, "ended with"},
+    {"DecodeGivenUpAtQuit", KTTestDecoder::kHeldName, KTImageFileCheck::Problem::None, nullptr},
+};
+
+class KTDecoderFailureTest : public KTFilesTest, public ::testing::WithParamInterface<DecoderFailureCase>
 {
 };
 
 TEST_P(KTDecoderFailureTest, CostsItsFileOnly)
 {
-    const bool runaway = GetParam() == 0;
-    const KTImageFileCheck::Problem expected =
-        runaway ? KTImageFileCheck::Problem::TookTooLongToDecode : KTImageFileCheck::Problem::DecoderFailed;
+    const DecoderFailureCase &c = GetParam();
+    const bool givenUp = c.logged == nullptr;
+    static const char kChildVariable[] = "VS_DECODER_FAILURE_AT_QUIT";
+    // The end of the application's background work is for the whole process: the quit is shown in
+    // a process of its own.
+    if (givenUp && !qEnvironmentVariableIsSet(kChildVariable)) {
+        const KTChildProcessRun run = runCurrentTestInChildProcess(kChildVariable);
+        EXPECT_TRUE(run.passed) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+        return;
+    }
+    // The decoder processes started from now on hold a held file's decode until they are killed.
+    if (givenUp)
+        qputenv(KTTestDecoder::kHoldVariable, "1");
     KTTestDecoder::Scope decoders(1);
     const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
     const QString good = write(QStringLiteral("good.png"), png);
-    const QString bad =
-        write(QLatin1String(runaway ? KTTestDecoder::kRunawayName : KTTestDecoder::kCrashingName) +
-                  QStringLiteral(".png"),
-              png);
-    ASSERT_FALSE(KTImageUtils::imageFromPath(good).isNull());
-    ASSERT_EQ(decoders.pool().processesStarted(), 1);
+    const QString bad = write(QLatin1String(c.fileName) + QStringLiteral(".png"), png);
+    if (!givenUp) {
+        ASSERT_FALSE(KTImageUtils::imageFromPath(good).isNull());
+        ASSERT_EQ(decoders.pool().processesStarted(), 1);
+    }
 
     KTLogCapture log;
-    {
+    KTImageFileCheck::Problem problem = KTImageFileCheck::Problem::None;
+    bool abandoned = false;
+    const auto decodeBad = [&] {
         KTDecodeFailure failure;
         EXPECT_TRUE(KTImageUtils::imageFromPath(bad).isNull());
-        EXPECT_EQ(failure.problem(), expected);
+        EXPECT_TRUE(KTImageUtils::thumbnailFromImageAtPath(bad, 100).isNull());
+        problem = failure.problem();
+        abandoned = failure.isAbandoned();
+    };
+    if (givenUp) {
+        // The application ends while the decode is on a thread of its own, in its decoder process.
+        std::unique_ptr<QThread> thread(QThread::create(decodeBad));
+        thread->start();
+        ASSERT_TRUE(waitUntil([&] { return decoders.pool().processesStarted() == 1; }))
+            << "no decoder process was started for the decode";
+        EXPECT_TRUE(KTBackgroundWork::finish(std::chrono::seconds(20)));
+        ASSERT_TRUE(thread->wait(30000));
+    } else {
+        decodeBad();
     }
-    EXPECT_TRUE(log.contains(runaway ? QStringLiteral("ran past its budget") : QStringLiteral("ended with")));
-    EXPECT_FALSE(KTImageFileCheck::reason(expected).isEmpty());
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_EQ(abandoned, givenUp);
+    if (givenUp) {
+        const QString name = QFileInfo(bad).fileName();
+        for (const QString &line : log.lines())
+            EXPECT_FALSE(line.contains(name)) << line.toStdString();
+        EXPECT_TRUE(decoders.pool().processIds().isEmpty());
+        return;
+    }
+    EXPECT_TRUE(log.contains(QLatin1String(c.logged)));
+    EXPECT_FALSE(KTImageFileCheck::reason(c.problem).isEmpty());
     EXPECT_TRUE(decoders.pool().processIds().isEmpty());
 
     // A crash is tried once more, on a new process, before it costs the file.
-    const int started = runaway ? 1 : 2;
+    const int started = c.problem == KTImageFileCheck::Problem::TookTooLongToDecode ? 1 : 2;
     EXPECT_EQ(decoders.pool().processesStarted(), started);
     {
         KTDecodeFailure failure;
         EXPECT_TRUE(KTImageProperties::propertiesAtPath(bad).isEmpty());
-        EXPECT_EQ(KTImageFileCheck::importedFileProblem(bad, KTImageFileCheck::FileKind::Image), expected);
-        EXPECT_EQ(failure.problem(), expected);
+        EXPECT_EQ(KTImageFileCheck::importedFileProblem(bad, KTImageFileCheck::FileKind::Image), c.problem);
+        EXPECT_EQ(failure.problem(), c.problem);
     }
     EXPECT_EQ(decoders.pool().processesStarted(), started);
 
@@ -154,9 +212,9 @@ TEST_P(KTDecoderFailureTest, CostsItsFileOnly)
     EXPECT_EQ(decoders.pool().processesStarted(), started + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(, KTDecoderFailureTest, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return info.param == 0 ? "RunawayDecode" : "CrashingDecode";
+INSTANTIATE_TEST_SUITE_P(, KTDecoderFailureTest, ::testing::ValuesIn(kDecoderFailureCases),
+                         [](const ::testing::TestParamInfo<DecoderFailureCase> &info) {
+                             return std::string(info.param.name);
                          });
 
 namespace {
