@@ -94,7 +94,7 @@ struct Header
     /// Decoded through coefficient buffers of the whole image: progressive, or a first scan that
     /// does not hold every component.
     bool buffered = false;
-    /// Rows per iMCU row: strips begin on these, where a skip costs least.
+    /// Rows per iMCU row: a helper's rows begin on these, where a skip costs least.
     int rowGroup = 8;
     QByteArray icc;
     /// The EXIF says Adobe RGB (KTExifColourSpace).
@@ -470,9 +470,10 @@ void convertCmykRow(const JSAMPLE *in, uchar *out, JDIMENSION width)
 }
 
 /// The part that libjpeg may leave by a long jump: it holds no object with a destructor, and
-/// writes its results only through the pointers it is given. Without a strip's pixels it reads
-/// the header only; else it decodes the strip's rows into them, at the scale `eighths`/8. False
-/// when libjpeg failed or a limit stopped it (`decode->progress.stop` says which).
+/// writes its results only through the pointers it is given. Without a share of rows it reads the
+/// header only; else it decodes the rows its share gives it (RowShare::next, called between
+/// libjpeg's calls, so no long jump leaves it) into the strip's pixels, at the scale `eighths`/8.
+/// False when libjpeg failed or a limit stopped it (`decode->progress.stop` says which).
 bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double memoryBytes, Header *header,
          Strip strip)
 {
