@@ -41,6 +41,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,8 @@ TEST_F(KTDecoderPoolTest, PicturesComeBackAsTheirDecoderMadeThem)
 // another process, and the next file decodes. A decode given up because the application ends (a
 // quit while its decoder holds it) is no failure: the calls come back with nothing, told to the
 // caller as given up, and no line of the log names the file (no "No thumbnail for ...").
+namespace {
+
 struct DecoderFailureCase
 {
     const char *name;
@@ -132,6 +135,13 @@ const DecoderFailureCase kDecoderFailureCases[] = {
     {"CrashingDecode", KTTestDecoder::kCrashingName, KTImageFileCheck::Problem::DecoderFailed, "ended with"},
     {"DecodeGivenUpAtQuit", KTTestDecoder::kHeldName, KTImageFileCheck::Problem::None, nullptr},
 };
+
+void PrintTo(const DecoderFailureCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+} // namespace
 
 class KTDecoderFailureTest : public KTFilesTest, public ::testing::WithParamInterface<DecoderFailureCase>
 {
