@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
@@ -53,10 +54,13 @@ constexpr double kSkipCost = 0.5;
 /// decoding threads, while the rows are in their cache, beats threads of their own that follow
 /// them: on a busy machine those took twice as long.
 constexpr double kConversionCost = 0.4;
-/// How much later than the rows' pace foretells a helper may end before the thread that asked for
-/// the decode takes its rows left over itself, and the least of that wait.
+/// How much later than the rows' pace foretells a helper that has not begun its rows may end them
+/// before the thread that asked for the decode takes them itself, and the least of that wait.
 constexpr double kHelperLateness = 1.25;
 constexpr std::chrono::microseconds kLeastHelperWait{2000};
+/// How long a helper that has begun its rows may take no group before the asking thread takes
+/// those left: a few of the scheduler's turns, which a busy machine gives every thread.
+constexpr std::chrono::milliseconds kHelperStall{8};
 
 /// How the decoded pixels reach the image.
 enum class Output
@@ -388,31 +392,58 @@ private:
         // The helpers' rows in their order, so that this thread's one pass may go on into them.
         while (m_nextHelper < m_order.size()) {
             Helper &helper = m_helpers[std::size_t(m_order[m_nextHelper++])];
-            const double rows = m_skipShare * helper.first + (helper.end - helper.first);
-            const auto foretold = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(kHelperLateness * rows * m_rowSeconds));
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait_until(lock,
-                                     helper.joinedAt + std::max<Clock::duration>(foretold, kLeastHelperWait),
-                                     [&] { return helper.finished || failed(); });
+            if (const std::optional<Span> late = waitFor(helper)) {
+                *first = late->next;
+                *end = late->end;
+                return true;
             }
             if (failed())
                 return false;
-            // Late, or ended without them: its rows not begun are this thread's.
-            quint64 value = helper.span.load();
-            for (;;) {
-                const Span rows = span(value);
-                if (rows.next >= rows.end)
-                    break;
-                if (helper.span.compare_exchange_weak(value, pack(rows.next, rows.next))) {
-                    *first = rows.next;
-                    *end = rows.end;
-                    return true;
-                }
-            }
         }
         return false;
+    }
+
+    /// Waits for `helper` to end its rows while it keeps at them; the rows it has not begun when it
+    /// does not (taken from it), else none. A helper still skipping to its rows is waited for until
+    /// the pace of the asking thread's rows says it should have ended them (kHelperLateness): its
+    /// rows are then decoded by the asking thread's pass without a skip. One that has begun them
+    /// is waited for while it takes a group every kHelperStall: taking its rows left would cost a
+    /// skip over those it decoded.
+    std::optional<Span> waitFor(Helper &helper)
+    {
+        const double work = m_skipShare * helper.first + (helper.end - helper.first);
+        const auto foretold = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(kHelperLateness * work * m_rowSeconds));
+        const Clock::time_point deadline =
+            helper.joinedAt + std::max<Clock::duration>(foretold, kLeastHelperWait);
+        int seen = helper.first;
+        Clock::time_point movedAt = Clock::now();
+        for (;;) {
+            bool finished = false;
+            {
+                const std::lock_guard lock(m_mutex);
+                finished = helper.finished;
+            }
+            const Clock::time_point now = Clock::now();
+            const Span rows = span(helper.span.load());
+            if (rows.next >= rows.end || failed())
+                return std::nullopt;
+            if (rows.next != seen) {
+                seen = rows.next;
+                movedAt = now;
+            }
+            const Clock::time_point until = rows.next > helper.first ? movedAt + kHelperStall : deadline;
+            // Ended without them (its decode broke off), or late.
+            if (finished || now >= until) {
+                quint64 value = pack(rows.next, rows.end);
+                if (helper.span.compare_exchange_strong(value, pack(rows.next, rows.next)))
+                    return rows;
+                continue;
+            }
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_until(lock, std::min(until, now + kHelperStall),
+                                 [&] { return helper.finished || failed(); });
+        }
     }
 
     /// No rows are taken any more: a helper started from now on takes none.
