@@ -105,6 +105,14 @@ bool KTDecoderChannel::waitReadable(const std::function<bool()> &keepWaiting, in
     }
 }
 
+bool KTDecoderChannel::hasUnreadBytes() const
+{
+    pollfd watched[2] = {{m_fd, POLLIN, 0}, {m_sideFd, POLLIN, 0}};
+    const nfds_t count = m_sideFd >= 0 ? 2 : 1;
+    return ::poll(watched, count, 0) > 0 &&
+           ((watched[0].revents & POLLIN) != 0 || (count == 2 && (watched[1].revents & POLLIN) != 0));
+}
+
 KTDecoderChannel::Result KTDecoderChannel::receive(QByteArray *payload, std::vector<KTFileDescriptor> *fds,
                                                    qint64 mostBytes, const std::function<bool()> &keepWaiting,
                                                    int sliceMs)

@@ -57,6 +57,10 @@ public:
     /// channel does not own `fd`. -1 sets none.
     void setSideInput(int fd, std::function<bool()> read);
 
+    /// Whether bytes from the peer wait to be read, on the socket or on the side input: the peer
+    /// has said something the receiver has not taken yet.
+    bool hasUnreadBytes() const;
+
 private:
     /// Waits until the socket can be read; false when `keepWaiting` stops it or poll fails.
     bool waitReadable(const std::function<bool()> &keepWaiting, int sliceMs, Result *stopped);

@@ -903,7 +903,10 @@ KTDecoderPool::Exchange KTDecoderPool::exchange(Process &process, const KTDecode
             workedAt = now;
             cpuWorked = cpu;
         } else if (now - workedAt > kSilentSeconds) {
-            if (!isBusy(process.pid)) {
+            // Bytes it sent that wait here are no silence: the application was the slow one (its
+            // thread got no core for a while, on a busy machine), and a decoder that has answered
+            // sleeps.
+            if (!isBusy(process.pid) && !process.channel->hasUnreadBytes()) {
                 stop = Stop::Silence;
                 return false;
             }

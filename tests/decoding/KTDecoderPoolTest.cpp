@@ -21,6 +21,7 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -536,6 +537,59 @@ TEST_F(KTDecoderPoolTest, DripAndSilenceStopped)
         EXPECT_GE(now.load(), c.earliest);
         EXPECT_LE(now.load(), c.latest);
     }
+}
+
+namespace {
+
+/// Whether every thread of process `pid` sleeps (none runs, waits for a core or for a disk).
+bool isAsleep(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &thread : threads) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype at = line.lastIndexOf(')') + 2;
+        if (at < 2 || at >= line.size() || line.at(at) != 'S')
+            return false;
+    }
+    return !threads.isEmpty();
+}
+
+} // namespace
+
+// A decoder that has answered and sleeps is not silent while its reply waits to be read: on a busy
+// machine the application's thread may get no core for over a second after the request was sent,
+// and the reply waiting for it then was thrown away as the decoder's silence. Here the clock jumps
+// past the silence's second once the decoder sleeps after its answer.
+TEST_F(KTDecoderPoolTest, AnswerWaitingIsNoSilence)
+{
+    const QByteArray png = encoded(makeQuadrantImage({40, 30}), "png");
+    KTTestDecoder::Scope decoders(1);
+    ASSERT_FALSE(KTImageUtils::imageFromPath(write(QStringLiteral("first.png"), png)).isNull());
+    ASSERT_EQ(decoders.pool().processIds().size(), 1);
+    const qint64 pid = decoders.pool().processIds().front();
+    std::atomic<int> readings{0};
+    std::atomic<bool> jumped{false};
+    decoders.pool().setClock([&] {
+        // The first reading is the request's start; the next comes before the reply is waited for.
+        if (readings.fetch_add(1) == 0)
+            return 0.0;
+        if (!jumped) {
+            for (int i = 0; i < 3000 && !isAsleep(pid); ++i)
+                QThread::msleep(10);
+            jumped = true;
+        }
+        return 1.5;
+    });
+    KTLogCapture log;
+    KTDecodeFailure failure;
+    const QImage image = KTImageUtils::imageFromPath(write(QStringLiteral("second.png"), png));
+    EXPECT_TRUE(jumped.load());
+    EXPECT_FALSE(image.isNull()) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("waited without working")));
 }
 
 // A decoder's standard output and error are not the application's: what a decoder taken over by its
