@@ -4,6 +4,7 @@
 #include "KTCmykTransform.h"
 #include "KTColourTransform.h"
 #include "KTConcurrentQueue.h"
+#include "KTDecodeMemory.h"
 #include "KTExifColourSpace.h"
 #include "KTIccProfile.h"
 #include "KTImageFileCheck.h"
@@ -16,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csetjmp>
@@ -155,6 +157,9 @@ struct Strip
     const KTColourTransform *transform = nullptr;
     /// Converts CMYK rows through the file's profile; null: as Qt's reader converts them.
     const KTCmykTransform *cmyk = nullptr;
+    /// The 32-bit colour of each grey, which grey rows are looked up in as they are decoded; null:
+    /// the rows stay grey.
+    const QRgb *greys = nullptr;
 };
 
 /// One decode's libjpeg state, none of it with a destructor: libjpeg may leave by a long jump.
@@ -268,25 +273,32 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
     }
     constexpr JDIMENSION kRowsPerRead = 16;
     JSAMPROW rows[kRowsPerRead];
-    // CMYK rows are decoded into libjpeg's own memory, freed with the decode, and converted.
-    JSAMPARRAY cmyk = output == Output::Cmyk
-                          ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                                       info->output_width * 4, kRowsPerRead)
-                          : nullptr;
+    // CMYK rows, and grey ones looked up in colours, are decoded into libjpeg's own memory, freed
+    // with the decode, and converted from there while they are in the cache.
+    const bool greys = output == Output::Grey && strip.greys;
+    JSAMPARRAY staged = output == Output::Cmyk || greys
+                            ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                         info->output_width * (greys ? 1 : 4), kRowsPerRead)
+                            : nullptr;
     while (info->output_scanline < JDIMENSION(strip.end)) {
         const JDIMENSION first = info->output_scanline;
         const JDIMENSION count = std::min(kRowsPerRead, JDIMENSION(strip.end) - first);
         for (JDIMENSION row = 0; row < count; ++row)
-            rows[row] = cmyk ? cmyk[row] : strip.bits + qsizetype(first + row) * strip.bytesPerLine;
+            rows[row] = staged ? staged[row] : strip.bits + qsizetype(first + row) * strip.bytesPerLine;
         const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
         if (read == 0)
             break;
-        for (JDIMENSION row = 0; cmyk && row < read; ++row) {
+        for (JDIMENSION row = 0; staged && row < read; ++row) {
             uchar *out = strip.bits + qsizetype(first + row) * strip.bytesPerLine;
-            if (strip.cmyk)
-                strip.cmyk->convertRow(cmyk[row], reinterpret_cast<QRgb *>(out), int(info->output_width));
-            else
-                convertCmykRow(cmyk[row], out, info->output_width);
+            if (greys) {
+                auto *pixels = reinterpret_cast<QRgb *>(out);
+                for (JDIMENSION x = 0; x < info->output_width; ++x)
+                    pixels[x] = strip.greys[staged[row][x]];
+            } else if (strip.cmyk) {
+                strip.cmyk->convertRow(staged[row], reinterpret_cast<QRgb *>(out), int(info->output_width));
+            } else {
+                convertCmykRow(staged[row], out, info->output_width);
+            }
         }
         if (strip.transform)
             strip.transform->convertRows(strip.bits + qsizetype(first) * strip.bytesPerLine,
@@ -397,11 +409,7 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
     if (header.size.isEmpty())
         return fail(QStringLiteral("it declares no pixels"));
-    // Into memory an earlier picture left: a new photo's pages need no faulting in.
-    QImage image = KTPixelMemory::newImage(
-        header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    if (image.isNull())
-        return fail(QStringLiteral("no memory for its image"));
+
     // An RGB or grey profile describes the decoded pixels; a CMYK one converts them as they are
     // decoded, else they are converted as Qt's reader converts them. A camera's EXIF may say Adobe
     // RGB where no profile does, or where the profile cannot be read.
@@ -424,21 +432,43 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
         if (!space.isValid() && header.exifAdobeRgb)
             space = QColorSpace(QColorSpace::AdobeRgb);
     }
-    // The rows of a colour picture for display are converted as they are decoded, on the strips'
-    // threads, while they are in the cache.
+    // The rows of a picture for display are converted as they are decoded, on the strips' threads,
+    // while they are in the cache: a colour one's in place, a grey one's looked up straight into
+    // the display's 32 bits, when its decode's memory holds them (else it is converted whole).
     const std::shared_ptr<const KTColourTransform> transform =
-        colours == KTColours::Display && header.output == Output::Rgb ? KTDisplayColours::transformFrom(space)
-                                                                      : nullptr;
+        colours == KTColours::Display && header.output != Output::Cmyk
+            ? KTDisplayColours::transformFrom(space)
+            : nullptr;
+    std::array<QRgb, 256> greys{};
+    // The 32-bit picture, the bytes, a progressive JPEG's coefficients (two bytes a pixel) and
+    // libjpeg's own buffers: what a grey picture's decode and its copy in 32 bits take.
+    const double pixels = double(header.size.width()) * header.size.height();
+    const bool greysToDisplay =
+        transform && header.output == Output::Grey &&
+        pixels * (header.buffered ? 6 : 4) + double(size) + KTDecodeMemory::kWorkingBytes <= memoryBytes;
+    if (greysToDisplay) {
+        for (int v = 0; v < 256; ++v)
+            greys[size_t(v)] = qRgb(v, v, v);
+        transform->convertRows(reinterpret_cast<uchar *>(greys.data()), 0, 256, 1);
+    }
+    const KTColourTransform *rowTransform = header.output == Output::Rgb ? transform.get() : nullptr;
+    // Into memory an earlier picture left: a new photo's pages need no faulting in.
+    QImage image = KTPixelMemory::newImage(header.size, header.output == Output::Grey && !greysToDisplay
+                                                            ? QImage::Format_Grayscale8
+                                                            : QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(QStringLiteral("no memory for its image"));
     // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = stripsFor(header, transform || cmyk ? 1.0 + kConversionCost : 1.0);
+    std::vector<Strip> strips = stripsFor(header, rowTransform || cmyk ? 1.0 + kConversionCost : 1.0);
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
         strip.bytesPerLine = image.bytesPerLine();
-        strip.transform = transform.get();
+        strip.transform = rowTransform;
         strip.cmyk = cmyk.get();
+        strip.greys = greysToDisplay ? greys.data() : nullptr;
     }
     std::vector<Stop> stops(strips.size(), Stop::None);
     stripQueue().apply(strips.size(), [&](std::size_t i) {
@@ -450,7 +480,7 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
     }
     // CMYK converted through its profile is in sRGB, or in the display's colours.
     image.setColorSpace(cmyk ? QColorSpace(QColorSpace::SRgb) : space);
-    if (transform || (cmyk && colours == KTColours::Display))
+    if (rowTransform || greysToDisplay || (cmyk && colours == KTColours::Display))
         KTDisplayColours::markConverted(image);
     // A grey picture for a display of other colours than sRGB's is converted whole.
     return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
