@@ -201,7 +201,7 @@ std::shared_ptr<const KTCmykTransform> KTCmykTransform::fromTable(const QImage &
         const int below = std::min(position / 255, kN - 2);
         for (size_t axis = 0; axis < 4; ++axis)
             transform->m_below[axis][size_t(stored)] = below * strides[axis];
-        transform->m_fraction[size_t(stored)] = qint32(std::lround((position - below * 255) * 65536.0 / 255));
+        transform->m_fraction[size_t(stored)] = float(position - below * 255) / 255;
     }
     return transform;
 }
@@ -212,42 +212,38 @@ void KTCmykTransform::convertRow(const uchar *cmyk, QRgb *out, int width) const
     constexpr qint32 kMagenta = kN * kN * kNodeSamples;
     constexpr qint32 kYellow = kN * kNodeSamples;
     constexpr qint32 kBlack = kNodeSamples;
-    constexpr float kPerFraction = 1.0f / 65536;
     const quint16 *grid = m_grid.data();
     const uchar *toRed = m_values[0].data();
     const uchar *toGreen = m_values[1].data();
     const uchar *toBlue = m_values[2].data();
+    // The tetrahedron of cyan, magenta and yellow that holds a colour, as littleCMS divides a
+    // cube, by the order the three fractions fall in (cyan >= magenta, magenta >= yellow, cyan >=
+    // yellow, as bits 2, 1 and 0): its corners after the first, which lie one and two axes from it.
+    // Found without a branch, as a photo's noise makes the order hard to foresee.
+    // Orders 1 and 6 cannot be: they take order 7's corners.
+    static constexpr qint32 kFirst[8] = {kYellow, kCyan, kMagenta, kMagenta, kYellow, kCyan, kCyan, kCyan};
+    static constexpr qint32 kSecond[8] = {kMagenta + kYellow, kCyan + kMagenta, kMagenta + kYellow,
+                                          kCyan + kMagenta,   kCyan + kYellow,  kCyan + kYellow,
+                                          kCyan + kMagenta,   kCyan + kMagenta};
     for (int x = 0; x < width; ++x, cmyk += 4) {
         const quint16 *low =
             grid + m_below[0][cmyk[0]] + m_below[1][cmyk[1]] + m_below[2][cmyk[2]] + m_below[3][cmyk[3]];
-        const qint32 rx = m_fraction[cmyk[0]];
-        const qint32 ry = m_fraction[cmyk[1]];
-        const qint32 rz = m_fraction[cmyk[2]];
-        // The tetrahedron of cyan, magenta and yellow that holds the colour, as littleCMS divides a
-        // cube: its corners after the first, in the order the three fractions fall.
-        qint32 first, second, f1, f2, f3;
-        if (rx >= ry) {
-            if (ry >= rz) {
-                first = kCyan, second = kCyan + kMagenta, f1 = rx, f2 = ry, f3 = rz;
-            } else if (rx >= rz) {
-                first = kCyan, second = kCyan + kYellow, f1 = rx, f2 = rz, f3 = ry;
-            } else {
-                first = kYellow, second = kCyan + kYellow, f1 = rz, f2 = rx, f3 = ry;
-            }
-        } else if (rx >= rz) {
-            first = kMagenta, second = kCyan + kMagenta, f1 = ry, f2 = rx, f3 = rz;
-        } else if (ry >= rz) {
-            first = kMagenta, second = kMagenta + kYellow, f1 = ry, f2 = rz, f3 = rx;
-        } else {
-            first = kYellow, second = kMagenta + kYellow, f1 = rz, f2 = ry, f3 = rx;
-        }
+        const float rx = m_fraction[cmyk[0]];
+        const float ry = m_fraction[cmyk[1]];
+        const float rz = m_fraction[cmyk[2]];
+        const int order = (rx >= ry ? 4 : 0) | (ry >= rz ? 2 : 0) | (rx >= rz ? 1 : 0);
+        const qint32 first = kFirst[order];
+        const qint32 second = kSecond[order];
         constexpr qint32 third = kCyan + kMagenta + kYellow;
+        const float f1 = std::max(std::max(rx, ry), rz);
+        const float f3 = std::min(std::min(rx, ry), rz);
+        const float f2 = rx + ry + rz - f1 - f3;
         // Each corner's weight, the same for the three channels, which are interpolated at once.
-        const float w0 = float(65536 - f1) * kPerFraction;
-        const float w1 = float(f1 - f2) * kPerFraction;
-        const float w2 = float(f2 - f3) * kPerFraction;
-        const float w3 = float(f3) * kPerFraction;
-        const float k1 = float(m_fraction[cmyk[3]]) * kPerFraction;
+        const float w0 = 1.0f - f1;
+        const float w1 = f1 - f2;
+        const float w2 = f2 - f3;
+        const float w3 = f3;
+        const float k1 = m_fraction[cmyk[3]];
         const quint16 *high = low + kBlack;
         const Lanes below = nodeAt(low) * w0 + nodeAt(low + first) * w1 + nodeAt(low + second) * w2 +
                             nodeAt(low + third) * w3;

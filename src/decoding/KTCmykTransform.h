@@ -51,7 +51,7 @@ private:
     /// Each channel's 8-bit value of each step of the root of a value from 0 to 1.
     std::array<std::vector<uchar>, 3> m_values;
     /// The node below each 8-bit ink, times the node's stride on its axis, and how far past it the
-    /// ink lies (0 to 65536).
+    /// ink lies (0 to 1).
     std::array<std::array<qint32, 256>, 4> m_below{};
-    std::array<qint32, 256> m_fraction{};
+    std::array<float, 256> m_fraction{};
 };
