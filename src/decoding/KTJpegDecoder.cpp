@@ -46,6 +46,11 @@ constexpr double kSkipCost = 0.5;
 /// own threads, while the rows are in their cache, beats threads of their own that follow the
 /// strips: on a busy machine those took twice as long.
 constexpr double kConversionCost = 0.4;
+/// The same of a CMYK row converted through its profile's table (KTCmykTransform): about 9.5 ns a
+/// pixel on one core, against libjpeg-turbo's 12 to 15 ns for a 24-megapixel CMYK JPEG. Planned
+/// for 0.4, the last strip would end up to 18 % later than planned for the true cost (by the model
+/// of stripsFor).
+constexpr double kCmykConversionCost = 0.8;
 
 /// How the decoded pixels reach the image.
 enum class Output
@@ -461,7 +466,9 @@ QImage decodeAt(const uchar *data, qsizetype size, int eighths, KTColours colour
     // Strips after the first are decoded on the strips' pool, each skipping to its rows; the
     // pixels come out as a single decode gives them. The threads write through the pointer to the
     // image's one buffer, never through the image.
-    std::vector<Strip> strips = stripsFor(header, rowTransform || cmyk ? 1.0 + kConversionCost : 1.0);
+    std::vector<Strip> strips = stripsFor(header, cmyk           ? 1.0 + kCmykConversionCost
+                                                  : rowTransform ? 1.0 + kConversionCost
+                                                                 : 1.0);
     uchar *bits = image.bits();
     for (Strip &strip : strips) {
         strip.bits = bits;
