@@ -506,10 +506,13 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
             ? KTDisplayColours::transformFrom(space)
             : nullptr;
     if (toDisplay) {
-        std::vector<QRgba64> wide(std::size_t(stored.width()));
         layout.format = QImage::Format_RGB32;
-        layout.fillRow = [fill = std::move(layout.fillRow), wide = std::move(wide), transform = toDisplay,
+        layout.fillRow = [fill = std::move(layout.fillRow), wide = std::vector<QRgba64>(),
+                          transform = toDisplay,
                           width = stored.width()](const uint8_t *in, uchar *out) mutable {
+            // Made with the first row, once the picture passed the decoding limit.
+            if (wide.empty())
+                wide.resize(std::size_t(width));
             auto *row = reinterpret_cast<uchar *>(wide.data());
             fill(in, row);
             transform->convertWideRows(row, 0, out, 0, width, 1);
