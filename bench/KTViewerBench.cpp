@@ -14,7 +14,8 @@
 // - the same of a 16-bit ProPhoto RGB TIFF, a grey JPEG with a profile and a CMYK JPEG with a
 //   profile, each timed in turn with its twin that differs in its profile alone (goal: within 1.1
 //   times);
-// and the pieces the main thread spends its time on: the metadata read and the paints.
+// and the pieces the main thread spends its time on: the metadata read and the paints; and a CMYK
+// JPEG's rows converted through its profile's table, as its decode converts them, on one core.
 
 #include "KTImageView.h"
 
