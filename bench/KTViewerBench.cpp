@@ -14,12 +14,14 @@
 // - the same of a 16-bit ProPhoto RGB TIFF, a grey JPEG with a profile and a CMYK JPEG with a
 //   profile, each timed in turn with its twin that differs in its profile alone (goal: within 1.1
 //   times);
-// and the pieces the main thread spends its time on: the metadata read and the paints.
+// and the pieces the main thread spends its time on: the metadata read and the paints; and a CMYK
+// JPEG's rows converted through its profile's table, as its decode converts them, on one core.
 
 #include "KTImageView.h"
 
 #include "KTBenchEvents.h"
 #include "KTCatalogModel.h"
+#include "KTCmykTransform.h"
 #include "KTColourFixtures.h"
 #include "KTDecoderCalls.h"
 #include "KTDecoderPool.h"
@@ -386,7 +388,8 @@ void BM_NextImageReadAheadToPreviewPainted(benchmark::State &state)
         clock.start();
         shown.view.setImageMO(following);
         shown.view.repaint();
-        const bool arrived = awaitOrFail(state, shown.view, [&] { return painted; }, "no preview painted");
+        const bool arrived = awaitOrFail(
+            state, shown.view, [&] { return painted; }, "no preview painted");
         QObject::disconnect(connection);
         if (!arrived)
             break;
@@ -621,6 +624,44 @@ void BM_MetadataRead(benchmark::State &state, const std::string &kind)
 }
 BENCHMARK_CAPTURE(BM_MetadataRead, jpeg, std::string("jpeg"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MetadataRead, dng, std::string("dng"))->Unit(benchmark::kMillisecond);
+
+/// A CMYK JPEG's rows converted through its profile's table into sRGB, as its decode converts
+/// them: the inks a press's separation gives a photo, on one thread (items: pixels).
+void BM_CmykRowsConverted(benchmark::State &state)
+{
+    const std::shared_ptr<const KTCmykTransform> transform =
+        KTCmykTransform::fromTable(KTCmykTransform::table(makeCmykProfile(), {}), {});
+    if (!transform) {
+        state.SkipWithError("no transform of the CMYK profile");
+        return;
+    }
+    const QImage picture =
+        makePhotoLikeImage(QSize(kCameraSize.width(), 64)).convertToFormat(QImage::Format_RGB32);
+    std::vector<uchar> inks(size_t(picture.width()) * size_t(picture.height()) * 4);
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *pixels = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            // Inverted, as a JPEG holds them: grey replaced by black.
+            const QRgb pixel = pixels[x];
+            const int most = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+            uchar *ink = inks.data() + (size_t(y) * size_t(picture.width()) + size_t(x)) * 4;
+            for (int c = 0; c < 3; ++c) {
+                const int value = c == 0 ? qRed(pixel) : c == 1 ? qGreen(pixel) : qBlue(pixel);
+                ink[c] = uchar(255 - (most > 0 ? (most - value) * 255 / most : 0));
+            }
+            ink[3] = uchar(most);
+        }
+    }
+    std::vector<QRgb> out(size_t(picture.width()));
+    for (auto _ : state) {
+        for (int y = 0; y < picture.height(); ++y)
+            transform->convertRow(inks.data() + size_t(y) * size_t(picture.width()) * 4, out.data(),
+                                  picture.width());
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * picture.width() * picture.height());
+}
+BENCHMARK(BM_CmykRowsConverted)->Unit(benchmark::kMillisecond);
 
 /// One repaint of a fitted view showing the thumbnail, the preview or the full-size image.
 void BM_RepaintFitted(benchmark::State &state, KTImageView::Layer top)

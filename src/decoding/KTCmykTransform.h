@@ -26,7 +26,7 @@
 class KTCmykTransform
 {
 public:
-    /// Nodes on each side of the table: 33^4 colours, made in about half a second, 7 MB here. With
+    /// Nodes on each side of the table: 33^4 colours, made in about half a second, 9.5 MB here. With
     /// 17 a side (a twentieth of the time and memory), 1 % of colours strayed by 2 levels or more.
     static constexpr int kGridPoints = 33;
 
@@ -46,12 +46,12 @@ public:
 private:
     KTCmykTransform() = default;
 
-    /// The grid's colours, red, green and blue of each node, as the table holds them.
+    /// The grid's colours, red, green and blue of each node as the table holds them, and a 0.
     std::vector<quint16> m_grid;
-    /// Each channel's 8-bit value of each fixed-point value from 0 to kOne.
+    /// Each channel's 8-bit value of each step of the root of a value from 0 to 1.
     std::array<std::vector<uchar>, 3> m_values;
     /// The node below each 8-bit ink, times the node's stride on its axis, and how far past it the
-    /// ink lies (0 to 65536).
+    /// ink lies (0 to 1).
     std::array<std::array<qint32, 256>, 4> m_below{};
-    std::array<qint32, 256> m_fraction{};
+    std::array<float, 256> m_fraction{};
 };

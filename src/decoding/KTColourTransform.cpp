@@ -429,8 +429,8 @@ void KTColourTransform::convertRows(uchar *bits, qsizetype bytesPerLine, int wid
     }
 }
 
-void KTColourTransform::convert64(const uchar *in, qsizetype inBytesPerLine, uchar *out,
-                                  qsizetype outBytesPerLine, int width, int rows) const
+void KTColourTransform::convertWideRows(const uchar *in, qsizetype inBytesPerLine, uchar *out,
+                                        qsizetype outBytesPerLine, int width, int rows) const
 {
     if (m_lcms) {
         Lcms &lcms = *m_lcms;
@@ -524,8 +524,8 @@ QImage KTColourTransform::converted(QImage image) const
         const uchar *in = wide.constBits();
         uchar *out = result.bits();
         inBands(result.height(), qint64(result.width()) * result.height(), [&](int first, int end) {
-            convert64(in + first * inLine, inLine, out + first * outLine, outLine, result.width(),
-                      end - first);
+            convertWideRows(in + first * inLine, inLine, out + first * outLine, outLine, result.width(),
+                            end - first);
         });
         return result;
     }

@@ -55,6 +55,11 @@ public:
     /// their alpha kept.
     void convertRows(uchar *bits, qsizetype bytesPerLine, int width, int rows) const;
 
+    /// Converts `rows` rows of `width` 64-bit pixels (RGBX64, or RGBA64 not premultiplied) at
+    /// `in`, read at their 16 bits, into 32-bit ones (RGB32, or ARGB32) at `out`, their alpha kept.
+    void convertWideRows(const uchar *in, qsizetype inBytesPerLine, uchar *out, qsizetype outBytesPerLine,
+                         int width, int rows) const;
+
     /// `image` converted into a picture of 8-bit colours (RGB32, or ARGB32 when it has alpha)
     /// whatever its format, 16-bit samples read at their 16 bits; an indexed picture keeps its
     /// indices and its colour table is converted; an 8-bit grey one becomes RGB32 through a table
@@ -77,8 +82,6 @@ private:
                     const std::array<std::vector<double>, 3> &targetThresholds);
     void makePairTables(const SourceCurves &source, const std::array<std::array<double, 3>, 3> &matrix,
                         const std::array<std::vector<double>, 3> &thresholds);
-    void convert64(const uchar *in, qsizetype inBytesPerLine, uchar *out, qsizetype outBytesPerLine,
-                   int width, int rows) const;
     const Shares &wideShares() const;
     bool leavesColoursAsTheyAre() const;
 

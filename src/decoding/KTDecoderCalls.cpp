@@ -7,6 +7,7 @@
 #include "KTDecoderPool.h"
 #include "KTDecoderReply.h"
 #include "KTDecoderRequest.h"
+#include "KTDisplayColours.h"
 #include "KTImageBytes.h"
 #include "KTImageProperties.h"
 #include "KTImageSource.h"
@@ -142,7 +143,7 @@ KTRawDecoder::Image KTDecoderCalls::rawFullSize(const QString &path)
 }
 
 QImage KTDecoderCalls::decode(const KTImageSource &source, std::optional<double> maxPixelSize,
-                              KTImageUtils::Transform transform)
+                              KTImageUtils::Transform transform, KTColours colours)
 {
     KTDecoderRequest request = requestFor(KTDecoderRequest::Kind::Decode, source.path());
     if (source.isInMemory()) {
@@ -160,8 +161,18 @@ QImage KTDecoderCalls::decode(const KTImageSource &source, std::optional<double>
     request.maxPixelSize = maxPixelSize;
     request.upright = transform == KTImageUtils::Transform::Upright;
     request.fallbackOrientation = source.fallbackOrientation();
-    const std::optional<KTDecoderReply> reply = call(request);
-    return reply ? reply->image : KTImageUtils::decodeInThisProcess(source, maxPixelSize, transform);
+    if (colours == KTColours::Display) {
+        request.displayProfile = KTDisplayColours::displayProfile();
+        request.displayColours = request.displayProfile.size() <= KTDecoderRequest::kMostDisplayProfileBytes;
+        if (!request.displayColours)
+            request.displayProfile.clear();
+    }
+    std::optional<KTDecoderReply> reply = call(request);
+    if (!reply)
+        return KTImageUtils::decodeInThisProcess(source, maxPixelSize, transform, colours);
+    if (reply->inDisplayColours && !reply->image.isNull())
+        KTDisplayColours::markConverted(reply->image);
+    return reply->image;
 }
 
 QVariantList KTDecoderCalls::autofocusInfo(const QString &path)
@@ -247,9 +258,14 @@ KTDecoderReply KTDecoderCalls::perform(const KTDecoderRequest &request)
         // A thumbnail of no size is none: the application refuses a picture larger than asked.
         if (request.maxPixelSize && !(*request.maxPixelSize > 0))
             break;
-        reply.image = KTImageUtils::decodeInThisProcess(source, request.maxPixelSize,
-                                                        request.upright ? KTImageUtils::Transform::Upright
-                                                                        : KTImageUtils::Transform::Stored);
+        // The display's colours are the application's: this process follows the ones asked for.
+        if (request.displayColours && KTDisplayColours::displayProfile() != request.displayProfile)
+            KTDisplayColours::setDisplayProfile(request.displayProfile);
+        reply.image = KTImageUtils::decodeInThisProcess(
+            source, request.maxPixelSize,
+            request.upright ? KTImageUtils::Transform::Upright : KTImageUtils::Transform::Stored,
+            request.displayColours ? KTColours::Display : KTColours::File);
+        reply.inDisplayColours = KTDisplayColours::isConverted(reply.image);
         break;
     }
     case KTDecoderRequest::Kind::AutofocusInfo:

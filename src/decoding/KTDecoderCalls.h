@@ -39,9 +39,11 @@ public:
     static KTRawDecoder::Image rawPreview(const QString &path);
     /// KTRawDecoder::fullSize.
     static KTRawDecoder::Image rawFullSize(const QString &path);
-    /// KTImageUtils::decodeInThisProcess, of a file or of bytes in memory.
+    /// KTImageUtils::decodeInThisProcess, of a file or of bytes in memory. For KTColours::Display
+    /// the request carries the display's profile: a picture its decoder converted comes back
+    /// marked as converted (KTDisplayColours), any other in its file's colours.
     static QImage decode(const KTImageSource &source, std::optional<double> maxPixelSize,
-                         KTImageUtils::Transform transform);
+                         KTImageUtils::Transform transform, KTColours colours = KTColours::File);
     /// KTAutofocusInfo::afInfoAtPath.
     static QVariantList autofocusInfo(const QString &path);
     /// KTCmykTransform::table of the CMYK profile `source` into `target`, made in a decoder

@@ -270,8 +270,11 @@ private:
         }
         case KTDecoderRequest::Kind::Decode:
         case KTDecoderRequest::Kind::CmykTable:
-            if (m_in.boolean())
+            if (m_in.boolean()) {
                 reply.image = readPicture();
+                if (m_request.kind == KTDecoderRequest::Kind::Decode)
+                    reply.inDisplayColours = m_in.boolean();
+            }
             break;
         case KTDecoderRequest::Kind::AutofocusInfo: {
             const int groups =
@@ -606,6 +609,8 @@ QByteArray KTDecoderReply::encoded(KTDecoderRequest::Kind kind, KTPictureMemory:
         if (!image.isNull() && !writer.putPicture(image)) {
             out = before;
             out.putBool(false);
+        } else if (!image.isNull() && kind == KTDecoderRequest::Kind::Decode) {
+            out.putBool(inDisplayColours);
         }
         break;
     }

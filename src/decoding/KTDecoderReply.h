@@ -80,6 +80,8 @@ struct KTDecoderReply
     QVariantList autofocusGroups;
     /// Decode, RawPreview, RawFullSize.
     QImage image;
+    /// Decode: `image` was converted into the display's colours the request asked for.
+    bool inDisplayColours = false;
 
     /// The bytes of the reply to a request of `kind` (the decoder process's side), its picture and
     /// JPEG bytes placed in shared memory by `session`: the memory files that go beside the reply

@@ -22,6 +22,8 @@ QByteArray KTDecoderRequest::encoded(quint8 attachments) const
         out.putDouble(maxPixelSize.value_or(0));
         out.putBool(upright);
         out.putU8(quint8(fallbackOrientation));
+        out.putBool(displayColours);
+        out.putBytes(displayProfile);
         break;
     case Kind::CmykTable:
         out.putI64(sourceProfileBytes);
@@ -56,6 +58,8 @@ std::optional<KTDecoderRequest> KTDecoderRequest::decoded(const QByteArray &payl
             request.maxPixelSize = maxPixelSize;
         request.upright = in.boolean();
         request.fallbackOrientation = int(in.within(in.u8(), 1, 8, "the fallback orientation"));
+        request.displayColours = in.boolean();
+        request.displayProfile = in.bytes(kMostDisplayProfileBytes);
         break;
     }
     case Kind::CmykTable:

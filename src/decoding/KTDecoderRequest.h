@@ -45,8 +45,10 @@ struct KTDecoderRequest
     static constexpr qint64 kMostNameBytes = 64 * 1024;
     /// The longest profile a CmykTable request carries: what a JPEG's chunks can hold.
     static constexpr qint64 kMostProfileBytes = 16 * 1024 * 1024;
-    /// The longest request: its name and a few numbers.
-    static constexpr qint64 kMostBytes = kMostNameBytes + 1024;
+    /// The longest display profile a Decode request carries (KTDisplayProfile's most).
+    static constexpr qint64 kMostDisplayProfileBytes = 4 * 1024 * 1024;
+    /// The longest request: its name, a display profile and a few numbers.
+    static constexpr qint64 kMostBytes = kMostNameBytes + kMostDisplayProfileBytes + 1024;
 
     Kind kind = Kind::Properties;
     /// The file; for bytes in memory, the name that stands for them in log lines.
@@ -64,6 +66,10 @@ struct KTDecoderRequest
     bool upright = true;
     /// Decode: the orientation (1 to 8) of a picture that carries none of its own.
     int fallbackOrientation = 1;
+    /// Decode: in the display's colours (KTColours::Display) where the decoder converts as it
+    /// decodes, the display's profile below (empty: sRGB); else in the file's.
+    bool displayColours = false;
+    QByteArray displayProfile;
     /// CmykTable: how many of the bytes in memory are the CMYK profile's; the target's follow.
     qint64 sourceProfileBytes = 0;
 

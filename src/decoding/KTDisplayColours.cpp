@@ -22,7 +22,7 @@ const QString kConvertedKey = QStringLiteral("DisplayColours");
 /// The transforms kept, one for each source profile seen; a few are all a session meets. Past it
 /// the ones made are let go: making one again costs a few milliseconds.
 constexpr int kMostTransforms = 32;
-/// The CMYK transforms kept (7 MB each), for a profile into sRGB and into the display's colours;
+/// The CMYK transforms kept (9.5 MB each), for a profile into sRGB and into the display's colours;
 /// making one again costs its decoder process about half a second.
 constexpr int kMostCmykTransforms = 4;
 /// The profiles told of in the log, by their digest; past it the log may tell of one again.

@@ -36,7 +36,8 @@ enum class KTColours
 /// and the log says so once for each profile.
 ///
 /// Threading: setDisplayProfile() on the main thread at start, before any picture is decoded for
-/// display; everything else on any thread. A transform is made outside every lock: a decode that
+/// display (in a decoder process, before a decode that asks for the display's colours);
+/// everything else on any thread. A transform is made outside every lock: a decode that
 /// needs one being made waits for that one alone, never one of another profile. The transforms made
 /// are kept for the process, 32 of them (past that, those made are let go and made again when needed).
 class KTDisplayColours

@@ -291,7 +291,7 @@ QImage decodeJpeg(const KTImageSource &source, JpegScale scale, double side,
 /// other format.
 std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTImageHeader &header,
                                           std::optional<double> maxPixelSize,
-                                          KTImageUtils::Transform transform)
+                                          KTImageUtils::Transform transform, KTColours colours)
 {
     const KTImageHeader::Format format = header.format();
     if (format != KTImageHeader::Format::Tiff && format != KTImageHeader::Format::WebP &&
@@ -314,7 +314,7 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
     QString error;
     int orientation = 1;
     if (format == KTImageHeader::Format::Tiff) {
-        KTTiffDecoder::Decoded decoded = KTTiffDecoder::decode(bytes, header, scaledTo, use);
+        KTTiffDecoder::Decoded decoded = KTTiffDecoder::decode(bytes, header, scaledTo, use, colours);
         image = std::move(decoded.image);
         error = std::move(decoded.error);
         orientation = decoded.orientation;
@@ -333,7 +333,12 @@ std::optional<QImage> decodedByOwnDecoder(const KTImageSource &source, const KTI
     }
     if (!upright)
         return image;
-    return KTImageOrientation::upright(image, orientation != 1 ? orientation : source.fallbackOrientation());
+    const bool converted = KTDisplayColours::isConverted(image);
+    image = KTImageOrientation::upright(image, orientation != 1 ? orientation : source.fallbackOrientation());
+    // A turned copy may leave the mark out.
+    if (converted)
+        KTDisplayColours::markConverted(image);
+    return image;
 }
 
 /// How a scaled-down picture meets its size.
@@ -361,7 +366,8 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
                           : fit == Fit::JpegAsDecoded ? JpegScale::CoveringKeptWhenClose
                                                       : JpegScale::Covering,
                           maxPixelSize.value_or(0), transform, place, colours);
-    if (std::optional<QImage> own = decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform))
+    if (std::optional<QImage> own =
+            decodedByOwnDecoder(source, inspection.header, maxPixelSize, transform, colours))
         return *own;
     const std::unique_ptr<KTImageSource::Reader> reader = source.newReader();
     const bool upright = transform == KTImageUtils::Transform::Upright;
@@ -410,8 +416,9 @@ QImage decodeSourceHere(const KTImageSource &source, std::optional<double> maxPi
 /// Decodes a source as decodeSourceHere does: a JPEG of a camera's work here, by libjpeg, which
 /// keeps its limits while it decodes; a JPEG of more work and the other photo formats in a decoder
 /// process (KTDecoderCalls::decode), as their readers cannot be stopped from inside. Content of no
-/// photo format is refused here unread. In the display's colours when asked, converted here, never
-/// in a decoder process.
+/// photo format is refused here unread. In the display's colours when asked: converted as it is
+/// decoded where its decoder does so (a JPEG; a whole 16-bit TIFF, in its decoder process, which
+/// the request hands the display's profile), else converted here.
 QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelSize,
                     KTImageUtils::Transform transform, Fit fit = Fit::Exact,
                     KTColours colours = KTColours::File)
@@ -423,7 +430,7 @@ QImage decodeSource(const KTImageSource &source, std::optional<double> maxPixelS
     QImage image = format == KTImageHeader::Format::Jpeg || format == KTImageHeader::Format::Other ||
                            format == KTImageHeader::Format::Unknown
                        ? decodeSourceHere(source, maxPixelSize, transform, JpegPlace::ByItsWork, fit, colours)
-                       : KTDecoderCalls::decode(source, maxPixelSize, transform);
+                       : KTDecoderCalls::decode(source, maxPixelSize, transform, colours);
     return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;
 }
 
@@ -727,7 +734,7 @@ QImage KTImageUtils::jpegImageCoveringSide(const QString &path, int minimumSide)
 }
 
 QImage KTImageUtils::decodeInThisProcess(const KTImageSource &source, std::optional<double> maxPixelSize,
-                                         Transform transform)
+                                         Transform transform, KTColours colours)
 {
-    return decodeSourceHere(source, maxPixelSize, transform, JpegPlace::Here);
+    return decodeSourceHere(source, maxPixelSize, transform, JpegPlace::Here, Fit::Exact, colours);
 }

@@ -167,6 +167,9 @@ public:
 
     /// The source decoded in this process whatever its format, as newCGImageThumbnailFromImageSource
     /// (with `maxPixelSize`) or imageFromPath (without) decode it: the decoder process's own entry.
+    /// For KTColours::Display, a decoder that converts as it decodes (a JPEG's, a whole 16-bit TIFF's)
+    /// gives the display's colours, marked as converted (KTDisplayColours); any other picture comes
+    /// in its file's colours, for the caller to convert.
     static QImage decodeInThisProcess(const KTImageSource &source, std::optional<double> maxPixelSize,
-                                      Transform transform);
+                                      Transform transform, KTColours colours = KTColours::File);
 };

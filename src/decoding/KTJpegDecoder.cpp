@@ -5,6 +5,7 @@
 #include "KTColourTransform.h"
 #include "KTConcurrentQueue.h"
 #include "KTDecodeFailure.h"
+#include "KTDecodeMemory.h"
 #include "KTExifColourSpace.h"
 #include "KTIccProfile.h"
 #include "KTImageFileCheck.h"
@@ -61,6 +62,11 @@ constexpr std::chrono::microseconds kLeastHelperWait{2000};
 /// How long a helper that has begun its rows may take no group before the asking thread takes
 /// those left: a few of the scheduler's turns, which a busy machine gives every thread.
 constexpr std::chrono::milliseconds kHelperStall{8};
+/// The same of a CMYK row converted through its profile's table (KTCmykTransform): about 9.5 ns a
+/// pixel on one core, against libjpeg-turbo's 12 to 15 ns for a 24-megapixel CMYK JPEG. Planned
+/// for 0.4, the last strip would end up to 18 % later than planned for the true cost (by the model
+/// of stripsFor).
+constexpr double kCmykConversionCost = 0.8;
 
 /// How the decoded pixels reach the image.
 enum class Output
@@ -176,6 +182,9 @@ struct Strip
     const KTColourTransform *transform = nullptr;
     /// Converts CMYK rows through the file's profile; null: as Qt's reader converts them.
     const KTCmykTransform *cmyk = nullptr;
+    /// The 32-bit colour of each grey, which grey rows are looked up in as they are decoded; null:
+    /// the rows stay grey.
+    const QRgb *greys = nullptr;
 };
 
 /// The rows of one decode, shared by the thread that asked for it and the strip helpers. That
@@ -589,11 +598,13 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
     jpeg_start_decompress(info);
     constexpr JDIMENSION kRowsPerRead = 16;
     JSAMPROW rows[kRowsPerRead];
-    // CMYK rows are decoded into libjpeg's own memory, freed with the decode, and converted.
-    JSAMPARRAY cmyk = output == Output::Cmyk
-                          ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
-                                                       info->output_width * 4, kRowsPerRead)
-                          : nullptr;
+    // CMYK rows, and grey ones looked up in colours, are decoded into libjpeg's own memory, freed
+    // with the decode, and converted from there while they are in the cache.
+    const bool greys = output == Output::Grey && strip.greys;
+    JSAMPARRAY staged = output == Output::Cmyk || greys
+                            ? (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                         info->output_width * (greys ? 1 : 4), kRowsPerRead)
+                            : nullptr;
     int from = 0;
     int to = 0;
     bool reading = true;
@@ -609,18 +620,24 @@ bool run(Decode *decode, const uchar *data, qsizetype size, int eighths, double 
             const JDIMENSION first = info->output_scanline;
             const JDIMENSION count = std::min(kRowsPerRead, JDIMENSION(to) - first);
             for (JDIMENSION row = 0; row < count; ++row)
-                rows[row] = cmyk ? cmyk[row] : strip.bits + qsizetype(first + row) * strip.bytesPerLine;
+                rows[row] = staged ? staged[row] : strip.bits + qsizetype(first + row) * strip.bytesPerLine;
             const JDIMENSION read = jpeg_read_scanlines(info, rows, count);
             if (read == 0) {
                 reading = false;
                 break;
             }
-            for (JDIMENSION row = 0; cmyk && row < read; ++row) {
+            for (JDIMENSION row = 0; staged && row < read; ++row) {
                 uchar *out = strip.bits + qsizetype(first + row) * strip.bytesPerLine;
-                if (strip.cmyk)
-                    strip.cmyk->convertRow(cmyk[row], reinterpret_cast<QRgb *>(out), int(info->output_width));
-                else
-                    convertCmykRow(cmyk[row], out, info->output_width);
+                if (greys) {
+                    auto *pixels = reinterpret_cast<QRgb *>(out);
+                    for (JDIMENSION x = 0; x < info->output_width; ++x)
+                        pixels[x] = strip.greys[staged[row][x]];
+                } else if (strip.cmyk) {
+                    strip.cmyk->convertRow(staged[row], reinterpret_cast<QRgb *>(out),
+                                           int(info->output_width));
+                } else {
+                    convertCmykRow(staged[row], out, info->output_width);
+                }
             }
             if (strip.transform)
                 strip.transform->convertRows(strip.bits + qsizetype(first) * strip.bytesPerLine,
@@ -719,11 +736,7 @@ QImage decodeAt(const QByteArray &data, int eighths, KTColours colours, double m
         return fail(QStringLiteral("its colours are neither grey, RGB nor CMYK"));
     if (header.size.isEmpty())
         return fail(QStringLiteral("it declares no pixels"));
-    // Into memory an earlier picture left: a new photo's pages need no faulting in.
-    QImage image = KTPixelMemory::newImage(
-        header.size, header.output == Output::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-    if (image.isNull())
-        return fail(QStringLiteral("no memory for its image"));
+
     // An RGB or grey profile describes the decoded pixels; a CMYK one converts them as they are
     // decoded, else they are converted as Qt's reader converts them. A camera's EXIF may say Adobe
     // RGB where no profile does, or where the profile cannot be read.
@@ -746,23 +759,51 @@ QImage decodeAt(const QByteArray &data, int eighths, KTColours colours, double m
         if (!space.isValid() && header.exifAdobeRgb)
             space = QColorSpace(QColorSpace::AdobeRgb);
     }
-    // The rows of a colour picture for display are converted as they are decoded, on the strips'
-    // threads, while they are in the cache.
+    // The rows of a picture for display are converted as they are decoded, on the strips' threads,
+    // while they are in the cache: a colour one's in place, a grey one's looked up straight into
+    // the display's 32 bits, when its decode's memory holds them (else it is converted whole).
     const std::shared_ptr<const KTColourTransform> transform =
-        colours == KTColours::Display && header.output == Output::Rgb ? KTDisplayColours::transformFrom(space)
-                                                                      : nullptr;
+        colours == KTColours::Display && header.output != Output::Cmyk
+            ? KTDisplayColours::transformFrom(space)
+            : nullptr;
+    // The 32-bit picture, the bytes, a progressive JPEG's coefficients (two bytes a pixel) and
+    // libjpeg's own buffers: what a grey picture's decode and its copy in 32 bits take.
+    const double pixels = double(header.size.width()) * header.size.height();
+    const bool greysToDisplay =
+        transform && header.output == Output::Grey &&
+        pixels * (header.buffered ? 6 : 4) + double(data.size()) + KTDecodeMemory::kWorkingBytes <=
+            memoryBytes;
+    // Held by the helpers too, which may outlive the decode.
+    std::shared_ptr<std::array<QRgb, 256>> greys;
+    if (greysToDisplay) {
+        greys = std::make_shared<std::array<QRgb, 256>>();
+        for (int v = 0; v < 256; ++v)
+            (*greys)[size_t(v)] = qRgb(v, v, v);
+        transform->convertRows(reinterpret_cast<uchar *>(greys->data()), 0, 256, 1);
+    }
+    const KTColourTransform *rowTransform = header.output == Output::Rgb ? transform.get() : nullptr;
+    // Into memory an earlier picture left: a new photo's pages need no faulting in.
+    QImage image = KTPixelMemory::newImage(header.size, header.output == Output::Grey && !greysToDisplay
+                                                            ? QImage::Format_Grayscale8
+                                                            : QImage::Format_RGB32);
+    if (image.isNull())
+        return fail(QStringLiteral("no memory for its image"));
     // The asking thread decodes the rows from the top; helpers take lower rows where a core is free
     // for them (RowShare). The pixels come out as a single decode gives them. The threads write
     // through the pointer to the image's one buffer, never through the image.
     const int helpers = helpersFor(header);
     const auto share = std::make_shared<RowShare>(header.size.height(), header.rowGroup,
-                                                  transform || cmyk ? 1.0 + kConversionCost : 1.0, helpers);
+                                                  cmyk           ? 1.0 + kCmykConversionCost
+                                                  : rowTransform ? 1.0 + kConversionCost
+                                                                 : 1.0,
+                                                  helpers);
     Strip strip;
     strip.share = share.get();
     strip.bits = image.bits();
     strip.bytesPerLine = image.bytesPerLine();
-    strip.transform = transform.get();
+    strip.transform = rowTransform;
     strip.cmyk = cmyk.get();
+    strip.greys = greysToDisplay ? greys->data() : nullptr;
     if (helpers > 0) {
         // A helper may read the bytes after the decode has returned (its skip to rows it no longer
         // has), so it holds them: bytes that are not the array's own (a mapped file's) are copied.
@@ -771,7 +812,7 @@ QImage decodeAt(const QByteArray &data, int eighths, KTColours colours, double m
             bytes = QByteArray(data.constData(), data.size());
         for (int worker = 1; worker <= helpers; ++worker) {
             stripQueue().async(
-                [share, bytes, eighths, memoryBytes, strip, worker, transform, cmyk]() mutable {
+                [share, bytes, eighths, memoryBytes, strip, worker, transform, cmyk, greys]() mutable {
                     if (!share->join(worker))
                         return;
                     if (s_joinedHook)
@@ -793,7 +834,7 @@ QImage decodeAt(const QByteArray &data, int eighths, KTColours colours, double m
         return fail(reasonFor(stop, memoryBytes));
     // CMYK converted through its profile is in sRGB, or in the display's colours.
     image.setColorSpace(cmyk ? QColorSpace(QColorSpace::SRgb) : space);
-    if (transform || (cmyk && colours == KTColours::Display))
+    if (rowTransform || greysToDisplay || (cmyk && colours == KTColours::Display))
         KTDisplayColours::markConverted(image);
     // A grey picture for a display of other colours than sRGB's is converted whole.
     return colours == KTColours::Display ? KTDisplayColours::converted(std::move(image)) : image;

@@ -1,5 +1,6 @@
 #include "KTTiffDecoder.h"
 
+#include "KTColourTransform.h"
 #include "KTIccProfile.h"
 #include "KTImageBytes.h"
 #include "KTImageHeader.h"
@@ -470,7 +471,8 @@ double KTTiffDecoder::bufferBytes(const KTTiffClient &client)
 }
 
 KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KTImageHeader &header,
-                                             QSize scaledTo, KTImageFileCheck::DecodeUse use)
+                                             QSize scaledTo, KTImageFileCheck::DecodeUse use,
+                                             KTColours colours)
 {
     QString error;
     const KTTiffClient handle(bytes, kMostSingleAllocation, &error);
@@ -495,6 +497,27 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
     Layout layout;
     if (!readLayout(tiff, stored, sixteenBitsFor(icc), layout, &error))
         return failed(error);
+    // A whole picture of 16-bit colour for display is converted from its 16 bits as each row is
+    // read, while it is in the cache, straight into the display's 32 bits: no picture of 16 bits
+    // is made, handed over and converted whole.
+    const std::shared_ptr<const KTColourTransform> toDisplay =
+        colours == KTColours::Display && !scaledTo.isValid() && layout.scanlines &&
+                layout.format == QImage::Format_RGBX64
+            ? KTDisplayColours::transformFrom(space)
+            : nullptr;
+    if (toDisplay) {
+        layout.format = QImage::Format_RGB32;
+        layout.fillRow = [fill = std::move(layout.fillRow), wide = std::vector<QRgba64>(),
+                          transform = toDisplay,
+                          width = stored.width()](const uint8_t *in, uchar *out) mutable {
+            // Made with the first row, once the picture passed the decoding limit.
+            if (wide.empty())
+                wide.resize(std::size_t(width));
+            auto *row = reinterpret_cast<uchar *>(wide.data());
+            fill(in, row);
+            transform->convertWideRows(row, 0, out, 0, width, 1);
+        };
+    }
     // libtiff's JPEG codec cannot be stopped once it decodes: the JPEG strips or tiles it would
     // decode are held to the limits of a JPEG's decode before it starts.
     const KTJpegScans::Walk jpeg = handle.jpegScans();
@@ -556,6 +579,8 @@ KTTiffDecoder::Decoded KTTiffDecoder::decode(const KTImageBytes &bytes, const KT
     if (!readRows(tiff, stored, layout, copyRow, &error))
         return failed(error);
     image.setColorSpace(space);
+    if (toDisplay)
+        KTDisplayColours::markConverted(image);
     decoded.image = scaledTo.isValid() ? KTSaveNResize::scaled(image, scaledTo.boundedTo(stored)) : image;
     return decoded;
 }

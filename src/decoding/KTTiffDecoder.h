@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KTDisplayColours.h"
 #include "KTImageFileCheck.h"
 #include "KTImageHeader.h"
 
@@ -24,8 +25,9 @@ class KTTiffClient;
 /// row is copied, as Qt converts it), are given in the 32 bits a picture is shown in (premultiplied
 /// with alpha), so a whole one needs no copy. 16-bit colour whose profile is of other colours than
 /// sRGB keeps its 16 bits (RGBX64), which the application converts from into the display's
-/// colours. The picture carries the colour space of the directory's ICC profile, when it has one
-/// Qt reads.
+/// colours; a whole one decoded for display is converted from its 16 bits as each row is read,
+/// straight into the display's 32 bits, and marked as converted (KTDisplayColours). The picture
+/// carries the colour space of the directory's ICC profile, when it has one Qt reads.
 ///
 /// Floating-point and complex samples, and layouts that libtiff's RGBA interface refuses, fail
 /// with an error (KTImageHeader reads such a directory as unreadable, so the import lists it).
@@ -63,7 +65,8 @@ public:
     /// buffers of a progressive JPEG strip); a scaled decode is held to the smallest decode the
     /// import check judges (KTImageFileCheck::smallestDecodeBytes). A TIFF whose JPEG strips or
     /// tiles pass KTJpegScans' limits fails before any is decoded. `header` is the one
-    /// KTImageHeader read from the same bytes. Blocks.
+    /// KTImageHeader read from the same bytes. `colours` says whether a whole picture of 16-bit
+    /// colour in other colours than sRGB's is given in the display's (see above). Blocks.
     static Decoded decode(const KTImageBytes &bytes, const KTImageHeader &header, QSize scaledTo,
-                          KTImageFileCheck::DecodeUse use);
+                          KTImageFileCheck::DecodeUse use, KTColours colours = KTColours::File);
 };

@@ -7,7 +7,9 @@
 #include "KTDecoderCalls.h"
 #include "KTDecoderOutput.h"
 #include "KTDecoderReply.h"
+#include "KTColourFixtures.h"
 #include "KTDecodingFixtures.h"
+#include "KTDisplayColours.h"
 #include "KTHostileJpegFixtures.h"
 #include "KTHostileRasterFixtures.h"
 #include "KTHostileReplies.h"
@@ -108,6 +110,47 @@ TEST_F(KTDecoderPoolTest, PicturesComeBackAsTheirDecoderMadeThem)
             EXPECT_EQ(there.colorSpace(), here.colorSpace());
             EXPECT_EQ(there, here);
         }
+    }
+    EXPECT_GE(decoders.pool().processesStarted(), 1);
+}
+
+// A whole 16-bit TIFF in another space than sRGB, decoded for display, comes back from its decoder
+// process in the display's 32 bits, marked as converted, with the colours the application's own
+// conversion of its 16-bit picture gives, on an sRGB display and on a wide-gamut one; decoded in
+// its file's colours, it comes back in its 16 bits.
+TEST_F(KTDecoderPoolTest, SixteenBitTiffForDisplayComesBackConvertedFromItsSixteenBits)
+{
+    KTTestDecoder::Scope decoders;
+    QImage picture = makePhotoLikeImage({203, 131}).convertToFormat(QImage::Format_RGBX64);
+    // Values no 8-bit picture holds.
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgba64 *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            line[x].setGreen(quint16(line[x].green() ^ (x * 37 % 256)));
+    }
+    const QString path =
+        write(QStringLiteral("prophoto16.tif"),
+              makeSixteenBitTiff(picture, QColorSpace(QColorSpace::ProPhotoRgb).iccProfile()));
+    const KTImageSource source = KTImageSource::fromPath(path);
+    struct SRgbAgain
+    {
+        ~SRgbAgain() { KTDisplayColours::setDisplayProfile({}); }
+    } sRgbAgain;
+    for (const QByteArray &display : {QByteArray(), QColorSpace(QColorSpace::DisplayP3).iccProfile()}) {
+        SCOPED_TRACE(display.isEmpty() ? "on sRGB" : "on Display P3");
+        KTDisplayColours::setDisplayProfile(display);
+        const QImage values =
+            KTDecoderCalls::decode(source, std::nullopt, KTImageUtils::Transform::Upright, KTColours::File);
+        EXPECT_EQ(values.format(), QImage::Format_RGBX64);
+        EXPECT_FALSE(KTDisplayColours::isConverted(values));
+        const QImage expected = KTDisplayColours::converted(values);
+        ASSERT_TRUE(KTDisplayColours::isConverted(expected));
+        const QImage shown = KTDecoderCalls::decode(source, std::nullopt, KTImageUtils::Transform::Upright,
+                                                    KTColours::Display);
+        EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+        EXPECT_TRUE(KTDisplayColours::isConverted(shown));
+        EXPECT_EQ(shown.colorSpace(), KTDisplayColours::displaySpace());
+        EXPECT_EQ(shown, expected.convertToFormat(shown.format()));
     }
     EXPECT_GE(decoders.pool().processesStarted(), 1);
 }

@@ -83,6 +83,7 @@ KTDecoderServer::Frame decodedPicture(int width, int height, QImage::Format form
     out.putBool(true);
     const qint64 bytesPerLine = (qint64(width) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32 * 4;
     putPicture(out, width, height, bytesPerLine, format, colours);
+    out.putBool(false); // in the file's colours
     return frameOf(out, memoryFile(fileBytes, sealed));
 }
 
@@ -152,6 +153,7 @@ std::vector<KTHostileReplies::Case> makeCases()
         KTWireWriter out = replyOf(Kind::Decode);
         out.putBool(true);
         putPicture(out, 16, 4, qint64(1) << 62, QImage::Format_RGB32);
+        out.putBool(false);
         return frameOf(out, memoryFile(4096));
     });
     add("a picture larger than its memory file", requestOf(Kind::Decode, 300.0),
@@ -164,18 +166,21 @@ std::vector<KTHostileReplies::Case> makeCases()
         KTWireWriter out = replyOf(Kind::Decode);
         out.putBool(true);
         putPicture(out, 30, 20, 30 * 4, 200);
+        out.putBool(false);
         return frameOf(out, memoryFile(30 * 20 * 4));
     });
     add("a picture in a memory file that was not offered", requestOf(Kind::Decode, 300.0), [] {
         KTWireWriter out = replyOf(Kind::Decode);
         out.putBool(true);
         putPicture(out, 30, 20, 30 * 4, QImage::Format_RGB32, {}, kOfferedFile);
+        out.putBool(false);
         return frameOf(out);
     });
     add("a picture whose memory file did not come", requestOf(Kind::Decode, 300.0), [] {
         KTWireWriter out = replyOf(Kind::Decode);
         out.putBool(true);
         putPicture(out, 30, 20, 30 * 4, QImage::Format_RGB32);
+        out.putBool(false);
         return frameOf(out);
     });
     add("a descriptor beside a reply that names none", requestOf(Kind::CanRead), [] {
