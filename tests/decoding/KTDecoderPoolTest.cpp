@@ -531,7 +531,8 @@ TEST_F(KTDecoderPoolTest, ReplyPictureWithinBudget)
 // pool's clock (here the test's): a decoder that sends its reply a byte at a time, each after a
 // millisecond of work, is stopped at its wall time, as one that never answers would be (the clock
 // moves 40 times as fast as the decoder works, so that its work is not taken for idling and its wall
-// time comes before its processor time); one that sleeps between the bytes is stopped by its wall
+// time comes before its processor time; the decoder works on while the application's thread waits
+// for a core, so the stop may come a little after); one that sleeps between the bytes is stopped by its wall
 // time at the latest (or a second after its last work, when it is seen sleeping then: the clock moves
 // at each reading); one that neither answers nor works is stopped a second after it fell silent (once
 // it is seen asleep), long before its wall time.
@@ -547,7 +548,7 @@ TEST_F(KTDecoderPoolTest, DripAndSilenceStopped)
         double earliest;
         double latest;
     } cases[] = {
-        {KTTestDecoder::kDrippingName, true, "ran past its budget", wall, wall + 1},
+        {KTTestDecoder::kDrippingName, true, "ran past its budget", wall, wall * 1.25},
         {KTTestDecoder::kNappingDripName, false, "and was stopped", 1, wall + 1},
         {KTTestDecoder::kSilentName, false, "waited without working", 1, wall / 2},
     };

@@ -100,7 +100,9 @@ TEST_F(KTDisplayColoursTest, ProfileCannotStall)
               makePngWithIccProfile(patches(), QColorSpace(QColorSpace::AdobeRgb).iccProfile())),
         write(QStringLiteral("grey.jpg"), makeGreyJpegWithProfile(patches(), makeGreyProfile(2.2))),
     };
-    // The processes started from now on hold their decodes.
+    // The processes started from now on hold their decodes; the pool's clock stands still, so that
+    // the held one is not stopped for its silence while the others decode on a busy machine.
+    decoders.pool().setClock([] { return 0.0; });
     decoders.pool().endIdleProcesses();
     qputenv(KTTestDecoder::kHoldVariable, "1");
     auto held = std::async(std::launch::async,
