@@ -155,6 +155,7 @@ void KTObtainEntityOperation::main()
     // Work made ahead holds its place in the queue until the main thread has taken its entity, so
     // a main thread short of time has more made ahead only as it takes what was.
     const std::shared_ptr<KTAheadPlace> place = m_queueOperation->aheadPlace();
+    m_startedAhead = place != nullptr;
     // A file not known to be there may be one an earlier run wrote: it is tried too (a missing
     // one costs an open here, off the main thread).
     std::shared_ptr<KTEntity> entity = loadEntity();

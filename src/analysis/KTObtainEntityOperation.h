@@ -107,6 +107,9 @@ public:
 
     /// True once the run has begun on the queue.
     bool hasStarted() const { return m_started; }
+    /// True when the run began as work made ahead of the views (it holds a place in its queue
+    /// until its delivery has run).
+    bool startedAhead() const { return m_startedAhead; }
     /// True once the delivery has run on the main thread.
     bool hasDelivered() const { return m_delivered; }
     bool isCancelled() const { return m_queueOperation->isCancelled(); }
@@ -152,5 +155,6 @@ private:
     Callback m_completionCallback;
     std::function<void()> m_endCallback;
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_startedAhead{false};
     bool m_delivered = false;
 };

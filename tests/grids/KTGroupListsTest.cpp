@@ -297,30 +297,18 @@ TEST(KTGrouppedImagesViewTest, BackgroundWorkBoundedWhileTheMainThreadIsHeldBack
     QScrollBar *bar = shown.scroll.verticalScrollBar();
     ASSERT_GT(bar->maximum(), 4 * bar->pageStep());
     KTOperationQueue &queue = session.queue();
-    // The records of the cells laid out so far: a cell whose thumbnail is being made ahead asks
-    // for it at once, which makes it work for the view.
-    QSet<QString> laidOut;
-    const auto noteCells = [&] {
-        for (KTGrouppedImagesCellView *row : shown.list->visibleCells())
-            for (KTImageCollectionViewCell *cell : row->visibleCells())
-                if (cell->imageMO())
-                    laidOut.insert(cell->imageMO()->uuid());
-    };
-    // The thumbnails made ahead (for records no cell showed) and not taken by the main thread.
+    // The thumbnails made ahead whose deliveries wait for the main thread.
     const auto madeAndHeld = [&] {
         int held = 0;
-        for (auto it = session.entities().operations().cbegin(); it != session.entities().operations().cend();
-             ++it) {
-            const QString uuid = it.key().section(QLatin1Char('_'), 0, 0);
-            held += !laidOut.contains(uuid) && (*it)->hasStarted() && !(*it)->hasDelivered() ? 1 : 0;
-        }
+        for (const auto &operation : session.entities().operations())
+            held += operation->startedAhead() && !operation->hasDelivered() ? 1 : 0;
         return held;
     };
+
     // Each scroll lays the grid out and asks for the pages around it; the main thread then waits
     // until the queue runs nothing more, taking no result meanwhile.
     for (int page = 0; page < 4; ++page) {
         bar->setValue(bar->value() + bar->pageStep());
-        noteCells();
         auto settled = std::async(std::launch::async, [&queue] { queue.waitUntilNothingRuns(); });
         ASSERT_EQ(settled.wait_for(std::chrono::seconds(60)), std::future_status::ready) << page;
         EXPECT_LE(queue.aheadPlaces(), KTOperationQueue::kAheadLimit) << page;
