@@ -7,6 +7,31 @@
 
 #include <unistd.h>
 
+KTObtainEntityOperation::QueuedFiles KTObtainEntityOperation::s_queuedFiles;
+
+bool KTObtainEntityOperation::QueuedFiles::tryHold(qint64 bytes)
+{
+    std::lock_guard lock(mutex);
+    if (count >= kQueuedFilesLimit || held + bytes > kQueuedFileBytesLimit)
+        return false;
+    ++count;
+    held += bytes;
+    return true;
+}
+
+void KTObtainEntityOperation::QueuedFiles::release(qint64 bytes)
+{
+    std::lock_guard lock(mutex);
+    --count;
+    held -= bytes;
+}
+
+int KTObtainEntityOperation::queuedFiles()
+{
+    std::lock_guard lock(s_queuedFiles.mutex);
+    return s_queuedFiles.count;
+}
+
 KTObtainEntityOperation::KTObtainEntityOperation(QString imagePath, QString entityPath,
                                                  KTEntityClass entityClass, QVariantMap additionalParameters,
                                                  bool knownOnFile)
@@ -127,22 +152,35 @@ std::shared_ptr<KTEntity> KTObtainEntityOperation::createEntity() const
 void KTObtainEntityOperation::main()
 {
     m_started = true;
+    // Work made ahead holds its place in the queue until the main thread has taken its entity, so
+    // a main thread short of time has more made ahead only as it takes what was.
+    const std::shared_ptr<KTAheadPlace> place = m_queueOperation->aheadPlace();
+    m_startedAhead = place != nullptr;
     // A file not known to be there may be one an earlier run wrote: it is tried too (a missing
     // one costs an open here, off the main thread).
     std::shared_ptr<KTEntity> entity = loadEntity();
     if (entity) {
-        postToMain([self = shared_from_this(), entity] { self->deliver(entity); });
+        if (place)
+            place->holdBytes(entity->cost());
+        postToMain([self = shared_from_this(), entity, place] { self->deliver(entity); });
         return;
     }
     m_loadFromFile = false;
     entity = createEntity();
+    if (entity && place)
+        place->holdBytes(entity->cost());
     // The views wait for the picture, not for its file: the file is encoded and written after.
-    postToMain([self = shared_from_this(), entity] { self->deliver(entity); });
+    postToMain([self = shared_from_this(), entity, place] { self->deliver(entity); });
     if (!entity)
         return;
-    if (m_fileQueue) {
+    // The files waiting to be written hold their pictures: past the limit this run writes its
+    // own, and makes nothing more meanwhile.
+    const qint64 bytes = entity->cost();
+    if (m_fileQueue && s_queuedFiles.tryHold(bytes)) {
+        // Counted out when the operation goes, also when it was cancelled before it wrote.
+        const std::shared_ptr<void> counted(nullptr, [bytes](void *) { s_queuedFiles.release(bytes); });
         m_fileQueue->addOperationWithBlock(
-            [self = shared_from_this(), entity](const KTOperation &) { self->writeFile(*entity); },
+            [self = shared_from_this(), entity, counted](const KTOperation &) { self->writeFile(*entity); },
             KTOperation::Priority::VeryLow);
         return;
     }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 /// Loads one entity from its file, or makes it from its image, on the shared operation queue,
 /// then hands it to every registered callback on the main thread. A made entity is handed over
@@ -87,7 +88,10 @@ public:
     /// Has a made entity's file written by an operation of its own on `queue`, at the lowest
     /// priority, instead of by the run: behind every entity a view waits for (encoding a preview's
     /// JPEG takes a core for tens of milliseconds). Set before the operation is queued; the file
-    /// operation is on the queue before the run ends.
+    /// operation is on the queue before the run ends. While kQueuedFilesLimit files or
+    /// kQueuedFileBytesLimit bytes of their entities wait to be written (of every operation), the
+    /// run writes its file itself: on a busy machine the writes at the lowest priority never ran,
+    /// and the pictures they held grew without bound.
     void setFileQueue(KTOperationQueue *queue) { m_fileQueue = queue; }
     /// Told, on a queue thread, the entity file's path once a made entity's file is written. Set
     /// before the operation is queued.
@@ -96,6 +100,16 @@ public:
         m_fileWritten = std::move(callback);
     }
 
+    static constexpr int kQueuedFilesLimit = 32;
+    static constexpr qint64 kQueuedFileBytesLimit = 16'000'000;
+    /// The files queued to be written and not written yet, of every operation. Any thread.
+    static int queuedFiles();
+
+    /// True once the run has begun on the queue.
+    bool hasStarted() const { return m_started; }
+    /// True when the run began as work made ahead of the views (it holds a place in its queue
+    /// until its delivery has run).
+    bool startedAhead() const { return m_startedAhead; }
     /// True once the delivery has run on the main thread.
     bool hasDelivered() const { return m_delivered; }
     bool isCancelled() const { return m_queueOperation->isCancelled(); }
@@ -115,6 +129,18 @@ private:
     void setCallbackWant(const QString &callbackID, Want want);
     void adjustPriority();
 
+    /// The files queued to be written, of every operation.
+    struct QueuedFiles
+    {
+        std::mutex mutex;
+        int count = 0;
+        qint64 held = 0;
+        /// Counts a file of `bytes` in, unless that would pass a limit.
+        bool tryHold(qint64 bytes);
+        void release(qint64 bytes);
+    };
+    static QueuedFiles s_queuedFiles;
+
     QString m_imagePath;
     QString m_entityPath;
     KTEntityClass m_entityClass;
@@ -129,5 +155,6 @@ private:
     Callback m_completionCallback;
     std::function<void()> m_endCallback;
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_startedAhead{false};
     bool m_delivered = false;
 };

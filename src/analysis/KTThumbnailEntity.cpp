@@ -1,11 +1,13 @@
 #include "KTThumbnailEntity.h"
 
 #include "KTDecodeFailure.h"
+#include "KTDispatch.h"
 #include "KTDisplayColours.h"
 #include "KTFileName.h"
 #include "KTFirstThumbnailStore.h"
 #include "KTImageFileCheck.h"
 #include "KTImageProperties.h"
+#include "KTImageRelease.h"
 #include "KTImageUtils.h"
 #include "KTSaveNResize.h"
 #include "KTThumbnailEntityHelper.h"
@@ -62,6 +64,14 @@ QImage shownPicture(const QImage &inFileColours)
 }
 
 } // namespace
+
+KTThumbnailEntity::~KTThumbnailEntity()
+{
+    if (isMainThread()) {
+        KTImageRelease::release(m_image);
+        KTImageRelease::release(m_fileImage);
+    }
+}
 
 KTThumbnailEntity::KTThumbnailEntity(QByteArray data, double size) : m_data(std::move(data)), m_size(size)
 {

@@ -47,6 +47,9 @@ public:
     /// bits a sample, which it keeps in 8 and shows converted from 16), and encodes its data when
     /// pictureData() is first called.
     KTThumbnailEntity(const QImage &picture, double size);
+    /// On the main thread the pictures are let go of in the background (KTImageRelease): they were
+    /// made on a queue thread, and freeing them here took the lock of that thread's heap.
+    ~KTThumbnailEntity() override;
 
     /// `image` in the pixel format decoding its JPEG data gives (32-bit RGB, or 8-bit grey for a
     /// grey picture); null for an image that a JPEG would change (one with alpha, or an indexed

@@ -12,6 +12,7 @@
 #include "KTFont.h"
 #include "KTGridServices.h"
 #include "KTImageMO.h"
+#include "KTImageRelease.h"
 #include "KTImageStorage.h"
 #include "KTLocalization.h"
 #include "KTMenuPresenter.h"
@@ -155,7 +156,9 @@ void KTImageCollectionViewCellImageView::setImage(const QImage &image, const QIm
 
 void KTImageCollectionViewCellImageView::showImage(const QImage &image, const QImage &inFileColours)
 {
-    m_image = image;
+    // The picture let go of was made on a queue thread: freed here it would take that thread's
+    // heap lock.
+    KTImageRelease::replace(m_image, image);
     setRectForDraw(calculateRectForDraw());
     // Clipping is a property of the file: the overlays read its own values.
     const QImage pixels = inFileColours.isNull() ? image : inFileColours;

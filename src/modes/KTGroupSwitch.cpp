@@ -1,6 +1,7 @@
 #include "KTGroupSwitch.h"
 
 #include "KTAnimations.h"
+#include "KTImageRelease.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -17,25 +18,28 @@ namespace {
 /// How long the content slides when the mode shows another group.
 constexpr double kGroupSwitchSeconds = 0.5;
 
-/// The still picture of the old content during a group switch.
+/// The still picture of the old content during a group switch. The picture (the window's size,
+/// megabytes) is let go of in the background: unmapped on the main thread it waited for the
+/// kernel at the end of every switch.
 class SnapshotView : public QWidget
 {
 public:
-    SnapshotView(const QPixmap &picture, QWidget *parent) : QWidget(parent), m_picture(picture)
+    SnapshotView(const QImage &picture, QWidget *parent) : QWidget(parent), m_picture(picture)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    ~SnapshotView() override { KTImageRelease::release(m_picture); }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.drawPixmap(rect(), m_picture);
+        painter.drawImage(rect(), m_picture);
     }
 
 private:
-    QPixmap m_picture;
+    QImage m_picture;
 };
 
 } // namespace
@@ -83,7 +87,7 @@ void KTGroupSwitch::run(KTGroupSwitchAnimation animation, const std::function<vo
 
     // The picture of the old content covers it exactly while the new group loads underneath.
     const QRect rest = m_stage->rect();
-    auto *snapshot = new SnapshotView(m_content->grab(), m_stage);
+    auto *snapshot = new SnapshotView(m_content->grab().toImage(), m_stage);
     snapshot->setObjectName(QStringLiteral("groupSwitchSnapshot"));
     snapshot->setGeometry(rest);
     snapshot->show();

@@ -14,8 +14,10 @@ namespace KTImageRelease {
 
 /// Pictures at least this large are released in the background; smaller ones in place. A
 /// view-sized preview made on a worker thread, freed on the main thread, trims the worker's heap
-/// (madvise) for several milliseconds too.
-constexpr qsizetype kBackgroundBytes = 1024 * 1024;
+/// (madvise) for several milliseconds too; a grid's thumbnail (a few hundred kilobytes) takes
+/// the lock of the worker's heap, which a worker that a busy machine preempted holds for tens of
+/// milliseconds.
+constexpr qsizetype kBackgroundBytes = 64 * 1024;
 
 /// Takes the caller's reference to `image` (null afterwards) and drops it: in the background
 /// when the picture is large.

@@ -264,4 +264,8 @@ void KTPixelMemory::returnLargeAllocations()
 {
     // Setting the threshold also stops glibc from raising it as large blocks are freed.
     ::mallopt(M_MMAP_THRESHOLD, kReturnedAllocationBytes);
+    // A free never shrinks a heap on the freeing thread (a system call under the heap's lock, on
+    // the main thread a wait for the kernel): the pool's thread trims the heaps (malloc_trim)
+    // after large pictures go and at its rests.
+    ::mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
 }

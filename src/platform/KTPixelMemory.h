@@ -28,6 +28,8 @@ constexpr qsizetype kLargestPooledBytes = 48 * 1024 * 1024;
 constexpr qsizetype kIdleLimitBytes = 64 * 1024 * 1024;
 /// Allocations from this size on are given back to the system when freed (returnLargeAllocations()).
 constexpr int kReturnedAllocationBytes = 4 * 1024 * 1024;
+/// Free memory a heap keeps before a free on any thread gives it back (returnLargeAllocations()).
+constexpr int kTrimThresholdBytes = 64 * 1024 * 1024;
 /// How long unused memory waits for a picture before it goes back to the system.
 constexpr int kRestMilliseconds = 2000;
 

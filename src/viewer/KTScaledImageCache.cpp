@@ -3,6 +3,7 @@
 #include "KTConcurrentQueue.h"
 #include "KTDispatch.h"
 #include "KTImageFileCheck.h"
+#include "KTImageRelease.h"
 #include "KTSaveNResize.h"
 #include "KTSerialQueue.h"
 
@@ -97,7 +98,9 @@ void KTScaledImageCache::finish(const Key &key, const QImage &scaled)
         m_wanted = {};
         m_wantedSource = QImage();
         m_key = key;
-        m_image = scaled;
+        // The copy let go of was made on a worker thread: freed here it would unmap it, or take
+        // that thread's heap lock.
+        KTImageRelease::replace(m_image, scaled);
         if (m_ready)
             m_ready();
     } else if (!m_wantedSource.isNull()) {
@@ -109,7 +112,7 @@ void KTScaledImageCache::finish(const Key &key, const QImage &scaled)
 void KTScaledImageCache::clear()
 {
     m_key = {};
-    m_image = QImage();
+    KTImageRelease::release(m_image);
     m_wanted = {};
     m_wantedSource = QImage();
 }

@@ -121,6 +121,11 @@ void KTGridTestSession::waitForThumbnailWork()
     drainMainQueue();
 }
 
+KTOperationQueue &KTGridTestSession::queue() const
+{
+    return m_gate ? m_gate->queue : *m_queue;
+}
+
 void KTGridTestSession::openThumbnails()
 {
     if (m_gate)

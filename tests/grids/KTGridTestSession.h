@@ -54,6 +54,8 @@ public:
 
     KTImageStorage &storage() const { return *m_storage; }
     KTEntitiesManager &entities() const { return *m_entities; }
+    /// The queue the thumbnail work runs on.
+    KTOperationQueue &queue() const;
     KTFocusedRegionsManager &focusedRegions() const { return *m_focusedRegions; }
     QString folder() const { return m_dir.path(); }
 

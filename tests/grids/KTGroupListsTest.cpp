@@ -18,7 +18,11 @@
 #include "KTSimilarImagesGroupsView.h"
 #include "KTSimilarImagesGroupsViewCell.h"
 #include "KTTimeLineImagesGroupsView.h"
+#include "KTEntitiesManager.h"
+#include "KTObtainEntityOperation.h"
+#include "KTOperationQueue.h"
 #include "KTTestSupport.h"
+#include "KTThumbnailEntity.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +33,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -274,6 +281,51 @@ TEST(KTGrouppedImagesViewTest, AResizeOrAZoomKeepsTheCellsOfRecordsThatStayOnScr
         }
         EXPECT_GT(kept, 0) << c.change;
     }
+}
+
+// The similar groups scrolled page after page while the main thread takes nothing, as on a
+// machine so busy that the main thread gets little time: the thumbnails made ahead of the pages
+// around stop at the queue's cap, in count and in bytes, with the rest of the work waiting in the
+// queue rather than in memory; the files waiting to be written stay under theirs. Once the main
+// thread takes what was made, the rest is made too.
+TEST(KTGrouppedImagesViewTest, BackgroundWorkBoundedWhileTheMainThreadIsHeldBack)
+{
+    KTGridTestSession session;
+    GroupSource source;
+    source.fill(session.addImages(600), std::vector<int>(120, 5));
+    ShownGroups<KTSimilarImagesGroupsView> shown(source);
+    QScrollBar *bar = shown.scroll.verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 4 * bar->pageStep());
+    KTOperationQueue &queue = session.queue();
+    // The thumbnails made ahead whose deliveries wait for the main thread.
+    const auto madeAndHeld = [&] {
+        int held = 0;
+        for (const auto &operation : session.entities().operations())
+            held += operation->startedAhead() && !operation->hasDelivered() ? 1 : 0;
+        return held;
+    };
+
+    // Each scroll lays the grid out and asks for the pages around it; the main thread then waits
+    // until the queue runs nothing more, taking no result meanwhile.
+    for (int page = 0; page < 4; ++page) {
+        bar->setValue(bar->value() + bar->pageStep());
+        auto settled = std::async(std::launch::async, [&queue] { queue.waitUntilNothingRuns(); });
+        ASSERT_EQ(settled.wait_for(std::chrono::seconds(60)), std::future_status::ready) << page;
+        EXPECT_LE(queue.aheadPlaces(), KTOperationQueue::kAheadLimit) << page;
+        EXPECT_LE(madeAndHeld(), KTOperationQueue::kAheadLimit) << page;
+        // At most one result past the bytes' cap: the one that reached it.
+        EXPECT_LT(queue.aheadBytes(), KTOperationQueue::kAheadBytesLimit + 4'000'000) << page;
+        EXPECT_LE(KTObtainEntityOperation::queuedFiles(), KTObtainEntityOperation::kQueuedFilesLimit) << page;
+    }
+    // The pages asked for were more than the cap lets through: the rest waits in the queue.
+    EXPECT_EQ(queue.mostAheadPlaces(), KTOperationQueue::kAheadLimit);
+    EXPECT_GT(queue.operationCount(), KTOperationQueue::kAheadLimit);
+
+    // Taken by the main thread, the results free their places and the work held back is done.
+    session.waitForThumbnailWork();
+    EXPECT_EQ(queue.aheadPlaces(), 0);
+    EXPECT_EQ(queue.aheadBytes(), 0);
+    EXPECT_EQ(session.entities().operations().size(), 0);
 }
 
 TEST(KTImagesGroupsViewTest, HitTestAcrossRowBoundariesAndGaps)
