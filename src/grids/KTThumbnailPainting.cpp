@@ -1,5 +1,6 @@
 #include "KTThumbnailPainting.h"
 
+#include "KTBandedDrawing.h"
 #include "KTNotificationCenter.h"
 #include "KTTaskNotifications.h"
 #include "KTTasksNotifier.h"
@@ -145,7 +146,7 @@ QImage cachedThumbnail(const QImage &picture, const QSize &deviceSize, const QIm
     // Bilinear: a thumbnail is drawn at under twice or over half its size, where this looks as
     // good as an area-averaged copy at a fraction of its cost.
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, picture);
+    KTBandedDrawing::drawImage(painter, target, picture);
     painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
     cache.insert(key, new QImage(image), std::max<qsizetype>(1, image.sizeInBytes() / 1024));
@@ -177,8 +178,10 @@ void drawThumbnailWithShadow(QPainter &painter, const QImage &picture, const QRe
     painter.save();
     painter.setOpacity(opacity);
     if (oneImage) {
-        painter.drawImage(shadowOrigin,
-                          cachedThumbnail(picture, deviceSize, shadow, pictureOrigin, blurRadius, ratio));
+        const QImage thumbnail =
+            cachedThumbnail(picture, deviceSize, shadow, pictureOrigin, blurRadius, ratio);
+        KTBandedDrawing::drawImage(painter, QRectF(shadowOrigin, thumbnail.deviceIndependentSize()),
+                                   thumbnail);
     } else {
         // Through a picture drawn at an opacity the shadow shows beneath it; not through the clear
         // parts of a transparent picture, where the view's background shows.
@@ -191,7 +194,9 @@ void drawThumbnailWithShadow(QPainter &painter, const QImage &picture, const QRe
         }
         painter.drawImage(shadowOrigin, shadow);
         painter.setClipping(false);
-        painter.drawImage(frame.topLeft(), cachedThumbnail(picture, deviceSize, {}, {}, blurRadius, ratio));
+        const QImage thumbnail = cachedThumbnail(picture, deviceSize, {}, {}, blurRadius, ratio);
+        KTBandedDrawing::drawImage(painter, QRectF(frame.topLeft(), thumbnail.deviceIndependentSize()),
+                                   thumbnail);
     }
     painter.restore();
 }

@@ -1,5 +1,6 @@
 #include "KTImageLayerStack.h"
 
+#include "KTBandedDrawing.h"
 #include "KTFont.h"
 #include "KTImageRelease.h"
 #include "KTScaledImageCache.h"
@@ -149,14 +150,14 @@ void KTImageLayerStack::paint(QPainter &painter, const QRectF &frame, const QSiz
                 const bool indexed = state.contents.format() == QImage::Format_Indexed8;
                 if (indexed)
                     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-                painter.drawImage(frame, state.contents);
+                KTBandedDrawing::drawImage(painter, frame, state.contents);
                 if (indexed)
                     painter.setRenderHint(QPainter::SmoothPixmapTransform);
             } else {
                 // Whole device pixels, so the copy is painted as it is, without filtering.
                 const QPointF origin(std::round(frame.x() * ratio) / ratio,
                                      std::round(frame.y() * ratio) / ratio);
-                painter.drawImage(QRectF(origin, QSizeF(scaled.size()) / ratio), scaled);
+                KTBandedDrawing::drawImage(painter, QRectF(origin, QSizeF(scaled.size()) / ratio), scaled);
             }
         }
         painter.setOpacity(1);
